@@ -1,0 +1,98 @@
+// A process's own beginning and end, and starting and stopping others. Any thread may call these.
+#pragma once
+
+#include "platform/kernel/clock.h"
+#include "platform/kernel/error.h"
+#include "platform/kernel/ids.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace lumaris::kernel {
+
+/// A command line without the program's name.
+using Arguments = std::vector<std::string>;
+
+/// All that a program's `main` does. Attaches to the machine, or says why not and ends with 1; then
+/// ends the process with what `program` answers.
+[[noreturn]] void runMain(int argc, char** argv, int (*program)(const Arguments&));
+
+/// Adds to the exit list, which runs once, last added first: at a normal end and on SIGTERM, SIGINT and
+/// SIGHUP. The whole layer still works then, and other threads may still be running. The process ends
+/// after some seconds even if a routine blocks.
+void addExitRoutine(std::function<void()> routine);
+
+/// Runs the exit list and ends the process. Static objects are not destroyed.
+[[noreturn]] void exitProcess(int exitCode);
+/// Ends the process without running anything.
+[[noreturn]] void exitProcessAtOnce(int exitCode);
+
+/// From now on those three signals only run `handler`, on an ordinary thread. Null restores the default.
+void setKillHandler(std::function<void()> handler);
+
+struct ExitStatus {
+    int exitCode = 0; ///< 8 bits; 0 after a signal
+    int signal = 0;   ///< 0 after a normal end
+
+    bool succeeded() const { return exitCode == 0 && signal == 0; }
+    /// As a Unix shell reports it.
+    int shellCode() const { return signal != 0 ? 128 + signal : exitCode; }
+};
+
+struct LaunchOptions {
+    /// For a service: it leaves the terminal's session, reads nothing, and appends its output to
+    /// `services.log` in the machine's directory.
+    bool background = false;
+    /// NAME=value, in addition to this process's variables.
+    std::vector<std::string> environment;
+};
+
+/// A program of the installation, started by its bare name in any case, with or without ".EXE". It
+/// inherits the machine, the current directory, the standard streams and the pipe ends marked for it.
+class ChildProcess {
+public:
+    /// NotFound when there is no such program.
+    static Result<ChildProcess> start(std::string_view program, const Arguments& arguments = {},
+                                      const LaunchOptions& options = {});
+
+    ChildProcess(ChildProcess&& other) noexcept;
+    ChildProcess& operator=(ChildProcess&& other) noexcept;
+    /// A child that is still running goes on, detached.
+    ~ChildProcess();
+
+    /// TimedOut while it runs. Can be asked again after the end.
+    Result<ExitStatus> wait(Milliseconds timeout = kForever);
+    /// Sends the kill signal.
+    void requestEnd() const;
+
+private:
+    explicit ChildProcess(int hostId) : hostId_(hostId) {}
+
+    int hostId_ = 0;
+    std::optional<ExitStatus> status_;
+};
+
+bool programExists(std::string_view program);
+Error startDetached(std::string_view program, const Arguments& arguments = {},
+                    const LaunchOptions& options = {});
+Result<ExitStatus> runAndWait(std::string_view program, const Arguments& arguments = {},
+                              const LaunchOptions& options = {});
+/// Turns this process into the program, without running the exit list. Returns only after a failure.
+Error becomeProgram(std::string_view program, const Arguments& arguments);
+
+struct ProcessInfo {
+    ProcessId id;
+    std::string program; ///< the name of its file
+};
+
+/// The machine's processes, this one included.
+std::vector<ProcessInfo> runningProcesses();
+
+/// Sends the kill signal, which the process may handle.
+Error requestProcessEnd(ProcessId process);
+/// Ends it at once.
+Error killProcess(ProcessId process);
+Error waitForProcessEnd(ProcessId process, Milliseconds timeout = kForever);
+
+} // namespace lumaris::kernel

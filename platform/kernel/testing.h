@@ -1,0 +1,56 @@
+// The controls by which a test sets the clock and injects faults. All are off until a test uses them,
+// hold for every process of the machine unless they name one, and are forgotten with its last process.
+#pragma once
+
+#include "platform/kernel/clock.h"
+#include "platform/kernel/error.h"
+#include "platform/kernel/ids.h"
+
+#include <string>
+
+namespace lumaris::kernel::testing {
+
+/// Stops the date and time at this moment. Sleeps and time-outs still run.
+void setClock(const DateTime& local);
+/// Moves the date and time forward, and every sleep and time-out with them.
+void advanceClock(i64 milliseconds);
+/// Makes sleeps and time-outs pass `factor` times as fast.
+void setClockSpeed(u32 factor);
+
+/// The id that this process will take. Call it before anything joins the machine.
+void chooseProcessId(ProcessId id);
+
+enum class FaultAction : u8 {
+    Fail,     ///< DeviceFailure; for the sites other than Write, the failure that is usual there
+    DiskFull, ///< a write moves half of its bytes
+    Die,      ///< the process is killed; a write moves half of its bytes first
+};
+
+enum class FaultSite : u8 {
+    Write, ///< every write, resize, sync, copy, rename and deletion of a file
+    Read,
+    ThreadStart,
+    Allocation, ///< of a segment
+};
+
+struct Fault {
+    FaultAction action = FaultAction::Fail;
+    u32 atCall = 1;       ///< counted from 1, among the calls that match
+    bool lasting = false; ///< every later call fails too; on a full disk, those that need space
+    FaultSite site = FaultSite::Write;
+    ProcessId process = 0; ///< 0 for any
+    std::string pathPart;  ///< only files whose host path holds this, in any case
+};
+
+/// Replaces the fault that was planned before.
+void injectFault(const Fault& fault);
+void clearFault();
+/// Whether the planned fault has happened. A test goes through every point by raising `atCall` until
+/// it has not.
+bool faultHappened();
+
+/// For a library of the host's that writes files itself: counts as one write, and fails or dies as a
+/// write of the layer would.
+Error passWriteFaultPoint(std::string_view hostPath);
+
+} // namespace lumaris::kernel::testing
