@@ -1,0 +1,175 @@
+// The return codes of all services, in one list sorted by number. A code is also the number of its
+// text in the message module QORNMSG.
+#pragma once
+
+#include "platform/kernel/types.h"
+
+#include <span>
+
+namespace lumaris {
+
+enum class Code : u16 {
+    Ok = 0,
+
+    // Below 500: warnings, and the own failures of the call frame.
+    NoAdminQueue = 1,
+    ListAtFirst = 2,
+    ListInMiddle = 3,
+    ListAtLast = 4,
+    SegmentNotFreed = 40,
+    NoNetworkName = 88,
+    KeyNotFound = 120,
+    ApplicationNotFound = 121,
+    EndOfObject = 132,
+    WorkerNoThread = 230,
+    WorkerNoMemory = 250,
+    WorkerNotStarted = 320,
+    NoticeNotCleared = 330,
+    NoticeNotPosted = 340,
+
+    // 500 to 999: a bad argument.
+    BadOpenMode = 502,
+    NullBuffer = 504,
+    ZeroInputLength = 516,
+    BadObjectHandle = 519,
+    BadOptions = 520,
+    ZeroOutputLength = 521,
+    NoSuchPage = 524,
+    BadAccessMode = 527,
+    NullStatus = 529,
+    BadPipeName = 530,
+    BadResourceName = 531,
+    BadResourceHandle = 534,
+    HandleNotOpen = 556,
+    NullVersionBuffer = 589,
+    BadLocation = 590,
+    NullApplicationName = 592,
+    NullInputBuffer = 594,
+    NullValueBuffer = 595,
+    NullOutputBuffer = 597,
+    BadInstanceCount = 599,
+    BadSize = 600,
+    NameTooLong = 643,
+    NullLogName = 644,
+    NoSuchLogEntry = 645,
+    NullLogSettings = 647,
+    BadLogArgument = 648,
+    NullLogResult = 655,
+    BadSignature = 999,
+
+    // From 2000: the work itself failed.
+    ObjectBusy = 2124,
+    CommunicationFailed = 2131,
+    SystemFailure = 2132,
+    InternalFailure = 2133,
+    NoMemory = 2142,
+    ServicesNotStarted = 2143,
+    NoThread = 2144,
+    StoreNotStarted = 2145,
+    NoLock = 2163,
+    NoProductDirectory = 2164,
+    NoSpace = 2166,
+    BufferTooSmall = 2169,
+    SessionsNotStarted = 2176,
+    MoreData = 2177,
+    PeerGone = 2178,
+    ResourceBusy = 2179,
+    WaitInterrupted = 2180,
+    BadPipeState = 2181,
+    NotConnected = 2182,
+    NoSuchResource = 2183,
+    ResourceNotCreated = 2184,
+    AccessNotStarted = 2185,
+    TooManyOpenFiles = 2187,
+    NotOpenForUpdate = 2194,
+    TempPathNotFound = 2213,
+    FileMoreData = 2215,
+    FileBrokenPipe = 2216,
+    FileLockViolation = 2217,
+    FileBadDisk = 2218,
+    FileBadHandle = 2219,
+    AccessDenied = 2220,
+    NoTempName = 2236,
+    NullList = 2265,
+    NullListVariable = 2266,
+    NullListKey = 2267,
+    BadListKeyLength = 2268,
+    ListEmpty = 2269,
+    RecordNotFound = 2270,
+    ListLockTimeout = 2271,
+    NoNextRecord = 2272,
+    NoPreviousRecord = 2273,
+    ListNotLocked = 2275,
+    BadModule = 2336,
+    ModuleNotFound = 2377,
+    LogNotFound = 2405,
+    LogNotDeleted = 2406,
+    LogNotCreated = 2407,
+    LogNotAccessible = 2408,
+    MessageModuleNotFound = 2412,
+    MachineNotFound = 2418,
+
+    // Negative when read as signed numbers.
+    StageAborted = 0xFFF0,
+    LogProtected = 0xFFF2,
+    Cancelled = 0xFFFE,
+    Pending = 0xFFFF,
+};
+
+/// The lowest code that says "not done". Codes compare as signed numbers, so Cancelled lies below.
+inline constexpr i16 kFirstErrorCode = 500;
+
+/// 1 to 499: the work was done and its results are valid.
+constexpr bool isWarning(Code code)
+{
+    return code != Code::Ok && toNumber(code) < kFirstErrorCode;
+}
+
+/// Success or a warning.
+constexpr bool isDone(Code code)
+{
+    return code == Code::Ok || isWarning(code);
+}
+
+/// 500 and above as a signed number: a failure worth a log entry, which a cancellation is not.
+constexpr bool isError(Code code)
+{
+    return static_cast<i16>(code) >= kFirstErrorCode;
+}
+
+/// The codes of a lower layer that a routine hands to its own caller unchanged.
+using CodeSet = std::span<const Code>;
+
+constexpr bool contains(CodeSet set, Code code)
+{
+    for (const Code member : set) {
+        if (member == code)
+            return true;
+    }
+    return false;
+}
+
+/// A failure that is not in the set says nothing that the caller could act on.
+constexpr Code passThrough(Code lower, CodeSet passed, Code otherwise = Code::SystemFailure)
+{
+    return contains(passed, lower) ? lower : otherwise;
+}
+
+/// One row of a table that turns a lower layer's failures, usually kernel::Error, into codes.
+template <typename From>
+struct Translation {
+    From from;
+    Code to;
+};
+
+template <typename From, typename Table>
+constexpr Code translate(From failure, const Table& table, Code otherwise)
+{
+    for (const Translation<From>& row : table) {
+        if (row.from == failure)
+            return row.to;
+    }
+    return otherwise;
+}
+
+} // namespace lumaris
