@@ -109,6 +109,57 @@ enum class Code : u16 {
     MessageModuleNotFound = 2412,
     MachineNotFound = 2418,
 
+    // 6000 to 8999: the item manager's failures that end a transaction, AttrNotInClass apart.
+    DatabaseExists = 6009,
+    SearchFailed = 8005,
+    ItemManagerNoMemory = 8006,
+    ItemGone = 8007,
+    AttrNotInClass = 8013,
+    FolderGone = 8029,
+    NotInFolder = 8030,
+    CallStopped = 8047,
+    DatabaseLocked = 8066,
+    DatabaseFailed = 8900,
+
+    // From 9000: its outcomes that leave a transaction open.
+    OpenedWhileHeld = 9002,
+    AlreadyInWorkflow = 9004,
+    AlreadyInFolder = 9007,
+    NotSuspended = 9011,
+    AlreadyInWorkbasket = 9013,
+    LogonConflict = 9014,
+    NotCheckedOut = 9015,
+    AlreadyCheckedOut = 9016,
+    ItemHeld = 9017,
+    NotInWorkflow = 9021,
+    WorkbasketFull = 9022,
+    NoHistory = 9025,
+    NoSuchDatabase = 9028,
+    FolderLinkGone = 9029, ///< Callers accept it like NotInFolder; this item manager never gives it.
+    NotInWorkbasket = 9030,
+    AlreadyInThatWorkflow = 9031,
+    LoggedOnElsewhere = 9034,
+    HitsCapped = 9036,
+    HitsCappedByServer = 9037, ///< Callers accept it like HitsCapped; this item manager never gives it.
+    EndOfContents = 9038,
+
+    // From 9900: the item manager was asked for something impossible.
+    InvalidValue = 9900,
+    InvalidRequest = 9901,
+    DuplicateName = 9902,
+    UnknownClass = 9903,
+    UnknownAttr = 9904,
+    UnknownFolder = 9905,
+    UnknownWorkbasket = 9906,
+    UnknownWorkflow = 9907,
+    UnknownHandle = 9908,
+    UnknownIdentity = 9909,
+    LogonRefused = 9910,
+    NotLoggedOn = 9911,
+    NoTransaction = 9912,
+    ExitRefused = 9913,
+    DatabaseDamaged = 9914,
+
     // Negative when read as signed numbers.
     StageAborted = 0xFFF0,
     LogProtected = 0xFFF2,
