@@ -1,0 +1,154 @@
+#include "outside/imaging/raster/scaler.h"
+
+#include <algorithm>
+
+namespace lumaris::imaging {
+namespace {
+
+// Positions in the source are counted in this fraction of a pel.
+constexpr u32 kFraction = 4096;
+// What the weights of the source rows under one scaled row add up to.
+constexpr u32 kFullWeight = 4096;
+constexpr u32 kFullInk = 255;
+constexpr u8 kWhite = 255;
+
+// For each byte, its eight pels as all-ones or all-zeros words, which the compiler adds four at a time.
+using PelMasks = std::array<u32, 8>;
+constexpr auto kMasksOfByte = [] {
+    std::array<PelMasks, 256> masks{};
+    for (u32 byte = 0; byte < masks.size(); ++byte) {
+        for (u32 bit = 0; bit < 8; ++bit)
+            masks[byte][bit] = (byte & (0x80U >> bit)) != 0 ? ~0U : 0U;
+    }
+    return masks;
+}();
+
+u32 sourcePosition(u32 scaledPosition, u32 scaledSize, u32 sourceSize)
+{
+    return static_cast<u32>(u64{scaledPosition} * sourceSize * kFraction / scaledSize);
+}
+
+u8 levelOf(Colour colour, Channel channel)
+{
+    if (channel == Channel::Red)
+        return colour.red;
+    return channel == Channel::Green ? colour.green : colour.blue;
+}
+
+} // namespace
+
+bool isGrey(const Raster& raster)
+{
+    const auto grey = [](Colour colour) { return colour == Colour::grey(colour.red); };
+    return raster.shape.bitsPerPel != 24 && std::ranges::all_of(raster.table, grey);
+}
+
+Scaler::Scaler(const Raster& raster, Channel channel, const Target& target)
+    : raster_(raster), channel_(channel), scaledHeight_(target.height),
+      plainBilevel_(raster.shape.bitsPerPel == 1 && raster.table.empty()), edges_(target.columns + 1),
+      norm_(target.columns), levels_(target.columns)
+{
+    for (u32 value = 0; value < raster.shape.tableEntries(); ++value)
+        inkOfPel_[value] = static_cast<u8>(kWhite - levelOf(raster.colourOf(value), channel));
+
+    const u32 width = raster.shape.width;
+    firstPel_ = sourcePosition(target.firstColumn, target.width, width) / kFraction / 8 * 8;
+    for (u32 column = 0; column <= target.columns; ++column)
+        edges_[column] =
+            sourcePosition(target.firstColumn + column, target.width, width) - firstPel_ * kFraction;
+    for (u32 column = 0; column < target.columns; ++column) {
+        const u32 span = std::max(edges_[column + 1] - edges_[column], 1U);
+        norm_[column] = 1.0F / (static_cast<float>(span) * kFullWeight);
+    }
+
+    // Whole bytes of pels, and the column in which the last edge lies.
+    sums_.resize(std::size_t{edges_.back() / kFraction / 8 + 1} * 8);
+    before_.resize(sums_.size());
+}
+
+std::span<const u8> Scaler::row(u32 y)
+{
+    const u32 top = sourcePosition(y, scaledHeight_, raster_.shape.height);
+    const u32 bottom = std::max(sourcePosition(y + 1, scaledHeight_, raster_.shape.height), top + 1);
+
+    bool inked = false;
+    u32 weightSoFar = 0;
+    for (u32 source = top / kFraction; source * kFraction < bottom; ++source) {
+        const u32 covered = std::min((source + 1) * kFraction, bottom) - top;
+        const auto weightThrough = static_cast<u32>(u64{covered} * kFullWeight / (bottom - top));
+        const u32 weight = weightThrough - weightSoFar;
+        weightSoFar = weightThrough;
+        inked |= plainBilevel_ ? addBilevelRow(raster_.row(source), weight)
+                               : addDeepRow(raster_.row(source), weight);
+    }
+
+    if (inked) {
+        averageColumns();
+        std::ranges::fill(sums_, 0);
+    } else {
+        std::ranges::fill(levels_, kWhite);
+    }
+    return levels_;
+}
+
+bool Scaler::addBilevelRow(std::span<const u8> row, u32 weight)
+{
+    const auto bytes = row.subspan(firstPel_ / 8, std::min(sums_.size() / 8, row.size() - firstPel_ / 8));
+    const u32 ink = weight * kFullInk;
+    bool inked = false;
+    u32* sums = sums_.data();
+    for (const u8 byte : bytes) {
+        if (byte != 0) {
+            const PelMasks masks = kMasksOfByte[byte];
+            for (u32 bit = 0; bit < 8; ++bit)
+                sums[bit] += masks[bit] & ink;
+            inked = true;
+        }
+        sums += 8;
+    }
+    return inked;
+}
+
+bool Scaler::addDeepRow(std::span<const u8> row, u32 weight)
+{
+    const u32 bits = raster_.shape.bitsPerPel;
+    const u32 highest = raster_.highestPel();
+    const std::size_t count = std::min<std::size_t>(sums_.size(), raster_.shape.width - firstPel_);
+    for (std::size_t column = 0; column < count; ++column) {
+        const std::size_t bit = (firstPel_ + column) * bits;
+        const u32 ink = bits == 24 ? kWhite - row[bit / 8 + static_cast<u8>(channel_)]
+                                   : inkOfPel_[(row[bit / 8] >> (8 - bits - bit % 8)) & highest];
+        sums_[column] += ink * weight;
+    }
+    return true;
+}
+
+void Scaler::averageColumns()
+{
+    // The results are bytes, which may alias anything, so the loops hold their arrays in locals.
+    const std::span<const u32> sums = sums_;
+    const std::span<const u32> edges = edges_;
+    const std::span<const float> norm = norm_;
+    const std::span<u64> before = before_;
+    const std::span<u8> levels = levels_;
+
+    u64 total = 0;
+    for (std::size_t column = 0; column < sums.size(); ++column) {
+        before[column] = total;
+        total += sums[column];
+    }
+
+    const auto inkUpTo = [&](u32 edge) {
+        const u32 column = edge / kFraction;
+        return static_cast<i64>(before[column] * kFraction + u64{sums[column]} * (edge % kFraction));
+    };
+    i64 left = inkUpTo(edges[0]);
+    for (std::size_t column = 0; column < levels.size(); ++column) {
+        const i64 right = inkUpTo(edges[column + 1]);
+        constexpr float kWhiteRounded = kWhite + 0.5F;
+        levels[column] = static_cast<u8>(kWhiteRounded - static_cast<float>(right - left) * norm[column]);
+        left = right;
+    }
+}
+
+} // namespace lumaris::imaging

@@ -1,0 +1,54 @@
+// Scales a part of a raster by area averaging: each result is the mean of the pels that it covers, partly
+// covered ones by their share. Small print on a reduced bilevel page thus turns grey instead of vanishing.
+// One thread at a time uses a scaler.
+#pragma once
+
+#include "outside/imaging/raster/raster.h"
+
+#include <array>
+#include <span>
+#include <vector>
+
+namespace lumaris::imaging {
+
+enum class Channel : u8 { Red, Green, Blue };
+
+// Whether every pel is a shade of grey, so that one channel tells all.
+bool isGrey(const Raster& raster);
+
+// Gives rows of one channel. Its memory and its time per row follow the columns asked for, not the scaled
+// size.
+class Scaler {
+public:
+    struct Target {
+        u32 width = 0; // of the whole scaled raster
+        u32 height = 0;
+        u32 firstColumn = 0; // of the part that is wanted
+        u32 columns = 0;
+    };
+
+    // The raster must outlive the scaler.
+    Scaler(const Raster& raster, Channel channel, const Target& target);
+
+    // The wanted columns of a row of the scaled raster, 0 darkest. They last until the next call.
+    std::span<const u8> row(u32 y);
+
+private:
+    bool addBilevelRow(std::span<const u8> row, u32 weight);
+    bool addDeepRow(std::span<const u8> row, u32 weight);
+    void averageColumns();
+
+    const Raster& raster_;
+    Channel channel_;
+    u32 scaledHeight_;
+    bool plainBilevel_;
+    std::array<u8, 256> inkOfPel_{};
+    u32 firstPel_ = 0;        // the source column of sums_[0], on a byte boundary
+    std::vector<u32> edges_;  // where the wanted columns meet, in fractions of a pel from firstPel_
+    std::vector<float> norm_; // for each wanted column: from summed ink to mean ink
+    std::vector<u32> sums_;   // for each source column: the weighted ink of the rows in hand
+    std::vector<u64> before_; // for each source column: the sum of sums_ to its left
+    std::vector<u8> levels_;
+};
+
+} // namespace lumaris::imaging
