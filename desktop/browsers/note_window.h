@@ -1,0 +1,36 @@
+// QORTNOTE: the document window that shows and edits an item's note. A window belongs to the thread that
+// created it; the hooks run on any thread.
+#pragma once
+
+#include "desktop/common/document_window.h"
+
+namespace lumaris {
+
+extern "C" {
+
+/// Gives the client.
+PartCreator NFCREATENOTEFORMWIN;
+
+/// Open and read the note; do nothing; close it. The prefetch block itself stays with the part record.
+PartHook NFPREOPEN, NFPREFREE, NFPRECLOSE;
+
+} // extern "C"
+
+namespace note {
+
+inline constexpr const char* kModule = "QORTNOTE";
+inline constexpr std::string_view kWindowClass = "NM_MAIN";
+
+/// While it is active, a note window has this pull-down in its top frame's bar, and the keys of these
+/// commands.
+inline constexpr u16 kMenu = 1;
+inline constexpr u16 kFirstCommand = 2;
+inline constexpr u16 kLastCommand = 7;
+
+/// Sent to the window, which posts kDeleted to its owner: a PartResult with an Outcome.
+inline constexpr win::MessageId kDelete = 19102;
+inline constexpr win::MessageId kDeleted = 19103;
+
+} // namespace note
+
+} // namespace lumaris

@@ -1,0 +1,16 @@
+// The logo window, which the logon shows at the start and the Help menus show on request. It is part of
+// the logon module, and runs on the thread of its caller.
+#pragma once
+
+#include "platform/window/message.h"
+
+namespace lumaris {
+
+inline constexpr u16 kLogoDialog = 25001;
+inline constexpr u16 kProductIcon = 24007;
+
+/// With a nonzero creation parameter it closes itself after the user's logo display time. It ends with 1,
+/// or with 0 when its icon is missing.
+win::Answer LogoDlgProc(const win::Message& message);
+
+} // namespace lumaris
