@@ -13,7 +13,7 @@ enum class DateOrder : u8 { MonthDayYear = 0, DayMonthYear = 1, YearMonthDay = 2
 
 struct Country {
     DateOrder dateOrder = DateOrder::MonthDayYear;
-    char dateSeparator = '/';
+    char dateSeparator = '-';
     char timeSeparator = ':';
     char decimalSeparator = '.';
     char thousandsSeparator = ',';

@@ -92,6 +92,9 @@ public:
     void close();
 
 private:
+    static Result<NamedSemaphore> obtain(std::string_view name, bool mayOpen,
+                                         std::optional<Initially> createAs);
+
     bool created_ = false;
 };
 

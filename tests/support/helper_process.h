@@ -47,6 +47,7 @@ public:
     /// All that it writes until it ends.
     std::string readAll();
     void writeLine(const std::string& line = {}) const;
+    void endInput();
 
     /// Ends its input and waits. Gives the exit code, or 128 plus the signal.
     int wait();

@@ -1,0 +1,10 @@
+// The groups of commands below `lumaris admin`. A command runs only when the machine exists.
+#pragma once
+
+#include "outside/admin/command.h"
+
+namespace lumaris::admin {
+
+std::span<const Command> machineCommands();
+
+} // namespace lumaris::admin

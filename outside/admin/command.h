@@ -1,0 +1,43 @@
+// The commands of the `lumaris` program, and what they have in common.
+//
+// The program joins the machine and starts its libraries only when a command asks for that, because
+// `init` must write the profiles first.
+#pragma once
+
+#include "platform/kernel/process.h"
+
+namespace lumaris::admin {
+
+using kernel::Arguments;
+
+inline constexpr int kSuccess = 0;
+inline constexpr int kFailure = 1;
+/// A command that answers this gets its usage printed.
+inline constexpr int kBadUsage = 2;
+
+struct Command {
+    std::string_view name;
+    std::string_view usage; ///< its arguments
+    std::string_view summary;
+    int (*run)(const Arguments&);
+    std::string_view details = {}; ///< further paragraphs for its --help
+};
+
+/// Runs the command that the first argument names, or prints the help. `prefix` is what was typed before.
+int dispatch(std::string_view prefix, std::span<const Command> commands, const Arguments& arguments);
+
+/// Prints "lumaris: TEXT" on standard error and answers kFailure. The text says what to do next.
+int fail(std::string_view text);
+/// The same for "WHAT: the error in words".
+int fail(std::string_view what, kernel::Error error);
+
+/// Whether there is a machine; says how to make one if not.
+bool requireMachine();
+/// The same, and then attaches to it, which starts the libraries.
+bool attach();
+
+int initMachine(const Arguments& arguments);
+int runProgram(const Arguments& arguments);
+int administer(const Arguments& arguments);
+
+} // namespace lumaris::admin

@@ -1,0 +1,24 @@
+// The `lumaris` program: a machine's installation, its power switch and its administration console.
+#include "outside/admin/command.h"
+
+namespace {
+
+using namespace lumaris::admin;
+
+constexpr std::string_view kRunDetails =
+    "The arguments are handed on as they are. The system's programs take a leading \"/\" for an\n"
+    "option, so name a host file by a relative path or on drive H: (H:/data/a.tif), and\n"
+    "write options with \"-\". An exit code of -1 arrives as 255.\n";
+
+constexpr Command kCommands[] = {
+    {"init", "", "Make a new machine", initMachine},
+    {"run", "PROGRAM [ARGUMENTS]", "Run one of the system's programs", runProgram, kRunDetails},
+    {"admin", "COMMAND [ARGUMENTS]", "Look at and change the machine's settings", administer},
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    lumaris::kernel::exitProcess(dispatch("lumaris", kCommands, Arguments(argv + 1, argv + argc)));
+}

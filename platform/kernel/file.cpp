@@ -1,0 +1,247 @@
+#include "platform/kernel/file.h"
+
+#include "platform/kernel/internal/controls.h"
+#include "platform/kernel/internal/host_file.h"
+#include "platform/kernel/internal/path.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace lumaris::kernel {
+namespace {
+
+using testing::FaultSite;
+
+Error openOrCreate(OpenFile& file, Disposition disposition)
+{
+    // Always readable, as the sharing marks need; never blocking, as it might on a FIFO of the host's.
+    const int flags = (file.access == Access::Read ? O_RDONLY : O_RDWR) | O_NONBLOCK;
+    constexpr int kAttempts = 8;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        if (disposition != Disposition::CreateNew) {
+            file.fd = openHostFile(file.hostPath, flags);
+            if (file.fd || errno != ENOENT || disposition == Disposition::OpenExisting)
+                break;
+        }
+        file.fd = openHostFile(file.hostPath, flags | O_CREAT | O_EXCL);
+        file.created = static_cast<bool>(file.fd);
+        if (file.fd || errno != EEXIST || disposition == Disposition::CreateNew)
+            break;
+    }
+    return file.fd ? Error::None : lastError();
+}
+
+/// The host lets root write to any file, so the read-only attribute is checked here.
+Error checkExisting(const OpenFile& file)
+{
+    struct stat status {};
+    if (::fstat(file.fd.get(), &status) != 0)
+        return lastError();
+    const bool isProtected = file.access != Access::Read && (status.st_mode & S_IWUSR) == 0;
+    return S_ISDIR(status.st_mode) || S_ISFIFO(status.st_mode) || isProtected ? Error::AccessDenied
+                                                                              : Error::None;
+}
+
+Error resizeFile(const OpenFile& file, u64 size)
+{
+    if (file.access == Access::Read)
+        return Error::AccessDenied;
+    const int fd = file.fd.get();
+    struct stat before {};
+    if (::fstat(fd, &before) != 0)
+        return lastError();
+
+    const auto wanted = static_cast<off_t>(size);
+    const bool grows = wanted > before.st_size;
+    const Error fault =
+        grows ? faultPoint(FaultSite::Write, file.hostPath) : faultPointNeedingNoSpace(file.hostPath);
+    if (failed(fault))
+        return fault;
+    if (!grows)
+        return outcomeOf(::ftruncate(fd, wanted));
+
+    const int error = ::posix_fallocate(fd, before.st_size, wanted - before.st_size);
+    if (error != 0 && ::ftruncate(fd, before.st_size) != 0)
+        return lastError();
+    return error == 0 ? Error::None : errorFromErrno(error);
+}
+
+Error prepare(OpenFile& file, const OpenOptions& options)
+{
+    if (const Error error = openOrCreate(file, options.disposition); failed(error))
+        return error;
+    if (const Error error = file.created ? Error::None : checkExisting(file); failed(error))
+        return error;
+    if (const Error error = claimSharing(file, options.deny); failed(error))
+        return error;
+
+    const bool replaces = !file.created && options.disposition == Disposition::Replace;
+    if (const Error error = replaces ? resizeFile(file, 0) : Error::None; failed(error))
+        return error;
+    if (options.initialSize == 0 || !(file.created || replaces))
+        return Error::None;
+    const Error error = resizeFile(file, options.initialSize);
+    if (failed(error) && file.created)
+        ::unlink(file.hostPath.c_str());
+    return error;
+}
+
+Transfer readFrom(Handle handle, MutableBytes buffer, std::optional<u64> position)
+{
+    const auto file = findHandle<OpenFile>(handle);
+    if (!file || file->access == Access::Write)
+        return {0, file ? Error::AccessDenied : Error::BadHandle};
+    if (const Error error = faultPoint(FaultSite::Read, file->hostPath); failed(error))
+        return {0, error};
+
+    size_t done = 0;
+    while (done < buffer.size()) {
+        const MutableBytes rest = buffer.subspan(done);
+        const ssize_t count = uninterrupted([&] {
+            return position ? ::pread(file->fd.get(), rest.data(), rest.size(),
+                                      static_cast<off_t>(*position + done))
+                            : ::read(file->fd.get(), rest.data(), rest.size());
+        });
+        if (count <= 0)
+            return {done, count == 0 ? Error::None : lastError()};
+        done += static_cast<size_t>(count);
+    }
+    return {done};
+}
+
+Transfer writeTo(Handle handle, Bytes bytes, std::optional<u64> position)
+{
+    const auto file = findHandle<OpenFile>(handle);
+    if (!file || file->access == Access::Read)
+        return {0, file ? Error::AccessDenied : Error::BadHandle};
+    return writeHostFile(file->fd.get(), file->hostPath, bytes, position);
+}
+
+std::string hostAttributeName(std::string_view name)
+{
+    return std::string{"user."}.append(name);
+}
+
+Error lastAttributeError()
+{
+    if (errno == ENOTSUP)
+        return Error::AttributesUnsupported;
+    return errno == ENODATA ? Error::NotFound : lastError();
+}
+
+} // namespace
+
+Result<File> File::open(std::string_view path, const OpenOptions& options)
+{
+    auto location = locate(path);
+    if (!location)
+        return location.error();
+    auto file = std::make_shared<OpenFile>();
+    file->hostPath = std::move(location->path);
+    file->access = options.access;
+    if (const Error error = prepare(*file, options); failed(error))
+        return error;
+    const auto handle = addHandle(std::move(file));
+    if (!handle)
+        return handle.error();
+    return adopt(*handle);
+}
+
+bool File::created() const
+{
+    const auto file = findHandle<OpenFile>(handle());
+    return file && file->created;
+}
+
+Transfer File::read(MutableBytes buffer) const
+{
+    return readFrom(handle(), buffer, std::nullopt);
+}
+
+Transfer File::readAt(u64 position, MutableBytes buffer) const
+{
+    return readFrom(handle(), buffer, position);
+}
+
+Transfer File::write(Bytes bytes) const
+{
+    return writeTo(handle(), bytes, std::nullopt);
+}
+
+Transfer File::writeAt(u64 position, Bytes bytes) const
+{
+    return writeTo(handle(), bytes, position);
+}
+
+Result<u64> File::seek(i64 distance, SeekFrom from) const
+{
+    const auto file = findHandle<OpenFile>(handle());
+    if (!file)
+        return Error::BadHandle;
+    if (from > SeekFrom::End)
+        return Error::BadArgument;
+    constexpr int kHostOrigin[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+    const off_t position = ::lseek(file->fd.get(), distance, kHostOrigin[toNumber(from)]);
+    if (position < 0)
+        return errno == EINVAL && distance < 0 ? Error::NegativeSeek : lastError();
+    return static_cast<u64>(position);
+}
+
+Result<u64> File::size() const
+{
+    const auto file = findHandle<OpenFile>(handle());
+    if (!file)
+        return Error::BadHandle;
+    struct stat status {};
+    if (::fstat(file->fd.get(), &status) != 0)
+        return lastError();
+    return static_cast<u64>(status.st_size);
+}
+
+Result<FileStatus> File::status() const
+{
+    const auto file = findHandle<OpenFile>(handle());
+    return file ? hostFileStatus(file->fd.get(), "", AT_EMPTY_PATH) : Error::BadHandle;
+}
+
+Error File::resize(u64 size) const
+{
+    const auto file = findHandle<OpenFile>(handle());
+    return file ? resizeFile(*file, size) : Error::BadHandle;
+}
+
+Error File::sync() const
+{
+    const auto file = findHandle<OpenFile>(handle());
+    return file ? syncHostFile(file->fd.get(), file->hostPath) : Error::BadHandle;
+}
+
+Error File::setExtendedAttribute(std::string_view name, Bytes value) const
+{
+    const auto file = findHandle<OpenFile>(handle());
+    if (!file)
+        return Error::BadHandle;
+    if (const Error error = faultPoint(FaultSite::Write, file->hostPath); failed(error))
+        return error;
+    if (::fsetxattr(file->fd.get(), hostAttributeName(name).c_str(), value.data(), value.size(), 0) != 0)
+        return lastAttributeError();
+    return Error::None;
+}
+
+Result<std::vector<u8>> File::extendedAttribute(std::string_view name) const
+{
+    const auto file = findHandle<OpenFile>(handle());
+    if (!file)
+        return Error::BadHandle;
+    std::vector<u8> value(kLargestHostAttribute);
+    const ssize_t size =
+        ::fgetxattr(file->fd.get(), hostAttributeName(name).c_str(), value.data(), value.size());
+    if (size < 0)
+        return lastAttributeError();
+    value.resize(static_cast<size_t>(size));
+    return value;
+}
+
+} // namespace lumaris::kernel

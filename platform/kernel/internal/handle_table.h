@@ -1,0 +1,32 @@
+// The process's table of open files and pipe ends. A call keeps its entry alive while it runs, so a
+// close on another thread never pulls a descriptor from under it.
+#pragma once
+
+#include "platform/kernel/handle.h"
+
+#include <memory>
+#include <vector>
+
+namespace lumaris::kernel {
+
+class OpenThing {
+public:
+    virtual ~OpenThing() = default;
+    /// Its handle was closed while another thread is still in a call on it.
+    virtual void interrupt() {}
+};
+
+Result<Handle> addHandle(std::shared_ptr<OpenThing> thing);
+/// For an end that the process inherited.
+void addHandleAs(Handle handle, std::shared_ptr<OpenThing> thing);
+std::shared_ptr<OpenThing> findThing(Handle handle);
+std::vector<std::pair<Handle, std::shared_ptr<OpenThing>>> allHandles();
+
+/// Null when the handle is not open, or is of another kind.
+template <typename Kind>
+std::shared_ptr<Kind> findHandle(Handle handle)
+{
+    return std::dynamic_pointer_cast<Kind>(findThing(handle));
+}
+
+} // namespace lumaris::kernel

@@ -1,0 +1,153 @@
+#include "platform/kernel/internal/host_file.h"
+
+#include "platform/kernel/internal/controls.h"
+#include "platform/kernel/internal/layout.h"
+
+#include <cstdio>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace lumaris::kernel {
+namespace {
+
+// An open announces what it does and what it denies by shared locks on four bytes far beyond any file's
+// end. They belong to the open, not to the process, and the host drops them when the holder dies. The
+// order makes each open's own marks, and the marks that clash with them, one run of bytes.
+enum Mark : off_t { Writes, Opens, DeniesWriting, DeniesOpening };
+constexpr off_t kFirstMark = off_t{1} << 62;
+
+struct MarkRange {
+    Mark first;
+    Mark last;
+};
+
+/// For F_OFD_GETLK, answers whether the range is free.
+bool lockMarks(int fd, int command, short type, MarkRange marks)
+{
+    struct flock range {};
+    range.l_type = type;
+    range.l_whence = SEEK_SET;
+    range.l_start = kFirstMark + marks.first;
+    range.l_len = marks.last - marks.first + 1;
+    const bool isSupported = ::fcntl(fd, command, &range) == 0;
+    return !isSupported || command != F_OFD_GETLK || range.l_type == F_UNLCK;
+}
+
+void dropMarks(int fd)
+{
+    lockMarks(fd, F_OFD_SETLK, F_UNLCK, {Writes, DeniesOpening});
+}
+
+} // namespace
+
+OpenFile::~OpenFile()
+{
+    // A program that another thread is just starting holds a copy of the descriptor for a moment.
+    if (fd)
+        dropMarks(fd.get());
+}
+
+Error claimSharing(const OpenFile& file, Deny deny)
+{
+    const int fd = file.fd.get();
+    const bool writes = file.access != Access::Read;
+    const Mark lastOwn = deny == Deny::All ? DeniesOpening : deny == Deny::Write ? DeniesWriting : Opens;
+    const auto isFree = [&](MarkRange marks) { return lockMarks(fd, F_OFD_GETLK, F_WRLCK, marks); };
+    const auto clashes = [&] {
+        return !isFree({writes ? DeniesWriting : DeniesOpening, DeniesOpening}) ||
+               (deny != Deny::None && !isFree({Writes, deny == Deny::All ? Opens : Writes}));
+    };
+
+    // Two that come at once may see each other's marks. Both step back, and whoever then finds the way
+    // clear tries again.
+    do {
+        lockMarks(fd, F_OFD_SETLK, F_RDLCK, {writes ? Writes : Opens, lastOwn});
+        if (!clashes())
+            return Error::None;
+        dropMarks(fd);
+        std::this_thread::yield();
+    } while (!clashes());
+    return Error::SharingViolation;
+}
+
+Result<FileStatus> hostFileStatus(int directory, const char* path, int flags)
+{
+    struct statx host {};
+    if (::statx(directory, path, flags, STATX_BASIC_STATS | STATX_BTIME, &host) != 0)
+        return lastError();
+
+    constexpr i64 kBillion = 1'000'000'000;
+    constexpr i64 kMillion = 1'000'000;
+    const auto nanoseconds = [](statx_timestamp time) { return time.tv_sec * kBillion + time.tv_nsec; };
+    FileStatus status;
+    status.size = S_ISDIR(host.stx_mode) ? 0 : host.stx_size;
+    status.attributes = static_cast<u16>((S_ISDIR(host.stx_mode) ? kAttributeDirectory : 0) |
+                                         ((host.stx_mode & S_IWUSR) == 0 ? kAttributeReadOnly : 0));
+    status.modified = toLocalTime(nanoseconds(host.stx_mtime) / kMillion);
+    status.identity = {u64{host.stx_dev_major} << 32 | host.stx_dev_minor, host.stx_ino,
+                       (host.stx_mask & STATX_BTIME) != 0 ? nanoseconds(host.stx_btime) : 0};
+    return status;
+}
+
+Transfer writeHostFile(int fd, const std::string& path, Bytes bytes, std::optional<u64> position)
+{
+    const auto fault = plannedFault(testing::FaultSite::Write, path);
+    if (fault)
+        bytes = bytes.first(fault == testing::FaultAction::Fail ? 0 : bytes.size() / 2);
+
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const Bytes rest = bytes.subspan(done);
+        const ssize_t count = uninterrupted([&] {
+            return position ? ::pwrite(fd, rest.data(), rest.size(), static_cast<off_t>(*position + done))
+                            : ::write(fd, rest.data(), rest.size());
+        });
+        if (count < 0)
+            return {done, lastError()};
+        done += static_cast<size_t>(count);
+    }
+    return {done, fault ? sufferFault(*fault) : Error::None};
+}
+
+Error syncHostFile(int fd, const std::string& path)
+{
+    if (const Error error = faultPoint(testing::FaultSite::Write, path); failed(error))
+        return error;
+    return outcomeOf(uninterrupted([&] { return ::fsync(fd); }));
+}
+
+Error syncHostPath(const std::string& path)
+{
+    const UniqueFd fd = openHostFile(path, O_RDONLY);
+    return fd ? syncHostFile(fd.get(), path) : lastError();
+}
+
+Error replaceHostFile(const std::string& from, const std::string& to)
+{
+    if (const Error error = syncHostPath(from); failed(error))
+        return error;
+    if (const Error error = faultPointNeedingNoSpace(to); failed(error))
+        return error;
+    if (::rename(from.c_str(), to.c_str()) != 0)
+        return lastError();
+    return syncHostPath(hostParentOf(to));
+}
+
+Error writeWholeHostFile(const std::string& path, std::string_view contents)
+{
+    const std::string draft = path + ".new" + std::to_string(::gettid());
+    const UniqueFd fd = openHostFile(draft, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, kPrivateFileMode);
+    if (!fd)
+        return errno == ENOENT ? Error::PathNotFound : lastError();
+    Error error = writeHostFile(fd.get(), draft, asBytes(contents)).error;
+    if (!failed(error))
+        error = replaceHostFile(draft, path);
+    if (failed(error))
+        ::unlink(draft.c_str());
+    return error;
+}
+
+} // namespace lumaris::kernel

@@ -1,0 +1,249 @@
+// Starting programs, and watching and ending the machine's processes.
+#include "platform/kernel/process.h"
+
+#include "platform/kernel/drive.h"
+#include "platform/kernel/internal/layout.h"
+#include "platform/kernel/internal/pipe_end.h"
+#include "platform/kernel/machine.h"
+#include "platform/kernel/text.h"
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <thread>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace lumaris::kernel {
+namespace {
+
+constexpr std::chrono::milliseconds kPollInterval{2};
+
+Result<std::string> findProgram(std::string_view name)
+{
+    return findInstalled("bin", name, ".EXE", "");
+}
+
+/// Texts in the form that the host takes them: pointers, and a null behind the last.
+class HostVector {
+public:
+    explicit HostVector(std::vector<std::string> texts) : texts_(std::move(texts))
+    {
+        for (std::string& text : texts_)
+            pointers_.push_back(text.data());
+        pointers_.push_back(nullptr);
+    }
+    HostVector(const HostVector&) = delete;
+
+    char* const* get() const { return pointers_.data(); }
+
+private:
+    std::vector<std::string> texts_;
+    std::vector<char*> pointers_;
+};
+
+HostVector commandLine(const std::string& file, Arguments arguments)
+{
+    arguments.insert(arguments.begin(), file);
+    return HostVector{std::move(arguments)};
+}
+
+/// The machine's directory goes in as an absolute path, since the child may start somewhere else.
+HostVector environmentWith(std::vector<std::string> variables)
+{
+    variables.push_back("LUMARIS_HOME=" + machineDirectory());
+    for (char** own = environ; *own; ++own)
+        variables.emplace_back(*own);
+
+    std::vector<std::string> distinct;
+    for (std::string& variable : variables) {
+        const std::string name = variable.substr(0, variable.find('=')) + '=';
+        if (std::none_of(distinct.begin(), distinct.end(),
+                         [&](const std::string& v) { return v.starts_with(name); }))
+            distinct.push_back(std::move(variable));
+    }
+    return HostVector{std::move(distinct)};
+}
+
+class SpawnPlan {
+public:
+    SpawnPlan(const Inheritance& inheritance, bool background)
+    {
+        ::posix_spawn_file_actions_init(&actions);
+        ::posix_spawnattr_init(&attributes);
+
+        int next = STDERR_FILENO + 1;
+        for (const UniqueFd& socket : inheritance.sockets)
+            ::posix_spawn_file_actions_adddup2(&actions, socket.get(), next++);
+        ::posix_spawn_file_actions_addclosefrom_np(&actions, next);
+
+        if (const auto directory = hostPath("."); directory && ::access(directory->c_str(), X_OK) == 0)
+            ::posix_spawn_file_actions_addchdir_np(&actions, directory->c_str());
+        if (background)
+            leaveTheTerminal();
+    }
+    SpawnPlan(const SpawnPlan&) = delete;
+    ~SpawnPlan()
+    {
+        ::posix_spawn_file_actions_destroy(&actions);
+        ::posix_spawnattr_destroy(&attributes);
+    }
+
+    posix_spawn_file_actions_t actions{};
+    posix_spawnattr_t attributes{};
+
+private:
+    void leaveTheTerminal()
+    {
+        ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+        ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, inMachine(kServicesLogFile).c_str(),
+                                           O_WRONLY | O_CREAT | O_APPEND, kPrivateFileMode);
+        ::posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    }
+};
+
+Error signalProcess(ProcessId process, int number)
+{
+    const int hostId = Registry::get().hostIdOf(process);
+    return hostId > 0 && ::kill(hostId, number) == 0 ? Error::None : Error::NoSuchProcess;
+}
+
+} // namespace
+
+ProcessId currentProcessId()
+{
+    return Registry::get().self();
+}
+
+bool isProcessAlive(ProcessId process)
+{
+    return Registry::get().hostIdOf(process) != 0;
+}
+
+Result<ChildProcess> ChildProcess::start(std::string_view program, const Arguments& arguments,
+                                         const LaunchOptions& options)
+{
+    const auto file = findProgram(program);
+    if (!file)
+        return file.error();
+    const Inheritance inheritance = gatherInheritance();
+    std::vector<std::string> variables = options.environment;
+    variables.push_back(inheritance.variable);
+    const SpawnPlan plan{inheritance, options.background};
+
+    // What this process has printed must come before what the child prints.
+    std::fflush(stdout);
+    pid_t hostId = 0;
+    if (const int error =
+            ::posix_spawn(&hostId, file->c_str(), &plan.actions, &plan.attributes,
+                          commandLine(*file, arguments).get(), environmentWith(variables).get()))
+        return error == EAGAIN ? Error::TooManyProcesses : errorFromErrno(error);
+    return ChildProcess{hostId};
+}
+
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept
+    : hostId_(std::exchange(other.hostId_, 0)), status_(other.status_)
+{}
+
+ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept
+{
+    ChildProcess taken{std::move(other)};
+    std::swap(hostId_, taken.hostId_);
+    std::swap(status_, taken.status_);
+    return *this;
+}
+
+ChildProcess::~ChildProcess()
+{
+    // The host keeps a dead child until its parent has asked how it ended.
+    if (wait(0).error() == Error::TimedOut)
+        std::thread{[id = hostId_] { uninterrupted([&] { return ::waitpid(id, nullptr, 0); }); }}.detach();
+}
+
+Result<ExitStatus> ChildProcess::wait(Milliseconds timeout)
+{
+    for (const Deadline deadline{timeout}; !status_;) {
+        int status = 0;
+        const auto ask = [&] { return ::waitpid(hostId_, &status, deadline.isForever() ? 0 : WNOHANG); };
+        const pid_t ended = hostId_ == 0 ? -1 : uninterrupted(ask);
+        if (ended < 0)
+            return Error::NoSuchProcess;
+        if (ended > 0)
+            status_ =
+                WIFSIGNALED(status) ? ExitStatus{0, WTERMSIG(status)} : ExitStatus{WEXITSTATUS(status), 0};
+        else if (deadline.expired())
+            return Error::TimedOut;
+        else
+            std::this_thread::sleep_for(kPollInterval);
+    }
+    return *status_;
+}
+
+void ChildProcess::requestEnd() const
+{
+    if (hostId_ != 0 && !status_)
+        ::kill(hostId_, SIGTERM);
+}
+
+bool programExists(std::string_view program)
+{
+    return static_cast<bool>(findProgram(program));
+}
+
+Error startDetached(std::string_view program, const Arguments& arguments, const LaunchOptions& options)
+{
+    return ChildProcess::start(program, arguments, options).error();
+}
+
+Result<ExitStatus> runAndWait(std::string_view program, const Arguments& arguments,
+                              const LaunchOptions& options)
+{
+    auto child = ChildProcess::start(program, arguments, options);
+    return child ? child->wait() : child.error();
+}
+
+Error becomeProgram(std::string_view program, const Arguments& arguments)
+{
+    const auto file = findProgram(program);
+    if (!file)
+        return file.error();
+    std::fflush(stdout);
+    ::execve(file->c_str(), commandLine(*file, arguments).get(), environmentWith({}).get());
+    return lastError();
+}
+
+std::vector<ProcessInfo> runningProcesses()
+{
+    const Registry::Lock lock;
+    std::vector<ProcessInfo> processes;
+    for (const ProcessSlot& slot : lock.processes())
+        if (slot.id != 0)
+            processes.push_back({slot.id, std::string{fieldText(slot.program)}});
+    return processes;
+}
+
+Error requestProcessEnd(ProcessId process)
+{
+    return signalProcess(process, SIGTERM);
+}
+
+Error killProcess(ProcessId process)
+{
+    return signalProcess(process, SIGKILL);
+}
+
+Error waitForProcessEnd(ProcessId process, Milliseconds timeout)
+{
+    for (const Deadline deadline{timeout}; isProcessAlive(process);
+         std::this_thread::sleep_for(kPollInterval))
+        if (deadline.expired())
+            return Error::TimedOut;
+    return Error::None;
+}
+
+} // namespace lumaris::kernel

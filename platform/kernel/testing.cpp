@@ -1,0 +1,127 @@
+#include "platform/kernel/testing.h"
+
+#include "platform/kernel/internal/registry.h"
+#include "platform/kernel/text.h"
+
+#include <csignal>
+
+#include <unistd.h>
+
+namespace lumaris::kernel {
+
+using testing::FaultAction;
+using testing::FaultSite;
+
+std::optional<FaultAction> plannedFault(FaultSite site, std::string_view hostPath)
+{
+    Registry* registry = Registry::ifJoined();
+    if (!registry || !registry->controls().faultPlanned)
+        return std::nullopt;
+
+    const Registry::Lock lock;
+    Controls& controls = registry->controls();
+    const auto& fault = controls.fault;
+    if (!controls.faultPlanned || fault.site != site || (fault.process && fault.process != registry->self()))
+        return std::nullopt;
+    if (upperAscii(hostPath).find(fault.pathPart) == std::string::npos)
+        return std::nullopt;
+
+    const i64 callsLeft = --controls.callsToFault;
+    if (callsLeft > 0 || (callsLeft < 0 && !fault.lasting))
+        return std::nullopt;
+    controls.faultHappened = true;
+    return fault.action;
+}
+
+Error sufferFault(FaultAction action, Error usualFailure)
+{
+    if (action == FaultAction::Die) {
+        ::kill(::getpid(), SIGKILL);
+        for (;;)
+            ::pause();
+    }
+    return action == FaultAction::DiskFull ? Error::DiskFull : usualFailure;
+}
+
+Error faultPoint(FaultSite site, std::string_view hostPath, Error usualFailure)
+{
+    const auto action = plannedFault(site, hostPath);
+    return action ? sufferFault(*action, usualFailure) : Error::None;
+}
+
+Error faultPointNeedingNoSpace(std::string_view hostPath)
+{
+    const Error error = faultPoint(FaultSite::Write, hostPath);
+    return error == Error::DiskFull ? Error::None : error;
+}
+
+namespace testing {
+namespace {
+
+/// Changes the clock's speed without a jump, and then jumps by `advance`. A speed of 0 keeps it.
+void adjustTicks(i64 speed, i64 advance)
+{
+    const Registry::Lock lock;
+    Controls& controls = lock->controls();
+    const u32 nextIndex = (controls.currentSetting + 1) % std::size(controls.clockSettings);
+    const ClockSetting& current = controls.clockSettings[controls.currentSetting];
+    ClockSetting& next = controls.clockSettings[nextIndex];
+
+    next.speed = speed != 0 ? speed : current.speed.load();
+    next.tickOffset = current.tickOffset + hostTicks() * (current.speed - next.speed) + advance;
+    controls.dateOffset += advance;
+    controls.currentSetting = nextIndex;
+}
+
+} // namespace
+
+void setClock(const DateTime& local)
+{
+    Controls& controls = Registry::get().controls();
+    controls.dateOffset = 0;
+    controls.stoppedAt = toEpochMilliseconds(local);
+}
+
+void advanceClock(i64 milliseconds)
+{
+    adjustTicks(0, milliseconds);
+}
+
+void setClockSpeed(u32 factor)
+{
+    adjustTicks(factor, 0);
+}
+
+void chooseProcessId(ProcessId id)
+{
+    Registry::chooseId(id);
+}
+
+void injectFault(const Fault& fault)
+{
+    const Registry::Lock lock;
+    Controls& controls = lock->controls();
+    controls.fault = {fault.action, fault.site, fault.lasting, fault.process, {}};
+    copyText(controls.fault.pathPart, upperAscii(fault.pathPart));
+    controls.callsToFault = fault.atCall;
+    controls.faultHappened = false;
+    controls.faultPlanned = true;
+}
+
+void clearFault()
+{
+    Registry::get().controls().faultPlanned = false;
+}
+
+bool faultHappened()
+{
+    return Registry::get().controls().faultHappened;
+}
+
+Error passWriteFaultPoint(std::string_view hostPath)
+{
+    return faultPoint(FaultSite::Write, hostPath);
+}
+
+} // namespace testing
+} // namespace lumaris::kernel
