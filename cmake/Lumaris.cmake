@@ -20,6 +20,15 @@ macro(_lumaris_connect target)
     endif()
 endmacro()
 
+# What is defined in a directory named "tests" is built like the real thing, but not installed.
+function(_lumaris_install target directory)
+    file(RELATIVE_PATH here ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+    get_target_property(sources ${target} SOURCES)
+    if(NOT "/${here}/" MATCHES "/tests/" AND NOT sources MATCHES "^tests/")
+        install(TARGETS ${target} DESTINATION ${LUMARIS_INSTALL_ROOT}/${directory})
+    endif()
+endfunction()
+
 function(_lumaris_export target list only_entries)
     if(NOT list)
         set(list entries.txt)
@@ -49,7 +58,7 @@ function(_lumaris_export target list only_entries)
     file(CONFIGURE OUTPUT ${script_file} CONTENT "${script}")
     target_link_options(${target} PRIVATE ${script_file} LINKER:-Bsymbolic-functions)
     set_target_properties(${target} PROPERTIES PREFIX "" LINK_DEPENDS ${script_file})
-    install(TARGETS ${target} LIBRARY DESTINATION ${LUMARIS_INSTALL_ROOT}/lib)
+    _lumaris_install(${target} lib)
 endfunction()
 
 # lib/NAME.so, to be linked, loaded by name, or both.
@@ -84,7 +93,7 @@ function(lumaris_program name)
     _lumaris_parse(${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     _lumaris_connect(${name})
-    install(TARGETS ${name} RUNTIME DESTINATION ${LUMARIS_INSTALL_ROOT}/bin)
+    _lumaris_install(${name} bin)
 endfunction()
 
 # share/FILE for each file: command files, message files and the like. See kernel::dataDirectory().

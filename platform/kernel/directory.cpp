@@ -87,8 +87,10 @@ bool matchesWildcard(std::string_view pattern, std::string_view name)
     const std::string upperPattern = upperAscii(pattern);
     const std::string upperName = upperAscii(name);
     const bool lacksDot = name.find('.') == std::string_view::npos;
+    const bool endsInAnyType = pattern.ends_with(".*") || pattern.ends_with('.');
     return matchesExactly(upperPattern, upperName) ||
-           (lacksDot && matchesExactly(upperPattern, upperName + '.'));
+           (lacksDot && endsInAnyType && matchesExactly(upperPattern, upperName + '.'));
+    (lacksDot && matchesExactly(upperPattern, upperName + '.'));
 }
 
 Result<FileSearch> FileSearch::begin(std::string_view pattern, u16 attributes)

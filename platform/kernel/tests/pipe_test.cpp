@@ -1,0 +1,163 @@
+#include "platform/kernel/directory.h"
+#include "platform/kernel/internal/connection.h"
+#include "platform/kernel/machine.h"
+#include "platform/kernel/pipe.h"
+#include "platform/kernel/semaphore.h"
+#include "platform/kernel/tests/support.h"
+#include "platform/kernel/thread.h"
+
+#include <array>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace lumaris::kernel {
+namespace {
+
+constexpr std::string_view kName = "\\PIPE\\TEST";
+
+std::string receive(const Pipe& pipe)
+{
+    const auto message = pipe.readMessage();
+    return message ? std::string{asText(*message)} : "error " + std::to_string(toNumber(message.error()));
+}
+
+TEST(Pipe, InstancesGoThroughTheirStates)
+{
+    EXPECT_EQ(Pipe::open(kName).error(), Error::NotFound);
+    const Pipe server = *Pipe::create(kName, {.instanceLimit = 1});
+    EXPECT_EQ(Pipe::create("/pipe/test").error(), Error::PipeBusy);
+    EXPECT_EQ(server.write({}), Error::PipeNotConnected);
+
+    Pipe client = *Pipe::open("/pipe/Test");
+    EXPECT_EQ(Pipe::open(kName).error(), Error::PipeBusy);
+    EXPECT_EQ(Pipe::waitForInstance(kName, 0), Error::TimedOut);
+    EXPECT_EQ(server.connect(), Error::None);
+    EXPECT_EQ(server.clientProcess(), currentProcessId());
+
+    client.write(asBytes("last words"));
+    client.close();
+    EXPECT_EQ(server.info()->state, PipeState::Closing);
+    EXPECT_EQ(server.write(asBytes("too late")), Error::BrokenPipe);
+    EXPECT_EQ(receive(server), "last words");
+    EXPECT_EQ(receive(server), "error 109");
+
+    server.disconnect();
+    EXPECT_EQ(Pipe::open(kName).error(), Error::PipeBusy);
+    const auto next = Thread::start([] { EXPECT_EQ(receive(*Pipe::openWaiting(kName, kForever)), "bye"); });
+    EXPECT_EQ(server.connect(), Error::None);
+    server.write(asBytes("bye"));
+    server.disconnect();
+}
+
+TEST(Pipe, KeepsMessagesApart)
+{
+    const std::string longName = "\\PIPE\\../../" + std::string(280, 'n');
+    const Pipe server = *Pipe::create(longName);
+    const Pipe client = *Pipe::open(longName);
+    const std::string largest(kLargestPipeMessage, 'x');
+    const Bytes messages[] = {asBytes("abcdef"), {}, asBytes(largest)};
+    ASSERT_EQ(client.writeMessages(messages), Error::None);
+    EXPECT_EQ(client.write(asBytes(largest + 'x')), Error::BadArgument);
+
+    std::array<u8, 4> buffer{};
+    EXPECT_EQ(server.read(buffer).error, Error::MoreData);
+    const PipePeek peek = *server.peek(buffer);
+    EXPECT_EQ(peek.messageSize, 2U);
+    EXPECT_EQ(peek.available, 2 + largest.size());
+    EXPECT_EQ(server.transact({}, buffer).error, Error::PipeBusy);
+    EXPECT_EQ(receive(server), "ef");
+    EXPECT_EQ(receive(server), "");
+    EXPECT_EQ(receive(server), largest);
+    EXPECT_EQ(server.read(buffer, 0).error, Error::TimedOut);
+}
+
+TEST(Pipe, ClosingWakesThoseBlockedOnIt)
+{
+    const Handle server = Pipe::create(kName)->release();
+    const auto listener = Thread::start([&] { EXPECT_TRUE(failed(Pipe::borrow(server).connect())); });
+    std::this_thread::yield();
+    closeHandle(server);
+}
+
+TEST(Pipe, RefusesAFrameOfAbsurdLength)
+{
+    const Pipe server = *Pipe::create(kName);
+    const auto socket = connectTo(machineDirectory() + "/run/pipes/TEST");
+    ASSERT_EQ(::write(socket->get(), "\xFF\xFF\xFF\x7F", 4), 4);
+    ASSERT_EQ(server.connect(), Error::None);
+    EXPECT_EQ(receive(server), "error 109");
+}
+
+HELPER_PROCESS(knockAsAnotherUser)
+{
+    constexpr uid_t kNobody = 65534;
+    if (::setuid(kNobody) != 0)
+        return 1;
+    test::tellParent(std::to_string(toNumber(connectTo(arguments[0]).error())));
+    test::awaitParent();
+    exitProcessAtOnce(0);
+}
+
+TEST(Pipe, RefusesAPeerOfAnotherUser)
+{
+    // Only root can be two users. For anybody else the machine's directory is what keeps others out.
+    struct stat machine {};
+    ::stat(machineDirectory().c_str(), &machine);
+    EXPECT_EQ(machine.st_mode & ACCESSPERMS, 0700U);
+    if (::geteuid() != 0)
+        return;
+
+    const Pipe server = *Pipe::create(kName);
+    std::string path = test::scratchDirectory();
+    for (const char* part : {"", "/machine", "/run", "/pipes", "/TEST"})
+        ::chmod((path += part).c_str(), ACCESSPERMS);
+    auto stranger = test::Process::helper("knockAsAnotherUser", {path});
+    EXPECT_EQ(stranger.readLine(), "5");
+    EXPECT_EQ(server.connect(0), Error::TimedOut);
+}
+
+HELPER_PROCESS(serveOnOtherMachine)
+{
+    createMachine();
+    makeDirectory("C:\\OUT");
+    writeWholeFile("C:\\OUT\\Note.txt", "shared");
+    shareDirectory("OUT", "C:\\OUT");
+    const auto semaphore = NamedSemaphore::create("\\SEM\\BOTH");
+    const Pipe server = *Pipe::create(kName);
+    test::tellParent(semaphore ? "ready" : "the machines share a name");
+    for (; !failed(server.connect()); server.disconnect())
+        server.write(asBytes("re: " + receive(server)));
+    return 0;
+}
+
+TEST(Machines, ShareNothingButReachEachOtherByName)
+{
+    const auto semaphore = NamedSemaphore::create("\\SEM\\BOTH");
+    const std::string other = test::scratchDirectory() + '/' + std::string(200, 'd') + "/other";
+    auto server = test::Process::helper("serveOnOtherMachine", {}, {.machine = other});
+    ASSERT_EQ(server.readLine(), "ready");
+    EXPECT_EQ(Pipe::open(kName).error(), Error::NotFound);
+    EXPECT_FALSE(pathExists("C:\\OUT"));
+    for (const char* unknown : {"\\\\FAR\\PIPE\\TEST", "\\\\..\\PIPE\\TEST"})
+        EXPECT_EQ(Pipe::open(unknown).error(), Error::UnknownMachine);
+
+    addRemoteMachine("Far", other);
+    for (int i = 0; i < 3; ++i) {
+        std::array<u8, 6> reply{};
+        EXPECT_TRUE(Pipe::call("//far/pipe/test", asBytes("hi"), reply, kForever));
+        EXPECT_EQ(asText(reply), "re: hi");
+    }
+    EXPECT_EQ(*readWholeFile("\\\\FAR\\out\\..\\..\\NOTE.TXT"), "shared");
+    EXPECT_EQ(Pipe::open("\\\\FAR\\PIPE\\..\\REGISTRY").error(), Error::NotFound);
+    server.kill();
+    EXPECT_EQ(Pipe::open("\\\\FAR\\PIPE\\TEST").error(), Error::NotFound);
+
+    setMachineName("NEAR");
+    const Pipe own = *Pipe::create(kName);
+    EXPECT_TRUE(Pipe::open("\\\\near\\PIPE\\TEST"));
+    EXPECT_EQ(Pipe::open("\\\\near\\PIPE\\TEST").error(), Error::PipeBusy);
+}
+
+} // namespace
+} // namespace lumaris::kernel
