@@ -2,7 +2,7 @@
 // offsets, a rotation and an invert. The view is made on first use and ends with the page-memory record.
 //
 // The rules of page_image.h hold here too. An image that cannot be decoded gives BadPageData, and an angle
-// that is no multiple of 90 or a step outside 1 to kLargestScaleStep BadViewSetting. Pass 0 for reserved
+// that is no multiple of 90 or a step outside 1 to kLargestScaleStep BadSize. Pass 0 for reserved
 // words, and kSmooth for `usQuality`, which is the only quality there is.
 #pragma once
 
@@ -91,7 +91,8 @@ Code LmsSetInvert(PageMemory* pPage, u16 fOptions, NotifyHandle hNotify, u16 usN
 
 // These two change the page's images, which keep their compression, so a later store keeps the effect. Text
 // and overlays are only drawn that way. The first turns the page's measurements too and sets the view
-// rotation to 0; the second clears the view invert. After a failure the page is unchanged.
+// rotation to 0; the second clears the view invert. A page with an image that cannot be decoded stays as it
+// is.
 Code LmsRotatePage(PageMemory* pPage, i32 degrees, u16 fOptions, NotifyHandle hNotify, u16 usNotifyMsg,
                    LmsStatus* pStatus);
 Code LmsInvertPage(PageMemory* pPage, u16 fOptions, NotifyHandle hNotify, u16 usNotifyMsg,
@@ -100,8 +101,8 @@ Code LmsInvertPage(PageMemory* pPage, u16 fOptions, NotifyHandle hNotify, u16 us
 // `ulValue` is a new DisplayDescription. Having no display is a success.
 Code LmsQueryDisplay(u16 fOptions, NotifyHandle hNotify, u16 usNotifyMsg, LmsStatus* pStatus);
 
-// `ulValue` is the handle, which serves until LmsEndDisplay. A display that is not there, or a handle that is
-// not open, gives NoImageDisplay.
+// `ulValue` is the handle, which serves until LmsEndDisplay. A display that is not there gives
+// NoSuchResource, and a handle that is not open HandleNotOpen.
 Code LmsOpenDisplay(const DisplayDescription* pDescription, u16 fOptions, NotifyHandle hNotify,
                     u16 usNotifyMsg, LmsStatus* pStatus);
 Code LmsClearDisplay(DisplayHandle hDisplay, u16 fOptions, NotifyHandle hNotify, u16 usNotifyMsg,

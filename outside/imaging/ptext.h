@@ -24,6 +24,12 @@ struct TextData {
     u16 unitsPerTenInches = 0;    // of the lengths in the controls
 };
 
+// What a text takes from its page.
+struct TextSetting {
+    std::span<const PageFont> fonts;
+    AxisPair<double> space; // the size of the text content, in inches
+};
+
 // What a text shows. Lengths are in inches from the top left of the text's space.
 struct TextLayout {
     // Every font is set at a fixed pitch of this share of its size.
@@ -66,7 +72,7 @@ EnvErrorValue PtxGetData(TextHandle text, TextData* pData);
 EnvErrorValue PtxSetUnits(TextHandle text, u16 unitsPerTenInches);
 
 // Follows the controls. Those that are unknown are passed over, and one that is cut short ends the text.
-EnvErrorValue PtxGetLayout(TextHandle text, const PageFont* pFonts, u16 fontCount, TextLayout* pLayout);
+EnvErrorValue PtxGetLayout(TextHandle text, const TextSetting* pSetting, TextLayout* pLayout);
 
 // The building calls. A length above 32,767, which is all that a control holds, counts as that.
 EnvErrorValue PtxPutFont(PtxBuffer* pBuffer, u16 fontId);

@@ -1,0 +1,57 @@
+// The state of an image object. One thread at a time uses it.
+#pragma once
+
+#include "outside/imaging/image.h"
+
+#include <optional>
+#include <vector>
+
+namespace lumaris::imaging {
+
+// How uncompressed data was handed in. The row length may follow from a width that is set only later.
+struct RowLayout {
+    enum class Kind : u8 { Stated, Padded, Bitmap };
+
+    Kind kind = Kind::Stated;
+    u32 statedBytes = 0; // 0: unpadded
+};
+
+class Image {
+public:
+    static constexpr const char* kClassName = "IMAGE";
+    static constexpr env::Module kModule{"IMG"};
+
+    void setCompression(Compression compression);
+    void setBitsPerPel(u16 bitsPerPel);
+    void setWidth(u32 width);
+    void setHeight(u32 height);
+    void setTable(const u8* table);
+    void setData(Bytes data, RowLayout layout);
+    EnvErrorValue adoptData(u8* block, u32 length, RowLayout::Kind kind);
+    EnvErrorValue setPels(std::shared_ptr<const Raster> pels, Compression compression);
+    EnvErrorValue setResolution(u16 unitBase, const RatioPair& resolution);
+
+    ImageFormat format();
+    RatioPair resolution(u16 unitBase) const;
+    EnvErrorValue getPels(std::shared_ptr<const Raster>& pels);
+    EnvErrorValue getData(u32 rowBytes, u8*& block, u32& length);
+    EnvErrorValue convert(Compression compression, u16 bitsPerPel);
+
+private:
+    bool hasTable() const { return !table_.empty() && table_.size() == shape_.tableEntries(); }
+    bool zeroIsBlack() const;
+    std::optional<Raster> unpackRows() const;
+    std::optional<std::vector<u8>> recodedWithOneAsBlack();
+
+    Compression compression_ = Compression::None;
+    RasterShape shape_;
+    u16 resolutionUnit_ = pages::kUnitInch;
+    RatioPair resolution_{{200, 1}, {200, 1}};
+    std::vector<Colour> table_;
+    std::vector<u8> data_;
+    RowLayout layout_;
+    // Weak, so that walking through a long document does not keep every page's pels.
+    std::weak_ptr<const Raster> decoded_;
+};
+
+} // namespace lumaris::imaging

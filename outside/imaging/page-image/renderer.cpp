@@ -1,0 +1,181 @@
+#include "outside/imaging/page-image/renderer.h"
+
+#include "outside/imaging/raster/scaler.h"
+#include "outside/imaging/utf8.h"
+#include "platform/kernel/code_page.h"
+#include "platform/window/painter.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace lumaris::imaging {
+namespace {
+
+constexpr u32 kOpaque = 0xFF000000;
+constexpr u32 kColourBits = 0x00FFFFFF;
+constexpr u32 kAllChannels = 0x00010101;
+constexpr double kDegreesPerQuarter = 90;
+// Stored text can ask for any size. Below this it is invisible, and above it a strain on the font engine.
+constexpr double kSmallestFont = 0.5;
+constexpr double kLargestFont = 4096;
+
+// Pixels of the canvas, the top row being 0.
+struct Pixels {
+    int left;
+    int top;
+    int right;
+    int bottom;
+
+    Pixels within(const Pixels& other) const
+    {
+        return {std::max(left, other.left), std::max(top, other.top), std::min(right, other.right),
+                std::min(bottom, other.bottom)};
+    }
+    bool empty() const { return left >= right || top >= bottom; }
+    u32 width() const { return static_cast<u32>(right - left); }
+    u32 height() const { return static_cast<u32>(bottom - top); }
+};
+
+void paintGrey(std::span<u32> pixels, Bytes levels, u32 flip)
+{
+    std::ranges::transform(levels, pixels.begin(),
+                           [flip](u8 level) { return (kOpaque | level * kAllChannels) ^ flip; });
+}
+
+// An overlay only ever darkens, so its white is transparent.
+void paintChannel(std::span<u32> pixels, Bytes levels, Channel channel, u32 flip, bool darkensOnly)
+{
+    const u32 shift = 8 * (toNumber(Channel::Blue) - toNumber(channel));
+    const u32 mask = u32{UINT8_MAX} << shift;
+    for (size_t x = 0; x < levels.size(); ++x) {
+        const u32 level = (u32{levels[x]} << shift ^ flip) & mask;
+        pixels[x] = (pixels[x] & ~mask) | (darkensOnly ? std::min(level, pixels[x] & mask) : level);
+    }
+}
+
+class Renderer {
+public:
+    Renderer(const Scene& scene, const Viewport& viewport)
+        : scale_{viewport.page.width / scene.size.x, viewport.page.height / scene.size.y},
+          start_(viewport.start),
+          canvas_(viewport.size), bounds_{0, 0, viewport.size.width, viewport.size.height}
+    {}
+
+    void draw(const Picture& picture, bool negative)
+    {
+        const Pixels box = pixelsOf(picture.box);
+        const Pixels seen = box.within(pixelsOf(picture.area)).within(bounds_);
+        if (seen.empty())
+            return;
+        const Scaler::Target target{box.width(), box.height(), static_cast<u32>(seen.left - box.left),
+                                    seen.width()};
+        const u32 flip = negative ? kColourBits : 0;
+        const bool inOnePass = isGrey(*picture.pels) && !picture.ofOverlay;
+
+        for (const Channel channel : {Channel::Red, Channel::Green, Channel::Blue}) {
+            Scaler scaler{*picture.pels, channel, target};
+            for (int y = seen.top; y < seen.bottom; ++y) {
+                const Bytes levels = scaler.row(static_cast<u32>(y - box.top));
+                if (inOnePass)
+                    paintGrey(canvasRow(seen, y), levels, flip);
+                else
+                    paintChannel(canvasRow(seen, y), levels, channel, flip, picture.ofOverlay);
+            }
+            if (inOnePass)
+                break;
+        }
+    }
+
+    void draw(const Box& rule)
+    {
+        const Pixels seen = pixelsOf(rule).within(bounds_);
+        for (int y = seen.top; !seen.empty() && y < seen.bottom; ++y)
+            std::ranges::fill(canvasRow(seen, y), kOpaque);
+    }
+
+    void draw(std::span<const TextLayout::Run> runs)
+    {
+        if (runs.empty())
+            return;
+        win::Painter painter{canvas_};
+        for (const TextLayout::Run& run : runs)
+            draw(painter, run);
+    }
+
+    void invert()
+    {
+        for (u32& pixel : canvas_.pixels())
+            pixel ^= kColourBits;
+    }
+
+    win::Image take() { return std::move(canvas_); }
+
+private:
+    // Character by character, since a font's own advance is rounded to whole pixels and a line would drift.
+    void draw(win::Painter& painter, const TextLayout::Run& run)
+    {
+        const double size = run.size * scale_.y;
+        if (size < kSmallestFont || size > kLargestFont)
+            return;
+        painter.setFont({.pixelSize = size, .fixedPitch = true});
+
+        Inches step{run.size * TextLayout::kPitch, 0};
+        for (u32 turn = 0; turn < run.quarterTurns; ++turn)
+            step = {-step.y, step.x};
+        const int reach = toPixel(2 * size);
+        Inches at{run.x, run.y};
+        for (const std::string_view character : charactersOf(run.characters)) {
+            const int x = columnOf(at.x);
+            const int y = rowOf(at.y);
+            const bool seen = !Pixels{x - reach, y - reach, x + reach, y + reach}.within(bounds_).empty();
+            if (seen && character != " ")
+                painter.drawText({x, bounds_.bottom - y}, kernel::CodePage::current().fromUtf8(character),
+                                 -kDegreesPerQuarter * run.quarterTurns);
+            at = {at.x + step.x, at.y + step.y};
+        }
+    }
+
+    int columnOf(double inches) const { return toPixel(inches * scale_.x) - start_.x; }
+    int rowOf(double inches) const { return toPixel(inches * scale_.y) - start_.y; }
+
+    // Nothing shrinks to less than a pixel.
+    Pixels pixelsOf(const Box& box) const
+    {
+        const int left = columnOf(box.left);
+        const int top = rowOf(box.top);
+        return {left, top, std::max(columnOf(box.right), left + 1), std::max(rowOf(box.bottom), top + 1)};
+    }
+
+    std::span<u32> canvasRow(const Pixels& part, int y)
+    {
+        return canvas_.pixels().subspan(static_cast<size_t>(y) * bounds_.width() + part.left, part.width());
+    }
+
+    AxisPair<double> scale_;
+    AxisPair<int> start_;
+    win::Image canvas_;
+    Pixels bounds_;
+};
+
+} // namespace
+
+win::Image render(const Scene& scene, const Viewport& viewport, Polarity polarity)
+{
+    Renderer renderer{scene, viewport};
+    for (const Picture& picture : scene.pictures)
+        renderer.draw(picture, polarity.imagesAreNegative && !picture.ofOverlay);
+    for (const Box& rule : scene.text.rules)
+        renderer.draw(rule);
+    renderer.draw(scene.text.runs);
+    if (polarity.showNegative)
+        renderer.invert();
+    return renderer.take();
+}
+
+int toPixel(double position)
+{
+    constexpr double kFarthest = 1 << 29;
+    return static_cast<int>(std::lround(std::clamp(position, -kFarthest, kFarthest)));
+}
+
+} // namespace lumaris::imaging
