@@ -95,6 +95,16 @@ private:
     T* data_ = nullptr;
 };
 
+// Gives a new block that holds the text and a NUL.
+inline EnvErrorValue copyString(std::string_view text, char** ppCopy, const Module& module)
+{
+    Block<char> copy;
+    ENV_TRY(copy.allocate(text.size() + 1, module));
+    *std::copy(text.begin(), text.end(), copy.get()) = '\0';
+    *ppCopy = copy.release();
+    return 0;
+}
+
 struct RecordDeleter {
     template <typename T>
     void operator()(T* record) const

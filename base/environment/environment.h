@@ -4,6 +4,12 @@
 #include "base/environment/error.h"
 
 namespace lumaris {
+namespace env {
+
+// How the checked entries of this library report.
+inline constexpr Module kEntryModule{"L2ENV", ERRORSET2};
+
+} // namespace env
 
 extern "C" {
 

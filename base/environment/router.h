@@ -37,8 +37,7 @@ struct Method {
     EnvErrorValue (*call)(Class&, const Delivery&);
 };
 
-namespace detail {
-
+// Calls a function that returns an error value, or one that returns nothing and so cannot fail.
 template <typename Function, typename... Arguments>
 EnvErrorValue resultOf(Function function, Arguments&&... arguments)
 {
@@ -50,10 +49,55 @@ EnvErrorValue resultOf(Function function, Arguments&&... arguments)
     }
 }
 
+// Answers for the messages that only read or write a field. A record to be written comes by pointer.
+template <auto Field>
+struct Getter {
+    void operator()(const auto& instance, auto* target) const { *target = instance.*Field; }
+};
+
+template <auto Field>
+struct Setter {
+    void operator()(auto& instance, auto source) const
+    {
+        if constexpr (std::is_assignable_v<decltype((instance.*Field)), decltype(source)>)
+            instance.*Field = source;
+        else
+            instance.*Field = *source;
+    }
+};
+
+template <auto Field>
+inline constexpr Getter<Field> get{};
+
+template <auto Field>
+inline constexpr Setter<Field> set{};
+
+// The answer to a message that takes the class out of the chain, once the classes behind it have seen it too.
+template <typename Class>
+EnvErrorValue detach(Class&, const Delivery& delivery)
+{
+    ENV_TRY(delivery.passOn());
+    return send(delivery.object, OMMSG_REMOVEROUTER, delivery.node->pfnRouter, delivery.node);
+}
+
+// For tidying up, which goes on whatever fails.
+struct LastFailure {
+    EnvErrorValue value = 0;
+
+    void note(EnvErrorValue result) { value = result != 0 ? result : value; }
+};
+
+namespace detail {
+
+// Function objects are generic, and would seem to accept anything.
+template <typename Function, typename Class>
+constexpr bool kTakesDelivery = std::conjunction_v<std::negation<std::is_class<Function>>,
+                                                   std::is_invocable<Function, Class&, const Delivery&>>;
+
 template <auto Function, typename Class, typename... P>
 EnvErrorValue unpack(OmMessage<P...>, Class& instance, const Delivery& delivery)
 {
-    if constexpr (std::is_invocable_v<decltype(Function), Class&, const Delivery&>) {
+    if constexpr (kTakesDelivery<decltype(Function), Class>) {
         return resultOf(Function, instance, delivery);
     } else {
         const std::array<uptr, 2> mp{delivery.mp1, delivery.mp2};

@@ -12,6 +12,10 @@
 
 namespace lumaris {
 
+namespace win {
+class MemoryBitmap;
+}
+
 extern "C" {
 
 EnvErrorValue PAGE(OmObject* object, u16 message, uptr mp1, uptr mp2, OmRouterNode* node);
@@ -20,6 +24,11 @@ EnvErrorValue PAGE(OmObject* object, u16 message, uptr mp1, uptr mp2, OmRouterNo
 EnvErrorValue PgCreatePage(uptr anchor, u32 unused1, u32 reserved, u32 unused2, u32 unused3,
                            PageHandle* ppPage);
 EnvErrorValue PgDestroyPage(PageHandle page);
+
+// Makes a page without extents that holds one uncompressed image. What the outputs hold after a failure is
+// the caller's to destroy too.
+EnvErrorValue PgCreatePageFromBitmap(uptr anchorBlock, const win::MemoryBitmap* bitmap, PageHandle* ppPage,
+                                     ImageHandle* pImage);
 
 // The copy lacks the flags, the tag and the overlay list. A page without extents cannot be copied.
 EnvErrorValue PgDuplicatePage(PageHandle page, PageHandle* ppCopy);
@@ -72,6 +81,9 @@ EnvErrorValue PgCreateAnnotate(PageHandle page, const IncludePosition* pPosition
 }
 
 namespace pages {
+
+// How the entries report.
+inline constexpr env::Module kPageEntries{"PAGE", ERRORSET2};
 
 struct PageReleaser {
     void operator()(PageHandle page) const { PgDestroyPage(page); }
