@@ -14,7 +14,8 @@ struct Coding {
     u32 group3Options;
 };
 
-constexpr std::array<Coding, 7> kCodings{{
+constexpr std::array<Coding, 8> kCodings{{
+    {Compression::None, COMPRESSION_NONE, 0},
     {Compression::Unspecified, COMPRESSION_CCITTFAX4, 0},
     {Compression::Mmr, COMPRESSION_CCITTFAX4, 0},
     {Compression::Group4, COMPRESSION_CCITTFAX4, 0},
@@ -86,6 +87,16 @@ bool decodeInto(Raster& raster, std::span<const u8> data, const Coding& coding)
            stream.complaint().empty();
 }
 
+bool writePels(TIFF* file, const Raster& raster, Compression compression)
+{
+    if (!file || !raster.shape.isValid() || !canHold(compression, raster.shape.bitsPerPel))
+        return false;
+    describe(file, *findCoding(compression), raster.shape);
+    // Without a predictor or swapped bytes libtiff only reads the pels.
+    const auto size = static_cast<tmsize_t>(raster.pels.size());
+    return TIFFWriteEncodedStrip(file, 0, const_cast<u8*>(raster.pels.data()), size) == size;
+}
+
 } // namespace
 
 bool canHold(Compression compression, u16 bitsPerPel)
@@ -113,22 +124,29 @@ std::optional<Raster> decode(std::span<const u8> data, Compression compression, 
 
 std::optional<std::vector<u8>> encode(const Raster& raster, Compression compression)
 {
-    if (!raster.shape.isValid() || !canHold(compression, raster.shape.bitsPerPel))
-        return std::nullopt;
     if (compression == Compression::None)
         return raster.pels;
+    TiffStream stream;
+    if (!writePels(stream.handle(), raster, compression))
+        return std::nullopt;
+    const u8* strip = stream.bytes().data() + TIFFGetStrileOffset(stream.handle(), 0);
+    return std::vector<u8>(strip, strip + TIFFGetStrileByteCount(stream.handle(), 0));
+}
 
+std::vector<u8> toTiffFile(std::span<const Raster> pages, Compression compression, double pelsPerInch)
+{
     TiffStream stream;
     TIFF* file = stream.handle();
     if (!file)
-        return std::nullopt;
-    describe(file, *findCoding(compression), raster.shape);
-    // Without a predictor or swapped bytes libtiff only reads the pels.
-    const auto size = static_cast<tmsize_t>(raster.pels.size());
-    if (TIFFWriteEncodedStrip(file, 0, const_cast<u8*>(raster.pels.data()), size) != size)
-        return std::nullopt;
-    const u8* strip = stream.bytes().data() + TIFFGetStrileOffset(file, 0);
-    return std::vector<u8>(strip, strip + TIFFGetStrileByteCount(file, 0));
+        return {};
+    for (const Raster& page : pages) {
+        TIFFSetField(file, TIFFTAG_XRESOLUTION, pelsPerInch);
+        TIFFSetField(file, TIFFTAG_YRESOLUTION, pelsPerInch);
+        TIFFSetField(file, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+        if (!writePels(file, page, compression) || TIFFWriteDirectory(file) == 0)
+            return {};
+    }
+    return stream.finish();
 }
 
 } // namespace lumaris::imaging

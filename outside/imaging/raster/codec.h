@@ -20,4 +20,8 @@ std::optional<Raster> decode(std::span<const u8> data, Compression compression, 
 // Nothing when the coding cannot hold the raster. The colour table is no part of the data.
 std::optional<std::vector<u8>> encode(const Raster& raster, Compression compression);
 
+// A little-endian TIFF file with one strip for each page, and without colour tables. Empty when the coding
+// cannot hold a page.
+std::vector<u8> toTiffFile(std::span<const Raster> pages, Compression compression, double pelsPerInch);
+
 } // namespace lumaris::imaging

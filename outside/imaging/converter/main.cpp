@@ -1,0 +1,105 @@
+// IMGCONV, the program behind CONVIMG.CMD: turns a scanner's TIFF file into a MO:DCA document that can be
+// imported.
+#include "base/environment/block.h"
+#include "outside/imaging/converter/scan_reader.h"
+#include "outside/imaging/data_stream.h"
+#include "outside/imaging/parts/page_builder.h"
+#include "outside/imaging/structured_field.h"
+#include "platform/kernel/bytes.h"
+#include "platform/kernel/file.h"
+#include "platform/kernel/process.h"
+#include "platform/kernel/text.h"
+
+#include <iostream>
+
+namespace lumaris::imaging {
+namespace {
+
+constexpr int kFailed = 1;
+constexpr int kBadUsage = 2;
+constexpr std::string_view kOnlyTarget = "MO:DCA-P";
+
+constexpr std::string_view kUsage = R"(Usage: CONVIMG source target MO:DCA-P [ON|OFF]
+
+Turns all pages of a bilevel or grey TIFF file into a MO:DCA document. Import a bilevel
+document as class MODCA and a grey one as class MODCA2. The last argument has no effect.
+)";
+
+void appendPage(ByteWriter& document, Scan scan)
+{
+    const Compression compression =
+        scan.pels.shape.bitsPerPel == 1 ? Compression::Group4 : Compression::Deflate;
+    pages::OwnedPage page;
+    env::Block<u8> bytes;
+    u32 length = 0;
+    EnvErrorValue result = makeImagePage(std::move(scan.pels), compression, scan.resolution, page);
+    if (result == 0)
+        result = DsComposeModcaPage(page.get(), 0, 0, bytes.out(), &length);
+    if (env::codeOf(result) == env::kNoMemory)
+        throw std::bad_alloc{};
+    if (result != 0)
+        throw ConversionError{"its size or its resolution is beyond what a document can state"};
+    document.writeBytes({bytes.get(), length});
+}
+
+std::vector<u8> toDocument(Bytes file)
+{
+    ScanReader reader{{file.begin(), file.end()}};
+    ByteWriter document;
+    document.writeBytes(modca::kBeginDocumentField);
+    size_t pages = 0;
+    try {
+        for (; auto scan = reader.next(); ++pages)
+            appendPage(document, std::move(*scan));
+    } catch (const ConversionError& error) {
+        throw ConversionError{"page " + std::to_string(pages + 1) + ": " + error.what()};
+    }
+    if (pages == 0)
+        throw ConversionError{"it has no page"};
+    document.writeBytes(modca::kEndDocumentField);
+    return document.take();
+}
+
+int complain(std::string_view subject, std::string_view problem)
+{
+    std::cerr << "CONVIMG: " << subject << ": " << problem << '\n';
+    return kFailed;
+}
+
+int convert(std::string_view source, std::string_view target)
+{
+    const auto file = kernel::readWholeFile(source);
+    if (!file)
+        return complain(source, kernel::describe(file.error()));
+    try {
+        const kernel::Error error = kernel::writeWholeFile(target, asText(toDocument(asBytes(*file))));
+        return failed(error) ? complain(target, kernel::describe(error)) : 0;
+    } catch (const ConversionError& error) {
+        return complain(source, error.what());
+    } catch (const std::bad_alloc&) {
+        return complain(source, "there is not enough memory");
+    }
+}
+
+int run(const kernel::Arguments& arguments)
+{
+    if (arguments.size() == 1 && arguments[0] == "--help") {
+        std::cout << kUsage;
+        return 0;
+    }
+    if (arguments.size() != 3 && arguments.size() != 4) {
+        std::cerr << kUsage;
+        return kBadUsage;
+    }
+    if (!equalsIgnoringCase(arguments[2], kOnlyTarget))
+        return complain(arguments[2], "the only format that can be written is MO:DCA-P");
+    return convert(arguments[0], arguments[1]);
+}
+
+} // namespace
+} // namespace lumaris::imaging
+
+int main(int argc, char** argv)
+{
+    lumaris::kernel::runMain(argc, argv, lumaris::imaging::run);
+}
