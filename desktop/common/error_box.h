@@ -28,7 +28,7 @@ using Inserts = std::initializer_list<Insert>;
 /// Every finished message is cut to this.
 inline constexpr size_t kLongestMessage = 255;
 
-/// Finds the resources and the error log. Each routine below calls it.
+/// Loads the resources and finds the error log ahead of need. The routines below do so by themselves.
 void ErrInit();
 
 /// Sounds the alarm and shows the message with its number and the chain, by which the log is searched.

@@ -13,6 +13,7 @@
 #include "outside/desktop-common/called.h"
 #include "outside/desktop-common/resource_ids.h"
 #include "outside/item-manager/reply.h"
+#include "platform/window/queue.h"
 
 namespace lumaris {
 

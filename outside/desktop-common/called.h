@@ -76,6 +76,7 @@ enum : StringId {
     kLmsInit = 23023,
     kLmsQueryObject = 23024,
     kLmsQueryObjectStgGroupNames = 23025,
+    kLmsQueryObjectStgClass = 23026,
     kLmsFreePageMem = 23027,
     kLmsCloseClsObj = 23036,
     kLmsGetObjPageAgain = 23037,
@@ -181,6 +182,8 @@ enum : StringId {
     kOimItemSnapshot = 36064,
     kOimTocCount = 36066,
     kOimInsertFolderItems = 36067,
+    kOimReadProfile = 36100,
+    kOimWriteProfile = 36101,
 };
 
 } // namespace lumaris::called

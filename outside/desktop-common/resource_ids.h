@@ -26,6 +26,7 @@ enum : StringId {
     kOneCharacterWildcard = 20620,
     kManyCharactersWildcard = 20621,
     kProgramTitle = 20622,
+    kHelpTitle = 20623,
 
     kServerUnreachable = 20799,
     kNoMemoryCaption = 20801,
@@ -34,7 +35,7 @@ enum : StringId {
     kErrorTitle = 20805,
     kCallFailed = 20807, ///< The message of most log entries.
     kProfileValueMissing = 20808,
-    kBadValue = 20809,       ///< The attribute's number.
+    kBadValue = 20809,       ///< The number of the attribute's type.
     kExitMissing = 20810,    ///< The module and the entry.
     kWorkbasketFull = 20811, ///< The workbasket's name.
     kLogReference = 20917,

@@ -1,4 +1,4 @@
-// Dates, times and numbers to and from the texts of given national settings. Pure functions.
+// Dates, times and numbers to and from the texts of given national settings. Any thread may call.
 //
 // Whatever a formatter produces, the matching parser turns back into the same value, because a
 // form saves every field again as it was shown.
@@ -9,6 +9,9 @@
 #include <optional>
 
 namespace lumaris::qortlib {
+
+/// As the user profile has them now.
+NationalSettings nationalSettings();
 
 std::optional<CalendarDate> parseDate(std::string_view text, const NationalSettings& settings,
                                       u16 presentYear);

@@ -69,6 +69,7 @@ constexpr auto kNames = std::to_array<win::StringResource>({
     {kLmsInit, "LmsInit"},
     {kLmsQueryObject, "LmsQueryObject"},
     {kLmsQueryObjectStgGroupNames, "LmsQueryObjectStgGroupNames"},
+    {kLmsQueryObjectStgClass, "LmsQueryObjectStgClass"},
     {kLmsFreePageMem, "LmsFreePageMem"},
     {kLmsCloseClsObj, "LmsCloseClsObj"},
     {kLmsGetObjPageAgain, "LmsGetObjPage"},
@@ -170,6 +171,8 @@ constexpr auto kNames = std::to_array<win::StringResource>({
     {kOimItemSnapshot, "OIMITEMSNAPSHOT"},
     {kOimTocCount, "OIMTOCCOUNT"},
     {kOimInsertFolderItems, "OIMINSERTFOLDERITEMS"},
+    {kOimReadProfile, "OIMREADPROFILE"},
+    {kOimWriteProfile, "OIMWRITEPROFILE"},
 });
 
 const ResourceSet resources{[](win::Resources& r) { addFunctionNames(r, kNames); }};
