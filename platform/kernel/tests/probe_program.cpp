@@ -6,6 +6,9 @@
 #include <csignal>
 #include <iostream>
 
+#include <poll.h>
+#include <unistd.h>
+
 using namespace lumaris;
 using namespace lumaris::kernel;
 
@@ -24,6 +27,10 @@ int main(int argc, char** argv)
         if (arguments[0] == "handle")
             setKillHandler([] { exitProcess(7); });
         std::cout << currentProcessId() << std::endl;
-        return std::cin.get() == EOF ? 0 : 3;
+        // The thread sanitizer holds a signal back during a read, but not during a poll.
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        while (::poll(&input, 1, -1) < 0) {
+        }
+        return 3;
     });
 }
