@@ -10,6 +10,7 @@ namespace lumaris {
 using DocHandle = OmObject*;
 
 // A MODCAPAGE: the bytes of one page or overlay, and the PAGE made from them once that is needed.
+// It reports to its document, and so must not outlive it; its PAGE may.
 using DocPageHandle = OmObject*;
 
 struct DocPageInstance;

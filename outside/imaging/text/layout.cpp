@@ -35,9 +35,10 @@ public:
         ByteReader in{controls, ByteOrder::Big};
         while (!in.atEnd()) {
             const Bytes rest = in.rest();
-            const auto prefix = std::ranges::search(rest, kControlPrefix);
-            pending_ += asText(in.readBytes(prefix.begin() - rest.begin()));
-            in.skip(prefix.size());
+            const auto prefix =
+                std::search(rest.begin(), rest.end(), kControlPrefix.begin(), kControlPrefix.end());
+            pending_ += asText(in.readBytes(prefix - rest.begin()));
+            in.skip(std::min(kControlPrefix.size(), in.remaining()));
             followChain(in);
         }
         flush();
