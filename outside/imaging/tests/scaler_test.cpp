@@ -1,0 +1,49 @@
+#include "outside/imaging/raster/scaler.h"
+#include "outside/imaging/tests/fixtures.h"
+
+namespace lumaris::imaging {
+namespace {
+
+// The definition, pel by pel and in floating point.
+double meanGreen(const Raster& raster, const Scaler::Target& target, u32 x, u32 y)
+{
+    const double across = static_cast<double>(raster.shape.width) / target.width;
+    const double down = static_cast<double>(raster.shape.height) / target.height;
+    const auto share = [](u32 pel, double from, double to) {
+        return std::min(pel + 1.0, to) - std::max<double>(pel, from);
+    };
+    double sum = 0;
+    for (auto row = static_cast<u32>(y * down); row < std::min<double>((y + 1) * down, raster.shape.height);
+         ++row) {
+        for (auto column = static_cast<u32>(x * across);
+             column < std::min<double>((x + 1) * across, raster.shape.width); ++column) {
+            sum += raster.colourOf(raster.pel(column, row)).green * share(row, y * down, (y + 1) * down) *
+                   share(column, x * across, (x + 1) * across);
+        }
+    }
+    return sum / (across * down);
+}
+
+TEST(Scaler, GivesTheMeanOfTheAreaThatEachPixelCovers)
+{
+    const Raster rasters[] = {pattern({83, 41, 1}, 1, 3), pattern({83, 41, 4}),
+                              withTable(pattern({83, 41, 8})), pattern({83, 41, 24})};
+    const Scaler::Target targets[] = {
+        {83, 41, 0, 83}, {37, 19, 0, 37}, {37, 19, 20, 9}, {1, 1, 0, 1}, {500, 60, 421, 79}};
+    for (const Raster& raster : rasters) {
+        for (const Scaler::Target& target : targets) {
+            Scaler scaler{raster, Channel::Green, target};
+            for (u32 y = 0; y < target.height; ++y) {
+                const Bytes row = scaler.row(y);
+                ASSERT_EQ(row.size(), target.columns);
+                for (u32 x = 0; x < target.columns; ++x)
+                    ASSERT_NEAR(row[x], meanGreen(raster, target, target.firstColumn + x, y), 1)
+                        << raster.shape.bitsPerPel << " bits to width " << target.width << " at " << x << ", "
+                        << y;
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace lumaris::imaging
