@@ -162,11 +162,11 @@ imaging::Raster printTerms(Dice& dice, u32 pageNumber)
     Sheet sheet;
     sheet.print(kMiddle, 190, "General Terms and Conditions", kName, Align::Centre);
     int y = 280;
+    const int start = dice.below(kTerms.size());
     for (int clause = 1; y < kFooter - 180; ++clause) {
         std::string text = std::to_string(clause) + ".";
-        const int first = dice.below(kTerms.size());
         for (int sentence = 0; sentence < 4; ++sentence)
-            text.append(" ").append(kTerms[(first + sentence * 3) % kTerms.size()]);
+            text.append(" ").append(kTerms[(start + clause + sentence * 3) % kTerms.size()]);
         y = sheet.printWrapped(kLeft, kRight, y, text, kSmallPrint) + 14;
     }
     sheet.print(kMiddle, kFooter, formatText("Page %u", pageNumber), kSmall, Align::Centre);

@@ -29,7 +29,7 @@ struct Document {
 Document invoice(u32 number, u32 pageCount = 1);
 Document letter(u32 number, u32 pageCount = 1);
 
-// A page full of small print; about 60 KB in Group 4.
+// A page full of small print; about 50 KB in Group 4 and 80 KB in modified Huffman.
 imaging::Raster pageOfText(u32 number);
 
 // With modified Huffman or without compression, the file imports as class TIFF. Any other needs CONVIMG.
