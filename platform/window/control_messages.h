@@ -53,7 +53,7 @@ constexpr MessageId kQueryUndo = 0x943;
 constexpr MessageId kUndo = 0x944;
 constexpr MessageId kFindText = 0x945; ///< first: const std::string_view*; second: Case
 
-// Lists and combination boxes
+// Lists and combination boxes. Answers that are an index have one added, so that 0 means none.
 constexpr MessageId kInsertItem = 0x950; ///< first: position; second: const std::string_view*
 constexpr MessageId kDeleteItem = 0x951; ///< first: index
 constexpr MessageId kDeleteAllItems = 0x952;

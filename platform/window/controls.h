@@ -188,6 +188,7 @@ public:
     void setTopItem(int index) const;
 };
 
+/// In a dialog with a default button, Enter presses that button and gives no Notice::Enter.
 class ListBox : public ItemList {
 public:
     static constexpr std::string_view kClass = "#list";

@@ -1,9 +1,8 @@
-// A thread's link to the window layer: its anchor block, its message queue and
-// its message loop. Needs no display.
+// A thread's link to the window layer: its anchor block, its message queue and its message loop. Needs no
+// display.
 //
-// Everything here concerns the calling thread. Posting and sending are in
-// window.h, and work from any thread, with or without an anchor block or a
-// queue:
+// Everything here concerns the calling thread. Posting and sending are in window.h, and work from any thread,
+// with or without an anchor block or a queue:
 //
 //     win::Window{hNotify}.post(usNotifyMsg, 0, pStatus);
 //
@@ -23,73 +22,66 @@
 namespace lumaris::win {
 
 enum class Error : u16 {
-  None = 0,
-  InvalidWindow = 0x7001,
-  QueueExists,
-  UnknownClass,
-  CreationRefused,
-  NoDisplay,
-  NoSuchResource,
-  InvalidArgument,
-  ProfileFailure,
+    None = 0,
+    InvalidWindow = 0x7001,
+    QueueExists,
+    UnknownClass,
+    CreationRefused,
+    NoDisplay,
+    NoSuchResource,
+    InvalidArgument,
+    ProfileFailure,
 };
 
 /// Why the calling thread's latest failed call failed.
 Error lastError();
 
-/// The calling thread's use of the layer. Anchor blocks nest freely, cannot
-/// fail, and leave the queue alone.
+/// The calling thread's use of the layer. Anchor blocks nest freely, cannot fail, and leave the queue alone.
 class AnchorBlock {
 public:
-  AnchorBlock();
+    AnchorBlock();
 
-  /// Never 0, and the same for all anchor blocks of one thread.
-  u32 handle() const { return handle_; }
+    /// Never 0, and the same for all anchor blocks of one thread.
+    u32 handle() const { return handle_; }
 
 private:
-  u32 handle_;
+    u32 handle_;
 };
 
-/// The calling thread's queue. It is never full. Its end destroys the windows
-/// that the thread still has.
+/// The calling thread's queue. It is never full. Its end destroys the windows that the thread still has.
 class MessageQueue {
 public:
-  MessageQueue();
-  ~MessageQueue();
-  MessageQueue(const MessageQueue &) = delete;
-  MessageQueue &operator=(const MessageQueue &) = delete;
+    MessageQueue();
+    ~MessageQueue();
+    MessageQueue(const MessageQueue&) = delete;
+    MessageQueue& operator=(const MessageQueue&) = delete;
 
-  /// False, with Error::QueueExists, if the thread had a queue already. That
-  /// one goes on working.
-  explicit operator bool() const { return created_; }
+    /// False, with Error::QueueExists, if the thread had a queue already. That one goes on working.
+    explicit operator bool() const { return created_; }
 
-  /// Posts to the thread itself, from any thread, while this object lives.
-  bool post(MessageId id, Param first = {}, Param second = {}) const;
+    /// Posts to the thread itself, from any thread, while this object lives.
+    bool post(MessageId id, Param first = {}, Param second = {}) const;
 
 private:
-  u32 thread_;
-  bool created_;
+    u32 thread_;
+    bool created_;
 };
 
-/// Waits for the next message, serving other threads' sends meanwhile. False
-/// when that message is msg::kQuit, which is then taken from the queue and left
-/// in `message`.
-bool getMessage(Message &message);
+/// Waits for the next message, serving other threads' sends meanwhile. False when that message is msg::kQuit,
+/// which is then taken from the queue and left in `message`.
+bool getMessage(Message& message);
 
-/// Calls the window's procedure. A message to a dead window or to the thread
-/// itself answers 0.
-Answer dispatch(const Message &message);
+/// Calls the window's procedure. A message to a dead window or to the thread itself answers 0.
+Answer dispatch(const Message& message);
 
 /// Gets and dispatches messages, and returns the quit message that ended it.
 Message runMessageLoop();
 
-/// A nested loop: dispatches messages until `done`, which is asked first and
-/// after everything that was served. False if a quit message ended it early;
-/// that message stays queued for the outer loop.
-bool dispatchUntil(const std::function<bool()> &done);
+/// A nested loop: dispatches messages until `done`, which is asked first and after everything that was
+/// served. False if a quit message ended it early; that message stays queued for the outer loop.
+bool dispatchUntil(const std::function<bool()>& done);
 
-/// Dispatches whatever is ready and returns without waiting. A quit message
-/// stays queued.
+/// Dispatches whatever is ready and returns without waiting. A quit message stays queued.
 void dispatchPending();
 
 /// The first waiting posted message with that number for that window (null:
@@ -99,8 +91,7 @@ std::optional<Message> peekMessage(Window window, MessageId id);
 /// Posts msg::kQuit to the calling thread.
 void postQuit();
 
-/// Refuses, this once, the end of the host's session that a quit message
-/// announced.
+/// Refuses, this once, the end of the host's session that a quit message announced.
 void cancelShutdown();
 
 } // namespace lumaris::win
