@@ -76,9 +76,9 @@ auto countOf(FieldId id, Bytes bytes)
 
 size_t placeOf(const ByteVector& piece, const ByteVector& bytes)
 {
-    const auto found = std::ranges::search(bytes, piece);
-    EXPECT_FALSE(found.empty());
-    return found.begin() - bytes.begin();
+    const size_t place = asText(bytes).find(asText(piece));
+    EXPECT_NE(place, std::string_view::npos);
+    return place;
 }
 
 EnvErrorValue composing(PageHandle handle)
