@@ -25,6 +25,7 @@
 #include "base/utility/call.h"
 #include "base/utility/worker.h"
 
+#include <exception>
 #include <memory>
 #include <utility>
 
@@ -75,6 +76,7 @@ private:
     CallTail tail_;
     LmsStatus working_;
     State state_ = State::Open;
+    int exceptionsAtStart_ = std::uncaught_exceptions();
 };
 
 } // namespace lumaris

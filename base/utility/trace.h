@@ -6,6 +6,9 @@
 
 namespace lumaris {
 
+/// Marks our records in the machine's trace.
+inline constexpr u16 kTraceMajorCode = 238;
+
 /// Bits of the trace mask and of a record's flags.
 inline constexpr u32 kTraceInternal = 0x01; ///< Records of internal routines, and details.
 inline constexpr u32 kTraceEntry = 0x02;    ///< The start of an exported entry.

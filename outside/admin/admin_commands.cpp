@@ -6,6 +6,7 @@ int administer(const Arguments& arguments)
 {
     const std::span<const Command> groups[] = {
         machineCommands(),
+        baseCommands(),
     };
     std::vector<Command> commands;
     for (const auto group : groups)

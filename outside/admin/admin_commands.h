@@ -6,5 +6,6 @@
 namespace lumaris::admin {
 
 std::span<const Command> machineCommands();
+std::span<const Command> baseCommands();
 
 } // namespace lumaris::admin

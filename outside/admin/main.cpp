@@ -5,13 +5,20 @@ namespace {
 
 using namespace lumaris::admin;
 
+constexpr std::string_view kInitDetails =
+    "  --name NAME           the machine's name, of at most 8 characters (LUMARIS)\n"
+    "  --server              make it the server of other machines\n"
+    "  --workstation SERVER  make it a workstation of that server; \"lumaris admin machine\"\n"
+    "                        then says where the server is\n";
+
 constexpr std::string_view kRunDetails =
     "The arguments are handed on as they are. The system's programs take a leading \"/\" for an\n"
     "option, so name a host file by a relative path or on drive H: (H:/data/a.tif), and\n"
     "write options with \"-\". An exit code of -1 arrives as 255.\n";
 
 constexpr Command kCommands[] = {
-    {"init", "", "Make a new machine", initMachine},
+    {"init", "[--name NAME] [--server | --workstation SERVER]", "Make a new machine", initMachine,
+     kInitDetails},
     {"run", "PROGRAM [ARGUMENTS]", "Run one of the system's programs", runProgram, kRunDetails},
     {"admin", "COMMAND [ARGUMENTS]", "Look at and change the machine's settings", administer},
 };

@@ -1,0 +1,229 @@
+#include "base/utility/sessions.h"
+#include "base/utility/sessions/communication.h"
+#include "platform/kernel/machine.h"
+#include "platform/kernel/pipe.h"
+#include "platform/kernel/testing.h"
+#include "platform/kernel/thread.h"
+#include "tests/support/base_machine.h"
+#include "tests/support/eventually.h"
+#include "tests/support/helper_process.h"
+
+namespace lumaris::test {
+namespace {
+
+using namespace std::string_literals;
+
+class SessionsTest : public BaseMachine {
+protected:
+    MachineIdentity identity() const override { return {kServerMachine, "HOST1"}; }
+    void install() override { setProductValue(utility::kMaxSessionsKey, "\3\0"s); }
+
+    ResourceHandle create(u16 instances = 1)
+    {
+        EXPECT_EQ(callSync(LmsCreateResource, &status, "Q", instances, false), Code::Ok);
+        return status.usAux;
+    }
+
+    ResourceHandle open(const char* name = "Q")
+    {
+        EXPECT_EQ(callSync(LmsOpenResource, &status, name, false), Code::Ok);
+        return status.usAux;
+    }
+
+    Code send(ResourceHandle session, std::string_view text)
+    {
+        return callSync(LmsSendToSession, &status, session, text.data(), static_cast<u16>(text.size()));
+    }
+
+    std::string receive(ResourceHandle session, u16 size = sizeof buffer)
+    {
+        callSync(LmsReceiveFromSession, &status, session, buffer, size);
+        return {buffer, status.usAux};
+    }
+
+    /// Lets time pass until an asynchronous call has given up.
+    static Code timeOut(LmsStatus& block)
+    {
+        EXPECT_TRUE(eventually([&] {
+            kernel::testing::advanceClock(5000);
+            return poll(block) != Code::Pending;
+        }));
+        return poll(block);
+    }
+
+    LmsStatus status;
+    char buffer[16] = {};
+};
+
+TEST_F(SessionsTest, MessagesArePeekedAtAndReceivedInParts)
+{
+    const ResourceHandle server = create(255);
+    EXPECT_EQ(status.ulValue, 1U);
+    const ResourceHandle client = open("\\\\host1\\Q");
+    ASSERT_EQ(callSync(LmsConnectResource, &status, server), Code::Ok);
+    send(client, "hello");
+    send(client, "again");
+
+    ASSERT_EQ(callSync(LmsPeekAtSession, &status, server, buffer, 2), Code::Ok);
+    const kernel::SegmentPtr<PeekReply> peeked{status.valueAs<PeekReply>()};
+    EXPECT_EQ(std::tuple(status.usAux, peeked->cbInPipe, peeked->cbInMessage), std::tuple(2, 10, 5));
+    ASSERT_EQ(callSync(LmsQuerySession, &status, server), Code::Ok);
+    const kernel::SegmentPtr<QueryReply> described{status.valueAs<QueryReply>()};
+    EXPECT_EQ(std::tuple(described->fServerEnd, described->usInstanceCount), std::tuple(1, 255));
+
+    EXPECT_EQ(receive(server, 3), "hel");
+    EXPECT_EQ(status.usReturnCode, Code::MoreData);
+    EXPECT_EQ(receive(server), "lo");
+    EXPECT_EQ(callSync(LmsConnectResource, &status, client), Code::BadPipeState);
+
+    EXPECT_EQ(callSync(LmsCloseResource, &status, client), Code::Ok);
+    EXPECT_EQ(callSync(LmsCloseResource, &status, client), Code::BadResourceHandle);
+    EXPECT_EQ(receive(server), "again");
+    receive(server);
+    EXPECT_EQ(status.usReturnCode, Code::PeerGone);
+}
+
+TEST_F(SessionsTest, OneServerEndAnswersACallAndThenATransaction)
+{
+    const ResourceHandle server = create();
+    char reply[4];
+    LmsStatus client;
+    ASSERT_EQ(
+        LmsCallResource("\\Q", "ask", 3, reply, sizeof reply, 1000, kAsynchronous, kNoNotify, 0, &client),
+        Code::Ok);
+    callSync(LmsConnectResource, &status, server);
+    EXPECT_EQ(receive(server), "ask");
+    send(server, "too long");
+    EXPECT_EQ(awaitCompletion(client), Code::MoreData);
+    EXPECT_EQ(client.usAux, sizeof reply);
+
+    EXPECT_EQ(callSync(LmsOpenResource, &status, "Q", false), Code::ResourceBusy);
+    LmsOpenResource("Q", true, kAsynchronous, kNoNotify, 0, &client);
+    ASSERT_EQ(callSync(LmsDisconnectResource, &status, server, true), Code::Ok);
+    ASSERT_EQ(awaitCompletion(client), Code::Ok);
+
+    LmsTransactSession(client.usAux, "more", 4, reply, sizeof reply, kAsynchronous, kNoNotify, 0, &client);
+    EXPECT_EQ(receive(server), "more");
+    send(server, "ok");
+    EXPECT_EQ(awaitCompletion(client), Code::Ok);
+    EXPECT_EQ(std::string(reply, client.usAux), "ok");
+}
+
+TEST_F(SessionsTest, FailuresGiveTheirCodesAndTakeNoRoomInTheTable)
+{
+    EXPECT_EQ(callSync(LmsCreateResource, &status, std::string(248, 'n').c_str(), 1, false),
+              Code::BadResourceName);
+    EXPECT_EQ(callSync(LmsCreateResource, &status, "Q", 256, false), Code::BadInstanceCount);
+    EXPECT_EQ(callSync(LmsOpenResource, &status, "Q", true), Code::NoSuchResource);
+    EXPECT_EQ(status.usAux, 0);
+    EXPECT_EQ(callSync(LmsOpenResource, &status, "\\\\OTHER\\Q", false), Code::MachineNotFound);
+    EXPECT_EQ(callSync(LmsCallResource, &status, "Q", "a", 1, buffer, 0, 0), Code::ZeroOutputLength);
+
+    const ResourceHandle first = create(2);
+    kernel::testing::injectFault({.site = kernel::testing::FaultSite::ThreadStart});
+    EXPECT_EQ(LmsOpenResource("Q", false, kAsynchronous, kNoNotify, 0, &status), Code::WorkerNoThread);
+    create(2);
+    EXPECT_EQ(callSync(LmsCreateResource, &status, "Q", 2, false), Code::ResourceNotCreated);
+    const ResourceHandle client = open();
+
+    EXPECT_EQ(callSync(LmsCreateResource, &status, "R", 1, false), Code::NoSpace);
+    EXPECT_EQ(callSync(LmsOpenResource, &status, "Q", false), Code::NoLock);
+    for (const int stray : {0, first + 1, 0xFFFF})
+        EXPECT_EQ(send(static_cast<ResourceHandle>(stray), "a"), Code::BadResourceHandle);
+    EXPECT_EQ(send(client, "still fine"), Code::Ok);
+}
+
+TEST_F(SessionsTest, AHandleIsBusyWhileItsCreateWaitsForTheFirstClient)
+{
+    LmsStatus creating;
+    ASSERT_EQ(LmsCreateResource("Q", 1, true, kAsynchronous, kNoNotify, 0, &creating), Code::Ok);
+    const ResourceHandle server = creating.usAux;
+
+    LmsStatus closing{.usReturnCode = Code::Pending};
+    const auto closer = kernel::Thread::start([&] { callSync(LmsCloseResource, &closing, server); });
+    EXPECT_EQ(timeOut(closing), Code::ResourceBusy);
+
+    ASSERT_TRUE(eventually([&] { return callSync(LmsOpenResource, &status, "Q", false) == Code::Ok; }));
+    EXPECT_EQ(awaitCompletion(creating), Code::Ok);
+    EXPECT_EQ(callSync(LmsCloseResource, &status, server), Code::Ok);
+}
+
+TEST_F(SessionsTest, ABlockFreedUnderWaitersIsRefusedToThemAndThenComesBack)
+{
+    using utility::TableCode;
+    utility::ControlBlockTable& table = utility::controlBlocks();
+    for (int round = 0; round < 50; ++round) {
+        u16 handle = 0;
+        ASSERT_EQ(table.GCBAllocate(handle, nullptr), TableCode::Ok);
+        std::atomic<bool> started = false;
+        const auto waiter = kernel::Thread::start([&] {
+            started = true;
+            EXPECT_NE(table.GCBLocate(handle, nullptr), TableCode::Ok);
+        });
+        ASSERT_TRUE(eventually([&] { return started.load(); }));
+        table.GCBFree(handle, nullptr);
+        table.GCBDataUnlock(handle, nullptr);
+    }
+}
+
+HELPER_PROCESS(useForeignHandle)
+{
+    kernel::attachToMachine();
+    // Its own ends take the numbers that the other process has on record.
+    std::vector<kernel::Pipe> own;
+    while (own.size() < 8)
+        own.push_back(*kernel::Pipe::create("\\PIPE\\OWN"));
+    LmsStatus status;
+    tellParent(std::to_string(
+        toNumber(callSync(LmsCloseResource, &status, static_cast<u16>(std::stoi(arguments[0]))))));
+    return 0;
+}
+
+TEST_F(SessionsTest, AnotherProcessCannotCloseItsOwnFileThroughOurHandle)
+{
+    const ResourceHandle server = create();
+    EXPECT_EQ(Process::helper("useForeignHandle", {std::to_string(server)}).readLine(), "534");
+    EXPECT_EQ(callSync(LmsCloseResource, &status, server), Code::Ok);
+}
+
+HELPER_PROCESS(createResource)
+{
+    kernel::attachToMachine();
+    LmsStatus status;
+    callSync(LmsCreateResource, &status, "Q", 9, false);
+    tellParent(
+        std::to_string(status.usReturnCode == Code::Ok ? status.usAux : toNumber(status.usReturnCode)));
+    awaitParent();
+    return 0;
+}
+
+TEST(SessionTable, OutlivesTheProcessThatBuiltIt)
+{
+    ASSERT_FALSE(writeBaseProfiles({}));
+    Process builder = Process::helper("createResource");
+    const std::string first = builder.readLine();
+    Process keeper = Process::helper("createResource");
+    const std::string second = keeper.readLine();
+    builder.kill();
+
+    const std::string third = Process::helper("createResource").readLine();
+    EXPECT_NE(third, first);
+    EXPECT_NE(third, second);
+    EXPECT_NE(third, "2176");
+}
+
+TEST(SessionTable, OneThatIsTooLargeLeavesOnlyTheSessionsUnusable)
+{
+    startBaseMachine({}, [] { setProductValue(utility::kMaxSessionsKey, "\xA9\x0A"); });
+    kernel::RamSemaphore notice;
+    notice.set();
+    LmsStatus status;
+    EXPECT_EQ(
+        LmsOpenResource("Q", false, kNotifySemaphore, kernel::SemaphoreHandle{notice}.value(), 0, &status),
+        Code::SessionsNotStarted);
+    EXPECT_TRUE(notice.isSet());
+    EXPECT_EQ(loggedChain(status.ulLogEntry).at(0).called, "LCSInitialize");
+}
+
+} // namespace
+} // namespace lumaris::test
