@@ -11,6 +11,12 @@ namespace {
 // paper.
 constexpr double kShapeTolerance = 1.02;
 
+// A few kilobytes of a file can stand for a hundred megabytes of pels, and a page can hold thousands of
+// images.
+constexpr size_t kMostPelBytes = size_t{1} << 30;
+
+constexpr env::Module kSceneModule{"PAG"};
+
 // A clockwise turn around the origin, and then a shift.
 struct Motion {
     u32 quarterTurns = 0;
@@ -75,9 +81,12 @@ Box boxInArea(const ImagePart& image)
     return boxAt({(area.x - size.x) / 2, (area.y - size.y) / 2}, size);
 }
 
-EnvErrorValue addImages(Scene& scene, const PageParts& parts, bool ofOverlay)
+EnvErrorValue addImages(Scene& scene, const PageParts& parts, bool ofOverlay, size_t& pelBytes)
 {
     for (const ImagePart* image : parts.all<ImagePart>()) {
+        pelBytes += image->format.shape.isValid() ? image->format.shape.byteCount() : 0;
+        if (pelBytes > kMostPelBytes)
+            return kSceneModule.fail(env::kNoMemory);
         std::shared_ptr<const Raster> pels;
         ENV_TRY(ImgGetPels(image->handle, &pels));
         const Picture picture{std::move(pels), boxInArea(*image), boxAt({}, image->areaSize()), ofOverlay};
@@ -98,7 +107,7 @@ EnvErrorValue addTexts(Scene& scene, const PageParts& parts)
 }
 
 // The includes of an overlay are not followed: no stored page has any, and they could form a cycle.
-EnvErrorValue addOverlays(Scene& scene, const PageParts& parts)
+EnvErrorValue addOverlays(Scene& scene, const PageParts& parts, size_t& pelBytes)
 {
     for (const IncludePart* include : parts.all<IncludePart>()) {
         if (!include->overlay)
@@ -106,7 +115,7 @@ EnvErrorValue addOverlays(Scene& scene, const PageParts& parts)
         PageParts overlayParts;
         ENV_TRY(readPage(include->overlay, overlayParts));
         Scene overlay;
-        ENV_TRY(addImages(overlay, overlayParts, true));
+        ENV_TRY(addImages(overlay, overlayParts, true, pelBytes));
         ENV_TRY(addTexts(overlay, overlayParts));
         add(scene, overlay, {.shift = include->offset()});
     }
@@ -128,11 +137,12 @@ EnvErrorValue buildScene(PageHandle page, u32 markTurns, Scene& scene)
     PageParts parts;
     ENV_TRY(readPage(page, parts));
     Scene built{parts.size()};
-    ENV_TRY(addImages(built, parts, false));
+    size_t pelBytes = 0;
+    ENV_TRY(addImages(built, parts, false, pelBytes));
 
     Scene marks{turnedSize(parts.size(), markTurns)};
     ENV_TRY(addTexts(marks, parts));
-    ENV_TRY(addOverlays(marks, parts));
+    ENV_TRY(addOverlays(marks, parts, pelBytes));
     add(built, marks.turned(markTurns), {});
 
     // Only now is the old scene let go, so that images that it kept decoded were not decoded again.
