@@ -5,6 +5,8 @@ namespace lumaris::admin {
 int administer(const Arguments& arguments)
 {
     const std::span<const Command> groups[] = {
+        userCommands(),
+        officeCommands(),
         machineCommands(),
         baseCommands(),
     };

@@ -1,5 +1,7 @@
 #include "outside/sqlite/database.h"
 
+#include "platform/kernel/testing.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <thread>
@@ -29,6 +31,9 @@ ErrorKind kindOf(int result)
         return ErrorKind::Constraint;
     case SQLITE_INTERRUPT:
         return ErrorKind::Interrupted;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return ErrorKind::Damaged;
     default:
         return ErrorKind::Other;
     }
@@ -145,6 +150,8 @@ Database::Database(const std::string& hostPath, OpenMode mode)
         return static_cast<Database*>(self)->waitForLock(attempt) ? 1 : 0;
     };
     sqlite3_busy_handler(connection, onBusy, this);
+    const auto onCommit = [](void* self) { return static_cast<Database*>(self)->mayCommit() ? 0 : 1; };
+    sqlite3_commit_hook(connection, onCommit, this);
     enterWalMode();
     execute("PRAGMA synchronous = FULL; PRAGMA foreign_keys = ON");
 }
@@ -175,8 +182,19 @@ bool Database::waitForLock(int attempt)
     return true;
 }
 
+// SQLite writes its files itself, so each commit stands for them among the kernel layer's writes.
+bool Database::mayCommit()
+{
+    const kernel::Error error =
+        kernel::testing::passWriteFaultPoint(sqlite3_db_filename(connection_.get(), "main"));
+    commitFailure_ = error == kernel::Error::DiskFull ? ErrorKind::Full : ErrorKind::Other;
+    return !kernel::failed(error);
+}
+
 void Database::check(int result) const
 {
+    if (result != SQLITE_OK && sqlite3_extended_errcode(connection_.get()) == SQLITE_CONSTRAINT_COMMITHOOK)
+        throw Error{commitFailure_, "the commit could not be written"};
     if (result != SQLITE_OK)
         throw Error{kindOf(result), sqlite3_errmsg(connection_.get())};
 }

@@ -31,6 +31,7 @@ enum class ErrorKind {
     Full,        // no room on the disk
     Constraint,  // a key, a reference or a check was violated
     Interrupted, // the stop test answered true
+    Damaged,     ///< the file is corrupt, or no database
     Other,
 };
 
@@ -199,6 +200,7 @@ private:
     std::int64_t finish(Rows rows);
     void check(int result) const;
     bool waitForLock(int attempt);
+    bool mayCommit();
     void enterWalMode();
 
     std::unique_ptr<sqlite3, Close> connection_;
@@ -207,6 +209,7 @@ private:
     std::chrono::milliseconds lockWait_ = kDefaultLockWait;
     std::chrono::steady_clock::time_point waitingSince_;
     std::function<bool()> shouldStop_;
+    ErrorKind commitFailure_ = ErrorKind::Other;
 };
 
 /// Rolls back unless it is committed. Inside another transaction it is a savepoint.

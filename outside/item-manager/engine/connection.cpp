@@ -1,0 +1,109 @@
+#include "outside/item-manager/engine/connection.h"
+
+#include "platform/kernel/scope.h"
+
+namespace lumaris::oim {
+
+Connection::Connection(const std::string& hostPath) : db_(std::in_place, hostPath, sqlite::OpenMode::Existing)
+{}
+
+void Connection::enter()
+{
+    if (depth_ == 0) {
+        std::unique_lock use{inUse_};
+        if (closing_) {
+            disconnect();
+            refuse(Code::NotLoggedOn);
+        }
+        use.release();
+    }
+    ++depth_;
+}
+
+void Connection::leave()
+{
+    if (--depth_ != 0)
+        return;
+    inUse_.unlock();
+    if (closing_)
+        close();
+}
+
+void Connection::close()
+{
+    closing_ = true;
+    if (const std::unique_lock use{inUse_, std::try_to_lock})
+        disconnect();
+}
+
+void Connection::disconnect()
+{
+    backOut();
+    db_.reset();
+}
+
+Answer Connection::read(const std::function<Answer()>& work)
+{
+    if (db_->inTransaction())
+        return work();
+    const sqlite::Transaction view{*db_, sqlite::Transaction::Kind::Read};
+    return work();
+}
+
+Answer Connection::write(const std::function<Answer()>& work)
+{
+    requireUnbrokenTransaction();
+    const bool isFirstWrite = started_ && !written_;
+    if (isFirstWrite)
+        written_.emplace(*db_);
+    kernel::ScopeExit undo{[&, doomedBefore = doomedObjects_.size()] {
+        doomedObjects_.resize(doomedBefore);
+        if (isFirstWrite)
+            written_.reset();
+    }};
+
+    sqlite::Transaction step{*db_};
+    ++openWrites_;
+    const kernel::ScopeExit endWrite{[&] { --openWrites_; }};
+    Answer answer = work();
+    step.commit();
+    undo.dismiss();
+    return answer;
+}
+
+void Connection::requireUnbrokenTransaction()
+{
+    if ((written_ || openWrites_ != 0) && !db_->inTransaction())
+        refuse(Code::DatabaseFailed, "the transaction was rolled back");
+}
+
+void Connection::startTransaction()
+{
+    backOut();
+    started_ = true;
+}
+
+void Connection::commit()
+{
+    requireUnbrokenTransaction();
+    if (written_)
+        written_->commit();
+    written_.reset();
+    started_ = false;
+}
+
+void Connection::backOut()
+{
+    written_.reset();
+    doomedObjects_.clear();
+    started_ = false;
+}
+
+std::vector<u32> Connection::takeCommittedDeletions()
+{
+    if (db_->inTransaction())
+        return {};
+    return std::exchange(doomedObjects_, {});
+}
+
+} // namespace lumaris::oim

@@ -1,0 +1,194 @@
+#include "outside/item-manager/engine/presence.h"
+
+#include "outside/item-manager/engine/answer.h"
+#include "platform/kernel/bytes.h"
+#include "platform/kernel/scope.h"
+
+#include <cerrno>
+#include <system_error>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace lumaris::oim {
+namespace {
+
+struct Range {
+    off_t start;
+    off_t length;
+};
+
+// The file's contents are the seats: a user's number and his machine's name. A seat counts only while
+// its bytes are locked. All other ranges lie far beyond the end of the file.
+constexpr off_t kSeatSize = 64;
+constexpr off_t kBeyondSeats = off_t{1} << 32;
+constexpr Range kLogon{kBeyondSeats, 1};
+constexpr Range kSeatGuard{kBeyondSeats + 2, 1};
+
+// The length of an item's lock tells who holds it: one more than his number. The stride leaves a gap,
+// since the host would merge two locks that touch.
+constexpr off_t kFirstItem = off_t{1} << 33;
+constexpr off_t kItemStride = off_t{1} << 17;
+
+Range seatRange(i64 seat)
+{
+    return {seat * kSeatSize, kSeatSize};
+}
+
+Range itemRange(sql::ItemKey item, u16 user = UINT16_MAX)
+{
+    return {kFirstItem + item * kItemStride, off_t{user} + 1};
+}
+
+[[noreturn]] void refuseWithHostError()
+{
+    refuse(Code::DatabaseFailed, "lock file: " + std::generic_category().message(errno));
+}
+
+struct flock describe(short type, Range range)
+{
+    return {.l_type = type, .l_whence = SEEK_SET, .l_start = range.start, .l_len = range.length};
+}
+
+/// False when another process is in the way.
+bool lock(int file, short type, Range range, int command = F_OFD_SETLK)
+{
+    struct flock request = describe(type, range);
+    while (::fcntl(file, command, &request) != 0) {
+        if (errno == EAGAIN || errno == EACCES)
+            return false;
+        if (errno != EINTR)
+            refuseWithHostError();
+    }
+    return true;
+}
+
+void unlock(int file, Range range)
+{
+    struct flock request = describe(F_UNLCK, range);
+    ::fcntl(file, F_OFD_SETLK, &request);
+}
+
+/// The length of another process's lock in the range.
+std::optional<off_t> foreignLock(int file, Range range)
+{
+    struct flock probe = describe(F_WRLCK, range);
+    if (::fcntl(file, F_OFD_GETLK, &probe) != 0)
+        refuseWithHostError();
+    return probe.l_type != F_UNLCK ? std::optional{probe.l_len} : std::nullopt;
+}
+
+std::optional<u16> updaterOf(int file, sql::ItemKey item)
+{
+    const auto length = foreignLock(file, itemRange(item));
+    return length ? std::optional{static_cast<u16>(*length - 1)} : std::nullopt;
+}
+
+struct Seat {
+    u16 user;
+    std::string machine;
+};
+
+using SeatBytes = std::array<u8, kSeatSize>;
+
+std::optional<Seat> readSeat(int file, i64 seat)
+{
+    SeatBytes bytes{};
+    const ssize_t count = ::pread(file, bytes.data(), bytes.size(), seatRange(seat).start);
+    if (count < 0)
+        refuseWithHostError();
+    if (count == 0)
+        return std::nullopt;
+    ByteReader reader{bytes};
+    const u16 user = reader.readU16();
+    return Seat{user, std::string{reader.readPaddedText(reader.remaining())}};
+}
+
+void writeSeat(int file, i64 seat, const Seat& occupant)
+{
+    SeatBytes bytes{};
+    ByteWriter writer{bytes};
+    writer.writeU16(occupant.user);
+    writer.writePaddedText(occupant.machine, bytes.size() - writer.size());
+    if (::pwrite(file, bytes.data(), bytes.size(), seatRange(seat).start) != kSeatSize)
+        refuseWithHostError();
+}
+
+} // namespace
+
+// The file outlives its database, so that no process can ever hold locks on one that was deleted.
+Presence::Presence(const std::string& databaseHostPath)
+    : file_(::open((databaseHostPath + "-locks").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR))
+{
+    if (file_ < 0)
+        refuseWithHostError();
+}
+
+bool Presence::enter(bool exclusive)
+{
+    const std::lock_guard guard{mutex_};
+    if (!lock(file_, exclusive ? F_WRLCK : F_RDLCK, kLogon))
+        return false;
+    exclusive_ = exclusive;
+    return true;
+}
+
+void Presence::leave()
+{
+    const std::lock_guard guard{mutex_};
+    if (file_ < 0)
+        return;
+    // A child that is between its fork and its exec shares the locks, so closing alone is not enough.
+    unlock(file_, {0, 0});
+    ::close(std::exchange(file_, -1));
+}
+
+std::optional<std::string> Presence::takeSeat(u16 user, const std::string& machine, bool oneMachineOnly)
+{
+    const std::lock_guard guard{mutex_};
+    lock(file_, F_WRLCK, kSeatGuard, F_OFD_SETLKW);
+    const kernel::ScopeExit releaseGuard{[&] { unlock(file_, kSeatGuard); }};
+
+    for (i64 seat = 0; oneMachineOnly; ++seat) {
+        const auto occupant = readSeat(file_, seat);
+        if (!occupant)
+            break;
+        if (occupant->user == user && occupant->machine != machine && foreignLock(file_, seatRange(seat)))
+            return occupant->machine;
+    }
+    for (i64 seat = 0; !seat_; ++seat) {
+        if (lock(file_, F_WRLCK, seatRange(seat)))
+            seat_ = seat;
+    }
+    writeSeat(file_, *seat_, {user, machine});
+    return std::nullopt;
+}
+
+std::optional<u16> Presence::lockItem(sql::ItemKey item, u16 user)
+{
+    const std::lock_guard guard{mutex_};
+    while (!lockCounts_.contains(item) && !lock(file_, F_WRLCK, itemRange(item, user))) {
+        // He may let go between the two questions.
+        if (const auto other = updaterOf(file_, item))
+            return other;
+    }
+    ++lockCounts_[item];
+    return std::nullopt;
+}
+
+void Presence::unlockItem(sql::ItemKey item)
+{
+    const std::lock_guard guard{mutex_};
+    if (--lockCounts_.at(item) != 0)
+        return;
+    lockCounts_.erase(item);
+    unlock(file_, itemRange(item));
+}
+
+std::optional<u16> Presence::otherUpdater(sql::ItemKey item)
+{
+    const std::lock_guard guard{mutex_};
+    return updaterOf(file_, item);
+}
+
+} // namespace lumaris::oim

@@ -1,0 +1,203 @@
+// The two searches.
+#include "outside/item-manager/criteria.h"
+#include "outside/item-manager/engine/rules.h"
+#include "outside/item-manager/engine/values.h"
+#include "platform/kernel/code_page.h"
+#include "platform/kernel/text.h"
+
+namespace lumaris {
+
+using namespace oim;
+
+namespace {
+
+using Test = sql::Condition::Test;
+
+struct SearchRequest {
+    Filter filter;
+    ClassId resultClass;
+    std::vector<u8> criteria;
+    std::vector<u8> systemCriteria;
+    ListKind listKind;
+    kernel::SemaphoreHandle hCancel;
+    Match match;
+};
+
+void requireWellFormed(const ByteReader& reader)
+{
+    if (!reader.ok())
+        refuse(Code::InvalidValue, "search criteria");
+}
+
+/// Looked for among whole characters: the second half of a double-byte one may be a "_".
+bool hasWildcards(std::string_view text)
+{
+    return kernel::CodePage::current().toUtf8(text).find_first_of("%_") != std::string::npos;
+}
+
+sql::Condition readCondition(Context& context, ByteReader& reader, Match match)
+{
+    const AttrId id = reader.readU16();
+    const std::string_view text = reader.readTerminatedText();
+    requireWellFormed(reader);
+    const auto object = objectAttribute(id);
+    const sql::Attribute attribute =
+        object ? *object : require(sql::findAttribute(context.db, id), Code::AttrNotInClass);
+    if (text.empty())
+        return {id, Test::Absent, {}};
+
+    Test test = Test::Equal;
+    if (attribute.type == AttrType::Text && match == Match::Exact)
+        test = Test::Exact;
+    else if (attribute.type == AttrType::Text && hasWildcards(text))
+        test = Test::Pattern;
+    return {id, test, parseValue(attribute, text)};
+}
+
+std::vector<u16> readHolders(Bytes systemCriteria)
+{
+    std::vector<u16> holders;
+    ByteReader reader{systemCriteria};
+    for (u16 left = systemCriteria.empty() ? 0 : reader.readU16(); left != 0; --left) {
+        const AttrId attribute = reader.readU16();
+        const u16 comparison = reader.readU16();
+        const auto user = parseNumber<u16>(reader.readTerminatedText());
+        if (attribute != kAttrHolder || comparison != kOperatorEquals || !user)
+            refuse(Code::InvalidValue, "system criteria");
+        holders.push_back(*user);
+    }
+    requireWellFormed(reader);
+    return holders;
+}
+
+/// One for each class group, or one for all classes when there are only system criteria.
+std::vector<sql::Query> readQueries(Context& context, const SearchRequest& request)
+{
+    sql::Query common{.filter = request.filter, .holders = readHolders(request.systemCriteria)};
+    if (request.criteria.empty()) {
+        if (common.holders.empty())
+            refuse(Code::InvalidValue, "no search criteria");
+        common.limit = SIZE_MAX;
+        return {common};
+    }
+
+    common.limit = kMostHits + 1;
+    std::vector<sql::Query> queries;
+    ByteReader reader{request.criteria};
+    for (u16 groupsLeft = reader.readU16(); groupsLeft != 0; --groupsLeft) {
+        sql::Query& query = queries.emplace_back(common);
+        query.classId = reader.readU16();
+        const u16 count = reader.readU16();
+        requireWellFormed(reader);
+        existingName(context, sql::Kind::Class, query.classId);
+        while (query.conditions.size() < count)
+            query.conditions.push_back(readCondition(context, reader, request.match));
+    }
+    requireWellFormed(reader);
+    return queries;
+}
+
+std::vector<ItemId> findHits(Context& context, const SearchRequest& request)
+{
+    sql::Hits hits;
+    try {
+        readUntilCancelled(context, request.hCancel, [&] {
+            for (const sql::Query& query : readQueries(context, request))
+                sql::addHits(context.db, query, hits);
+            return Answer{};
+        });
+    } catch (const sqlite::Error& error) {
+        if (error.kind() == sqlite::ErrorKind::Interrupted)
+            throw;
+        refuse(Code::SearchFailed, error.what());
+    }
+
+    std::vector<ItemId> ids;
+    for (const auto& [key, id] : hits)
+        ids.push_back(id);
+    return ids;
+}
+
+/// The hits were found without the write lock, so some may be gone by now.
+Answer makeResultFolder(Context& context, ClassId resultClass, const std::vector<ItemId>& hits)
+{
+    existingName(context, sql::Kind::Class, resultClass);
+    const sql::Item folder = sql::insertItem(context.db, ItemType::Folder, resultClass, kernel::localTime());
+    size_t filed = 0;
+    for (const ItemId& hit : hits)
+        filed += sql::linkToFolder(context.db, folder.key, hit) ? 1 : 0;
+    if (filed == 0) {
+        sql::deleteItem(context.db, folder.key);
+        return {};
+    }
+    Answer answer = answerRecord(folder.id);
+    answer.aux = static_cast<u16>(std::min<size_t>(filed, kLargestCount));
+    return answer;
+}
+
+Answer search(Context& context, const SearchRequest& request)
+{
+    wakeDueItems(context);
+    std::vector<ItemId> hits = findHits(context, request);
+    if (hits.empty())
+        return {};
+    const bool capped = !request.criteria.empty() && hits.size() > kMostHits;
+    if (capped)
+        hits.resize(kMostHits);
+
+    Answer answer = request.listKind == ListKind::Ids ? answerList(hits) : context.connection.write([&] {
+        return makeResultFolder(context, request.resultClass, hits);
+    });
+    if (capped)
+        answer.code = Code::HitsCapped;
+    return answer;
+}
+
+Answer searchByCreation(Context& context, const Filter& filter, const SearchExpression& expression)
+{
+    // Nothing is earlier than these, and of two limits the later takes in all that the other does.
+    kernel::DateTime day{.year = 0};
+    kernel::DateTime time;
+    for (const ComplexCriterion& criterion : expression.criteria) {
+        const std::string text = textOf(criterion.pszValue);
+        if (criterion.usAttrId == kAttrCreationDate)
+            day = std::max(day, require(parseDate(text), Code::InvalidValue, "date"));
+        else if (criterion.usAttrId == kAttrCreationTime)
+            time = std::max(time, require(parseTime(text), Code::InvalidValue, "time"));
+        else
+            refuse(Code::InvalidRequest, "attribute " + std::to_string(criterion.usAttrId));
+    }
+    wakeDueItems(context);
+    existingName(context, sql::Kind::Class, expression.usClass);
+    return answerList(sql::createdBefore(context.db, filter, expression.usClass, day, time));
+}
+
+} // namespace
+
+Code OIMSEARCH(Filter filter, ClassId usResultClass, Bytes criteria, Bytes systemCriteria,
+               ListKind usListKind, kernel::SemaphoreHandle hCancel, Match usMatch, u16 fOptions,
+               NotifyHandle hNotify, u16 usNotifyMsg, LmsStatus* pStatus)
+{
+    SearchRequest request{
+        .filter = filter,
+        .resultClass = usResultClass,
+        .criteria{criteria.begin(), criteria.end()},
+        .systemCriteria{systemCriteria.begin(), systemCriteria.end()},
+        .listKind = usListKind,
+        .hCancel = hCancel,
+        .match = usMatch,
+    };
+    return serve<Needs::Connection>(
+        __func__, {fOptions, hNotify, usNotifyMsg, pStatus},
+        [request = std::move(request)](Context& context) { return search(context, request); });
+}
+
+Code OIMCOMPLEXSEARCH(Filter filter, const SearchExpression& expression, u16 fOptions, NotifyHandle hNotify,
+                      u16 usNotifyMsg, LmsStatus* pStatus)
+{
+    return serve<Needs::Connection>(
+        __func__, {fOptions, hNotify, usNotifyMsg, pStatus},
+        [=](Context& context) { return searchByCreation(context, filter, expression); });
+}
+
+} // namespace lumaris

@@ -1,0 +1,199 @@
+// All the SQL of the item manager. It keeps to what PostgreSQL understands too, apart from the schema's
+// WITHOUT ROWID. These routines only fetch and store; the rules are their callers'.
+//
+// Texts cross this interface in the machine's code page and are stored as Unicode. Failures are thrown
+// as sqlite::Error. The thread that uses the Database may call.
+#pragma once
+
+#include "outside/item-manager/records.h"
+#include "outside/sqlite/database.h"
+
+#include <map>
+
+namespace lumaris::oim::sql {
+
+using sqlite::Database;
+
+/// An item's row number. Rows refer to each other by it, and the item's id spells it.
+using ItemKey = i64;
+inline constexpr ItemKey kNoItem = 0;
+
+void createSchema(Database& db);
+
+// Identities and the desktop profile
+
+std::optional<std::string> identityVerifier(Database& db, std::string_view userId);
+void storeIdentity(Database& db, std::string_view userId, std::string_view verifier);
+
+std::optional<std::string> profileValue(Database& db, std::string_view section, std::string_view key);
+void storeProfileValue(Database& db, std::string_view section, std::string_view key, std::string_view value);
+void deleteProfileValue(Database& db, std::string_view section, std::string_view key);
+void deleteProfileSection(Database& db, std::string_view section);
+std::vector<std::string> profileSections(Database& db);
+std::vector<std::string> profileKeys(Database& db, std::string_view section);
+
+// Definitions
+
+enum class Kind : u8 { Attribute, Class, Workbasket, Workflow };
+
+/// The number, or a workbasket's key, of the definition with this name in any case.
+std::optional<i64> findByName(Database& db, Kind kind, std::string_view name);
+std::optional<std::string> nameOf(Database& db, Kind kind, i64 number);
+/// Not for workbaskets, whose keys are too wide.
+std::vector<u16> allNumbers(Database& db, Kind kind);
+i64 highestNumber(Database& db, Kind kind);
+
+struct Attribute {
+    AttrId id = 0;
+    AttrType type = AttrType::Text;
+    u16 length = 0;
+    u16 flags = 0; ///< in the class through which it was found
+};
+
+void insertAttribute(Database& db, const Attribute& attribute, std::string_view name);
+std::optional<Attribute> findAttribute(Database& db, AttrId id);
+std::vector<ClassId> classesWithAttribute(Database& db, AttrId id);
+
+/// Inserts or replaces the class.
+void storeClass(Database& db, ClassId id, std::string_view name, std::span<const ClassAttr> attrs);
+std::vector<Attribute> attributesOfClass(Database& db, ClassId id);
+std::optional<Attribute> findAttributeInClass(Database& db, ClassId classId, AttrId id);
+bool anyItemHasValue(Database& db, ClassId classId, AttrId id);
+
+struct Workbasket {
+    ItemKey key = kNoItem;
+    std::string name;
+    u32 limit = 0;
+    i64 itemCount = 0;
+    i64 lastArrival = 0;
+};
+
+void insertWorkbasket(Database& db, ItemKey key, std::string_view name, u32 limit);
+std::optional<Workbasket> findWorkbasket(Database& db, const ItemId& id);
+std::optional<Workbasket> findWorkbasket(Database& db, ItemKey key);
+std::vector<ItemId> allWorkbaskets(Database& db);
+
+void insertWorkflow(Database& db, WorkflowId id, std::string_view name, std::span<const ItemKey> workbaskets);
+std::vector<ItemId> workbasketsOfWorkflow(Database& db, WorkflowId id);
+/// Steps count from 1.
+std::optional<u16> stepOf(Database& db, WorkflowId id, ItemKey workbasket);
+
+// Items
+
+struct Item {
+    ItemKey key = kNoItem;
+    ItemId id;
+    ItemType type = ItemType::Document;
+    ClassId classId = 0;
+    kernel::DateTime created;
+    u16 holder = 0; ///< the user who has checked it out
+
+    // What storeProgress() writes.
+    WorkflowState state = WorkflowState::NeverStarted;
+    WorkflowId workflow = 0;
+    u16 step = 0;
+    bool suspended = false;
+    ItemKey workbasket = kNoItem;
+    u16 priority = 0;
+    i64 arrival = 0; ///< its number among the arrivals at that workbasket
+};
+
+/// Gives the item its key and its id. A workbasket's class is 0.
+Item insertItem(Database& db, ItemType type, ClassId classId, const kernel::DateTime& created);
+std::optional<Item> findItem(Database& db, const ItemId& id);
+std::optional<Item> findItem(Database& db, ItemKey key);
+void storeHolder(Database& db, ItemKey key, u16 holder);
+void storeProgress(Database& db, const Item& item);
+/// Drops the values of the attributes that the new class lacks.
+void changeClass(Database& db, ItemKey key, ClassId classId);
+/// With its values, its history, its suspension and its links both ways.
+void deleteItem(Database& db, ItemKey key);
+
+struct Value {
+    std::string text;
+    std::string matchKey; ///< equal for two texts that a search does not tell apart
+};
+
+std::optional<std::string> findValue(Database& db, ItemKey key, AttrId attribute);
+std::map<AttrId, std::string> valuesOf(Database& db, ItemKey key);
+/// Nothing removes the value.
+void storeValue(Database& db, ItemKey key, AttrId attribute, const std::optional<Value>& value);
+
+struct HistoryLine {
+    kernel::DateTime time;
+    std::string userId;
+    std::string event;
+};
+
+void appendHistory(Database& db, ItemKey key, const HistoryLine& line);
+std::vector<HistoryLine> historyOf(Database& db, ItemKey key);
+
+// Containers
+
+/// A workbasket counts its items, so that neither its limit nor its icon needs a scan.
+void countArrival(Database& db, ItemKey workbasket);
+void countDeparture(Database& db, ItemKey workbasket);
+
+/// False when the item is there already, or gone.
+bool linkToFolder(Database& db, ItemKey folder, const ItemId& item);
+bool unlinkFromFolder(Database& db, ItemKey folder, ItemKey item);
+std::vector<ItemId> foldersOf(Database& db, ItemKey item);
+
+struct Batch {
+    std::vector<Item> items;
+    i64 lastPlace = 0; ///< where the next batch goes on
+};
+
+Batch contentsAfter(Database& db, const Item& container, const Filter& filter, i64 place);
+u16 countContents(Database& db, const Item& container, const Filter& filter);
+
+// Suspensions
+
+struct AwaitedClass {
+    ClassId id = 0;
+    bool arrived = false;
+};
+
+struct Suspension {
+    SuspendKind kind = SuspendKind::UntilTime;
+    kernel::DateTime wakeTime;
+    ItemKey wakeWorkbasket = kNoItem;
+    ItemKey arrivalWorkbasket = kNoItem;
+    std::vector<AwaitedClass> classes;
+};
+
+void storeSuspension(Database& db, ItemKey key, const Suspension& suspension);
+std::optional<Suspension> findSuspension(Database& db, ItemKey key);
+void deleteSuspension(Database& db, ItemKey key);
+/// The longest overdue of the items whose time has come.
+std::optional<ItemKey> firstDueItem(Database& db, const kernel::DateTime& now);
+
+// Searches
+
+struct Condition {
+    /// In the order of how well the index serves them.
+    enum class Test : u8 { Exact, Equal, Pattern, Absent };
+
+    AttrId attribute = 0;
+    Test test = Test::Equal;
+    Value value;
+};
+
+struct Query {
+    Filter filter;
+    ClassId classId = 0; ///< 0 for any
+    std::vector<Condition> conditions;
+    std::vector<u16> holders; ///< each must be the one who has checked the item out
+    size_t limit = 0;
+};
+
+/// In the order of their creation.
+using Hits = std::map<ItemKey, ItemId>;
+
+void addHits(Database& db, const Query& query, Hits& hits);
+
+/// The items of a class that were made on a day before `day`, or at a time of day before `time`.
+std::vector<ItemId> createdBefore(Database& db, const Filter& filter, ClassId classId,
+                                  const kernel::DateTime& day, const kernel::DateTime& time);
+
+} // namespace lumaris::oim::sql

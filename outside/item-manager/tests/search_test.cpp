@@ -1,0 +1,191 @@
+#include "outside/item-manager/tests/fixture.h"
+#include "platform/kernel/code_page.h"
+#include "platform/kernel/testing.h"
+
+namespace lumaris::test {
+namespace {
+
+class SearchTest : public ItemManagerTest {
+protected:
+    Code search(Bytes criteria, ListKind kind = ListKind::Ids, Match match = Match::Pattern,
+                Bytes system = {}, Filter filter = {})
+    {
+        return reply_.call(OIMSEARCH, filter, office_.resultClass, criteria, system, kind, nullptr, match);
+    }
+
+    Ids hits() const { return {reply_.list<ItemId>().begin(), reply_.list<ItemId>().end()}; }
+
+    /// The values of the invoices that a search for `text` finds.
+    std::vector<std::string> found(AttrId attribute, const std::string& text, Match match = Match::Pattern)
+    {
+        requireOk(
+            search(Criteria{}.addClass(office_.invoice).add(attribute, text).bytes(), ListKind::Ids, match));
+        std::vector<std::string> values;
+        for (const ItemId& hit : hits())
+            values.push_back(valueOf(hit, attribute));
+        return values;
+    }
+
+    Reply reply_;
+};
+
+TEST_F(SearchTest, AwkwardCharactersFindWhatTheyShouldAndNothingElse)
+{
+    for (const char* number :
+         {"A_1", "AB1", "a_1", "O'Neil", "50%", "500", "a\\b", "a\\\\b", "ab", "caf\x82", "' OR ''='"})
+        invoice(number);
+    const struct {
+        const char* text;
+        Match match;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"A_1", Match::Pattern, {"A_1", "AB1", "a_1"}},
+        {"A_1", Match::Exact, {"A_1"}},
+        {"ab1", Match::Pattern, {"AB1"}},
+        {"ab1", Match::Exact, {}},
+        {"o'neil", Match::Pattern, {"O'Neil"}},
+        {"' OR ''='", Match::Pattern, {"' OR ''='"}},
+        {"%'%", Match::Pattern, {"O'Neil", "' OR ''='"}},
+        {"50%", Match::Pattern, {"50%", "500"}},
+        {"50%", Match::Exact, {"50%"}},
+        {"a\\b", Match::Pattern, {"a\\b"}},
+        {"a\\%", Match::Pattern, {"a\\b", "a\\\\b"}},
+        {"a\\_", Match::Pattern, {"a\\b"}},
+        {"%\\", Match::Pattern, {}},
+        {"CAF\x90", Match::Pattern, {"caf\x82"}},
+        {"caf_", Match::Pattern, {"caf\x82"}},
+    };
+    for (const auto& row : cases)
+        EXPECT_EQ(found(office_.number, row.text, row.match), row.expected) << row.text;
+}
+
+class JapaneseSearchTest : public SearchTest {
+    void install() override { kernel::setMachineCodePage(kernel::kJapaneseCodePage); }
+};
+
+TEST_F(JapaneseSearchTest, HalfACharacterIsNeitherAWildcardNorAValue)
+{
+    const std::string endsLikeUnderscore = "\x83\x5F";
+    const std::string endsLikeBackslash = "\x83\x5C";
+    invoice(endsLikeUnderscore);
+    invoice(endsLikeBackslash);
+    EXPECT_THAT(found(office_.number, endsLikeUnderscore), ElementsAre(endsLikeUnderscore));
+    EXPECT_THAT(found(office_.number, endsLikeBackslash + "%"), ElementsAre(endsLikeBackslash));
+    EXPECT_EQ(found(office_.number, "_").size(), 2U);
+    EXPECT_EQ(callOim(OIMWRITEITEMATTR, openItem(invoice()), office_.number, "a\x83"), Code::InvalidValue);
+}
+
+TEST_F(SearchTest, NumbersAndDatesAreComparedByValue)
+{
+    makeDocument(office_.invoice, {{office_.amount, "+010.50"}, {office_.due, "03/04/2030"}});
+    makeDocument(office_.invoice, {{office_.amount, "-0.0"}});
+    makeDocument(office_.invoice, {{office_.amount, "12345678901234567890.01"}});
+    EXPECT_THAT(found(office_.amount, "10.5", Match::Exact), ElementsAre("+010.50"));
+    EXPECT_THAT(found(office_.amount, "0"), ElementsAre("-0.0"));
+    EXPECT_THAT(found(office_.amount, "105"), IsEmpty());
+    EXPECT_THAT(found(office_.amount, "12345678901234567890.02"), IsEmpty());
+    EXPECT_THAT(found(office_.due, "3/4/2030"), ElementsAre("03/04/2030"));
+    EXPECT_THAT(found(office_.due, ""), ElementsAre("", ""));
+}
+
+TEST_F(SearchTest, AHitMeetsAllCriteriaOfAnyGroup)
+{
+    const ClassId letter = makeClass("Letter", {office_.number});
+    const ItemId both = makeDocument(office_.invoice, {{office_.number, "77"}, {office_.amount, "1"}});
+    makeDocument(office_.invoice, {{office_.number, "77"}, {office_.amount, "2"}});
+    makeDocument(office_.invoice, {{office_.number, "88"}, {office_.amount, "1"}});
+    const ItemId anyLetter = makeFolder(letter);
+
+    Criteria criteria;
+    criteria.addClass(letter)
+        .addClass(office_.invoice)
+        .add(office_.number, "7%")
+        .add(office_.amount, "1")
+        .addClass(letter);
+    requireOk(search(criteria.bytes()));
+    EXPECT_THAT(hits(), ElementsAre(both, anyLetter));
+    requireOk(search(criteria.bytes(), ListKind::Ids, Match::Pattern, {}, {KindFilter::Folders}));
+    EXPECT_THAT(hits(), ElementsAre(anyLetter));
+
+    requireOk(search(criteria.bytes(), ListKind::ResultFolder));
+    EXPECT_EQ(reply_.aux(), 2);
+    EXPECT_EQ(infoOf(reply_.id()).usClass, office_.resultClass);
+    EXPECT_THAT(contentsOf(reply_.id()), ElementsAre(both, anyLetter));
+
+    requireOk(search(Criteria{}.addClass(office_.pendingClass).bytes(), ListKind::ResultFolder));
+    EXPECT_EQ(reply_.as<ItemId>(), nullptr);
+    requireOk(search(Criteria{}.addClass(office_.resultClass).bytes()));
+    EXPECT_EQ(reply_.aux(), 1) << "no hits make no folder";
+
+    for (size_t length = 0; length < criteria.bytes().size(); ++length)
+        EXPECT_EQ(search(criteria.bytes().first(length)), Code::InvalidValue) << length;
+}
+
+TEST_F(SearchTest, OnlyAQueryIsCapped)
+{
+    const auto addCheckedOut = [&](int count) {
+        mustCall(OIMSTARTTRANSACTION);
+        for (int i = 0; i < count; ++i)
+            mustCall(OIMCHECKOUTITEM, makeDocument(office_.invoice));
+        mustCall(OIMENDTRANSACTION, TransactionEnd::Commit);
+    };
+    Criteria all;
+    all.addClass(office_.invoice);
+    addCheckedOut(kMostHits);
+    EXPECT_EQ(search(all.bytes()), Code::Ok);
+
+    addCheckedOut(1);
+    invoice();
+    EXPECT_EQ(search(all.bytes()), Code::HitsCapped);
+    EXPECT_EQ(reply_.aux(), kMostHits);
+    EXPECT_EQ(search(all.bytes(), ListKind::ResultFolder), Code::HitsCapped);
+    EXPECT_EQ(countOf(reply_.id()), kMostHits);
+    EXPECT_EQ(search({}, ListKind::ResultFolder, Match::Pattern, checkedOutTo("2")), Code::Ok);
+    EXPECT_EQ(reply_.aux(), kMostHits + 1);
+    EXPECT_EQ(search({}, ListKind::Ids, Match::Pattern, checkedOutTo("1")), Code::Ok);
+    EXPECT_EQ(reply_.aux(), 0);
+}
+
+TEST_F(SearchTest, AClearedSemaphoreStopsASearchAndTheHistory)
+{
+    const ItemId item = invoice();
+    putInWorkbasket(office_.inbox, item);
+    kernel::RamSemaphore cancel;
+    const auto searchOnAWorker = [&](LmsStatus& status) {
+        requireOk(OIMSEARCH({}, office_.resultClass, Criteria{}.addClass(office_.invoice).bytes(), {},
+                            ListKind::ResultFolder, cancel, Match::Pattern, kAsynchronous, kNoNotify, 0,
+                            &status));
+        return awaitCompletion(status);
+    };
+    LmsStatus status;
+    EXPECT_EQ(searchOnAWorker(status), Code::CallStopped);
+    EXPECT_EQ(callOim(OIMLISTHISTORY, item, 0, cancel), Code::CallStopped);
+    EXPECT_EQ(callOim(OIMTOCCOUNT, office_.inbox, Filter{}, cancel), Code::Ok);
+
+    cancel.set();
+    EXPECT_EQ(searchOnAWorker(status), Code::Ok);
+    EXPECT_THAT(contentsOf(Reply{status}.id()), ElementsAre(item));
+    requireOk(search(Criteria{}.addClass(office_.resultClass).bytes()));
+    EXPECT_EQ(reply_.aux(), 1) << "the stopped search has left no folder";
+}
+
+TEST_F(SearchTest, OldResultFoldersAreFoundByDayOrByTimeOfDay)
+{
+    const auto madeAt = [](ClassId classId, const kernel::DateTime& time) {
+        kernel::testing::setClock(time);
+        return makeFolder(classId);
+    };
+    const ItemId lastYear = madeAt(office_.resultClass, {2029, 12, 31, 23});
+    const ItemId earlierToday = madeAt(office_.resultClass, {2030, 1, 1, 10, 59, 59});
+    madeAt(office_.resultClass, {2030, 1, 1, 11});
+    madeAt(office_.invoice, {2029});
+
+    const std::array criteria{ComplexCriterion{kAttrCreationDate, ComplexOperator::DateBefore, "01/01/2030"},
+                              ComplexCriterion{kAttrCreationTime, ComplexOperator::TimeBefore, "11:00:00"}};
+    requireOk(reply_.call(OIMCOMPLEXSEARCH, Filter{KindFilter::Folders},
+                          SearchExpression{office_.resultClass, criteria}));
+    EXPECT_THAT(hits(), ElementsAre(lastYear, earlierToday));
+}
+
+} // namespace
+} // namespace lumaris::test

@@ -1,0 +1,284 @@
+#include "outside/item-manager/password.h"
+#include "outside/item-manager/settings.h"
+#include "outside/item-manager/tests/fixture.h"
+#include "platform/kernel/drive.h"
+#include "platform/kernel/file.h"
+#include "platform/kernel/machine.h"
+#include "platform/kernel/testing.h"
+#include "platform/kernel/text.h"
+#include "platform/kernel/thread.h"
+#include "tests/support/isolation.h"
+
+#include <filesystem>
+#include <fstream>
+
+namespace lumaris::test {
+namespace {
+
+class SessionTest : public ItemManagerTest {};
+class TransactionTest : public ItemManagerTest {};
+
+Code logOnWith(const char* userId, const char* password, u16 flags = kLogonShared)
+{
+    return callOim(OIMLOGON, kDefaultDatabase, kSystemName, userId, password, flags);
+}
+
+Code logOnAsRole(Role role, u16 flags = kLogonShared)
+{
+    LmsStatus status;
+    return logOn(role, flags, &status);
+}
+
+TEST_F(SessionTest, AUserLogsOnOnlyOnTopOfASystemIdentity)
+{
+    const std::string number = std::to_string(office_.admin);
+    EXPECT_EQ(logOnWith("admin", "77"), Code::LogonRefused);
+    EXPECT_EQ(logOnWith("NOBODY", "0"), Code::LogonRefused);
+    EXPECT_EQ(callOim(OIMCHECKOUTITEM, invoice()), Code::Ok) << "a refusal keeps the session";
+
+    mustCall(OIMLOGOFF);
+    EXPECT_EQ(callOim(OIMENUMERATECLASSES, kAllSystems), Code::NotLoggedOn);
+    EXPECT_EQ(logOnWith("ADMIN", number.c_str()), Code::LogonRefused);
+    EXPECT_EQ(logOnWith("ADMIN", kUserPassword), Code::LogonRefused);
+    EXPECT_EQ(logOnWith("TORVEKS", "VX4QOMRE"), Code::LogonRefused);
+    EXPECT_EQ(callOim(OIMLOGON, "OTHER", kSystemName, "TORVEKS", "TORVEKS", kLogonShared),
+              Code::NoSuchDatabase);
+
+    EXPECT_EQ(logOnWith("torveks", "torveks"), Code::Ok);
+    EXPECT_EQ(callOim(OIMCHECKOUTITEM, invoice()), Code::InvalidRequest) << "a program is no user";
+    EXPECT_EQ(logOnWith("admin", number.c_str()), Code::Ok);
+}
+
+TEST_F(SessionTest, OtherProcessesBarWhatIsExclusiveUntilTheyDie)
+{
+    Process other = otherProcess(kAdmin, "nothing");
+    EXPECT_EQ(logOnAsRole(Role::SetUp, kLogonExclusive), Code::LogonConflict);
+    EXPECT_EQ(callOim(OIMDELETEDB, kDefaultDatabase), Code::LogonConflict);
+    EXPECT_EQ(callOim(OIMREORGANIZEDB, kDefaultDatabase), Code::LogonConflict);
+    EXPECT_TRUE(itemExists(office_.inbox));
+
+    other.kill();
+    EXPECT_EQ(logOnAsRole(Role::SetUp, kLogonExclusive), Code::Ok);
+    EXPECT_EQ(Process::helper("tryLogon").readLine(), "9014");
+    mustCall(OIMLOGOFF);
+    EXPECT_EQ(Process::helper("tryLogon").readLine(), "0");
+}
+
+HELPER_PROCESS(tryLogon)
+{
+    kernel::attachToMachine();
+    tellParent(std::to_string(toNumber(logOnAsRole(Role::Import))));
+    return 0;
+}
+
+HELPER_PROCESS(userAtAnnex)
+{
+    kernel::createMachine();
+    startBaseMachine({.name = "ANNEX"});
+    setDatabaseFile(kDefaultDatabase, "H:" + arguments.at(0));
+    requireOk(logOnWith("TORVEKS", "TORVEKS"));
+    logOnAs(kAdmin);
+    tellParent("ready");
+    awaitParent();
+    return 0;
+}
+
+TEST_F(SessionTest, AUserCanBeKeptToOneMachine)
+{
+    const u16 flags = kLogonShared | kLogonOneMachine;
+    const Process sameMachine = otherProcess(kAdmin, "nothing");
+    EXPECT_NO_THROW(logOnAs(kAdmin, flags));
+
+    const std::string file = *kernel::hostPath(*databaseFile(kDefaultDatabase));
+    Process annex = Process::helper("userAtAnnex", {file}, {.machine = scratchDirectory() + "/annex"});
+    ASSERT_EQ(annex.readLine(), "ready");
+    Reply reply;
+    EXPECT_EQ(reply.call(OIMLOGON, kDefaultDatabase, kSystemName, kAdmin, "2", flags),
+              Code::LoggedOnElsewhere);
+    EXPECT_EQ(reply.text(), "ANNEX");
+    EXPECT_NO_THROW(logOnAs("SYSTEM", flags));
+    annex.kill();
+    EXPECT_NO_THROW(logOnAs(kAdmin, flags));
+}
+
+TEST_F(SessionTest, ADatabaseCanBeReplacedByAnEmptyOne)
+{
+    const ItemId old = invoice();
+    EXPECT_EQ(callOim(OIMCREATEDB, "qortdb", "C:"), Code::DatabaseExists);
+    EXPECT_EQ(callOim(OIMCREATEDB, "..\\X", "C:"), Code::InvalidValue);
+    EXPECT_EQ(callOim(OIMDELETEDB, kDefaultDatabase), Code::Ok);
+    EXPECT_EQ(callOim(OIMDELETEDB, kDefaultDatabase), Code::NoSuchDatabase);
+    EXPECT_EQ(callOim(OIMLOGOFF), Code::NotLoggedOn);
+
+    createFolderDatabase();
+    Reply reply;
+    EXPECT_EQ(reply.call(OIMENUMERATEATTRS, kSystemName), Code::Ok);
+    EXPECT_EQ(reply.aux(), 0);
+    EXPECT_EQ(reply.as<AttrId>(), nullptr);
+    office_ = furnishOffice();
+    EXPECT_NE(invoice(), old);
+    EXPECT_FALSE(itemExists(old));
+}
+
+TEST_F(SessionTest, ReorganizingKeepsASoundDatabaseAndReportsADamagedOne)
+{
+    const ItemId item = invoice("kept");
+    mustCall(OIMLOGOFF);
+    EXPECT_EQ(callOim(OIMREORGANIZEDB, kDefaultDatabase), Code::Ok);
+    requireOk(logOnAsRole(Role::Desktop));
+    EXPECT_EQ(valueOf(item, office_.number), "kept");
+    mustCall(OIMLOGOFF);
+
+    std::fstream file{*kernel::hostPath(*databaseFile(kDefaultDatabase))};
+    file.seekp(-8192, std::ios::end) << std::string(8192, 'x') << std::flush;
+    EXPECT_EQ(callOim(OIMREORGANIZEDB, kDefaultDatabase), Code::DatabaseDamaged);
+}
+
+TEST_F(SessionTest, AFailedAsynchronousLogonStillGivesItsNotice)
+{
+    kernel::RamSemaphore done;
+    done.set();
+    LmsStatus status;
+    ASSERT_EQ(OIMLOGON("ABSENT", kSystemName, "TORVEKS", "TORVEKS", kLogonShared,
+                       kAsynchronous | kNotifySemaphore, kernel::SemaphoreHandle{done}.value(), 0, &status),
+              Code::Ok);
+    done.wait();
+    EXPECT_EQ(poll(status), Code::NoSuchDatabase);
+}
+
+TEST_F(SessionTest, PasswordsStandInTheClearOnlyInTheSettings)
+{
+    LmsStatus status;
+    requireOk(setUserPassword(office_.admin, "UsrPw123", &status));
+    EXPECT_EQ(logOnWith("TORVEKS", "BadPw456"), Code::LogonRefused);
+    mustCall(OIMSETSYSTEMPASSWORD, "torveks", "SysPw789");
+    mustCall(OIMLOGOFF);
+    EXPECT_EQ(logOnWith("TORVEKS", "TORVEKS"), Code::LogonRefused);
+    EXPECT_EQ(logOnAsRole(Role::Import), Code::Ok);
+
+    namespace fs = std::filesystem;
+    std::vector<fs::perms> filesWithSystemPassword;
+    for (const auto& entry : fs::recursive_directory_iterator{kernel::machineDirectory()}) {
+        if (!entry.is_regular_file() || entry.path().string().find("/run/") != std::string::npos)
+            continue;
+        const std::string contents = upperAscii(*kernel::readWholeFile("H:" + entry.path().string()));
+        EXPECT_EQ(contents.find("USRPW123"), std::string::npos) << entry;
+        EXPECT_EQ(contents.find("BADPW456"), std::string::npos) << entry;
+        if (contents.find("SYSPW789") != std::string::npos)
+            filesWithSystemPassword.push_back(entry.status().permissions());
+    }
+    EXPECT_THAT(filesWithSystemPassword, ElementsAre(fs::perms::owner_read | fs::perms::owner_write));
+}
+
+TEST(PasswordTest, AVerifierIsSaltedAndIgnoresCase)
+{
+    const std::string verifier = makeVerifier("Sesam\x82");
+    EXPECT_LT(verifier.size(), kVerifierSize);
+    EXPECT_NE(verifier, makeVerifier("Sesam\x82"));
+    EXPECT_TRUE(matchesVerifier("sESAM\x90", verifier));
+    EXPECT_FALSE(matchesVerifier("Sesam", verifier));
+    EXPECT_TRUE(matchesVerifier("", makeVerifier("")));
+    for (const char* damaged : {"", "*", "*0", "SESAM"})
+        EXPECT_FALSE(matchesVerifier(damaged, damaged)) << damaged;
+}
+
+TEST_F(TransactionTest, TheCodeDecidesWhetherAFailureEndsIt)
+{
+    const ItemId folder = makeFolder(office_.invoice);
+    const ItemHandle handle = openItem(folder);
+    mustCall(OIMSTARTTRANSACTION);
+    const ItemId kept = invoice();
+    EXPECT_EQ(callOim(OIMACTIVATEITEM, kept), Code::NotSuspended);
+    EXPECT_EQ(callOim(OIMREADITEMATTR, handle, office_.source), Code::AttrNotInClass);
+    const std::array halfGood{AttrValue{office_.number, "half"}, AttrValue{office_.due, "never"}};
+    EXPECT_EQ(callOim(OIMCREATEITEM, ItemType::Document, office_.invoice, halfGood), Code::InvalidValue);
+    EXPECT_EQ(callOim(OIMENDTRANSACTION, TransactionEnd::Commit), Code::Ok);
+
+    mustCall(OIMSTARTTRANSACTION);
+    invoice();
+    EXPECT_EQ(callOim(OIMREMOVEFOLDERITEM, folder, kept), Code::NotInFolder);
+    EXPECT_EQ(callOim(OIMENDTRANSACTION, TransactionEnd::Commit), Code::NoTransaction);
+    EXPECT_EQ(callOim(OIMENDTRANSACTION, TransactionEnd::BackOut), Code::Ok);
+
+    Reply all;
+    all.call(OIMSEARCH, Filter{KindFilter::Documents}, ClassId{},
+             Criteria{}.addClass(office_.invoice).bytes(), Bytes{}, ListKind::Ids, nullptr, Match::Pattern);
+    EXPECT_THAT(Ids(all.list<ItemId>().begin(), all.list<ItemId>().end()), ElementsAre(kept));
+}
+
+TEST_F(TransactionTest, ItBelongsToItsThreadAndEndsWithIt)
+{
+    ItemId item;
+    kernel::RamSemaphore written;
+    kernel::RamSemaphore mayEnd;
+    const auto startWriter = [&] {
+        written.set();
+        mayEnd.set();
+        auto thread = kernel::Thread::start([&] {
+            mustCall(OIMSTARTTRANSACTION);
+            item = invoice();
+            written.clear();
+            mayEnd.wait();
+        });
+        written.wait();
+        return *std::move(thread);
+    };
+
+    kernel::Thread writer = startWriter();
+    EXPECT_FALSE(itemExists(item));
+    mayEnd.clear();
+    writer.join();
+    EXPECT_NE(invoice(), item) << "the lock is free, and the id is not used again";
+    EXPECT_FALSE(itemExists(item));
+
+    writer = startWriter();
+    mustCall(OIMLOGOFF);
+    joinOffice();
+    EXPECT_NO_THROW(invoice()) << "the logoff has backed the other thread out";
+    mayEnd.clear();
+
+    mustCall(OIMSTARTTRANSACTION);
+    const ItemId abandoned = invoice();
+    mustCall(OIMSTARTTRANSACTION);
+    mustCall(OIMENDTRANSACTION, TransactionEnd::Commit);
+    EXPECT_FALSE(itemExists(abandoned));
+}
+
+TEST_F(TransactionTest, OnlyAWriteWaitsForAnotherWriter)
+{
+    const ItemId item = invoice();
+    mustCall(OIMSUSPENDITEM, item, SuspendCriteria{.idWakeWorkbasket = office_.inbox, .wakeTime = {2100}});
+    Process writer = otherProcess(kAdmin, "write");
+    kernel::testing::setClock({2101});
+
+    mustCall(OIMSTARTTRANSACTION);
+    EXPECT_EQ(callOim(OIMCLOSEITEM, openItem(item), CloseMode::Save), Code::Ok);
+    EXPECT_EQ(countOf(office_.inbox), 0) << "the due item waits for the next count";
+    EXPECT_EQ(callOim(OIMENDTRANSACTION, TransactionEnd::Commit), Code::Ok);
+    EXPECT_EQ(callOim(OIMCHECKOUTITEM, item), Code::DatabaseLocked);
+
+    writer.kill();
+    EXPECT_EQ(countOf(office_.inbox), 1);
+    EXPECT_EQ(profileValue(profile::Path{"Uncommitted"}, profile::Path{"Key"}), std::nullopt);
+}
+
+TEST_F(TransactionTest, AFullDiskLosesNothing)
+{
+    const ItemId item = invoice("old");
+    const ItemHandle handle = openItem(item);
+    mustCall(OIMWRITEITEMATTR, handle, office_.number, "new");
+
+    kernel::testing::injectFault(
+        {.action = kernel::testing::FaultAction::DiskFull, .lasting = true, .pathPart = kDefaultDatabase});
+    Reply reply;
+    EXPECT_EQ(reply.call(OIMSAVEITEM, handle), Code::DatabaseFailed);
+    EXPECT_EQ(loggedChain(reply.logEntry()).at(0).function, "OIMSAVEITEM");
+    EXPECT_EQ(valueOf(item, office_.number), "old");
+
+    kernel::testing::clearFault();
+    EXPECT_EQ(reply.call(OIMSAVEITEM, handle), Code::Ok);
+    EXPECT_EQ(valueOf(item, office_.number), "new");
+}
+
+} // namespace
+} // namespace lumaris::test
