@@ -9,6 +9,7 @@
 #include "outside/desktop-common/window_calls.h"
 #include "platform/kernel/module.h"
 #include "platform/kernel/scope.h"
+#include "platform/kernel/text.h"
 
 #include <array>
 #include <mutex>
@@ -111,9 +112,10 @@ win::BoxAnswer ErrBox(win::Window owner, StringId message, u32 style, win::Windo
 
     const std::string title =
         cutTo(kLongestCaption, findMessage(shared::kErrorTitle).value_or(kFallbackText));
-    const std::string text = title + std::to_string(message) + "\n\n" +
-                             findMessage(message, inserts).value_or(kFallbackText) +
-                             messageText(shared::kLogReference) + "\n\n[" + std::to_string(chain) + "]";
+    const std::string body = findMessage(message, inserts).value_or(kFallbackText);
+    const std::string label = messageText(shared::kLogReference);
+    const std::string text =
+        formatText("%s%u\n\n%s%s\n\n[%u]", title.c_str(), message, body.c_str(), label.c_str(), chain);
     return showBox(owner, productCaption(), text, (style & ~win::box::kIconMask) | win::box::kError,
                    windowId);
 }
@@ -156,15 +158,16 @@ std::string messageText(StringId id, Inserts inserts)
 bool ErrLogEntry(StringId callingFunction, u16 sequence, u16 callingCode, StringId calledFunction,
                  u32 calledCode, ErrorChain* pChain, u32 link, StringId message, Inserts inserts)
 {
-    using std::to_string;
+    const std::string step = std::to_string(sequence);
     const std::string text =
-        findMessage(message, inserts).value_or("error string id = " + to_string(message));
+        findMessage(message, inserts).value_or(formatText("error string id = %d", message));
     const std::string szClgFuncStr =
-        findMessage(callingFunction, {sequence})
-            .value_or("string id=" + to_string(callingFunction) + " seq=" + to_string(sequence));
+        findMessage(callingFunction, {step})
+            .value_or(formatText("string id=%d seq=%s", callingFunction, step.c_str()));
     std::string szCldFuncStr;
     if (calledFunction != called::kNothing)
-        szCldFuncStr = findMessage(calledFunction, {""}).value_or("string id = " + to_string(calledFunction));
+        szCldFuncStr =
+            findMessage(calledFunction, {""}).value_or(formatText("string id = %d", calledFunction));
 
     const std::string log = errorLogPath();
     const MsgRecord record{.pText = text.c_str()};

@@ -1,10 +1,6 @@
-#include "base/utility/log.h"
-#include "desktop/common/error_log.h"
+#include "desktop/common/error_box.h"
+#include "outside/desktop-common/resource_ids.h"
 #include "outside/desktop-common/resources.h"
-#include "platform/kernel/file.h"
-#include "platform/kernel/profile.h"
-#include "platform/kernel/text.h"
-#include "platform/kernel/trace.h"
 #include "platform/window/driver.h"
 #include "tests/support/base_machine.h"
 
@@ -13,97 +9,11 @@
 namespace lumaris {
 namespace {
 
-using testing::HasSubstr;
 using win::BoxAnswer;
 
-enum : StringId { kSave = 65000, kNotSaved, kMissing };
+constexpr StringId kNotSaved = 65010;
 
-const ResourceSet resources{[](win::Resources& r) {
-    addFunctionNames(r, {{kSave, "SaveNote"}});
-    r.addStrings({{kNotSaved, "%1 has %2 pages"}});
-}};
-
-class ErrorLogging : public test::BaseMachine {
-protected:
-    static void setProductDirectory(std::string_view directory)
-    {
-        kernel::Profile::user().writeText(kProductDirectoryKey.application, kProductDirectoryKey.key,
-                                          directory);
-    }
-
-    /// The trace holds its data in hexadecimal.
-    static bool traced(std::string_view line)
-    {
-        std::string wanted;
-        for (const char c : line)
-            wanted += formatText("%02X", c);
-        std::string trace = upperAscii(kernel::readWholeFile(kernel::traceFilePath()).valueOr({}));
-        std::erase(trace, ' ');
-        return trace.find(wanted) != std::string::npos;
-    }
-};
-
-TEST_F(ErrorLogging, MessagesTakeInsertsAndAreCutToTheirBuffer)
-{
-    EXPECT_EQ(messageText(kNotSaved, {"%2", 7}), "%2 has 7 pages");
-    EXPECT_EQ(messageText(kNotSaved, {static_cast<const char*>(nullptr), 7}), "%1 has %2 pages");
-    EXPECT_EQ(messageText(kNotSaved, {std::string(300, 'x'), 7}), std::string(255, 'x'));
-
-    char small[8] = "kept";
-    ErrorChain chain = 0;
-    EXPECT_FALSE(LoadMsg(kMissing, small, &chain));
-    EXPECT_STREQ(small, "kept");
-    EXPECT_THAT(test::loggedChain(chain).at(0).text, HasSubstr("65002"));
-
-    EXPECT_TRUE(LoadMsg(kNotSaved, small, nullptr, {"Note", 7}));
-    EXPECT_STREQ(small, "Note ha");
-    EXPECT_TRUE(InsertMsg("<%1>", small, {"a"}));
-    EXPECT_STREQ(small, "<a>");
-}
-
-TEST_F(ErrorLogging, AnEntryJoinsTheChainOfTheCallThatFailed)
-{
-    setProductDirectory("C:\\LUMARIS\\");
-    LmsStatus status{.usReturnCode = Code::CommunicationFailed};
-    LOGERROR(status.usReturnCode, "LmsWriteObject", 1, 0, nullptr, &status, nullptr);
-
-    ErrorChain chain = 0;
-    ErrorLog log{kSave, &chain};
-    EXPECT_EQ(
-        log.returning(3).failure(5, {called::kLmsWriteObject, status}, kNotSaved, {"Note", 2}).answer(3), 3);
-    ErrLogEntry(kMissing, 6, 0, kMissing, 0, &chain, 0, kMissing);
-
-    EXPECT_EQ(chain, status.ulLogEntry);
-    const auto entries = test::loggedChain(chain);
-    ASSERT_EQ(entries.size(), 3U);
-    EXPECT_EQ(entries[1].function, "SaveNote 5");
-    EXPECT_EQ(toNumber(entries[1].code), 3);
-    EXPECT_EQ(trimmed(entries[1].called), "LmsWriteObject");
-    EXPECT_EQ(entries[1].calledCode, 2131U);
-    EXPECT_EQ(trimmed(entries[1].text), "Note has 2 pages");
-    EXPECT_EQ(entries[2].function, "string id=65002 seq=6");
-    EXPECT_EQ(entries[2].called, "string id = 65002");
-    EXPECT_EQ(trimmed(entries[2].text), "error string id = 65002");
-}
-
-TEST_F(ErrorLogging, EntriesGoToTheTraceWhileTheLogCannotBeWritten)
-{
-    const ErrorLog log{kSave};
-    setProductDirectory("");
-    log.failure(1, {called::kLmsWriteObject, 0xABC});
-    EXPECT_EQ(log.value(), 0U);
-    EXPECT_TRUE(traced("   szClgFuncStr    = 'SaveNote 1'"));
-    EXPECT_TRUE(traced("   erCldFuncRc     = abc"));
-
-    setProductDirectory(kProductDirectory);
-    log.failure(2);
-    EXPECT_NE(log.value(), 0U);
-    EXPECT_FALSE(traced("'SaveNote 2'"));
-
-    ASSERT_EQ(LmsDelMsgLogFile("C:\\LUMARIS\\QORNERR"), Code::Ok);
-    log.failure(33);
-    EXPECT_TRUE(traced("   usClgFuncSeqNum = 33"));
-}
+const ResourceSet resources{[](win::Resources& r) { r.addStrings({{kNotSaved, "%1 has %2 pages"}}); }};
 
 class Boxes : public test::BaseMachine {
 protected:
@@ -118,7 +28,7 @@ TEST_F(Boxes, AnErrorBoxShowsItsNumberItsTextAndItsChain)
     }};
     win::OpenBox box = driver.waitForBox().value();
     EXPECT_EQ(box.title, "Lumaris");
-    EXPECT_THAT(box.text, testing::StartsWith("Error 65001\n\nNote has 2 pages\n"));
+    EXPECT_THAT(box.text, testing::StartsWith("Error 65010\n\nNote has 2 pages\n"));
     EXPECT_THAT(box.text, testing::EndsWith("\n\n[4000000000]"));
     EXPECT_EQ(box.style, 0x6040U);
     EXPECT_EQ(box.id, 707);

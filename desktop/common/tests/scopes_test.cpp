@@ -46,10 +46,11 @@ TEST_F(Scopes, AnItemThatGoesOutOfScopeIsClosedWithoutItsChanges)
 
     open = {};
     EXPECT_EQ(reply.call(OIMREADITEMATTR, first, office.number), Code::UnknownHandle);
-    EXPECT_EQ(test::storedValues(item).at(office.number), "old");
+    EXPECT_EQ(test::valueOf(item, office.number), "old");
 
     ASSERT_EQ(reply.call(OIMCHECKOUTITEM, item), Code::Ok);
-    test::logOnAs(test::kClerk);
+    test::makeUser("CLERK");
+    test::logOnAs("CLERK");
     EXPECT_TRUE((OpenItem{item, oim::ItemAccess::Read, reply}));
     EXPECT_FALSE((OpenItem{item, oim::ItemAccess::Update, reply}));
     EXPECT_EQ(reply.code(), Code::ItemHeld);

@@ -40,7 +40,13 @@ bool LibMenuEnableItem(win::Window menu, u16 itemId, bool greyed)
 bool LibFrameAttach(win::Window frame, u16 tableId)
 {
     const win::AcceleratorTable* table = desktopResources().accelerators(tableId);
-    return table && win::Frame{frame}.addAccelerators(*table);
+    if (!table)
+        return false;
+
+    // A window may be activated again without a deactivation in between.
+    for (const win::Accelerator& key : *table)
+        LibFrameDetach(frame, key.command, key.command);
+    return win::Frame{frame}.addAccelerators(*table);
 }
 
 bool LibFrameDetach(win::Window frame, u16 firstCommand, u16 lastCommand)

@@ -12,9 +12,24 @@ using testing::ElementsAre;
 
 class Classes : public test::DesktopMachine {
 protected:
+    void SetUp() override
+    {
+        DesktopMachine::SetUp();
+        supplier = test::makeAttribute("SUPPLIER", oim::AttrType::Text, 30);
+        copies = test::makeAttribute("COPIES", oim::AttrType::Integer);
+        letter = test::makeClass(
+            "LETTER", {office.number, supplier, office.amount, copies, office.due, office.receivedAt});
+    }
+
+    static void setBounds(oim::AttrId attribute, const char* minimum, const char* maximum)
+    {
+        profile::write(profile::attributeSection(attribute), Name::Minimum, minimum);
+        profile::write(profile::attributeSection(attribute), Name::Maximum, maximum);
+    }
+
     void load(u16 user)
     {
-        block.usCurClass = office.invoice;
+        block.usCurClass = letter;
         block.usUserNumber = user;
         ASSERT_TRUE(LibLoadClassInfo(block, nullptr));
         ASSERT_TRUE(LibLoadClassAttrs(block, nullptr));
@@ -29,12 +44,15 @@ protected:
         return lines;
     }
 
+    oim::AttrId supplier = 0;
+    oim::AttrId copies = 0;
+    oim::ClassId letter = 0;
     ClassBlock block;
 };
 
 TEST_F(Classes, TheListLeavesOutTheSpecialClassesAndIsSearchedInAnyCase)
 {
-    load(test::kAdmin);
+    load(office.admin);
     ASSERT_EQ(block.classes().size(), 2U);
     EXPECT_STREQ(block.classes()[0].szTitle, "INVOICE (INV)");
     EXPECT_EQ(block.usPendingClass, office.pendingClass);
@@ -43,21 +61,23 @@ TEST_F(Classes, TheListLeavesOutTheSpecialClassesAndIsSearchedInAnyCase)
 
     for (const char* text : {"letter", "Let", "letter (let)"})
         EXPECT_EQ(LibFindClass(block.classes(), text), &block.classes()[1]) << text;
-    for (const char* text : {"", "LETT", "Unindexed"})
+    for (const char* text : {"", "LETT", "To be indexed"})
         EXPECT_EQ(LibFindClass(block.classes(), text), nullptr) << text;
 }
 
 TEST_F(Classes, FieldsComeFromTheAttributeRecords)
 {
     test::setNational("sDecimal", ",");
-    profile::write(profile::attributeSection(office.amount), Name::Maximum, "99.5");
-    profile::write(profile::attributeSection(office.supplier), Name::Maximum, 0);
-    load(test::kAdmin);
+    profile::write(profile::attributeSection(office.number), Name::FieldType, toNumber(FieldType::Extended));
+    setBounds(office.number, "2", "10");
+    setBounds(supplier, "1", "0");
+    setBounds(office.amount, "0", "99.5");
+    load(office.admin);
     EXPECT_THAT(fieldSummaries(),
-                ElementsAre("Index class type 100 length 32 [1..32]", "NUMBER type 8 length 12 [1..12]",
-                            "SUPPLIER type 8 length 30 [1..30]", "AMOUNT type 3 length 24 [0..99,5]",
-                            "COPIES type 2 length 16 [1..99]", "DUE type 5 length 10 [..]",
-                            "RECEIVED type 6 length 11 [..]"));
+                ElementsAre("Index class type 100 length 32 [1..32]", "NUMBER type 8 length 12 [2..10]",
+                            "SUPPLIER type 7 length 30 [1..30]", "AMOUNT type 3 length 24 [0..99,5]",
+                            "COPIES type 2 length 16 [..]", "DUE type 5 length 10 [..]",
+                            "Received at type 6 length 11 [..]"));
 }
 
 TEST_F(Classes, TheUsersListOrdersTheFieldsAndElseTheClasssDoes)
@@ -74,13 +94,13 @@ TEST_F(Classes, TheUsersListOrdersTheFieldsAndElseTheClasssDoes)
             values.push_back(attr.*member);
         return values;
     };
-    profile::write(profile::classOfUserSection(office.invoice, test::kClerk), Name::FormAttrs,
+    profile::write(profile::classOfUserSection(letter, office.admin), Name::FormAttrs,
                    listOf({office.due, office.source, office.number, office.due}));
-    profile::write(profile::classSection(office.invoice), Name::FormAttrs, listOf({office.supplier}));
-    profile::write(profile::classSection(office.invoice), Name::RequiredAttrs,
+    profile::write(profile::classSection(letter), Name::FormAttrs, listOf({supplier}));
+    profile::write(profile::classSection(letter), Name::RequiredAttrs,
                    listOf({office.number, office.amount}));
 
-    load(test::kClerk);
+    load(office.admin);
     EXPECT_THAT(column(&ClassAttrEntry::sField), ElementsAre(2, -1, -1, -1, 1, -1));
     EXPECT_THAT(column(&ClassAttrEntry::fRequired), ElementsAre(1, 0, 1, 0, 0, 0));
     ASSERT_EQ(block.fields().size(), 3U);
@@ -93,7 +113,7 @@ TEST_F(Classes, TheUsersListOrdersTheFieldsAndElseTheClasssDoes)
 
 TEST_F(Classes, AClassWithoutAttributesHasTheClassFieldAndAFailureKeepsTheLists)
 {
-    load(test::kAdmin);
+    load(office.admin);
     block.usCurClass = office.blockedClass;
     ASSERT_TRUE(LibLoadClassAttrs(block, nullptr));
     EXPECT_TRUE(block.attrs().empty());

@@ -73,15 +73,15 @@ TEST_F(DesktopProfile, AnExitIsTheEntryThatItsClassNames)
         return group;
     };
 
-    EXPECT_EQ(groupChosenBy(find("TESTEXIT")), 1);
-    EXPECT_EQ(groupChosenBy(find("testexit.SecondIndexExit")), 2);
-    EXPECT_EQ(findExit<IndexExit>(ExitKind::Index, office.letter, &chain),
+    EXPECT_EQ(groupChosenBy(find("FORMEXIT")), 1);
+    EXPECT_EQ(groupChosenBy(find("formexit.SecondIndexExit")), 2);
+    EXPECT_EQ(findExit<IndexExit>(ExitKind::Index, office.pendingClass, &chain),
               std::optional<IndexExit*>{nullptr});
     EXPECT_EQ(findExit<RouteExit>(ExitKind::Route, office.invoice, &chain),
               std::optional<RouteExit*>{nullptr});
     EXPECT_EQ(chain, 0U);
 
-    for (const char* broken : {"NOSUCH", "TESTEXIT.NoSuch", "/tmp/TESTEXIT"}) {
+    for (const char* broken : {"NOSUCH", "FORMEXIT.NoSuch", "/tmp/FORMEXIT"}) {
         chain = 0;
         EXPECT_FALSE(find(broken).has_value()) << broken;
         EXPECT_THAT(test::loggedChain(chain).back().text, HasSubstr("cannot be loaded"));

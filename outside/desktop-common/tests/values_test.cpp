@@ -111,25 +111,26 @@ TEST(NationalFormat, EveryHourFitsItsFieldAndComesBackWhateverTheClockTexts)
 
 TEST_F(Values, GoFromAFieldIntoTheItemAndBack)
 {
-    const ItemId item = test::makeDocument(office.invoice, {{office.number, "4711"}});
+    const ItemId item = test::makeDocument(office.pendingClass, {{office.origin, "Fax"}});
     oim::Reply reply;
     const OpenItem open{item, oim::ItemAccess::Update, reply};
-    const ShownValue typed[]{{office.due, AttrType::Date, "12-24-2030"},
-                             {office.received, AttrType::Time, "1:05 PM"},
-                             {office.number, AttrType::Text, ""}};
+    const ShownValue typed[]{{office.receivedOn, AttrType::Date, "12-24-2030"},
+                             {office.receivedAt, AttrType::Time, "1:05 PM"},
+                             {office.origin, AttrType::Text, ""}};
     ASSERT_EQ(LibItemWriteAttrs(open.handle(), typed, nullptr), Code::Ok);
-    EXPECT_EQ(LibAttrWriteValue(open.handle(), office.due, AttrType::Date, "soon", nullptr),
+    EXPECT_EQ(LibAttrWriteValue(open.handle(), office.receivedOn, AttrType::Date, "soon", nullptr),
               Code::InvalidValue);
     ASSERT_EQ(reply.call(OIMSAVEITEM, open.handle()), Code::Ok);
-    EXPECT_EQ(test::storedValues(item),
-              (test::Values{{office.due, "12/24/2030"}, {office.received, "13:05:00"}}));
+    EXPECT_EQ(test::valueOf(item, office.receivedOn), "12/24/2030");
+    EXPECT_EQ(test::valueOf(item, office.receivedAt), "13:05:00");
+    EXPECT_EQ(test::valueOf(item, office.origin), "");
 
     char field[kTimeTextLength + 1] = "stale";
-    EXPECT_EQ(LibAttrLoadField(open.handle(), office.source, AttrType::Text, field, nullptr), Code::Ok);
+    EXPECT_EQ(LibAttrLoadField(open.handle(), office.number, AttrType::Text, field, nullptr), Code::Ok);
     EXPECT_STREQ(field, "");
-    EXPECT_EQ(LibAttrLoadField(open.handle(), office.received, AttrType::Time, field, nullptr), Code::Ok);
+    EXPECT_EQ(LibAttrLoadField(open.handle(), office.receivedAt, AttrType::Time, field, nullptr), Code::Ok);
     EXPECT_STREQ(field, "1:05:00 PM");
-    EXPECT_EQ(LibAttrLoadField(open.handle(), office.due, AttrType::Date, {field, 10}, nullptr),
+    EXPECT_EQ(LibAttrLoadField(open.handle(), office.receivedOn, AttrType::Date, {field, 10}, nullptr),
               Code::InvalidValue);
 
     char* allocated = nullptr;
@@ -142,6 +143,7 @@ TEST_F(Values, GoFromAFieldIntoTheItemAndBack)
 TEST_F(Values, AnOpenItemKnowsOfAWorkflowThatStartedAfterTheOpen)
 {
     const ItemId item = test::makeDocument(office.invoice);
+    const oim::WorkflowId workflow = test::makeWorkflow("Invoices", {office.inbox});
     oim::Reply reply;
     const OpenItem open{item, oim::ItemAccess::Update, reply};
     const auto query = [&](oim::AttrId attribute) {
@@ -152,9 +154,9 @@ TEST_F(Values, AnOpenItemKnowsOfAWorkflowThatStartedAfterTheOpen)
 
     EXPECT_EQ(query(oim::kAttrClass), office.invoice);
     EXPECT_EQ(query(oim::kAttrInWorkflow), 0U);
-    ASSERT_EQ(reply.call(OIMSTARTWORKFLOW, item, office.workflow), Code::Ok);
+    ASSERT_EQ(reply.call(OIMSTARTWORKFLOW, item, workflow), Code::Ok);
     EXPECT_EQ(query(oim::kAttrInWorkflow), 1U);
-    EXPECT_EQ(query(oim::kAttrWorkflow), office.workflow);
+    EXPECT_EQ(query(oim::kAttrWorkflow), workflow);
 }
 
 TEST_F(Values, AnItemIsDescribedByItsKeyOrElseItsClass)
@@ -164,13 +166,13 @@ TEST_F(Values, AnItemIsDescribedByItsKeyOrElseItsClass)
         return LibItemDescriptionAlt(id, length, text, nullptr) ? text : "failed";
     };
     const ItemId invoice =
-        test::makeDocument(office.invoice, {{office.supplier, "Acme"}, {office.number, "4711"}});
+        test::makeDocument(office.invoice, {{office.amount, "9.5"}, {office.number, "4711"}});
 
     EXPECT_EQ(describe(invoice), "4711");
     EXPECT_EQ(describe(invoice, 2), "47");
     EXPECT_EQ(describe(test::makeDocument(office.invoice)), "INVOICE");
     EXPECT_EQ(describe(test::makeFolder(office.blockedClass)), "New folder");
-    EXPECT_EQ(describe(office.payment), "Payment");
+    EXPECT_EQ(describe(office.inbox), "ADMIN Inbox");
     EXPECT_EQ(describe(ItemId::fromText("ZZZZZZZZZZZZZZZZ")), "failed");
 }
 

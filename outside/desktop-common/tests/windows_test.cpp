@@ -14,6 +14,7 @@ namespace {
 using testing::ElementsAre;
 using testing::HasSubstr;
 
+constexpr u16 kOtherUser = 77;
 constexpr u16 kTemplate = 65000;
 constexpr u16 kPullDown = 65001;
 constexpr u16 kCommand = 65002;
@@ -84,27 +85,27 @@ TEST_F(Windows, APlacementIsKeptPerUserAndComesBackOnTheScreen)
     };
 
     win::Placement saved;
-    ASSERT_TRUE(LibQueryPlacement(test::kAdmin, "PANEL", "MAIN", saved, nullptr));
+    ASSERT_TRUE(LibQueryPlacement(office.admin, "PANEL", "MAIN", saved, nullptr));
     EXPECT_EQ(saved.rect, kNoRect);
-    const win::Rect usual = restored(test::kAdmin);
+    const win::Rect usual = restored(office.admin);
     EXPECT_GE(usual.width, 400);
 
     const win::Rect chosen{30, 40, 320, 240};
     frame.place(chosen);
     frame.minimize();
-    ASSERT_TRUE(LibSavePlacement(test::kAdmin, "PANEL", "MAIN", frame, nullptr));
+    ASSERT_TRUE(LibSavePlacement(office.admin, "PANEL", "MAIN", frame, nullptr));
     frame.restore();
-    EXPECT_EQ(restored(test::kAdmin), chosen);
-    EXPECT_EQ(restored(test::kClerk), usual);
+    EXPECT_EQ(restored(office.admin), chosen);
+    EXPECT_EQ(restored(kOtherUser), usual);
 
     const profile::Path key{profile::Name::Placement, "PANEL/MAIN"};
-    profile::write(profile::preferencesSection(test::kClerk), key, "9000,-50,20000,300,0");
-    EXPECT_TRUE(win::kDesktop.bounds().contains(restored(test::kClerk)));
+    profile::write(profile::preferencesSection(kOtherUser), key, "9000,-50,20000,300,0");
+    EXPECT_TRUE(win::kDesktop.bounds().contains(restored(kOtherUser)));
 
-    profile::write(profile::preferencesSection(test::kClerk), key, "spoilt");
+    profile::write(profile::preferencesSection(kOtherUser), key, "spoilt");
     frame.place(chosen);
     LibSaveWindowState(frame.client());
-    EXPECT_EQ(restored(test::kClerk), chosen);
+    EXPECT_EQ(restored(kOtherUser), chosen);
 }
 
 TEST_F(Windows, TheBusyWindowStaysHiddenUntilAskedAndItsCancelClearsTheSemaphore)
@@ -148,16 +149,17 @@ TEST_F(Windows, TabPassesOverADisabledOkButton)
 
 TEST_F(Windows, AFullWorkbasketIsOnlyUsedAfterAYes)
 {
-    WorkbasketExit* exit = findWorkbasketExit(office.payment, nullptr);
+    const ItemId payment = test::makeWorkbasket("Payment", 0);
+    WorkbasketExit* exit = findWorkbasketExit(payment, nullptr);
     ASSERT_NE(exit, nullptr);
 
     const win::Driver::Thread worker;
     for (const auto answer : {win::BoxAnswer::Yes, win::BoxAnswer::No, win::BoxAnswer::Cancel}) {
         ItemId choice = office.inbox;
-        worker.run([&] { EXPECT_EQ(exit({}, ExitType::Forward, {}, 0, {}, office.payment, choice), 0); });
+        worker.run([&] { EXPECT_EQ(exit({}, ExitType::Forward, {}, 0, {}, payment, choice), 0); });
         EXPECT_THAT(driver.waitForBox().value().text, HasSubstr("\"Payment\" is full"));
         driver.answerBox(answer);
-        EXPECT_TRUE(answer == win::BoxAnswer::Yes ? choice == office.payment : choice.empty());
+        EXPECT_TRUE(answer == win::BoxAnswer::Yes ? choice == payment : choice.empty());
     }
 }
 
