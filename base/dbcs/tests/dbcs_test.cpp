@@ -1,5 +1,6 @@
 #include "base/dbcs/dbcs.h"
 #include "platform/kernel/code_page.h"
+#include "platform/kernel/module.h"
 
 #include <algorithm>
 #include <string>
@@ -50,6 +51,16 @@ TEST(SingleByteCodePage, EveryByteIsACharacter)
     EXPECT_FALSE(dbcs::isActive());
     EXPECT_EQ(placeOf(MXSTRCHR, "^AA", 'A'), 1);
     expectChange("a^a", "A^A", MXSTRUPR);
+}
+
+TEST(CompiledInCopies, ShareOneTable)
+{
+    kernel::setMachineCodePage(kernel::kJapaneseCodePage);
+    EXPECT_EQ(placeOf(MXSTRCHR, "^AA", 'A'), 1);
+    const auto otherCopy = kernel::Module::load("QORNUTL")->entry<decltype(NLSInit)>("NLSInit");
+    ASSERT_TRUE(otherCopy);
+    (*otherCopy)(0, 0);
+    EXPECT_EQ(placeOf(MXSTRCHR, "^AA", 'A'), 2);
 }
 
 TEST_F(DbcsTest, ASecondByteNeverMatchesAsACharacter)

@@ -104,9 +104,10 @@ TEST_F(StartUpTest, TheMaskChoosesRecordsByKindAndComponent)
         u32 flags;
         bool written;
     };
+    // Not the base services' own class, in which the stack watcher may still write its first record.
     const Case cases[] = {
-        {0x2011, 0x2001, true}, {0x2001, 0x2001, false}, {0x2011, 0x2002, false}, {0x2011, 0x0401, false},
-        {0x2011, 0x2003, true}, {0x2012, 0x2003, false}, {0x2414, 0x0404, true},
+        {0x1011, 0x1001, true}, {0x1001, 0x1001, false}, {0x1011, 0x1002, false}, {0x1011, 0x0401, false},
+        {0x1011, 0x1003, true}, {0x1012, 0x1003, false}, {0x1414, 0x0404, true},
     };
     for (const Case& row : cases) {
         LmsLogTraceN(0, 0, nullptr, row.mask | kTraceSetMask);
