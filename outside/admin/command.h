@@ -37,6 +37,9 @@ bool requireMachine();
 bool attach();
 
 int initMachine(const Arguments& arguments);
+int startServices(const Arguments& arguments);
+int stopServices(const Arguments& arguments);
+int showServices(const Arguments& arguments);
 int runProgram(const Arguments& arguments);
 int administer(const Arguments& arguments);
 

@@ -1,6 +1,8 @@
 #include "outside/admin/command.h"
 #include "outside/base-setup/base_setup.h"
+#include "outside/object-server/service.h"
 #include "platform/kernel/machine.h"
+#include "platform/kernel/text.h"
 
 #include <iostream>
 
@@ -28,6 +30,15 @@ std::optional<MachineIdentity> parseIdentity(const Arguments& arguments)
     return identity;
 }
 
+int installObjectStore()
+{
+    const auto ended = kernel::runAndWait(server::kSetUpProgram,
+                                          {server::kDefaultStagingPath, server::kDefaultStagingSizeKb});
+    if (!ended)
+        return fail(formatText("cannot run %s", server::kSetUpProgram), ended.error());
+    return ended->succeeded() ? kSuccess : fail("cannot make the object catalog.");
+}
+
 /// All profiles are written before the libraries start, since they read them only once.
 int install(const MachineIdentity& identity)
 {
@@ -37,7 +48,7 @@ int install(const MachineIdentity& identity)
         return kFailure;
     if (const SetUpProblem problem = createSystemLogs())
         return fail(*problem + ".");
-    return kSuccess;
+    return identity.type == kWorkstationMachine ? kSuccess : installObjectStore();
 }
 
 } // namespace

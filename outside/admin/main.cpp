@@ -19,6 +19,9 @@ constexpr std::string_view kRunDetails =
 constexpr Command kCommands[] = {
     {"init", "[--name NAME] [--server | --workstation SERVER]", "Make a new machine", initMachine,
      kInitDetails},
+    {"start", "", "Start the machine's services, and wait until they answer", startServices},
+    {"stop", "", "Stop them", stopServices},
+    {"status", "", "Say whether they are running; the exit code is 3 if not", showServices},
     {"run", "PROGRAM [ARGUMENTS]", "Run one of the system's programs", runProgram, kRunDetails},
     {"admin", "COMMAND [ARGUMENTS]", "Look at and change the machine's settings", administer},
 };
