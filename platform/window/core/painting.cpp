@@ -1,6 +1,5 @@
 // Update regions, painters and fonts.
 #include "platform/kernel/code_page.h"
-#include "platform/kernel/scope.h"
 #include "platform/window/core/core.h"
 
 namespace lumaris::win {
@@ -15,15 +14,6 @@ bool invalidateArea(Window window, const Rect& area, bool withChildren)
     if (window.style() & style::kSyncPaint)
         window.update();
     return window.alive();
-}
-
-void setPainting(Window window, bool painting)
-{
-    const Tree tree;
-    if (Node* node = tree.find(window)) {
-        node->painting = painting;
-        tree.invalidate(window, {}, false);
-    }
 }
 
 std::shared_ptr<Canvas> canvasOf(Window window)
@@ -104,12 +94,8 @@ bool Window::update() const
         const bool due = read(window, [](const Node& node) {
             return !node.invalid.empty() && node.updateEnabled && !node.painting;
         });
-        if (!due || !window.isShowing())
-            return;
-        // A handler that invalidates its own window must not be entered again.
-        setPainting(window, true);
-        const kernel::ScopeExit done{[window] { setPainting(window, false); }};
-        window.send(msg::kPaint);
+        if (due && window.isShowing())
+            window.send(msg::kPaint);
     });
 }
 

@@ -164,7 +164,10 @@ void placeHere(Window window, Placement placement, By by)
     announce(window, change);
     if ((change.flags & place::kHide) && read(window, &Node::isFrame))
         leave(window);
-    if (placement.flags & place::kActivate)
+    // A host activates the first frame that appears; off screen nobody else would.
+    const bool first =
+        (change.flags & place::kShow) && window.parent() == kDesktop && !host::activeTopLevel();
+    if (first || (placement.flags & place::kActivate))
         window.activate();
 }
 

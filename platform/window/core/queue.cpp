@@ -74,9 +74,10 @@ Step takeInput(Tree& tree, Mailbox& mailbox, Message& message)
 
 Step takePaint(Tree& tree, Mailbox& mailbox, Message& message)
 {
-    // Whatever makes a window paintable again puts it back.
-    while (!mailbox.toPaint.empty()) {
-        const Window window = mailbox.toPaint.extract(mailbox.toPaint.begin()).value();
+    for (auto next = mailbox.toPaint.begin(); next != mailbox.toPaint.end();) {
+        const Window window = *next;
+        // One that is being painted waits its turn. Whatever makes another one paintable again puts it back.
+        next = tree.find(window)->painting ? std::next(next) : mailbox.toPaint.erase(next);
         if (needsPainting(tree, window)) {
             message = {window, msg::kPaint};
             return Step::Got;
@@ -136,6 +137,22 @@ void sleep(Tree& tree, Mailbox& mailbox)
         mailbox.changed.wait_for(tree.lock(), std::chrono::milliseconds{deadline.slice()});
     }
     mailbox.waiting = false;
+}
+
+Answer runProcedure(const Message& message)
+{
+    const WindowProc procedure = read(message.window, &Node::procedure);
+    if (!procedure)
+        return 0;
+    if (message.id != msg::kPaint)
+        return procedure(message);
+    // A handler that invalidates its own window, or shows a box, must not be entered again.
+    const auto setPainting = [&](bool painting) {
+        return read(message.window, [&](Node& node) { return std::exchange(node.painting, painting); });
+    };
+    const bool wasPainting = setPainting(true);
+    const kernel::ScopeExit done{[&] { setPainting(wasPainting); }};
+    return procedure(message);
 }
 
 std::vector<Window> ownWindows()
@@ -335,10 +352,7 @@ Answer Window::send(MessageId id, Param first, Param second) const
 {
     const Message message{*this, id, first, second};
     Answer answer;
-    call([&] {
-        if (const WindowProc procedure = read(message.window, &Node::procedure))
-            answer = procedure(message);
-    });
+    call([&] { answer = runProcedure(message); });
     return answer;
 }
 

@@ -1,0 +1,56 @@
+// Keeps the widgets in step with the window tree. For Qt's thread, except where it says otherwise.
+#pragma once
+
+#include "platform/window-qt/application.h"
+#include "platform/window-qt/canvas.h"
+#include "platform/window-qt/peer.h"
+
+#include <set>
+
+namespace lumaris::win::qt {
+
+class Display {
+public:
+    explicit Display(Application& application) : application_(application) {}
+
+    /// Any thread. Changes are gathered for a moment and then shown together.
+    void changed(Window window);
+    /// Any thread. The window's image, made when first asked for.
+    std::shared_ptr<ImageCanvas> canvas(Window window);
+
+    /// Shows the gathered changes now.
+    void flush();
+    /// The window's peer, made when first asked for. Null for a dead window and for one that needs none.
+    Peer* peer(Window window);
+    Reply handle(const Message& message);
+
+    void showTrackingRect(Window window, std::optional<Area> area, int border);
+    bool isTracking() const { return !trackingRect_.isNull(); }
+
+    /// The host has made a top-level widget active, which the layer did not ask for.
+    void userActivated(Window frame);
+    /// Keeps a top-level widget above the one that shows its owner.
+    void keepAboveOwner(const Peer& peer);
+    /// False off screen, where no user moves or activates anything.
+    static bool hasUser();
+
+private:
+    Peer* makePeer(Window window, const View& view);
+    void update(Peer& peer, View view);
+    void restack(const Peer& parent);
+    void discard(Window window);
+    void showFocus();
+
+    Application& application_;
+
+    std::mutex mutex_;
+    std::set<Window> changed_;
+    std::unordered_map<Window, std::shared_ptr<ImageCanvas>> canvases_;
+
+    std::unordered_map<Window, QPointer<Peer>> peers_;
+    std::set<Window> toRestack_;
+    Window activeTopLevel_;
+    QPointer<QWidget> trackingRect_;
+};
+
+} // namespace lumaris::win::qt

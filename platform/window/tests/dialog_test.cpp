@@ -1,0 +1,189 @@
+// Dialogs, message boxes and help.
+#include "platform/window/tests/scripted.h"
+
+#include <future>
+
+namespace lumaris::win {
+
+namespace {
+
+constexpr ResourceId kDialog = 500;
+enum : WindowId { kName = 10, kNote, kUrgent, kToday, kLater, kFirstList, kSecondList };
+
+class Dialogs : public testing::Test {
+protected:
+    Dialogs()
+    {
+        using namespace layout;
+        resources.addDialog(kDialog, "Forward",
+                            column({grid(2, {label("~Name"), entry(kName), blank(), value(kNote)}),
+                                    checkBox(kUrgent, "~Urgent"),
+                                    group("When", {radio(kToday, "~Today"), radio(kLater, "~Later")}),
+                                    row({list(kFirstList), list(kSecondList)}),
+                                    buttons({button(kDialogOk, "OK").asDefault(),
+                                             button(kDialogCancel, "Cancel"), helpButton()})}));
+        resources.addHelp(kDialog, "Forwarding", "Choose <b>where</b> it goes.");
+    }
+
+    DialogSpec spec(Script script = {}, Window owner = {}) const
+    {
+        return {&resources, kDialog, scriptedProc, owner, kDesktop, keep(std::move(script))};
+    }
+
+    /// Runs it on a worker, and gives the dialog once it shows.
+    Dialog start(const DialogSpec& dialog)
+    {
+        result = std::async(std::launch::async, runDialog, dialog);
+        return driver.waitForDialog(kDialog);
+    }
+
+    Driver driver;
+    Resources resources;
+    std::future<int> result;
+};
+
+TEST_F(Dialogs, TheKeyboardReachesEverything)
+{
+    const Dialog dialog = start(spec());
+    EXPECT_EQ(focusWindow().id(), kName);
+    driver.type("Ann\t \t");
+    EXPECT_TRUE(Button{dialog.child(kUrgent)}.isChecked());
+    driver.type(" ");
+    driver.press(Key::Down);
+    EXPECT_FALSE(Button{dialog.child(kToday)}.isChecked());
+    EXPECT_TRUE(Button{dialog.child(kLater)}.isChecked());
+    driver.press(Key::Backtab);
+    EXPECT_EQ(focusWindow().id(), kUrgent);
+    driver.press('n', key::kAlt);
+    driver.type("Bo");
+    EXPECT_EQ(dialog.child(kName).text(), "Bo");
+    driver.press(Key::Newline);
+    EXPECT_EQ(result.get(), kDialogOk);
+}
+
+TEST_F(Dialogs, EveryOtherEndGivesCancel)
+{
+    const std::function<void(Dialog)> ends[] = {
+        [&](Dialog) { driver.press(Key::Escape); }, [&](Dialog dialog) { driver.close(dialog); },
+        [](Dialog dialog) { dialog.destroy(); }, [](Dialog dialog) { dialog.post(msg::kQuit); }};
+    for (const auto& end : ends) {
+        end(start(spec()));
+        EXPECT_EQ(result.get(), kDialogCancel);
+    }
+    EXPECT_EQ(runDialog({&resources, kDialog + 1}), kDialogFailed);
+}
+
+TEST_F(Dialogs, MayEndDuringInitialisationOrDestroyItself)
+{
+    bool shown = false;
+    EXPECT_EQ(runDialog(spec([&](const Message& m) {
+                  if (m.id == msg::kInitDialog)
+                      Dialog{m.window}.end(7);
+                  shown |= m.id == msg::kShow;
+                  return kPass;
+              })),
+              7);
+    EXPECT_FALSE(shown);
+
+    EXPECT_EQ(runDialog(spec([](const Message& m) {
+                  if (m.id == msg::kInitDialog)
+                      m.window.post(msg::kUser);
+                  if (m.id == msg::kUser && Dialog{m.window}.end(8))
+                      m.window.destroy();
+                  return kPass;
+              })),
+              8);
+}
+
+TEST_F(Dialogs, BlockTheOwnersFrameAndGiveTheFocusBack)
+{
+    const Window client = scriptedFrame().client();
+    const auto field = addControl<EntryField>(client, 1);
+    const auto box = addControl<Button>(client, 2, Button::kCheckBox, {10, 10, 100, 20});
+    field.setFocus();
+    const Dialog dialog = start(spec({}, field));
+    driver.click(box);
+    EXPECT_FALSE(box.isChecked());
+    driver.click(dialog.child(kDialogOk));
+    EXPECT_EQ(result.get(), kDialogOk);
+    driver.waitForIdle();
+    EXPECT_EQ(focusWindow(), field);
+    driver.click(box);
+    EXPECT_TRUE(box.isChecked());
+}
+
+TEST_F(Dialogs, LayOutWithoutOverlapAndFollowTheirContents)
+{
+    const Dialog dialog = loadDialog(spec());
+    const int listWidth = dialog.child(kSecondList).size().width;
+    dialog.child(kFirstList).hide();
+    EXPECT_GT(dialog.child(kSecondList).size().width, 2 * listWidth);
+    dialog.child(kFirstList).show();
+
+    const std::string text(90, 'x');
+    dialog.child(kNote).setText(text);
+    EXPECT_GE(dialog.child(kNote).size().width, Font{}.textWidth(text));
+    Region taken;
+    for (const Window control : dialog.children()) {
+        EXPECT_TRUE(dialog.bounds().contains(control.rect()));
+        if (control.text() == "When")
+            continue;
+        for (const Rect& other : taken.rects())
+            EXPECT_FALSE(other.intersects(control.rect())) << control.id();
+        taken.add(control.rect());
+    }
+}
+
+TEST_F(Dialogs, HoldRegisteredClasses)
+{
+    registerClass("Probe", {[](const Message& m) -> Answer {
+                      if (m.id != msg::kCreate)
+                          return defaultProc(m);
+                      const CreateEvent event = CreateEvent::from(m);
+                      return *event.data.as<const std::vector<u16>*>() != std::vector<u16>{10, 4} ||
+                             event.spec.text != "Up" || event.spec.rect.empty();
+                  }});
+    resources.addDialog(1, "Good", layout::column({layout::custom("Probe", 5, "Up", {10, 4})}));
+    resources.addDialog(2, "Refused", layout::column({layout::custom("Probe", 5, "Down")}));
+    EXPECT_TRUE(loadDialog({&resources, 1}).child(5));
+    EXPECT_FALSE(loadDialog({&resources, 2}));
+}
+
+TEST_F(Dialogs, BoxesAnswerTheirKeys)
+{
+    const std::tuple<u32, Key, BoxAnswer> cases[] = {
+        {box::kYesNo, Key::Newline, BoxAnswer::Yes},
+        {box::kYesNo | box::kSecondIsDefault, Key::Newline, BoxAnswer::No},
+        {box::kYesNo, Key::Escape, BoxAnswer::Cancel},
+        {box::kOk | box::kError, Key::Newline, BoxAnswer::Ok}};
+    for (const auto& [style, key, expected] : cases) {
+        auto answer = std::async(std::launch::async, messageBox, BoxSpec{.text = "Sure?", .style = style});
+        EXPECT_EQ(driver.waitForBox().value().text, "Sure?");
+        driver.waitForIdle();
+        driver.press(key);
+        EXPECT_EQ(answer.get(), expected) << style;
+    }
+}
+
+TEST_F(Dialogs, HelpIsFoundThroughTheOwner)
+{
+    Param missing;
+    const Frame top = scriptedFrame([&](const Message& m) -> std::optional<Answer> {
+        if (m.id == msg::kHelpError)
+            missing = m.first;
+        return m.id == msg::kQueryKeysHelp ? std::optional<Answer>{77} : kPass;
+    });
+    const HelpInstance help = HelpInstance::create(resources, "Help");
+    help.attach(top);
+    EXPECT_FALSE(help.showKeys());
+    EXPECT_EQ(missing, Param{77});
+
+    const Dialog dialog = start(spec({}, top.client()));
+    driver.press(Key::F1);
+    EXPECT_EQ(driver.find(MultiLineField::kClass).text(), "Choose <b>where</b> it goes.");
+    dialog.end(0);
+}
+
+} // namespace
+
+} // namespace lumaris::win

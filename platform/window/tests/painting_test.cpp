@@ -1,0 +1,141 @@
+#include "platform/window/tests/scripted.h"
+
+namespace lumaris::win {
+
+namespace {
+
+constexpr Color kRed = Color::rgb(0xFF0000);
+
+Rect inkBounds(const Image& image)
+{
+    Rect bounds;
+    for (int y = 0; y < image.size().height; ++y) {
+        for (int x = 0; x < image.size().width; ++x) {
+            if (image.at({x, y}) != kWhite)
+                bounds = bounds.united({x, y, 1, 1});
+        }
+    }
+    return bounds;
+}
+
+class Painting : public testing::Test {
+protected:
+    Driver driver;
+};
+
+TEST_F(Painting, ReachesTheScreenClippedToTheUpdateRegion)
+{
+    Color color = kWhite;
+    const Window client = scriptedFrame([&](const Message& m) {
+                              if (m.id == msg::kPaint)
+                                  Painter::beginPaint(m.window).fill(m.window.bounds(), color);
+                              return kPass;
+                          }).client();
+    driver.waitForIdle();
+    color = kRed;
+    client.invalidate({10, 20, 30, 40});
+    client.invalidate({100, 20, 30, 40});
+    client.validate({100, 0, 50, 100});
+    EXPECT_EQ(inkBounds(driver.grab(client)), (Rect{10, 20, 30, 40}));
+
+    Painter{client}.fill({0, 0, 1, 1}, kRed);
+    EXPECT_EQ(driver.grab(client).at({0, 0}), kRed);
+}
+
+TEST_F(Painting, ASynchronousWindowIsPaintedOnceBeforeTheCallReturns)
+{
+    int paints = 0;
+    const Window client = scriptedFrame(
+                              [&](const Message& m) {
+                                  if (m.id == msg::kPaint) {
+                                      ++paints;
+                                      m.window.invalidate();
+                                  }
+                                  return kPass;
+                              },
+                              {.clientStyle = style::kSyncPaint})
+                              .client();
+    driver.waitForIdle();
+    paints = 0;
+    client.scroll({0, 0, 50, 50}, {0, 500});
+    EXPECT_EQ(paints, 1);
+
+    client.enableUpdate(false);
+    client.invalidate();
+    driver.waitForIdle();
+    EXPECT_EQ(paints, 1);
+    client.enableUpdate(true);
+    driver.waitForIdle();
+    EXPECT_EQ(paints, 2);
+}
+
+TEST_F(Painting, DrawsOnAnImageFromTheLowerLeft)
+{
+    const auto drawn = [](const std::function<void(Painter&)>& draw) {
+        Image image{{100, 100}};
+        {
+            Painter painter{image};
+            draw(painter);
+        }
+        return inkBounds(image);
+    };
+    EXPECT_EQ(drawn([](Painter& p) { p.fillSector({50, 50}, 10, 0, 90); }), (Rect{50, 50, 10, 10}));
+    static constexpr u8 kTopLeftBlack[] = {0x80, 0x00};
+    EXPECT_EQ(drawn([](Painter& p) {
+                  p.drawImage({4, 6, 2, 2}, {kTopLeftBlack, {2, 2}, 1, PixelFormat::Mono});
+              }),
+              (Rect{4, 7, 1, 1}));
+    const Icon icon{{{"M0 0h24v12H0z", kRed}}};
+    EXPECT_EQ(drawn([&](Painter& p) { p.drawIcon({0, 0, 96, 96}, &icon); }), (Rect{0, 72, 48, 24}));
+
+    const Rect upwards = drawn([](Painter& p) {
+        p.setFont({.pixelSize = 30, .fixedPitch = true});
+        p.drawText(Point{50, 10}, "MMMM", 90);
+    });
+    EXPECT_TRUE((Rect{20, 9, 32, 80}).contains(upwards));
+    EXPECT_GT(upwards.height, 60);
+}
+
+TEST_F(Painting, WrapsAtWords)
+{
+    const Font font{.fixedPitch = true};
+    const int width = font.textWidth("1234567890");
+    const std::pair<std::string_view, size_t> cases[] = {
+        {"short", 5}, {"two words  more", 11}, {"line\r\nend", 6}, {"averyveryverylongword", 10}, {"", 0}};
+    for (const auto& [text, length] : cases)
+        EXPECT_EQ(font.fitLine(text, width), length) << text;
+
+    Image image{{200, 200}};
+    Painter painter{image};
+    painter.setFont(font);
+    EXPECT_EQ(
+        painter.drawWrappedText({0, 0, width, 2 * font.metrics().lineHeight}, "Incoming invoices archive"),
+        18U);
+}
+
+TEST_F(Painting, TrackingFollowsThePointerAndEndsOnAPostedEnter)
+{
+    Window client;
+    std::optional<Rect> result;
+    const Driver::Thread ui{[&] { client = scriptedFrame().client(); }};
+    const auto endOutside = [&](const Message& move) {
+        if (!client.bounds().contains(kDesktop.mapTo(client, unpackPoint(move.first))))
+            client.post(KeyEvent::of(Key::Newline).message());
+    };
+    const auto track = [&] { result = trackRectangle(client, {.size = {20, 10}, .filter = endOutside}); };
+
+    ui.run(track);
+    driver.movePointer(client, {50, 50});
+    EXPECT_FALSE(result);
+    driver.movePointer(client, {-30, 50});
+    EXPECT_EQ(result, (Rect{-40, 45, 20, 10}));
+    EXPECT_EQ(kDesktop.mapTo(client, pointerPosition()), (Point{-30, 50}));
+
+    ui.run(track);
+    driver.press(Key::Escape);
+    EXPECT_FALSE(result);
+}
+
+} // namespace
+
+} // namespace lumaris::win
