@@ -139,7 +139,7 @@ void ImageCanvas::icon(const Pen& pen, const Rect& target, const Icon& icon)
     draw(pen, [&](QPainter& painter) { paintIcon(painter, flip(target), icon); });
 }
 
-void ImageCanvas::text(const Pen& pen, Point baseline, std::string_view text, double angle)
+void ImageCanvas::text(const Pen& pen, Point baseline, std::string_view utf8, double angle)
 {
     draw(pen, [&](QPainter& painter) {
         QFont font = toQt(pen.font);
@@ -149,7 +149,7 @@ void ImageCanvas::text(const Pen& pen, Point baseline, std::string_view text, do
         painter.setFont(font);
         painter.translate(flip(baseline));
         painter.rotate(-angle);
-        painter.drawText(QPointF{}, toQt(text));
+        painter.drawText(QPointF{}, QString::fromUtf8(utf8.data(), std::ssize(utf8)));
     });
 }
 

@@ -30,7 +30,7 @@ public:
     void sector(const Pen& pen, Point center, double radius, double start, double sweep) override;
     void image(const Pen& pen, const Rect& target, const ImageView& image) override;
     void icon(const Pen& pen, const Rect& target, const Icon& icon) override;
-    void text(const Pen& pen, Point baseline, std::string_view text, double angle) override;
+    void text(const Pen& pen, Point baseline, std::string_view utf8, double angle) override;
     void boxedText(const Pen& pen, const Rect& box, std::string_view text, Align align) override;
     void present() override;
 

@@ -78,6 +78,8 @@ public:
 
     /// One line from the start of its baseline, turned anticlockwise around that point.
     void drawText(Point baseline, std::string_view text, double angle = 0);
+    /// The same for the text of a document, whose characters the process code page may lack.
+    void drawUtf8Text(Point baseline, std::string_view utf8, double angle = 0);
     /// One line, centred vertically in `box` and ended with an ellipsis if it is too long.
     void drawText(const Rect& box, std::string_view text, Align align = Align::Left);
     /// Wraps at words and draws from the top of `box` as many lines as it holds. Gives the bytes that fitted.

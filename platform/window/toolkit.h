@@ -98,7 +98,7 @@ public:
     virtual void sector(const Pen& pen, Point center, double radius, double start, double sweep) = 0;
     virtual void image(const Pen& pen, const Rect& target, const ImageView& image) = 0;
     virtual void icon(const Pen& pen, const Rect& target, const Icon& icon) = 0;
-    virtual void text(const Pen& pen, Point baseline, std::string_view text, double angle) = 0;
+    virtual void text(const Pen& pen, Point baseline, std::string_view utf8, double angle) = 0;
     virtual void boxedText(const Pen& pen, const Rect& box, std::string_view text, Align align) = 0;
     /// Shows what has been drawn.
     virtual void present() = 0;

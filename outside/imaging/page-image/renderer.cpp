@@ -2,7 +2,6 @@
 
 #include "outside/imaging/raster/scaler.h"
 #include "outside/imaging/utf8.h"
-#include "platform/kernel/code_page.h"
 #include "platform/window/painter.h"
 
 #include <algorithm>
@@ -129,8 +128,8 @@ private:
             const int y = rowOf(at.y);
             const bool seen = !Pixels{x - reach, y - reach, x + reach, y + reach}.within(bounds_).empty();
             if (seen && character != " ")
-                painter.drawText({x, bounds_.bottom - y}, kernel::CodePage::current().fromUtf8(character),
-                                 -kDegreesPerQuarter * run.quarterTurns);
+                painter.drawUtf8Text({x, bounds_.bottom - y}, character,
+                                     -kDegreesPerQuarter * run.quarterTurns);
             at = {at.x + step.x, at.y + step.y};
         }
     }

@@ -1,8 +1,12 @@
-#include "access/class_object.h"
-#include "outside/imaging/tests/page_record.h"
+#include "outside/imaging/samples/samples.h"
+#include "outside/imaging/tests/fixtures.h"
 #include "outside/imaging/text-conversion/pagination.h"
 #include "outside/imaging/text_conversion.h"
 #include "platform/kernel/file.h"
+#include "platform/kernel/testing.h"
+#include "store/catalog.h"
+#include "tests/support/documents.h"
+#include "tests/support/helper_process.h"
 
 namespace lumaris::imaging {
 namespace {
@@ -39,6 +43,79 @@ TEST(Pagination, BreaksLinesAndPages)
     };
     for (const auto& [file, expected] : cases)
         EXPECT_EQ(paginate(file), expected) << file;
+}
+
+using Import = test::DocumentMachine;
+
+Code convert(const char* path, LmsStatus& status, u16 storageGroup = kDefaultStorageGroup)
+{
+    return callSync(LMSFILETOPTOCA, &status, path, 0, storageGroup, nullptr, nullptr);
+}
+
+void writeFile(const char* path, std::string_view contents)
+{
+    ASSERT_EQ(kernel::writeWholeFile(path, contents), kernel::Error::None);
+}
+
+TEST_F(Import, ATextFileBecomesADocumentOfTextPages)
+{
+    writeFile("C:\\A LONG NAME.TXT", "Dear Sir,\r\nthank you.\fPage two: 5 \xE2\x82\xAC\n");
+    LmsStatus status;
+    const u8 storageClass = 0;
+    char name[kConvertedNameSize];
+    ASSERT_EQ(callSync(LMSFILETOPTOCA, &status, "C:\\A LONG NAME.TXT", 0, kDefaultStorageGroup, &storageClass,
+                       name),
+              Code::Ok);
+    EXPECT_STREQ(name, "A LONG NAME.");
+
+    test::Document document{static_cast<HOBJ>(status.ulValue), OpenMode::Read};
+    ASSERT_EQ(document.pageCount, 2U);
+    EXPECT_EQ(linesOf(document.get(1)->page), (PageOfLines{"Dear Sir,", "thank you."}));
+    EXPECT_EQ(linesOf(document.get(2)->page), (PageOfLines{"Page two: 5 \xE2\x82\xAC"}));
+}
+
+TEST_F(Import, AFailedConversionLeavesNoObject)
+{
+    LmsStatus status;
+    EXPECT_EQ(convert("C:\\NONE.TXT", status), Code::FileNotFound);
+    writeFile("C:\\LETTER.TXT", "one\ftwo");
+    EXPECT_TRUE(isError(convert("C:\\LETTER.TXT", status, 99)));
+
+    u32 atCall = 0;
+    do {
+        kernel::testing::injectFault(
+            {.atCall = ++atCall, .process = kernel::currentProcessId(), .pathPart = "OMS_DATA"});
+    } while (convert("C:\\LETTER.TXT", status) != Code::Ok && status.ulValue == 0 && atCall < 100);
+    kernel::testing::clearFault();
+    EXPECT_GT(atCall, 4U);
+
+    // Handles are given out in order.
+    const auto stored = static_cast<HOBJ>(status.ulValue);
+    EXPECT_EQ(test::Document(stored, OpenMode::Read).pageCount, 2U);
+    for (HOBJ earlier = 1; earlier < stored; ++earlier)
+        EXPECT_NE(callSync(LmsQueryObject, &status, earlier), Code::Ok) << earlier;
+}
+
+TEST_F(Import, TheHandlersTakeTheSamplesAndWhatTheConverterWrites)
+{
+    const test::Pages letter = samples::letter(7, 2).pages;
+    const test::Pages grey{pattern({300, 200, 8})};
+    const auto converted = [](const test::Pages& pages, Compression compression) {
+        writeFile("in.tif", asText(samples::toTiff(pages, compression)));
+        EXPECT_EQ(test::run("IMGCONV", {"in.tif", "out.mod", "MO:DCA-P"}).exitCode, 0);
+        const std::string file = kernel::readWholeFile("out.mod").valueOr({});
+        return test::FileBytes{file.begin(), file.end()};
+    };
+    const std::tuple<u8, test::FileBytes, test::Pages> cases[] = {
+        {kTiffClass, samples::toTiff(letter), letter},
+        {kModcaClass, converted(letter, Compression::Group4), letter},
+        {kIndexedModcaClass, converted(grey, Compression::None), grey},
+    };
+    for (const auto& [contentClass, file, pages] : cases) {
+        test::Document document;
+        ASSERT_EQ(document.catalog(contentClass, file, kCloseAgain), Code::Ok);
+        EXPECT_EQ(test::readDocument(document.hObj), pages) << int{contentClass};
+    }
 }
 
 } // namespace

@@ -224,8 +224,13 @@ void Painter::drawIcon(const Rect& target, const Icon* icon)
 
 void Painter::drawText(Point baseline, std::string_view text, double angle)
 {
+    drawUtf8Text(baseline, kernel::CodePage::current().toUtf8(text), angle);
+}
+
+void Painter::drawUtf8Text(Point baseline, std::string_view utf8, double angle)
+{
     if (canvas_)
-        canvas_->text(pen_, baseline, text, angle);
+        canvas_->text(pen_, baseline, utf8, angle);
 }
 
 void Painter::drawText(const Rect& box, std::string_view text, Align align)
