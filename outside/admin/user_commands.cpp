@@ -2,9 +2,10 @@
 #include "outside/admin/admin_commands.h"
 #include "outside/admin/office.h"
 #include "outside/admin/password_input.h"
+#include "outside/desktop-common/resource_ids.h"
+#include "outside/desktop-common/text.h"
 #include "outside/item-manager/definitions.h"
 #include "outside/item-manager/settings.h"
-#include "platform/kernel/module.h"
 #include "platform/kernel/text.h"
 
 #include <iostream>
@@ -14,16 +15,6 @@ namespace {
 
 using namespace office;
 using profile::Name;
-
-constexpr const char* kResourceLibrary = "QORTRES";
-constexpr u16 kPersonalFolderText = 20610;
-constexpr u16 kInboxPattern = 28042;
-
-std::string resourceText(u16 id, std::string_view fallback)
-{
-    const auto library = kernel::Module::load(kResourceLibrary);
-    return std::string{library ? library->text(id).value_or(fallback) : fallback};
-}
 
 /// Gets a password for `owner` and hands it to `use`, which answers an exit code.
 int withNewPassword(const std::string& owner, const std::function<int(const std::string&)>& use)
@@ -63,12 +54,12 @@ int addUser(const Arguments& arguments)
     return withNewPassword(arguments[0], [&](const std::string& password) {
         return changing([&] {
             const oim::UserDefinition user{typed(trimmed(arguments[0])), password, higherRights,
-                                           resourceText(kPersonalFolderText, "")};
+                                           loadString(shared::kPersonalList)};
             LmsStatus status;
             u16 number = 0;
             check(oim::takeUserNumber(number, &status));
             check(oim::defineUser(user, number, &status), arguments[0]);
-            addWorkbasket(oim::inboxName(resourceText(kInboxPattern, "%s Inbox"), user.userId),
+            addWorkbasket(oim::inboxName(loadString(shared::kInboxName), user.userId),
                           oim::kDefaultWorkbasketLimit, {number});
         });
     });

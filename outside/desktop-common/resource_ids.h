@@ -39,6 +39,8 @@ enum : StringId {
     kExitMissing = 20810,    ///< The module and the entry.
     kWorkbasketFull = 20811, ///< The workbasket's name.
     kLogReference = 20917,
+
+    kInboxName = 28042, ///< Of a user's own workbasket, with "%s" for his id.
 };
 
 /// The dialog that asks in which list window a folder is to be shown. Its other buttons are OK and Cancel.

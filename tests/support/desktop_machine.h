@@ -17,15 +17,22 @@ inline void setNational(std::string_view key, std::string_view value)
     ASSERT_FALSE(failed(kernel::Profile::user().writeText(kernel::kNationalApplication, key, value)));
 }
 
+/// Makes and furnishes the folder database of a machine that has started, and logs on as kAdmin.
+inline Office openOffice()
+{
+    setNational("s2359", "PM");
+    createFolderDatabase();
+    const Office office = furnishOffice();
+    logOnAs(kAdmin);
+    return office;
+}
+
 class DesktopMachine : public BaseMachine {
 protected:
     void SetUp() override
     {
         BaseMachine::SetUp();
-        setNational("s2359", "PM");
-        createFolderDatabase();
-        office = furnishOffice();
-        logOnAs(kAdmin);
+        office = openOffice();
     }
 
     Office office;

@@ -1,6 +1,6 @@
 #include "tests/support/office.h"
 
-#include "desktop/forms/form_field.h"
+#include "outside/desktop-common/classes.h"
 #include "outside/item-manager/settings.h"
 #include "platform/kernel/machine.h"
 #include "platform/kernel/text.h"
@@ -23,24 +23,6 @@ void logOnAsSystem()
 {
     LmsStatus status;
     test::requireOk(oim::logOn(oim::Role::Desktop, oim::kLogonShared, &status));
-}
-
-FieldType fieldTypeFor(AttrType type)
-{
-    switch (type) {
-    case AttrType::Integer:
-    case AttrType::LongInteger:
-        return FieldType::Integer;
-    case AttrType::Real:
-        return FieldType::Real;
-    case AttrType::Date:
-        return FieldType::Date;
-    case AttrType::Time:
-        return FieldType::Time;
-    case AttrType::Text:
-        break;
-    }
-    return FieldType::Other;
 }
 
 u16 storageGroup()
@@ -176,7 +158,7 @@ oim::AttrId makeAttribute(const std::string& name, AttrType type, u16 length)
 {
     LmsStatus status;
     oim::AttrId id = 0;
-    requireOk(oim::defineAttribute({name, type, length, toNumber(fieldTypeFor(type))}, id, &status));
+    requireOk(oim::defineAttribute({name, type, length, toNumber(plainFieldType(type))}, id, &status));
     return id;
 }
 

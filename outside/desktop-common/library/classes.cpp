@@ -36,24 +36,6 @@ bool store(const std::vector<T>& elements, kernel::SegmentPtr<T[]>& array, u16& 
     return true;
 }
 
-/// For an attribute that was defined without a record in the profile.
-FieldType plainFieldType(AttrType type)
-{
-    switch (type) {
-    case AttrType::Integer:
-    case AttrType::LongInteger:
-        return FieldType::Integer;
-    case AttrType::Real:
-        return FieldType::Real;
-    case AttrType::Date:
-        return FieldType::Date;
-    case AttrType::Time:
-        return FieldType::Time;
-    default:
-        return FieldType::Other;
-    }
-}
-
 void setBounds(FormFieldDef& field, AttrType type, std::string minimum, std::string maximum)
 {
     if (minimum == "0" && maximum == "0")

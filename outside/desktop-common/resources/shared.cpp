@@ -23,6 +23,7 @@ void addTexts(win::Resources& r)
         {kFirstFaxQueue, "Fax queue"},
         {kMnemonicMarker, {&win::kMnemonicMarker, 1}},
         {kPersonalList, "Personal list"},
+        {kInboxName, "%s Inbox"},
         {kProductName, "Lumaris"},
         {kFormerProgramTitle, "Lumaris"},
         {kClassTitle, "%1 (%2)"},

@@ -96,7 +96,8 @@ CREATE TABLE item_values (
     match_key TEXT NOT NULL,
     PRIMARY KEY (item, attribute)
 ) WITHOUT ROWID;
-CREATE INDEX items_by_value ON item_values (attribute, match_key);
+-- It holds the value too, so an exact match needs no second look-up.
+CREATE INDEX items_by_value ON item_values (attribute, match_key, item, value);
 
 CREATE TABLE folder_items (
     folder BIGINT NOT NULL REFERENCES items ON DELETE CASCADE,
