@@ -1,5 +1,6 @@
 #include "outside/base-setup/base_setup.h"
 
+#include "access/content_class.h"
 #include "base/utility/log.h"
 #include "platform/kernel/directory.h"
 #include "platform/kernel/drive.h"
@@ -51,6 +52,7 @@ Error writeProductProfile(const MachineIdentity& identity)
         {kGlobalServerKey, identity.globalServer.empty() ? identity.name : identity.globalServer},
         {kTempPathKey, kTempDirectory},
         {kDatabasePathKey, kDatabaseDirectory},
+        {kContentClassKey, kDefaultContentClasses},
     };
     for (const auto& [key, text] : values) {
         if (const Error error = profile->writeText(key.application, key.key, text); failed(error))

@@ -1,0 +1,81 @@
+// QORNMOD2 keeps a document as a plain MO:DCA stream whose page table is a document index:
+//
+//     Begin Document | Begin Index, an Index Element for each page, End Index | the pages | End Document
+//
+// An open document is a list of slots in memory. Changes go to that list, and reach the object when a
+// commit packs it. This file has the list, and the library's state in a process.
+#pragma once
+
+#include "access/handler/buffer.h"
+#include "access/modca/dialect.h"
+#include "access/modca/open_table.h"
+
+#include <optional>
+#include <vector>
+
+namespace lumaris::access::indexed {
+
+constexpr Routine routine(const char* name, u16 entryEvent, u16 exitEvent,
+                          TraceClass traceClass = TraceClass::ModcaIndex)
+{
+    return {name, tracedAsInternal(traceClass, entryEvent, exitEvent)};
+}
+
+inline constexpr Dialect kDialect{
+    .interchangeSet = 4,
+    .validateData = routine("ModcaValidateData", 18112, 18901),
+    .adjustValues = routine("ModcaAdjustValues", 18113, 18904),
+    .setPageInformation = routine("ModcaSetPageInformation", 18114, 18905),
+    .createCompletion = routine("Modca2CreateCompletion", 18123, 18851),
+    .cleanUpCreate = routine("Modca2CleanUpCreate", 18124, 18854),
+    .exitRoutine = routine("ModcaClose", 18001, 18509),
+};
+
+/// A slot: a page with the fields that follow it up to the next page, or, as a placeholder, such
+/// fields alone. It is in the object, in memory, or both. Stored slots lie in the order of the list.
+struct ModcaPageNode {
+    bool isPlaceholder = false;
+    std::optional<u32> ulOffset;
+    u32 ulSlotLength = 0;
+    std::optional<u32> ulPageLength; ///< The page's own part of the slot, once that is known.
+    Buffer pbPage;                   ///< The whole slot, once it is loaded.
+
+    static ModcaPageNode newPage(Buffer bytes);
+};
+
+/// Every status but Unchanged makes a commit pack the document.
+enum class DocumentStatus : u8 {
+    Unchanged,
+    Changed,
+    Created, ///< Still open from its creation: every page stored is also written at once.
+    WithoutIndex,
+};
+
+/// Page numbers count from 1, and pass over the placeholders.
+struct ModcaDocNode {
+    DocumentStatus usStatus = DocumentStatus::Unchanged;
+    u32 ulPages = 0;
+    std::vector<ModcaPageNode> nodes;
+
+    /// A pack has moved slots, and the places noted here hold only if it is committed.
+    bool packedSinceCommit = false;
+
+    /// The index of the page in `nodes`; their number if there is no such page.
+    size_t GetPageNode(u32 page) const;
+
+    void AddPageNode(size_t index, ModcaPageNode node);
+
+    /// Takes a page out of the list. The fields behind it stay, so its length must be known.
+    void DeletePageNode(size_t index);
+
+private:
+    void noteChange();
+};
+
+/// Ok once the start-up has succeeded, else the code with which every entry refuses.
+Code readiness();
+
+using ModcaDocList = OpenTable<ModcaDocNode>;
+ModcaDocList& openDocuments();
+
+} // namespace lumaris::access::indexed

@@ -1,0 +1,199 @@
+// The entries of QORNMOD2 that act on a document as a whole.
+
+#include "access/modca-index/pack.h"
+#include "access/modca-index/page_list.h"
+#include "access/modca/object_life.h"
+#include "outside/imaging/structured_field.h"
+
+namespace lumaris::access::indexed {
+namespace {
+
+constexpr Routine kReopen = routine("ccReopenClassObject", 18006, 18526);
+constexpr Routine kCatalog = routine("ccCatalogClassObject", 18011, 18545);
+constexpr Routine kUncatalog = routine("ccUncatalogClassObject", 18033, 18582);
+constexpr Routine kClose = routine("ccCloseClassObject", 18044, 18605);
+constexpr Routine kOpen = routine("ccOpenClassObject", 18061, 18625, TraceClass::ObjectStore);
+constexpr Routine kDelete = routine("ccDeleteClassObject", 18101, 18802);
+constexpr Routine kCreate = routine("ccCreateClassObject", 18121, 18846);
+constexpr Routine kBuildObject = routine("Modca2BuildObject", 18122, 18849);
+
+// clang-format off
+constexpr u8 kEmptyDocument[]{
+    0x00, 0x1D, 0xD3, 0xA8, 0xA8, 0x00, 0x00, 0x00, // Begin Document
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, //   no name
+    0x00, 0x00,                                     //   reserved
+    0x05, 0x18, 0x01, 0x0C, 0x00,                   //   interchange set
+    0x06, 0x01, 0x01, 0x51, 0x01, 0x00,             //   character set 337, code page 256
+    0x00, 0x08, 0xD3, 0xA9, 0xA8, 0x00, 0x00, 0x00, // End Document
+};
+// clang-format on
+
+Code Modca2BuildObject(StoredObject& object, LmsStatus* pStatus)
+{
+    Call call{kBuildObject, pStatus};
+    const Reply written = object.write(0, kEmptyDocument);
+    return written.failed() ? written.report(call, kWriteCodes, Site{1}) : call.finish(Code::Ok);
+}
+
+Code locatePages(HandlerCall& call, StoredObject& object, HOBJ hObj, CancelHandle cancel,
+                 ModcaDocNode& document)
+{
+    const Code code = ModcaBuildPageLinkList(object, hObj, cancel, document, call.status());
+    return call.endWith(code, Site{2}, "ModcaBuildPageLinkList");
+}
+
+Code packIfChanged(HandlerCall& call, StoredObject& object, ModcaDocNode& document)
+{
+    if (document.usStatus == DocumentStatus::Unchanged)
+        return Code::Ok;
+    return call.endWith(Modca2PackObject(object, document, call.status()), Site{3}, "Modca2PackObject");
+}
+
+Code closeDocument(HandlerCall& call, StoredObject& object, ModcaDocNode& document, bool commit)
+{
+    if (commit && packIfChanged(call, object, document) != Code::Ok)
+        return call.code();
+    const Reply closed = object.close(commit ? kCommitChanges : kDiscardChanges);
+    if (!closed.failed())
+        return call.succeed();
+    call.noteIfClosed(object);
+    return call.fail(Code::InternalFailure, Site{4}, closed.cause());
+}
+
+/// Without a commit, the changed pages stay in the list but no longer count as changes.
+Code reopenDocument(HandlerCall& call, StoredObject& object, ModcaDocNode& document, OpenMode mode,
+                    u16 option, u16 closeMode)
+{
+    const bool commit = closeMode != kDiscardChanges;
+    if (commit && packIfChanged(call, object, document) != Code::Ok)
+        return call.giveUp(object, call.code());
+    if (!commit && document.packedSinceCommit)
+        return call.giveUp(object, call.fail(Code::CommitAbandoned, Site{4}));
+
+    if (const Reply reopened = object.reopen(mode, option, closeMode); reopened.failed())
+        return reopened.report(call, kReopenCodes, Site{5});
+    document.usStatus = DocumentStatus::Unchanged;
+    document.packedSinceCommit = false;
+    return call.succeed(0, document.ulPages);
+}
+
+} // namespace
+
+extern "C" Code ccOpenClassObject(HOBJ hObj, OpenMode bOpenMode, AccessMode bAccessMode, u16 usOpenOption1,
+                                  u16 usOpenOption2, CancelHandle hCancelSem, LmsStatus* pStatus)
+{
+    HandlerCall call{kOpen, pStatus, readiness()};
+    if (call.refused())
+        return call.code();
+    const Reply opened =
+        openObject(hObj, bOpenMode, bAccessMode, usOpenOption1, usOpenOption2, hCancelSem, pStatus);
+    if (opened.failed())
+        return opened.report(call, kOpenCodes, Site{1});
+
+    StoredObject object{opened.usAux, pStatus};
+    ModcaDocNode document;
+    Code code =
+        call.endWith(ModcaReadDocumentIndex(object, document, pStatus), Site{3}, "ModcaReadDocumentIndex");
+    if (code == Code::NoDocumentIndex)
+        code = locatePages(call, object, hObj, hCancelSem, document);
+    if (code != Code::Ok)
+        return call.abandonOpen(object, code);
+    return call.succeed(object.handle(), openDocuments().add(object.handle(), std::move(document)).ulPages);
+}
+
+extern "C" Code ccCloseClassObject(ClassObjectHandle hClsObj, u16 usCloseMode, LmsStatus* pStatus)
+{
+    HandlerCall call{kClose, pStatus, readiness()};
+    ModcaDocNode* document = openDocuments().findFor(call, hClsObj);
+    if (!document)
+        return call.code();
+
+    StoredObject object{hClsObj, pStatus};
+    if (closeDocument(call, object, *document, usCloseMode == kCommitChanges) == Code::Ok ||
+        call.reportsClosed())
+        openDocuments().remove(hClsObj);
+    return call.code();
+}
+
+extern "C" Code ccReopenClassObject(ClassObjectHandle hClsObj, OpenMode bOpenMode, u16 usReopenOption1,
+                                    u16 usReopenOption2, LmsStatus* pStatus)
+{
+    HandlerCall call{kReopen, pStatus, readiness()};
+    ModcaDocNode* document = openDocuments().findFor(call, hClsObj);
+    if (!document)
+        return call.code();
+
+    StoredObject object{hClsObj, pStatus};
+    reopenDocument(call, object, *document, bOpenMode, usReopenOption1, usReopenOption2);
+    if (call.reportsClosed())
+        openDocuments().remove(hClsObj);
+    return call.code();
+}
+
+extern "C" Code ccCreateClassObject(u8 bClassId, const char* pszVolName, u32 ulVolSerial, u8 bStgClassId,
+                                    u16 usStgGroupId, const char* pszAttrText, AccessMode bAccessMode,
+                                    CancelHandle hCancelSem, u16 usKeepOpen, LmsStatus* pStatus)
+{
+    HandlerCall call{kCreate, pStatus, readiness()};
+    if (call.refused())
+        return call.code();
+    const Reply created = createOpenObject(bClassId, pszVolName, ulVolSerial, bStgClassId, usStgGroupId,
+                                           pszAttrText, bAccessMode, hCancelSem, pStatus);
+    if (created.failed())
+        return created.report(call, kCreateCodes, Site{1});
+
+    StoredObject object{created.usAux, pStatus};
+    const bool keepOpen = usKeepOpen != kCloseAgain;
+    const Code built = call.endWith(Modca2BuildObject(object, pStatus), Site{2}, kBuildObject.name);
+    if (built == Code::Ok && keepOpen)
+        openDocuments().add(object.handle(), {.usStatus = DocumentStatus::Created});
+    return concludeCreate(call, kDialect, object, static_cast<HOBJ>(created.ulValue), built, keepOpen);
+}
+
+extern "C" Code ccCatalogClassObject(u8 bClassId, const char* pszVolName, u32 ulVolSerial, u16 usStgGroupId,
+                                     const char* pszPath, const char* pszAttrText, u16 usServerValue,
+                                     AccessMode bAccessMode, CancelHandle hCancelSem, u16 usKeepOpen,
+                                     u32* pulPageCount, LmsStatus* pStatus)
+{
+    HandlerCall call{kCatalog, pStatus, readiness()};
+    if (call.refused())
+        return call.code();
+    const Reply catalogued =
+        catalogOpenObject(bClassId, pszVolName, ulVolSerial, usStgGroupId, pszPath, pszAttrText,
+                          usServerValue, bAccessMode, hCancelSem, usKeepOpen, pStatus);
+    if (catalogued.failed())
+        return catalogued.report(call, kModcaCatalogCodes, Site{1});
+
+    StoredObject object{catalogued.usAux, pStatus};
+    const auto hObj = static_cast<HOBJ>(catalogued.ulValue);
+    ModcaDocNode document;
+    if (const Code code = locatePages(call, object, hObj, hCancelSem, document); code != Code::Ok)
+        return abandonCatalog(call, object, hObj, code);
+
+    if (usKeepOpen != kCloseAgain) {
+        *pulPageCount = openDocuments().add(object.handle(), std::move(document)).ulPages;
+        return call.succeed(object.handle(), hObj);
+    }
+    if (closeDocument(call, object, document, true) != Code::Ok)
+        return abandonCatalog(call, object, hObj, Code::InternalFailure);
+    return call.succeed(0, hObj);
+}
+
+extern "C" Code ccDeleteClassObject(HOBJ hObj, LmsStatus* pStatus)
+{
+    HandlerCall call{kDelete, pStatus, readiness()};
+    return call.refused() ? call.code() : deleteDocument(call, hObj);
+}
+
+extern "C" Code ccUncatalogClassObject(HOBJ hObj, char* pTextOut, u32* pulValueOut, CancelHandle,
+                                       LmsStatus* pStatus)
+{
+    HandlerCall call{kUncatalog, pStatus, readiness()};
+    if (call.refused())
+        return call.code();
+    const Reply released = deleteObjectReference(hObj, pTextOut, pulValueOut, pStatus);
+    return released.failed() ? released.report(call, kDeleteReferenceCodes, Site{1})
+                             : call.succeed(0, released.ulValue);
+}
+
+} // namespace lumaris::access::indexed

@@ -1,0 +1,139 @@
+// The entries of QORNMOD2 that read, store and delete pages. One that fails leaves the list as it was.
+
+#include "access/modca-index/slot_io.h"
+#include "access/modca/page_codec.h"
+
+namespace lumaris::access::indexed {
+namespace {
+
+constexpr Routine kDeletePage = routine("ccDeleteObjectPage", 18022, 18565);
+constexpr Routine kGetModcaPage = routine("GetModcaPage", 18071, 18645);
+constexpr Routine kPutPage = routine("ccPutObjectPage", 18111, 18833);
+constexpr Routine kGetPage = routine("ccGetObjectPage", 18131, 18864);
+
+/// A new document is committed this often, so that a long scan is not lost with its program.
+constexpr u32 kPagesPerCommit = 5;
+
+/// Builds the page, and so learns how much of the slot is its own.
+Code GetModcaPage(StoredObject& object, ModcaPageNode& node, pages::OwnedPage& page, LmsStatus* pStatus)
+{
+    Call call{kGetModcaPage, pStatus};
+    if (const Code code = AllocMemoryAndRead(object, node, pStatus); code != Code::Ok)
+        return call.passOn(code, Site{1}, "AllocMemoryAndRead");
+
+    u32 used = 0;
+    const Code code = decomposePage(call, kDialect, node.pbPage.bytes(), page, used);
+    if (code == Code::Ok)
+        node.ulPageLength = used;
+    // Once a page has been reported as damaged, it can be removed with all of its slot.
+    if (code == Code::BadPageData && !node.ulPageLength)
+        node.ulPageLength = node.ulSlotLength;
+    return call.finish(code);
+}
+
+/// Makes a page ready for DeletePageNode.
+Code measurePage(HandlerCall& call, StoredObject& object, ModcaPageNode& node)
+{
+    pages::OwnedPage page;
+    const Code code = node.ulPageLength ? Code::Ok : GetModcaPage(object, node, page, call.status());
+    return call.endWith(code, Site{1}, kGetModcaPage.name);
+}
+
+Code appendAt(HandlerCall& call, StoredObject& object, u64 offset, Bytes page, bool commit)
+{
+    if (const Code code = ModcaSeekAndWrite(object, offset, page, call.status()); code != Code::Ok)
+        return call.passOn(code, Site{2}, "ModcaSeekAndWrite");
+    if (const Code code = WriteEDT(object, offset + page.size(), call.status()); code != Code::Ok)
+        return call.passOn(code, Site{3}, "WriteEDT");
+    const Reply reopened = commit ? object.reopen(OpenMode::Update, kOpenShared, kCommitChanges) : Reply{};
+    return reopened.failed() ? reopened.report(call, kReopenCodes, Site{4}) : Code::Ok;
+}
+
+/// Puts a page of a new document in front of End Document, wherever it belongs. The pack puts it right.
+Code writeAtOnce(HandlerCall& call, StoredObject& object, ModcaDocNode& document, Bytes page, u32 pageCount)
+{
+    u32 size = 0;
+    if (const Reply measured = object.size(size); measured.failed())
+        return measured.report(call, kReadCodes, Site{5});
+
+    const u64 offset = size - modca::kEndDocumentField.size();
+    const Code code = appendAt(call, object, offset, page, pageCount % kPagesPerCommit == 0);
+    // An object whose end cannot be put back takes no further page, and is not committed, before a pack.
+    if (code != Code::Ok && WriteEDT(object, offset, call.status()) != Code::Ok)
+        document.usStatus = DocumentStatus::Changed;
+    return call.finish(code);
+}
+
+} // namespace
+
+extern "C" Code ccGetObjectPage(ClassObjectHandle hClsObj, u32 ulPageNum, LmsStatus* pStatus)
+{
+    HandlerCall call{kGetPage, pStatus, readiness()};
+    ModcaDocNode* document = openDocuments().findFor(call, hClsObj);
+    if (!document)
+        return call.code();
+    const size_t index = document->GetPageNode(ulPageNum);
+    if (index == document->nodes.size())
+        return call.fail(Code::NoSuchPage, Site{6}, "GetPageNode");
+
+    StoredObject object{hClsObj, pStatus};
+    pages::OwnedPage page;
+    if (const Code code = GetModcaPage(object, document->nodes[index], page, pStatus); code != Code::Ok)
+        return call.passOn(code, Site{7}, kGetModcaPage.name);
+    return deliverPage(call, std::move(page));
+}
+
+extern "C" Code ccPutObjectPage(ClassObjectHandle hClsObj, u32 ulPageNum, u16 usPutMode, PageMemory* pPage,
+                                LmsStatus* pStatus)
+{
+    HandlerCall call{kPutPage, pStatus, readiness()};
+    ModcaDocNode* document = openDocuments().findFor(call, hClsObj);
+    Buffer composed;
+    if (!document || composePage(call, kDialect, *pPage, composed) != Code::Ok)
+        return call.code();
+
+    const bool replaces = usPutMode != kInsertPage;
+    const bool appends = !replaces && (ulPageNum == kAppendPage || ulPageNum == document->ulPages + 1);
+    const size_t index = document->GetPageNode(ulPageNum);
+    if (index == document->nodes.size() && !appends)
+        return call.fail(Code::NoSuchPage, Site{6}, "GetPageNode");
+
+    StoredObject object{hClsObj, pStatus};
+    if (replaces && measurePage(call, object, document->nodes[index]) != Code::Ok)
+        return call.code();
+    const u32 pageCount = document->ulPages + (replaces ? 0 : 1);
+    if (document->usStatus == DocumentStatus::Created &&
+        writeAtOnce(call, object, *document, composed.bytes(), pageCount) != Code::Ok)
+        return call.code();
+
+    document->AddPageNode(index, ModcaPageNode::newPage(std::move(composed)));
+    if (replaces)
+        document->DeletePageNode(index + 1);
+    return call.succeed();
+}
+
+extern "C" Code ccDeleteObjectPage(ClassObjectHandle hClsObj, u32 ulFirstPage, u32 ulNumPages,
+                                   LmsStatus* pStatus)
+{
+    HandlerCall call{kDeletePage, pStatus, readiness()};
+    ModcaDocNode* document = openDocuments().findFor(call, hClsObj);
+    if (!document)
+        return call.code();
+
+    StoredObject object{hClsObj, pStatus};
+    std::vector<size_t> run;
+    for (size_t index = document->GetPageNode(ulFirstPage); run.size() < ulNumPages; ++index) {
+        if (index == document->nodes.size())
+            return call.fail(Code::NoSuchPage, Site{6}, "GetPageNode");
+        if (document->nodes[index].isPlaceholder)
+            continue;
+        if (measurePage(call, object, document->nodes[index]) != Code::Ok)
+            return call.code();
+        run.push_back(index);
+    }
+    for (; !run.empty(); run.pop_back())
+        document->DeletePageNode(run.back());
+    return call.succeed();
+}
+
+} // namespace lumaris::access::indexed

@@ -1,0 +1,58 @@
+#include "access/modca-index/slot_io.h"
+
+namespace lumaris::access::indexed {
+namespace {
+
+constexpr Routine kSeekAndRead = routine("ModcaSeekAndRead", 18073, 18649);
+constexpr Routine kSeekAndWrite = routine("ModcaSeekAndWrite", 18074, 18653);
+constexpr Routine kAllocMemoryAndRead = routine("AllocMemoryAndRead", 18090, 18716);
+constexpr Routine kWriteEdt = routine("WriteEDT", 18091, 18720);
+constexpr Routine kReadSfi = routine("Modca2ReadSFI", 18094, 18743);
+
+} // namespace
+
+Code ModcaSeekAndRead(StoredObject& object, u64 offset, MutableBytes buffer, LmsStatus* pStatus)
+{
+    Call call{kSeekAndRead, pStatus};
+    return call.finish(readFieldBytes(call, object, offset, buffer));
+}
+
+Code ModcaSeekAndWrite(StoredObject& object, u64 offset, Bytes bytes, LmsStatus* pStatus)
+{
+    Call call{kSeekAndWrite, pStatus};
+    const Reply written = object.write(offset, bytes);
+    return written.failed() ? written.report(call, kWriteCodes, Site{1}) : call.finish(Code::Ok);
+}
+
+Code Modca2ReadSFI(StoredObject& object, u64 offset, Introducer& field, LmsStatus* pStatus)
+{
+    Call call{kReadSfi, pStatus};
+    if (readIntroducerAt(call, object, offset, field) != Code::Ok)
+        return call.code();
+    return field.isWellFormed() ? call.finish(Code::Ok) : call.fail(Code::BadDocument, Site{1});
+}
+
+Code AllocMemoryAndRead(StoredObject& object, ModcaPageNode& node, LmsStatus* pStatus)
+{
+    if (node.pbPage)
+        return Code::Ok;
+    Call call{kAllocMemoryAndRead, pStatus};
+    Buffer buffer;
+    if (buffer.allocate(node.ulSlotLength, call) != Code::Ok)
+        return call.code();
+    if (const Code code = ModcaSeekAndRead(object, *node.ulOffset, buffer.bytes(), pStatus); code != Code::Ok)
+        return call.passOn(code, Site{1}, kSeekAndRead.name);
+    node.pbPage = std::move(buffer);
+    return call.finish(Code::Ok);
+}
+
+Code WriteEDT(StoredObject& object, u64 offset, LmsStatus* pStatus)
+{
+    Call call{kWriteEdt, pStatus};
+    Reply reply = object.write(offset, modca::kEndDocumentField);
+    if (!reply.failed())
+        reply = object.resize(static_cast<u32>(offset + modca::kEndDocumentField.size()));
+    return reply.failed() ? reply.report(call, kWriteCodes, Site{1}) : call.finish(Code::Ok);
+}
+
+} // namespace lumaris::access::indexed

@@ -1,0 +1,232 @@
+// The TIFF handler's entries that act on an object as a whole.
+
+#include "access/tiff/object_io.h"
+#include "access/tiff/tiff_call.h"
+
+namespace lumaris::access::tiff {
+namespace {
+
+constexpr Routine kCatalog = routine("ccCatalogClassObject", 1351, 1851);
+constexpr Routine kCreate = routine("ccCreateClassObject", 1355, 1855);
+constexpr Routine kClose = routine("ccCloseClassObject", 1364, 1864);
+constexpr Routine kDelete = routine("ccDeleteClassObject", 1368, 1868);
+constexpr Routine kOpen = routine("ccOpenClassObject", 1386, 1886);
+constexpr Routine kReopen = routine("ccReopenClassObject", 1425, 1925);
+constexpr Routine kUncatalog = routine("ccUncatalogClassObject", 1464, 1964);
+
+constexpr auto kTiffCreateCodes = with(kCreateCodes, Code::DatabaseFailure);
+constexpr auto kTiffCatalogCodes = with(kCatalogCodes, Code::TooManyOpenObjects);
+constexpr auto kUncatalogCodes =
+    with(kStoreCodes, Code::ObjectBusy, Code::ObjectDeleted, Code::DriveNotReady);
+constexpr Code kHeaderCodes[]{Code::BadTiffHeader};
+
+Code enter(TiffCall& call, HOBJ hObj, HOBJACC handle, std::span<const IfdPlace> pages)
+{
+    Tables tables{call.inner()};
+    const Code code = tables ? tables.CreateOpenObj(hObj, handle, pages) : Code::SystemFailure;
+    return code == Code::Ok ? code : call.failOn(code, Site{}, "CreateOpenObj");
+}
+
+/// Undoes a create or a catalog that has failed with the code in `call`.
+Code discardNewObject(TiffCall& call, StoredObject& object, HOBJ hObj)
+{
+    if (object.isOpen()) {
+        if (const Code code = CloseObject(object, kDiscardChanges, call.inner()); code != Code::Ok)
+            return call.fail(Code::InternalFailure, Site{}, {"CloseObject", code});
+    }
+    if (const Code code = DeleteObject(hObj, call.inner()); code != Code::Ok)
+        return call.fail(Code::InternalFailure, Site{}, {"DeleteObject", code});
+    return call.code();
+}
+
+Code prepareOpened(TiffCall& call, StoredObject& object, HOBJ hObj, std::vector<IfdPlace>& pages)
+{
+    u32 firstIfd = 0;
+    if (const Code code = ValidateHeader(object, firstIfd, call.inner()); code != Code::Ok)
+        return call.fail(Code::BadTiffHeader, Site{2}, {"ValidateHeader", code});
+    if (const Code code = BuildPageTable(object, firstIfd, pages, call.inner()); code != Code::Ok)
+        return call.failOn(code, Site{3}, "BuildPageTable");
+    return enter(call, hObj, object.handle(), pages);
+}
+
+Code prepareCreated(TiffCall& call, StoredObject& object, HOBJ hObj, bool keepOpen)
+{
+    if (const Code code = WriteObject(object, 0, kEmptyFile, call.inner()); code != Code::Ok)
+        return call.passOn(code, Site{2}, "WriteObject");
+    if (keepOpen)
+        return enter(call, hObj, object.handle(), {});
+    return call.endWith(CloseObject(object, kCommitChanges, call.inner()), Site{3}, "CloseObject");
+}
+
+/// A file that is not kept open is accepted on its header alone.
+Code prepareCatalogued(TiffCall& call, StoredObject& object, HOBJ hObj, bool keepOpen,
+                       std::vector<IfdPlace>& pages)
+{
+    u32 firstIfd = 0;
+    if (const Code code = ValidateHeader(object, firstIfd, call.inner()); code != Code::Ok)
+        return call.passOn(code, Site{2}, "ValidateHeader");
+    if (!keepOpen) {
+        const Code code = CloseObject(object, kDiscardChanges, call.inner());
+        return code == Code::Ok ? code : call.fail(Code::InternalFailure, Site{3}, {"CloseObject", code});
+    }
+    if (const Code code = BuildPageTable(object, firstIfd, pages, call.inner()); code != Code::Ok)
+        return call.passOn(code, Site{4}, "BuildPageTable");
+    return enter(call, hObj, object.handle(), pages);
+}
+
+/// Builds the entries of an object anew from its file, whose changes a reopen may have discarded.
+Code reenter(TiffCall& call, Tables& tables, StoredObject& object, HOBJ hObj, std::vector<IfdPlace>& pages)
+{
+    u32 firstIfd = 0;
+    if (const Code code = ValidateHeader(object, firstIfd, call.inner()); code != Code::Ok)
+        return call.passOn(code, kHeaderCodes, Site{2}, "ValidateHeader");
+    if (const Code code = BuildPageTable(object, firstIfd, pages, call.inner()); code != Code::Ok)
+        return call.fail(Code::InternalFailure, Site{3}, {"BuildPageTable", code});
+    if (const Code code = tables.CreateOpenObj(hObj, object.handle(), pages); code != Code::Ok)
+        return call.fail(Code::InternalFailure, Site{4}, {"CreateOpenObj", code});
+    return Code::Ok;
+}
+
+/// Answers a commit of an open whose chain of pages is broken.
+Code refuseCommit(TiffCall& call, Tables& tables, StoredObject& object, OpenObjectEntry& entry)
+{
+    call.giveUp(object, call.fail(Code::CommitAbandoned, Site{}));
+    if (call.reportsClosed())
+        tables.RemoveObjectEntriesFromTable(entry);
+    return call.code();
+}
+
+} // namespace
+
+extern "C" Code ccOpenClassObject(HOBJ hObj, OpenMode bOpenMode, AccessMode bAccessMode, u16 usOpenOption1,
+                                  u16 usOpenOption2, CancelHandle hCancelSem, LmsStatus* pStatus)
+{
+    TiffCall call{kOpen, pStatus};
+    if (call.refused())
+        return call.code();
+    const Reply opened =
+        openObject(hObj, bOpenMode, bAccessMode, usOpenOption1, usOpenOption2, hCancelSem, call.inner());
+    if (opened.failed())
+        return opened.report(call, kOpenCodes, Site{1});
+
+    StoredObject object{opened.usAux, call.inner()};
+    std::vector<IfdPlace> pages;
+    if (const Code code = prepareOpened(call, object, hObj, pages); code != Code::Ok)
+        return call.abandonOpen(object, code);
+    return call.succeed(object.handle(), pages.size());
+}
+
+extern "C" Code ccReopenClassObject(ClassObjectHandle hClsObj, OpenMode bOpenMode, u16 usReopenOption1,
+                                    u16 usReopenOption2, LmsStatus* pStatus)
+{
+    TiffCall call{kReopen, pStatus};
+    if (call.refused())
+        return call.code();
+    Tables tables{call.inner()};
+    OpenObjectEntry* entry = call.find(tables, hClsObj);
+    if (!entry)
+        return call.code();
+
+    StoredObject object{hClsObj, call.inner()};
+    if (entry->linkDamaged && usReopenOption2 != kDiscardChanges)
+        return refuseCommit(call, tables, object, *entry);
+    if (const Reply reopened = object.reopen(bOpenMode, usReopenOption1, usReopenOption2); reopened.failed())
+        return reopened.report(call, kReopenCodes, Site{1});
+
+    const HOBJ hObj = entry->hObj;
+    tables.RemoveObjectEntriesFromTable(*entry);
+    std::vector<IfdPlace> pages;
+    if (const Code code = reenter(call, tables, object, hObj, pages); code != Code::Ok)
+        return call.giveUp(object, code);
+    return call.succeed(0, pages.size());
+}
+
+extern "C" Code ccCloseClassObject(ClassObjectHandle hClsObj, u16 usCloseMode, LmsStatus* pStatus)
+{
+    TiffCall call{kClose, pStatus};
+    if (call.refused())
+        return call.code();
+    Tables tables{call.inner()};
+    OpenObjectEntry* entry = call.find(tables, hClsObj);
+    if (!entry)
+        return call.code();
+
+    StoredObject object{hClsObj, call.inner()};
+    if (entry->linkDamaged && usCloseMode != kDiscardChanges)
+        return refuseCommit(call, tables, object, *entry);
+    if (const Code code = CloseObject(object, usCloseMode, call.inner()); code != Code::Ok) {
+        call.fail(Code::InternalFailure, Site{1}, {"CloseObject", code});
+        call.noteIfClosed(object);
+    }
+    if (call.code() == Code::Ok || call.reportsClosed())
+        tables.RemoveObjectEntriesFromTable(*entry);
+    return call.code();
+}
+
+extern "C" Code ccCreateClassObject(u8 bClassId, const char* pszVolName, u32 ulVolSerial, u8 bStgClassId,
+                                    u16 usStgGroupId, const char* pszAttrText, AccessMode bAccessMode,
+                                    CancelHandle hCancelSem, u16 usKeepOpen, LmsStatus* pStatus)
+{
+    TiffCall call{kCreate, pStatus};
+    if (call.refused())
+        return call.code();
+    const Reply created = createOpenObject(bClassId, pszVolName, ulVolSerial, bStgClassId, usStgGroupId,
+                                           pszAttrText, bAccessMode, hCancelSem, call.inner());
+    if (created.failed())
+        return created.report(call, kTiffCreateCodes, Site{1});
+
+    StoredObject object{created.usAux, call.inner()};
+    const auto hObj = static_cast<HOBJ>(created.ulValue);
+    const bool keepOpen = usKeepOpen != kCloseAgain;
+    if (prepareCreated(call, object, hObj, keepOpen) != Code::Ok)
+        return discardNewObject(call, object, hObj);
+    return call.succeed(keepOpen ? object.handle() : 0, hObj);
+}
+
+extern "C" Code ccCatalogClassObject(u8 bClassId, const char* pszVolName, u32 ulVolSerial, u16 usStgGroupId,
+                                     const char* pszPath, const char* pszAttrText, u16 usServerValue,
+                                     AccessMode bAccessMode, CancelHandle hCancelSem, u16 usKeepOpen,
+                                     u32* pulPageCount, LmsStatus* pStatus)
+{
+    TiffCall call{kCatalog, pStatus};
+    if (call.refused())
+        return call.code();
+    *pulPageCount = 0;
+    const Reply catalogued =
+        catalogOpenObject(bClassId, pszVolName, ulVolSerial, usStgGroupId, pszPath, pszAttrText,
+                          usServerValue, bAccessMode, hCancelSem, usKeepOpen, call.inner());
+    if (catalogued.failed())
+        return catalogued.report(call, kTiffCatalogCodes, Site{1});
+
+    StoredObject object{catalogued.usAux, call.inner()};
+    const auto hObj = static_cast<HOBJ>(catalogued.ulValue);
+    const bool keepOpen = usKeepOpen != kCloseAgain;
+    std::vector<IfdPlace> pages;
+    if (prepareCatalogued(call, object, hObj, keepOpen, pages) != Code::Ok)
+        return discardNewObject(call, object, hObj);
+    *pulPageCount = static_cast<u32>(pages.size());
+    return call.succeed(keepOpen ? object.handle() : 0, hObj);
+}
+
+extern "C" Code ccUncatalogClassObject(HOBJ hObj, char* pTextOut, u32* pulValueOut, CancelHandle,
+                                       LmsStatus* pStatus)
+{
+    TiffCall call{kUncatalog, pStatus};
+    if (call.refused())
+        return call.code();
+    const Reply released = deleteObjectReference(hObj, pTextOut, pulValueOut, call.inner());
+    return released.failed() ? released.report(call, kUncatalogCodes, Site{1})
+                             : call.succeed(0, released.ulValue);
+}
+
+extern "C" Code ccDeleteClassObject(HOBJ hObj, LmsStatus* pStatus)
+{
+    TiffCall call{kDelete, pStatus};
+    if (call.refused())
+        return call.code();
+    if (const Tables tables{call.inner()}; !tables || tables.GetObjRefViaHOBJ(hObj))
+        return call.fail(Code::SystemFailure, Site{1}, "GetObjRefViaHOBJ");
+    return call.endWith(DeleteObject(hObj, call.inner()), Site{2}, "DeleteObject");
+}
+
+} // namespace lumaris::access::tiff

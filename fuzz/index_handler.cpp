@@ -1,0 +1,7 @@
+#include "fuzz/stored_document.h"
+#include "fuzz/target.h"
+
+void lumaris::fuzz::feed(Bytes input)
+{
+    feedHandler(kIndexedModcaClass, input);
+}
