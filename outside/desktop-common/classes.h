@@ -32,6 +32,24 @@ struct ClassAttrEntry {
     bool hasField() const { return sField >= 0; }
 };
 
+/// The most lenient field for a type, which an attribute without a record in the profile gets.
+constexpr FieldType plainFieldType(oim::AttrType type)
+{
+    switch (type) {
+    case oim::AttrType::Integer:
+    case oim::AttrType::LongInteger:
+        return FieldType::Integer;
+    case oim::AttrType::Real:
+        return FieldType::Real;
+    case oim::AttrType::Date:
+        return FieldType::Date;
+    case oim::AttrType::Time:
+        return FieldType::Time;
+    default:
+        return FieldType::Other;
+    }
+}
+
 /// One class's attributes and fields. Moving it hands both over, and leaves the source empty.
 struct ClassLists {
     kernel::SegmentPtr<ClassAttrEntry[]> pAttrs;

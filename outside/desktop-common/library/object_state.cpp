@@ -28,10 +28,9 @@ ObjectState stateAfter(const LmsStatus& failure)
 
 bool needsMounting(const StgClassRecord& storageClass)
 {
-    return std::ranges::any_of(std::span{storageClass.pLibraries, storageClass.usNumLibraries},
-                               [](const LibraryName& library) {
-                                   return !equalsIgnoringCase(fieldText(library.szName), kFixedDeviceManager);
-                               });
+    return std::ranges::none_of(
+        std::span{storageClass.pLibraries, storageClass.usNumLibraries},
+        [](const LibraryName& library) { return fieldText(library.szName) == kFixedDeviceManager; });
 }
 
 } // namespace
