@@ -6,12 +6,33 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStyleOption>
 
 namespace lumaris::win::qt {
 
 namespace {
 
-class MenuBarPeer : public PeerOf<QMenuBar> {
+/// Qt would mark a title as open only for a menu of its own.
+class MenuTitles : public QMenuBar {
+public:
+    void markOpen(const QAction* title)
+    {
+        open_ = title;
+        update();
+    }
+
+private:
+    void initStyleOption(QStyleOptionMenuItem* option, const QAction* action) const override
+    {
+        QMenuBar::initStyleOption(option, action);
+        if (action == open_)
+            option->state |= QStyle::State_Selected | QStyle::State_Sunken;
+    }
+
+    const QAction* open_ = nullptr;
+};
+
+class MenuBarPeer : public PeerOf<MenuTitles> {
 public:
     explicit MenuBarPeer(Window window) : PeerOf(window) { widget().setNativeMenuBar(false); }
 
@@ -48,7 +69,7 @@ public:
         fill(*menu_, items);
         // Qt hides a menu before it says what was picked.
         connect(menu_, &QMenu::aboutToHide, this, &MenuBarPeer::closed, Qt::QueuedConnection);
-        widget().setActiveAction(title);
+        widget().markOpen(title);
         menu_->popup(widget().mapToGlobal(widget().actionGeometry(title).bottomLeft() + QPoint{0, 1}));
         if (byKeyboard)
             replayKey(*menu_, KeyEvent::of(Key::Down));
@@ -103,7 +124,7 @@ private:
         disconnect(menu_, nullptr, this, nullptr);
         menu_->hide();
         std::exchange(menu_, nullptr)->deleteLater();
-        widget().setActiveAction(nullptr);
+        widget().markOpen(nullptr);
     }
 
     void closed()

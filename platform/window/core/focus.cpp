@@ -175,7 +175,8 @@ Window core::frontBlocker(Window window)
     std::set<Window> seen;
     for (Window at = window; tree.find(at) && seen.insert(at).second;) {
         const Node& node = *tree.find(at);
-        if (!node.blockers.empty() && tree.find(node.blockers.back()))
+        const Node* blocker = node.blockers.empty() ? nullptr : tree.find(node.blockers.back());
+        if (blocker && !blocker->destroying)
             at = window = node.blockers.back();
         else if (node.frame.modal)
             break;

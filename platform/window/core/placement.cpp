@@ -162,7 +162,9 @@ void placeHere(Window window, Placement placement, By by)
         window.send(msg::kAdjustPosition, &placement);
     const Change change = apply(window, placement, by);
     announce(window, change);
-    if ((change.flags & place::kHide) && read(window, &Node::isFrame))
+    // Keys must not go to a field that cannot be seen.
+    const bool folded = (change.flags & place::kMinimize) && window.parent() != kDesktop;
+    if (((change.flags & place::kHide) || folded) && read(window, &Node::isFrame))
         leave(window);
     // A host activates the first frame that appears; off screen nobody else would.
     const bool first =

@@ -66,9 +66,12 @@ TEST_F(Dialogs, EveryOtherEndGivesCancel)
     const std::function<void(Dialog)> ends[] = {
         [&](Dialog) { driver.press(Key::Escape); }, [&](Dialog dialog) { driver.close(dialog); },
         [](Dialog dialog) { dialog.destroy(); }, [](Dialog dialog) { dialog.post(msg::kQuit); }};
+    const Window owner = scriptedFrame().client();
     for (const auto& end : ends) {
-        end(start(spec()));
+        end(start(spec({}, owner)));
         EXPECT_EQ(result.get(), kDialogCancel);
+        driver.waitForIdle();
+        EXPECT_EQ(focusWindow(), owner);
     }
     EXPECT_EQ(runDialog({&resources, kDialog + 1}), kDialogFailed);
 }
