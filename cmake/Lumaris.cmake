@@ -18,6 +18,10 @@ macro(_lumaris_connect target)
     if(ARG_NEEDS)
         add_dependencies(${target} ${ARG_NEEDS})
     endif()
+    get_target_property(kind ${target} TYPE)
+    if(LUMARIS_SANITIZERS AND kind STREQUAL "EXECUTABLE")
+        target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/sanitizer_defaults.cpp)
+    endif()
 endmacro()
 
 # What is defined in a directory named "tests" is built like the real thing, but not installed.

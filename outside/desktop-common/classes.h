@@ -82,24 +82,6 @@ struct ClassBlock : ClassLists {
     }
 };
 
-/// For an attribute that was defined without a record in the profile.
-constexpr FieldType plainFieldType(oim::AttrType type)
-{
-    switch (type) {
-    case oim::AttrType::Integer:
-    case oim::AttrType::LongInteger:
-        return FieldType::Integer;
-    case oim::AttrType::Real:
-        return FieldType::Real;
-    case oim::AttrType::Date:
-        return FieldType::Date;
-    case oim::AttrType::Time:
-        return FieldType::Time;
-    default:
-        return FieldType::Other;
-    }
-}
-
 extern "C" {
 
 /// The list holds every class but the three special ones and that of the search results. It may be empty.
