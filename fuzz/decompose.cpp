@@ -1,15 +1,17 @@
-// Decomposes a page, decodes its images, follows its texts, and composes it again.
+// Decomposes a page, decodes its images, follows its texts, draws it, and composes it again.
 #include "base/environment/block.h"
 #include "fuzz/target.h"
 #include "outside/imaging/data_stream.h"
-#include "outside/imaging/parts/page_parts.h"
-#include "outside/imaging/ptext.h"
+#include "outside/imaging/page-image/renderer.h"
 #include "pages/page/page.h"
 
 #include <cstdlib>
 
 namespace lumaris::fuzz {
 namespace {
+
+// Larger pages only take longer.
+constexpr size_t kMostBytesToDraw = 100'000;
 
 pages::OwnedPage decompose(Bytes bytes)
 {
@@ -18,14 +20,17 @@ pages::OwnedPage decompose(Bytes bytes)
     return pages::OwnedPage{page};
 }
 
-void decode(PageHandle page)
+// Gives the number of bytes decoded.
+size_t decode(PageHandle page)
 {
+    size_t bytes = 0;
     imaging::PageParts parts;
     if (imaging::readPage(page, parts) != 0)
         std::abort();
     for (const auto* image : parts.all<imaging::ImagePart>()) {
         std::shared_ptr<const imaging::Raster> pels;
-        ImgGetPels(image->handle, &pels);
+        if (ImgGetPels(image->handle, &pels) == 0)
+            bytes += pels->pels.size();
     }
     const TextSetting setting{parts.fonts, parts.textSpace()};
     for (const auto* text : parts.all<imaging::TextPart>()) {
@@ -33,7 +38,17 @@ void decode(PageHandle page)
         PtxGetLayout(text->handle, &setting, &layout);
     }
     for (PageHandle overlay : parts.overlays)
-        decode(overlay);
+        bytes += decode(overlay);
+    return bytes;
+}
+
+void draw(PageHandle page)
+{
+    imaging::Scene scene;
+    if (imaging::buildScene(page, 1, scene) != 0)
+        return;
+    scene.text.runs.clear(); // characters would need the toolkit
+    imaging::render(scene, {.page = {40, 50}, .start = {3, 2}, .size = {30, 40}}, {});
 }
 
 } // namespace
@@ -43,7 +58,8 @@ void feed(Bytes input)
     const pages::OwnedPage page = decompose(input);
     if (!page)
         return;
-    decode(page.get());
+    if (decode(page.get()) <= kMostBytesToDraw)
+        draw(page.get());
 
     // What has been stored must be readable again.
     env::Block<u8> bytes;

@@ -1,6 +1,7 @@
 #include "outside/imaging/raster/scaler.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace lumaris::imaging {
 namespace {
@@ -14,6 +15,7 @@ constexpr u8 kWhite = 255;
 
 // For each byte, its eight pels as all-ones or all-zeros words, which the compiler adds four at a time.
 using PelMasks = std::array<u32, 8>;
+using PelLanes [[gnu::vector_size(sizeof(PelMasks))]] = u32;
 constexpr auto kMasksOfByte = [] {
     std::array<PelMasks, 256> masks{};
     for (u32 byte = 0; byte < masks.size(); ++byte) {
@@ -94,19 +96,25 @@ std::span<const u8> Scaler::row(u32 y)
 bool Scaler::addBilevelRow(std::span<const u8> row, u32 weight)
 {
     const auto bytes = row.subspan(firstPel_ / 8, std::min(sums_.size() / 8, row.size() - firstPel_ / 8));
+    u8 anyInk = 0;
+    for (const u8 byte : bytes)
+        anyInk |= byte;
+    if (anyInk == 0)
+        return false;
+
+    // Within a line of print, blank bytes come too irregularly for a test to pay.
     const u32 ink = weight * kFullInk;
-    bool inked = false;
     u32* sums = sums_.data();
     for (const u8 byte : bytes) {
-        if (byte != 0) {
-            const PelMasks masks = kMasksOfByte[byte];
-            for (u32 bit = 0; bit < 8; ++bit)
-                sums[bit] += masks[bit] & ink;
-            inked = true;
-        }
+        PelLanes lanes;
+        std::memcpy(&lanes, sums, sizeof lanes);
+        PelLanes masks;
+        std::memcpy(&masks, kMasksOfByte[byte].data(), sizeof masks);
+        lanes += masks & ink;
+        std::memcpy(sums, &lanes, sizeof lanes);
         sums += 8;
     }
-    return inked;
+    return true;
 }
 
 bool Scaler::addDeepRow(std::span<const u8> row, u32 weight)

@@ -4,9 +4,9 @@
 #include "outside/imaging/text_conversion.h"
 #include "platform/kernel/file.h"
 #include "platform/kernel/testing.h"
-#include "store/catalog.h"
 #include "tests/support/documents.h"
 #include "tests/support/helper_process.h"
+#include "tests/support/store_machine.h"
 
 namespace lumaris::imaging {
 namespace {
@@ -45,7 +45,7 @@ TEST(Pagination, BreaksLinesAndPages)
         EXPECT_EQ(paginate(file), expected) << file;
 }
 
-using Import = test::DocumentMachine;
+using Import = test::StoreMachine;
 
 Code convert(const char* path, LmsStatus& status, u16 storageGroup = kDefaultStorageGroup)
 {
@@ -81,19 +81,23 @@ TEST_F(Import, AFailedConversionLeavesNoObject)
     writeFile("C:\\LETTER.TXT", "one\ftwo");
     EXPECT_TRUE(isError(convert("C:\\LETTER.TXT", status, 99)));
 
-    u32 atCall = 0;
-    do {
-        kernel::testing::injectFault(
-            {.atCall = ++atCall, .process = kernel::currentProcessId(), .pathPart = "OMS_DATA"});
-    } while (convert("C:\\LETTER.TXT", status) != Code::Ok && status.ulValue == 0 && atCall < 100);
-    kernel::testing::clearFault();
-    EXPECT_GT(atCall, 4U);
-
-    // Handles are given out in order.
-    const auto stored = static_cast<HOBJ>(status.ulValue);
-    EXPECT_EQ(test::Document(stored, OpenMode::Read).pageCount, 2U);
-    for (HOBJ earlier = 1; earlier < stored; ++earlier)
-        EXPECT_NE(callSync(LmsQueryObject, &status, earlier), Code::Ok) << earlier;
+    u32 failures = 0;
+    bool faulted = true;
+    for (u32 atCall = 1; faulted; ++atCall) {
+        kernel::testing::injectFault({.atCall = atCall, .process = kernel::currentProcessId()});
+        const Code code = convert("C:\\LETTER.TXT", status);
+        faulted = kernel::testing::faultHappened();
+        kernel::testing::clearFault();
+        if (code == Code::Ok) {
+            const auto stored = static_cast<HOBJ>(status.ulValue);
+            EXPECT_EQ(test::Document(stored, OpenMode::Read).pageCount, 2U);
+            EXPECT_EQ(test::deleteDocument(stored), Code::Ok);
+        } else {
+            ++failures;
+        }
+        ASSERT_EQ(test::storedObjects(), std::vector<HOBJ>{}) << atCall;
+    }
+    EXPECT_GT(failures, 4U);
 }
 
 TEST_F(Import, TheHandlersTakeTheSamplesAndWhatTheConverterWrites)
