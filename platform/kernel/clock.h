@@ -23,7 +23,7 @@ struct DateTime {
     u8 hundredths = 0;
     u8 weekday = 0; ///< 0 is Sunday; ignored on input
 
-    auto operator<=>(const DateTime&) const = default;
+    auto operator<=>(const DateTime&) const = default; // NOLINT(modernize-use-nullptr)
 };
 
 DateTime localTime();
