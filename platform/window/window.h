@@ -77,7 +77,7 @@ public:
     constexpr operator Param() const { return handle_; }
     /// Not null. Whether it still exists is alive().
     constexpr explicit operator bool() const { return handle_ != 0; }
-    friend constexpr auto operator<=>(Window, Window) = default;
+    friend constexpr auto operator<=>(Window, Window) = default; // NOLINT(modernize-use-nullptr)
 
     bool alive() const;
     /// Destroys the window, its children and the frames it owns. Allowed inside any of its own messages.
