@@ -157,8 +157,9 @@ private:
 
     bool eventFilter(QObject* receiver, QEvent* event) override
     {
-        const auto* menu = static_cast<QMenu*>(receiver);
-        if (!menu_)
+        // A menu that is being destroyed is only a QWidget by the time its last events arrive.
+        const auto* menu = qobject_cast<QMenu*>(receiver);
+        if (!menu || !menu_)
             return false;
         if (event->type() == QEvent::MouseButtonRelease)
             byPointer_ = true;
