@@ -33,7 +33,8 @@ void fetchPage(benchmark::State& state)
 void fetchStrip(benchmark::State& state)
 {
     scannedDocument();
-    const std::unique_ptr<TIFF, void (*)(TIFF*)> tiff{TIFFOpen(test::libtiffPath().c_str(), "r"), TIFFClose};
+    // "c": libtiff would otherwise cut the single strip into pieces of 8 KB as it reads.
+    const std::unique_ptr<TIFF, void (*)(TIFF*)> tiff{TIFFOpen(test::libtiffPath().c_str(), "rc"), TIFFClose};
     std::vector<u8> strip(kScannedShape.byteCount());
     std::minstd_rand random;
     for (auto _ : state)

@@ -137,6 +137,7 @@ TEST_F(Tiff, HostileValuesAreRefusedWithTheirCodes)
         {valueOf(2), 0x10005, Code::BadTiffWidth},
         {valueOf(3), 0x10003, Code::BadTiffHeight},
         {valueOf(7), 0xFFFFFFF8, Code::BadTiffStrip},
+        {valueOf(7), static_cast<u32>(good.size()) - 14, Code::BadTiffStrip},
         {valueOf(10), 0xFFFFFFF0, Code::BadTiffStrip},
         {kFirstBlock + 174, 0, Code::BadTiffXResolution},
         {kFirstBlock + 186, 0, Code::BadTiffYResolution},

@@ -13,6 +13,10 @@ constexpr u32 kBitsPerByte = 8;
 /// The resolutions usually follow the IFD at once, so they come with the same read.
 constexpr u32 kReadAhead = 2 * kRationalSize;
 
+/// A strip up to this length is allocated without asking for the object's size, which costs a call to
+/// the store: one that runs past the end then comes up short, and is refused with the same code.
+constexpr u32 kUncheckedStrip = 4U << 20;
+
 class PageReader {
 public:
     PageReader(StoredObject& object, PageImage& page, LmsStatus* pStatus)
@@ -174,7 +178,8 @@ Code PageReader::fetch(u64 offset, MutableBytes buffer, Code refusal)
 Code PageReader::readStrip()
 {
     page_.desc.dataLength = *stripLength_;
-    if (checkInFile(stripOffset_, *stripLength_, Code::BadTiffStrip) != Code::Ok ||
+    if ((*stripLength_ > kUncheckedStrip &&
+         checkInFile(stripOffset_, *stripLength_, Code::BadTiffStrip) != Code::Ok) ||
         page_.strip.allocate(*stripLength_, call_) != Code::Ok)
         return call_.code();
     return fetch(stripOffset_, page_.strip.bytes(), Code::BadTiffStrip);

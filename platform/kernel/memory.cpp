@@ -4,6 +4,7 @@
 #include "platform/kernel/scope.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -178,7 +179,9 @@ Error resizeShared(const Segment& segment, size_t size)
             return error;
         std::memset(segment.start + current, 0, size - current);
     }
-    current = size;
+    // Written under the lock but read without it, since tables in shared segments ask for it at every
+    // look-up.
+    std::atomic_ref<u64>{current}.store(size, std::memory_order_release);
     return Error::None;
 }
 
@@ -224,8 +227,7 @@ Result<size_t> segmentSize(const void* inside)
         return Error::BadPointer;
     if (!segment->shared)
         return segment->size;
-    const Registry::Lock lock;
-    return size_t{segment->shared->state.segment.size};
+    return size_t{std::atomic_ref<u64>{segment->shared->state.segment.size}.load(std::memory_order_acquire)};
 }
 
 Result<void*> segmentStart(const void* inside)
