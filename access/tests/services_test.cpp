@@ -3,6 +3,7 @@
 #include "platform/kernel/testing.h"
 #include "tests/support/documents.h"
 
+#include <deque>
 #include <set>
 #include <thread>
 
@@ -142,13 +143,16 @@ TEST_F(Services, ACloseThatRacesPageCallsYieldsOnlyPagesOrHandleNotOpen)
     for (int round = 0; round < 20; ++round) {
         Document document{hObj, OpenMode::Read};
         std::atomic<int> pagesRead = 0;
+        // Each notice is set again once it has come, so that a second one would show.
+        std::array<std::deque<Pending>, 5> calls;
         const auto readUntilClosed = [&](u32 number) {
             for (Code code = Code::Ok; code == Code::Ok; ++pagesRead) {
-                Pending call;
+                Pending& call = calls[number].emplace_back();
                 PageMemory* record = nullptr;
                 LmsGetObjPage(document.handle, &record, number, kNextPage, Pending::kOptions, call.handle(),
                               0, &call.status);
                 code = call.await();
+                call.notice.set();
                 const access::PageRecord page{record};
                 EXPECT_TRUE(page ? code == Code::Ok && pelsOf(*page) == samplePels(number)
                                  : code == Code::HandleNotOpen);
@@ -160,12 +164,19 @@ TEST_F(Services, ACloseThatRacesPageCallsYieldsOnlyPagesOrHandleNotOpen)
         while (pagesRead < round)
             std::this_thread::yield();
 
-        std::array<Pending, 2> closes;
+        std::deque<Pending>& closes = calls[0];
+        closes.resize(2);
         for (Pending& close : closes)
             LmsCloseClsObj(document.handle, kDiscardChanges, Pending::kOptions, close.handle(), 0,
                            &close.status);
         EXPECT_EQ((std::multiset{closes[0].await(), closes[1].await()}),
                   (std::multiset{Code::Ok, Code::HandleNotOpen}));
+        closes[0].notice.set();
+        closes[1].notice.set();
+        readers.clear();
+        for (const std::deque<Pending>& made : calls)
+            for (const Pending& call : made)
+                EXPECT_TRUE(call.notice.isSet()) << "a second notice";
     }
 }
 
