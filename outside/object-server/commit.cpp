@@ -1,5 +1,6 @@
 #include "outside/object-server/commit.h"
 
+#include "base/utility/call.h"
 #include "outside/object-server/places.h"
 #include "platform/kernel/directory.h"
 #include "platform/kernel/drive.h"
@@ -17,6 +18,8 @@ using kernel::Error;
 constexpr unsigned kFirstExtension = 0x001;
 constexpr unsigned kFirstTransitExtension = 0xF00;
 constexpr unsigned kLastExtension = 0xFFF;
+
+constexpr Routine kCommitRoutine{"OmsSrCommit"};
 
 u32 syncWorkingCopy(Request& request, Stage& stage)
 {
@@ -112,10 +115,16 @@ private:
 
     void makeDurable(const std::string& target) const
     {
-        // The rename cannot be taken back, so one failed sync is not yet the end.
+        // The rename cannot be taken back: from now on the new contents are the object's, and a failure
+        // to say so would have its caller think them lost. So a sync that fails twice is only logged.
         const std::string_view directory = kernel::directoryOf(target);
-        if (failed(kernel::syncDirectory(directory)))
-            checkDisk(kernel::syncDirectory(directory), "syncDirectory");
+        if (failed(kernel::syncDirectory(directory))) {
+            if (const Error error = kernel::syncDirectory(directory); failed(error)) {
+                LmsStatus status;
+                Call{kCommitRoutine, &status}.log(Code::VolumeNotAvailable, Site{1},
+                                                  {"syncDirectory", error});
+            }
+        }
         try {
             settleCommits(request_.state);
         } catch (const sqlite::Error&) {

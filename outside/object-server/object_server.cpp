@@ -7,6 +7,8 @@
 #include "outside/object-server/places.h"
 #include "platform/kernel/text.h"
 
+#include <algorithm>
+
 namespace lumaris::server {
 namespace {
 
@@ -29,6 +31,25 @@ Reply loggedFailure(store::Function function, Code code, Cause cause)
     LmsStatus status;
     Call{routine, &status}.log(code, Site{function.code}, cause);
     return {.code = code, .ulLogEntry = status.ulLogEntry};
+}
+
+/// Requests by which a client gives up what it holds. They read no record, so a commit that a full
+/// disk keeps from being settled must not hold them up: the object would stay open for ever.
+bool letsGo(store::Function function)
+{
+    constexpr store::Function kLettingGo[] = {
+        store::ServerFunction::CloseObject, store::ServerFunction::DropMachine,
+        store::ServerFunction::Cleanup, store::StagerFunction::AbortStage};
+    return std::find(std::begin(kLettingGo), std::end(kLettingGo), function) != std::end(kLettingGo);
+}
+
+void trySettleCommits(State& state)
+{
+    try {
+        settleCommits(state);
+    } catch (const sqlite::Error&) {
+        return; // the next request tries again
+    }
 }
 
 StagingArea checkedStagingArea(Catalog& catalog)
@@ -67,7 +88,10 @@ Reply ObjectServer::answer(Client& client, store::Target pipe, const store::OmsR
         store::ArgumentReader reader{fieldText(header.achSignature), arguments};
 
         std::unique_lock lock{state_.mutex};
-        settleCommits(state_);
+        if (letsGo(header.function()))
+            trySettleCommits(state_);
+        else
+            settleCommits(state_);
         Request request{state_, state_.catalog, state_.ledger, client, lock};
         return answerer.answer(request, reader);
     } catch (const Refusal& refusal) {
