@@ -3,8 +3,21 @@
 #pragma once
 
 #include "desktop/common/document_window.h"
+#include "outside/desktop-common/items.h"
+#include "store/types.h"
 
 namespace lumaris {
+
+/// What NFPREOPEN reads ahead, kept in the part record for the note window and for NFPRECLOSE. While it
+/// holds an access handle, only NFPRECLOSE closes that object.
+struct NotePrefetch {
+    HOBJACC hAccess = 0; ///< 0: not open.
+    u32 ulSize = 0;
+    u16 usStorageGroup = 0;
+    ObjectState state = ObjectState::Available;
+    /// A LibHugeAlloc block of `ulSize` bytes, or null. The note window takes it over.
+    char* pText = nullptr;
+};
 
 extern "C" {
 

@@ -1,0 +1,337 @@
+#include "desktop/browsers/note_block.h"
+#include "desktop/browsers/note_ids.h"
+#include "outside/desktop-common/memory.h"
+#include "platform/kernel/testing.h"
+#include "platform/window/driver.h"
+#include "platform/window/frame.h"
+#include "platform/window/system.h"
+#include "store/access.h"
+#include "tests/support/office_machine.h"
+
+#include <mutex>
+
+namespace lumaris {
+namespace {
+
+using note::Block;
+
+/// What the note window has told its owner.
+struct Reports {
+    std::mutex lock;
+    std::vector<std::pair<win::MessageId, PartResult>> results;
+
+    size_t count()
+    {
+        const std::scoped_lock hold{lock};
+        return results.size();
+    }
+    std::pair<win::MessageId, PartResult> at(size_t index)
+    {
+        const std::scoped_lock hold{lock};
+        return results.at(index);
+    }
+};
+
+Reports reports;
+
+win::Answer ownerProc(const win::Message& message)
+{
+    if (message.id == DOCWIN_OPENED || message.id == DOCWIN_REOPENED || message.id == note::kDeleted) {
+        const std::scoped_lock hold{reports.lock};
+        reports.results.emplace_back(message.id, PartResult::take(message));
+        return 0;
+    }
+    return win::defaultProc(message);
+}
+
+class NoteWindow : public test::OfficeMachine {
+protected:
+    void SetUp() override
+    {
+        OfficeMachine::SetUp();
+        reports.results.clear();
+        kernel::testing::setClock({2026, 12, 28, 14, 30, 0});
+    }
+
+    void TearDown() override
+    {
+        kernel::testing::clearFault();
+        ui.run([this] { owner.destroy(); });
+        NFPRECLOSE(&part);
+        LibMemFree(part.pNotePrefetch);
+        OfficeMachine::TearDown();
+    }
+
+    void setFreeNotes(bool free)
+    {
+        test::setProfileValue(profile::Name::Documents, profile::Name::FreeNotes, free ? 1U : 0U);
+    }
+
+    /// A new window inside a frame of the test's, as the list window makes it.
+    void create()
+    {
+        ui.run([this] {
+            win::registerClass("NoteOwner", {ownerProc});
+            owner = win::createFrame({.clientClass = "NoteOwner"});
+            owner.place({20, 20, 640, 480});
+            ErrorChain chain = 0;
+            client = NFCREATENOTEFORMWIN(
+                owner.client(),
+                {win::place::kMove | win::place::kSize | win::place::kShow, {10, 10, 600, 420}}, office.admin,
+                &chain);
+        });
+        ASSERT_TRUE(client);
+    }
+
+    /// Opens, and waits for DOCWIN_OPENED.
+    PartResult open(HOBJ hNote, u16 flags = OpenOptions::kUpdate)
+    {
+        part.hNote = hNote;
+        const OpenRequest request{.hNote = hNote, .pPartRecord = &part};
+        const size_t before = reports.count();
+        sendOpen(client, request, {flags, 1});
+        EXPECT_TRUE(driver.waitUntil([&] { return reports.count() > before; }));
+        return reports.at(before).second;
+    }
+
+    PartResult request(win::MessageId id)
+    {
+        const size_t before = reports.count();
+        client.send(id);
+        EXPECT_TRUE(driver.waitUntil([&] { return reports.count() > before; }));
+        return reports.at(before).second;
+    }
+
+    void typeInto(win::WindowId field, std::string_view text)
+    {
+        client.child(field).setFocus();
+        driver.press(win::Key::End, win::key::kCtrl);
+        driver.type(text);
+    }
+
+    Block& block() { return *note::blockOf(client); }
+    std::string header() { return note::entryHeader(office.admin).value(); }
+
+    win::Driver driver;
+    win::Driver::Thread ui;
+    win::Frame owner;
+    win::Window client;
+    PartRecord part{.fUpdate = true};
+};
+
+TEST_F(NoteWindow, TheHeaderOfAnEntryNamesTheDateTheTimeAndTheUser)
+{
+    const std::string made = header();
+    const std::string rule(29, '*');
+    EXPECT_EQ(made, "\n" + rule + "\n 12-28-2026 2:30:00 PM ADMIN \n" + rule + "\n");
+}
+
+TEST_F(NoteWindow, TheHooksReadANoteAheadOnceAndCloseItAgain)
+{
+    const HOBJ hNote = test::storeObject("read ahead");
+    part.hNote = hNote;
+    ASSERT_EQ(NFPREOPEN(&part), HookOutcome::Done);
+    NotePrefetch& prefetch = *part.pNotePrefetch;
+    ASSERT_NE(prefetch.hAccess, 0);
+    ASSERT_NE(prefetch.pText, nullptr);
+    EXPECT_EQ(std::string(prefetch.pText, prefetch.ulSize), "read ahead");
+
+    const NotePrefetch before = prefetch;
+    EXPECT_EQ(NFPREOPEN(&part), HookOutcome::Done);
+    EXPECT_EQ(prefetch.hAccess, before.hAccess);
+    EXPECT_EQ(prefetch.pText, before.pText);
+
+    EXPECT_EQ(NFPREFREE(&part), HookOutcome::Done);
+    EXPECT_EQ(NFPRECLOSE(&part), HookOutcome::Done);
+    EXPECT_EQ(prefetch.hAccess, 0);
+    EXPECT_EQ(prefetch.pText, nullptr);
+    // Nobody holds it open for update any more.
+    const HOBJACC again = test::openObject(hNote, OpenMode::Update, kOpenExclusive);
+    LmsStatus status;
+    EXPECT_EQ(callSync(LmsCloseObject, &status, again, kDiscardChanges), Code::Ok);
+
+    part.hNote = test::storeObject("");
+    ASSERT_EQ(NFPREOPEN(&part), HookOutcome::Done);
+    EXPECT_NE(prefetch.hAccess, 0);
+    EXPECT_EQ(prefetch.pText, nullptr);
+}
+
+TEST_F(NoteWindow, ANewNoteInFreeModeStartsWithAHeaderAndIsCreatedBySaving)
+{
+    setFreeNotes(true);
+    create();
+    ASSERT_EQ(open(0).code, toNumber(OpenOutcome::Opened));
+    EXPECT_EQ(block().noteField.text(), header());
+    EXPECT_EQ(queryState(client), WindowState::Unchanged);
+    EXPECT_TRUE(request(DOCWIN_REOPEN).succeeded()) << "nothing to save";
+    EXPECT_TRUE(test::storedObjects().empty());
+
+    typeInto(note::kNoteField, "Called the customer.");
+    EXPECT_EQ(queryState(client), WindowState::Changed);
+    const PartResult saved = request(DOCWIN_REOPEN);
+    ASSERT_TRUE(saved.succeeded());
+    ASSERT_NE(saved.first, 0U);
+    EXPECT_EQ(queryState(client), WindowState::Unchanged);
+    EXPECT_TRUE(sendClose(client, CloseKind::Empty));
+    EXPECT_EQ(test::objectContents(saved.first), header() + "Called the customer.");
+}
+
+TEST_F(NoteWindow, AppendModeKeepsTheHistoryAndAddsEachEntryBehindAHeader)
+{
+    setFreeNotes(false);
+    const HOBJ hNote = test::storeObject("First entry.");
+    create();
+    ASSERT_EQ(open(hNote).code, toNumber(OpenOutcome::Opened));
+    ASSERT_TRUE(block().splitMode());
+    EXPECT_EQ(block().noteField.text(), "First entry.");
+    EXPECT_TRUE(block().noteField.style() & win::EntryField::kReadOnly);
+    EXPECT_TRUE(block().entryField.isVisible());
+    EXPECT_EQ(block().editableField(), block().entryField);
+
+    // Tab moves between the two fields in split mode.
+    client.child(note::kNoteField).setFocus();
+    driver.press(win::Key::Tab);
+    EXPECT_EQ(win::focusWindow(), block().entryField);
+
+    typeInto(note::kEntryField, "Second.");
+    if (const char* pictures = std::getenv("LUMARIS_PICTURES"))
+        driver.saveScreenshot(owner, std::string{pictures} + "/note-append.png");
+    ASSERT_TRUE(request(DOCWIN_REOPEN).succeeded());
+    EXPECT_EQ(test::objectContents(hNote), "First entry." + header() + "Second.");
+    typeInto(note::kEntryField, " More.");
+    ASSERT_TRUE(request(DOCWIN_REOPEN).succeeded());
+    EXPECT_EQ(test::objectContents(hNote), "First entry." + header() + "Second. More.");
+
+    // After a restart of the server the note is read again as it was saved.
+    EXPECT_TRUE(sendClose(client, CloseKind::Empty));
+    restartServer();
+    ASSERT_EQ(open(hNote, OpenOptions::kReadOnly).code, toNumber(OpenOutcome::Opened));
+    EXPECT_EQ(block().noteField.text(), "First entry." + header() + "Second. More.");
+    EXPECT_FALSE(block().editableField());
+}
+
+TEST_F(NoteWindow, ANoteEmptiedOrDeletedLosesItsObject)
+{
+    setFreeNotes(true);
+    for (const bool byDeletion : {false, true}) {
+        SCOPED_TRACE(byDeletion ? "deleted" : "emptied");
+        const HOBJ hNote = test::storeObject("Obsolete.");
+        if (!client)
+            create();
+        ASSERT_EQ(open(hNote).code, toNumber(OpenOutcome::Opened));
+        PartResult result;
+        if (byDeletion) {
+            result = request(note::kDelete);
+        } else {
+            client.child(note::kNoteField).setFocus();
+            driver.press('a', win::key::kCtrl);
+            driver.press(win::Key::Delete);
+            result = request(DOCWIN_REOPEN);
+            EXPECT_EQ(result.first, 0U);
+        }
+        EXPECT_TRUE(result.succeeded());
+        EXPECT_EQ(part.hNote, 0U);
+        EXPECT_EQ(std::ranges::count(test::storedObjects(), hNote), 0);
+        EXPECT_TRUE(sendClose(client, CloseKind::Empty));
+    }
+}
+
+TEST_F(NoteWindow, AFullDiskKeepsTheOldNoteAndTheSaveCanBeRepeated)
+{
+    setFreeNotes(true);
+    const HOBJ hNote = test::storeObject("Old.");
+    part.hNote = hNote;
+    ASSERT_EQ(NFPREOPEN(&part), HookOutcome::Done);
+    create();
+    ASSERT_EQ(open(hNote).code, toNumber(OpenOutcome::Opened));
+    typeInto(note::kNoteField, " New.");
+
+    kernel::testing::injectFault({.action = kernel::testing::FaultAction::DiskFull, .lasting = true});
+    const size_t before = reports.count();
+    client.send(DOCWIN_REOPEN);
+    const std::optional<win::OpenBox> box = driver.waitForBox();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->id, note::kSaveFailedBox);
+    driver.answerBox(win::BoxAnswer::Ok);
+    ASSERT_TRUE(driver.waitUntil([&] { return reports.count() > before; }));
+    EXPECT_FALSE(reports.at(before).second.succeeded());
+    EXPECT_EQ(queryState(client), WindowState::Changed);
+    kernel::testing::clearFault();
+
+    // The object that the prefetch block holds is closed by the hook, and without a commit.
+    EXPECT_TRUE(sendClose(client, CloseKind::Empty));
+    NFPRECLOSE(&part);
+    EXPECT_EQ(test::objectContents(hNote), "Old.");
+
+    ASSERT_EQ(open(hNote).code, toNumber(OpenOutcome::Opened));
+    typeInto(note::kNoteField, " New.");
+    kernel::testing::injectFault({.action = kernel::testing::FaultAction::DiskFull, .lasting = true});
+    client.send(DOCWIN_REOPEN);
+    driver.answerBox(win::BoxAnswer::Ok);
+    kernel::testing::clearFault();
+    ASSERT_TRUE(request(DOCWIN_REOPEN).succeeded());
+    EXPECT_TRUE(sendClose(client, CloseKind::Empty));
+    NFPRECLOSE(&part);
+    EXPECT_EQ(test::objectContents(hNote), "Old." + header() + " New.");
+}
+
+TEST_F(NoteWindow, AWindowThatGoesWhileItsOpenRunsLeavesTheNoteClosed)
+{
+    const HOBJ hNote = test::storeObject("Busy.");
+    create();
+    part.hNote = hNote;
+    const OpenRequest request{.hNote = hNote, .pPartRecord = &part};
+    ui.run([&] {
+        sendOpen(client, request, {OpenOptions::kUpdate, 1});
+        owner.destroy();
+    });
+    // The window's own worker closes what the open gives, so an exclusive open succeeds in the end.
+    ASSERT_TRUE(driver.waitUntil([&] {
+        LmsStatus status;
+        if (LmsOpenObject(hNote, OpenMode::Update, AccessMode::Normal, kOpenExclusive, 0, kNoCancel,
+                          kSynchronous, kNoNotify, 0, &status) != Code::Ok)
+            return false;
+        callSync(LmsCloseObject, &status, status.usAux, kDiscardChanges);
+        return true;
+    }));
+    EXPECT_EQ(reports.count(), 0U);
+}
+
+TEST_F(NoteWindow, TheEditMenuFollowsTheFieldAndItsSelection)
+{
+    setFreeNotes(false);
+    const HOBJ hNote = test::storeObject("History.");
+    create();
+    ASSERT_EQ(open(hNote).code, toNumber(OpenOutcome::Opened));
+    ASSERT_TRUE(win::setClipboardText("pasted"));
+    ui.run([&] {
+        client.activate();
+        client.send(note::kActivation, true);
+    });
+    driver.waitForIdle();
+    const win::Menu menu = owner.menu();
+    ASSERT_TRUE(menu.contains(note::kPaste));
+
+    struct Case {
+        win::WindowId focus;
+        bool selectAll;
+        bool paste;
+        bool copy;
+        bool cut;
+    };
+    for (const Case c : {Case{note::kNoteField, true, false, true, false},
+                         Case{note::kEntryField, false, true, false, false}}) {
+        SCOPED_TRACE(c.focus);
+        client.child(c.focus).setFocus();
+        if (c.selectAll)
+            win::EntryField{client.child(c.focus)}.selectAll();
+        driver.waitForIdle();
+        client.send(win::msg::kInitMenu, note::kMenu, owner.menu());
+        EXPECT_EQ(menu.isItemEnabled(note::kPaste), c.paste);
+        EXPECT_EQ(menu.isItemEnabled(note::kCopy), c.copy);
+        EXPECT_EQ(menu.isItemEnabled(note::kCut), c.cut);
+    }
+}
+
+} // namespace
+} // namespace lumaris
