@@ -29,7 +29,7 @@ struct CalendarDate {
     u16 month = 0;
     u16 day = 0;
 
-    auto operator<=>(const CalendarDate&) const = default;
+    auto operator<=>(const CalendarDate&) const = default; // NOLINT(modernize-use-nullptr)
 };
 
 struct ClockTime {
@@ -37,7 +37,7 @@ struct ClockTime {
     u16 minutes = 0;
     u16 seconds = 0;
 
-    auto operator<=>(const ClockTime&) const = default;
+    auto operator<=>(const ClockTime&) const = default; // NOLINT(modernize-use-nullptr)
 };
 
 /// No formatted date or time is longer.
