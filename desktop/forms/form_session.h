@@ -88,6 +88,14 @@ bool DELETEMARKEDTEXT(win::Window form, ErrorChain* pChain);
 /// Pastes the clipboard's text into the current field.
 bool INSERTTEXT(win::Window form, ErrorChain* pChain);
 
+/// The audit routines. Each may be bound to a field or called on one; AUDITREQUIRED is for callers.
+FieldAuditRoutine AUDITAN, AUDITANEXT, AUDITALPHA, AUDITINTEGER, AUDITREAL, AUDITDIGITS, AUDITDATE, AUDITTIME,
+    AUDITOTHER, AUDITCOMBOBOX, AUDITREQUIRED;
+
+/// The bounds alone. The separator is the decimal one for a real field, and empty otherwise.
+FormCode AUDITMINMAX(const FormFieldDef& field, std::span<char> message, const char* pszDecimalSeparator,
+                     bool queryMode, ErrorChain* pChain);
+
 } // extern "C"
 
 } // namespace lumaris
