@@ -179,6 +179,8 @@ void printEntry(const utility::LogEntry& entry)
         print("      " + entry.text);
 }
 
+} // namespace
+
 int showLog(const Arguments& arguments)
 {
     const bool isAdminLog = arguments == Arguments{"--admin"};
@@ -202,6 +204,8 @@ int showLog(const Arguments& arguments)
     }
     return verdict("cannot read the log", code);
 }
+
+namespace {
 
 int setTraceMask(const Arguments& arguments)
 {

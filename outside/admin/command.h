@@ -42,5 +42,7 @@ int stopServices(const Arguments& arguments);
 int showServices(const Arguments& arguments);
 int runProgram(const Arguments& arguments);
 int administer(const Arguments& arguments);
+/// Prints the error log's chains, or with --admin the administration log.
+int showLog(const Arguments& arguments);
 
 } // namespace lumaris::admin

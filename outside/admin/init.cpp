@@ -1,13 +1,15 @@
 #include "outside/admin/command.h"
+#include "outside/admin/installation.h"
+#include "outside/admin/password_input.h"
 #include "outside/base-setup/base_setup.h"
-#include "outside/object-server/service.h"
 #include "platform/kernel/machine.h"
-#include "platform/kernel/text.h"
 
 #include <iostream>
 
 namespace lumaris::admin {
 namespace {
+
+constexpr const char* kFirstUser = "ADMIN";
 
 std::optional<MachineIdentity> parseIdentity(const Arguments& arguments)
 {
@@ -30,17 +32,8 @@ std::optional<MachineIdentity> parseIdentity(const Arguments& arguments)
     return identity;
 }
 
-int installObjectStore()
-{
-    const auto ended = kernel::runAndWait(server::kSetUpProgram,
-                                          {server::kDefaultStagingPath, server::kDefaultStagingSizeKb});
-    if (!ended)
-        return fail(formatText("cannot run %s", server::kSetUpProgram), ended.error());
-    return ended->succeeded() ? kSuccess : fail("cannot make the object catalog.");
-}
-
 /// All profiles are written before the libraries start, since they read them only once.
-int install(const MachineIdentity& identity)
+int install(const MachineIdentity& identity, const std::string& password)
 {
     if (const SetUpProblem problem = writeBaseProfiles(identity))
         return fail(*problem + ".");
@@ -48,7 +41,16 @@ int install(const MachineIdentity& identity)
         return kFailure;
     if (const SetUpProblem problem = createSystemLogs())
         return fail(*problem + ".");
-    return identity.type == kWorkstationMachine ? kSuccess : installObjectStore();
+    if (identity.type == kWorkstationMachine)
+        return kSuccess;
+
+    const auto problem = installMachine(identity, password);
+    stopServices({});
+    if (!problem)
+        return kSuccess;
+    fail(*problem + ". The error log says why:");
+    showLog({});
+    return kFailure;
 }
 
 } // namespace
@@ -60,20 +62,22 @@ int initMachine(const Arguments& arguments)
         return kBadUsage;
     if (const SetUpProblem problem = checkIdentity(*identity))
         return fail(*problem + ".");
-
     const std::string directory = kernel::machineDirectory();
     const kernel::Error error = kernel::createMachine();
     if (error == kernel::Error::FileExists)
         return fail(directory + " is not empty. Set LUMARIS_HOME to a new directory.");
     if (failed(error))
         return fail("cannot make a machine in " + directory, error);
-    if (install(*identity) != kSuccess) {
-        // What is half made would only stand in the way of the next try.
+    const auto password = obtainPassword(kFirstUser);
+    if (!password || install(*identity, password->text) != kSuccess) {
+        // What is half made would only stand in the way of the next try, and holds the password.
         kernel::destroyMachine();
         return kFailure;
     }
 
-    std::cout << "Made a machine in " << directory << ".\n";
+    std::cout << "Made a machine in " << directory << ". Start it with \"lumaris start\".\n";
+    if (password->generated && identity->type != kWorkstationMachine)
+        std::cout << "The user " << kFirstUser << " logs on with the password " << password->text << ".\n";
     return kSuccess;
 }
 

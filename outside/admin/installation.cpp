@@ -1,0 +1,168 @@
+#include "outside/admin/installation.h"
+
+#include "outside/administration/services.h"
+#include "outside/command-processor/command_files.h"
+#include "outside/item-manager/settings.h"
+#include "platform/kernel/country.h"
+#include "platform/kernel/directory.h"
+#include "platform/kernel/drive.h"
+#include "platform/kernel/environment.h"
+#include "platform/kernel/file.h"
+#include "platform/kernel/machine.h"
+#include "platform/kernel/process.h"
+#include "platform/kernel/profile.h"
+#include "platform/kernel/text.h"
+#include "platform/window/system.h"
+#include "setup/install-variables/install_variables.h"
+
+namespace lumaris::admin {
+namespace {
+
+using kernel::Error;
+using Problem = std::optional<std::string>;
+
+constexpr const char* kDesktopDirectory = "C:\\LUMARIS\\";
+constexpr const char* kDataDirectory = "C:\\OMS_DATA";
+constexpr const char* kStagingDirectory = "C:\\STAGING";
+constexpr const char* kTempDirectory = "C:\\TMP";
+constexpr const char* kBinDirectory = "C:\\LUMARIS\\BIN";
+/// The version of the folder database that this installation makes.
+constexpr const char* kDatabaseVersion = "4.0";
+
+/// The index class that every machine ships, and its first user.
+constexpr std::string_view kClassFile = "INVOICE\n"
+                                        "INV\n"
+                                        "NUMBER\n"
+                                        "NUMBER|12|1|8\n"
+                                        "CUSTOMER|40|0|8\n"
+                                        "AMOUNT|||3\n"
+                                        "QUANTITY|||2\n"
+                                        "DUE|||5\n";
+constexpr const char* kFirstUser = "ADMIN";
+
+Problem problemWith(std::string_view what, Error error)
+{
+    if (!failed(error))
+        return std::nullopt;
+    return std::string{"cannot write "}.append(what).append(": ").append(kernel::describe(error));
+}
+
+Problem layOutDrive()
+{
+    for (const char* directory : {kBinDirectory, kDataDirectory, kStagingDirectory, kTempDirectory}) {
+        if (auto problem = problemWith(directory, kernel::makeDirectories(directory)))
+            return problem;
+    }
+    const std::pair<const char*, std::string> variables[] = {
+        {"PATH", kBinDirectory},
+        {"DPATH", std::string{kDesktopDirectory} + ";C:\\"},
+        {"TMP", kTempDirectory},
+        {"LM2IMP-VOLPATH", std::string{kDataDirectory} + "\\"},
+    };
+    for (const auto& [name, value] : variables) {
+        if (auto problem = problemWith(name, kernel::setMachineVariable(name, value)))
+            return problem;
+    }
+    return std::nullopt;
+}
+
+/// What the set-up and the desktop read from the user and system profiles, beyond the base services.
+Problem writeDesktopProfiles()
+{
+    const kernel::Profile user = kernel::Profile::user();
+    const std::pair<std::string_view, std::string_view> national[] = {
+        {"iCountry", "1"}, {"iDate", "0"},  {"sDate", "/"},    {"iTime", "0"},     {"sTime", ":"},
+        {"s1159", "AM"},   {"s2359", "PM"}, {"sDecimal", "."}, {"sThousand", ","},
+    };
+    for (const auto& [key, value] : national) {
+        if (auto problem = problemWith("the national settings",
+                                       user.writeText(kernel::kNationalApplication, key, value)))
+            return problem;
+    }
+    // Without the last backslash and a version, the set-up would delete the database that it has filled.
+    if (auto problem = problemWith("the user profile", user.writeText("QORT", "PATH", kDesktopDirectory)))
+        return problem;
+    if (auto problem =
+            problemWith("the user profile", user.writeText("QORT", "CSD_DB_VERSION", kDatabaseVersion)))
+        return problem;
+    return problemWith("the system profile",
+                       kernel::Profile::system().writeText("SH_ControlPanel", "LogoDisplayTime", "0"));
+}
+
+Problem writeDefinitionFiles(const std::string& password)
+{
+    const std::string directory = kDesktopDirectory;
+    if (auto problem =
+            problemWith("QORTCLAS.TVQ", kernel::writeWholeFile(directory + "QORTCLAS.TVQ", kClassFile)))
+        return problem;
+    const std::string users = std::string{kFirstUser} + "|" + password + "|Y\n";
+    return problemWith("QORTUSER.TVQ", kernel::writeWholeFile(directory + "QORTUSER.TVQ", users));
+}
+
+Problem runProgram(const std::string& program, const kernel::Arguments& arguments)
+{
+    const auto ended = kernel::runAndWait(program, arguments);
+    if (!ended)
+        return "cannot run " + program + ": " + std::string{kernel::describe(ended.error())};
+    if (!ended->succeeded())
+        return program + " failed with exit code " + std::to_string(ended->shellCode());
+    return std::nullopt;
+}
+
+Problem writeBeginFiles(const MachineIdentity& identity)
+{
+    const bool isServer = identity.type == kServerMachine;
+    // A server's begin files also share the data drive, which the installer names in its variables.
+    if (isServer && setup::SetInstVar("PCFGDRIVE", "C") == 0)
+        return std::string{"cannot hold the installer's variables"};
+    if (auto problem =
+            runProgram("QORTPARM", {"C", kStartupFile, "C:\\QORTBEGN.CMD", "C:\\STARTUP.NEW",
+                                    "C:", kStagingDirectory, isServer ? "SRV" : "STD", "C:\\QORTBEGN.SHT"}))
+        return problem;
+    return problemWith(kStartupFile,
+                       kernel::renameFile("C:\\STARTUP.NEW", kStartupFile, kernel::IfExists::Replace));
+}
+
+bool setUpHasRun()
+{
+    return !kernel::Profile::user().readText("QORT", "QORTNEW").empty();
+}
+
+} // namespace
+
+std::optional<std::string> runStartupFile(const std::vector<std::string>& environment)
+{
+    if (const Error error = kernel::setCurrentDrive('C'); failed(error))
+        return "cannot go to drive C: " + std::string{kernel::describe(error)};
+    if (const Error error = kernel::setCurrentDirectory("C:\\"); failed(error))
+        return "cannot go to C:\\: " + std::string{kernel::describe(error)};
+    const auto ended =
+        kernel::runAndWait(cmd::kProcessorProgram, {kStartupFile}, {.environment = environment});
+    if (!ended)
+        return "cannot run " + std::string{kStartupFile} + ": " +
+               std::string{kernel::describe(ended.error())};
+    return std::nullopt;
+}
+
+std::optional<std::string> installMachine(const MachineIdentity& identity, const std::string& password)
+{
+    if (auto problem = layOutDrive())
+        return problem;
+    if (auto problem = writeDesktopProfiles())
+        return problem;
+    if (auto problem = problemWith("the logon settings", oim::writeInitialSettings()))
+        return problem;
+    if (auto problem = writeDefinitionFiles(password))
+        return problem;
+    if (auto problem = writeBeginFiles(identity))
+        return problem;
+    // The set-up shows its boxes nowhere and never says yes.
+    if (auto problem = runStartupFile({std::string{win::kUnattendedVariable} + "=1"}))
+        return problem;
+    // The set-up ends well also after a failure, so its mark tells.
+    if (!setUpHasRun())
+        return std::string{"the first-time set-up failed"};
+    return std::nullopt;
+}
+
+} // namespace lumaris::admin

@@ -1,0 +1,106 @@
+// The road from an empty machine to the first documents, through the real programs.
+#include "outside/imaging/samples/samples.h"
+#include "outside/item-manager/criteria.h"
+#include "platform/kernel/drive.h"
+#include "platform/kernel/file.h"
+#include "platform/kernel/machine.h"
+#include "platform/kernel/profile.h"
+#include "platform/kernel/text.h"
+#include "tests/support/documents.h"
+#include "tests/support/helper_process.h"
+#include "tests/support/isolation.h"
+#include "tests/support/office.h"
+
+#include <gmock/gmock.h>
+
+namespace lumaris::test {
+namespace {
+
+using ::testing::HasSubstr;
+
+/// A machine of its own, since the test's is joined already.
+ProcessOptions newMachine()
+{
+    return {.machine = scratchDirectory() + "/new",
+            .environment = {"LUMARIS_PASSWORD=secret"},
+            .captureErrors = true};
+}
+
+Outcome lumaris(const kernel::Arguments& arguments)
+{
+    return run("lumaris", arguments, newMachine());
+}
+
+void writeHostFile(const std::string& name, std::string_view contents)
+{
+    ASSERT_EQ(kernel::writeWholeFile(kernel::pathFromHost(scratchDirectory() + "/" + name), contents),
+              kernel::Error::None);
+}
+
+/// The documents of the class, by their object handles.
+std::vector<HOBJ> documentsOf(const std::string& className)
+{
+    oim::Reply classes;
+    requireOk(classes.call(OIMENUMERATECLASSES, oim::kAllSystems));
+    std::vector<HOBJ> objects;
+    for (const oim::ClassId id : classes.list<oim::ClassId>()) {
+        oim::Reply info;
+        requireOk(info.call(OIMGETCLASSINFO, id));
+        if (info.as<oim::ClassInfo>()->szName != className)
+            continue;
+        oim::Criteria criteria;
+        criteria.addClass(id);
+        oim::Reply hits;
+        requireOk(hits.call(OIMSEARCH, oim::Filter{}, oim::ClassId{0}, criteria.bytes(), Bytes{},
+                            oim::ListKind::Ids, kernel::SemaphoreHandle{}, oim::Match::Exact));
+        for (const ItemId& item : hits.list<ItemId>())
+            objects.push_back(parseNumber<HOBJ>(valueOf(item, oim::kAttrObject)).value_or(0));
+    }
+    return objects;
+}
+
+HELPER_PROCESS(pagesOfDocuments)
+{
+    joinOffice();
+    for (const char* className : {"INVOICE", "To be indexed"}) {
+        for (const HOBJ object : documentsOf(className)) {
+            Document document{object, OpenMode::Read};
+            u32 pages = 0;
+            while (document.get(pages + 1).get())
+                ++pages;
+            tellParent(className + (" " + std::to_string(pages)));
+        }
+    }
+    // They held the password.
+    if (!kernel::pathExists("C:\\LUMARIS\\QORTUSER.TVQ") && !kernel::pathExists("C:\\LUMARIS\\QORTCLAS.TVQ"))
+        tellParent("no definition files");
+    return 0;
+}
+
+TEST(Installation, ANewMachineImportsAScanAndALetterThatLastAcrossARestart)
+{
+    const Outcome made = lumaris({"init"});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    EXPECT_THAT(lumaris({"init"}).output, HasSubstr("is not empty"));
+    EXPECT_EQ(lumaris({"status"}).exitCode, 3) << "init leaves the machine stopped";
+    ASSERT_EQ(lumaris({"start"}).exitCode, 0);
+
+    const std::vector<imaging::Raster> pages{samples::pageOfText(1), samples::pageOfText(2)};
+    const std::vector<u8> tiff = samples::toTiff(pages);
+    writeHostFile("scan.tif", {reinterpret_cast<const char*>(tiff.data()), tiff.size()});
+    writeHostFile("letter.txt", "Dear Sir,\n\nthank you.\fThe second page.\n");
+    const Outcome scan =
+        lumaris({"run", "LM2IMPRT", "scan.tif", "TIFF", "-DINVOICE", "-ANUMBER=4711", "-WADMIN*"});
+    ASSERT_EQ(scan.exitCode, 0) << scan.output;
+    const Outcome letter = lumaris({"run", "LM2IMPRT", "letter.txt", ":ASCII:"});
+    ASSERT_EQ(letter.exitCode, 0) << letter.output;
+    ASSERT_EQ(lumaris({"stop"}).exitCode, 0);
+    ASSERT_EQ(lumaris({"start"}).exitCode, 0);
+
+    Process reader = Process::helper("pagesOfDocuments", {}, newMachine());
+    EXPECT_EQ(reader.readAll(), "INVOICE 2\nTo be indexed 2\nno definition files\n");
+    EXPECT_EQ(lumaris({"stop"}).exitCode, 0);
+}
+
+} // namespace
+} // namespace lumaris::test
