@@ -18,7 +18,11 @@ PageView& PageView::of(PageMemory& record)
 
 EnvErrorValue PageView::load(std::optional<win::Size> fitInto)
 {
-    ENV_TRY(rebuild());
+    // The pels are decoded once; a new size or a reset of the view needs no second decode.
+    if (!current_)
+        ENV_TRY(rebuild());
+    if (quarterTurns_ != 0)
+        shown_.reset();
     const Inches size = upright_.size;
     pelsPerInch_ = fitInto ? std::min(fitInto->width / size.x, fitInto->height / size.y) : kActualPelsPerInch;
     step_ = 1;

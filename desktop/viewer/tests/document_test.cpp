@@ -1,0 +1,463 @@
+// What the viewer does to the stored document, and how it copes with pages that fail, many pages and a
+// frame owner that does not wait.
+#include "desktop/viewer/tests/view_fixture.h"
+#include "outside/imaging/image.h"
+#include "platform/window/controls.h"
+#include "platform/window/dialog.h"
+
+namespace lumaris::viewer::test {
+namespace {
+
+using Documents = ViewFixture;
+using enum Shade;
+
+std::vector<imaging::Raster> numberedPages(u32 count)
+{
+    std::vector<imaging::Raster> pages;
+    for (u32 number = 0; number < count; ++number)
+        pages.push_back(samplePels(number + 1));
+    return pages;
+}
+
+/// The seeds of samplePels, as the document now holds them.
+std::vector<u32> storedOrder(HOBJ document)
+{
+    const Pages stored = readDocument(document);
+    std::vector<u32> order;
+    for (const imaging::Raster& page : stored) {
+        u32 seed = 0;
+        for (u32 candidate = 1; candidate <= 10 && seed == 0; ++candidate) {
+            if (page == samplePels(candidate))
+                seed = candidate;
+        }
+        order.push_back(seed);
+    }
+    return order;
+}
+
+class Editing : public Documents {
+protected:
+    HOBJ openForEditing(u32 pages, u8 classId = kTiffClass)
+    {
+        const HOBJ document =
+            storePages(classId, numberedPages(pages),
+                       classId == kTiffClass ? Compression::ModifiedHuffman : Compression::Mmr);
+        createViewer(false);
+        open(document, OpenOptions::kUpdate);
+        EXPECT_TRUE(showsPage(1, pages));
+        return document;
+    }
+
+    void goTo(u32 page, u32 count)
+    {
+        command(cmd::kGoToPage);
+        const win::Dialog dialog = driver.waitForDialog(kGoToDialog);
+        driver.click(dialog.child(kNumberChoice));
+        win::EntryField{dialog.child(kNumberField)}.setText(std::to_string(page));
+        driver.click(dialog.child(win::kDialogOk));
+        ASSERT_TRUE(showsPage(page, count));
+    }
+
+    /// Runs the move dialog with a choice, and the number for kNumberChoice.
+    void moveTo(u16 choice, u32 number = 0)
+    {
+        command(cmd::kMovePage);
+        const win::Dialog dialog = driver.waitForDialog(kMoveDialog);
+        ASSERT_TRUE(dialog);
+        driver.click(dialog.child(choice));
+        if (choice == kNumberChoice)
+            win::EntryField{dialog.child(kNumberField)}.setText(std::to_string(number));
+        driver.click(dialog.child(win::kDialogOk));
+    }
+
+    bool saved()
+    {
+        view.send(DOCWIN_REOPEN);
+        return driver.waitUntil([this] { return lastPosted(DOCWIN_REOPENED).has_value(); }) &&
+               lastPosted(DOCWIN_REOPENED)->code == 0;
+    }
+};
+
+TEST_F(Editing, DeletesPagesAndStoresThatOnlyWhenSaved)
+{
+    const HOBJ document = openForEditing(3);
+    const FileBytes before = storedBytes(document);
+    goTo(3, 3);
+
+    command(cmd::kDeletePage);
+    const auto ask = driver.waitForBox();
+    ASSERT_TRUE(ask);
+    EXPECT_EQ(ask->id, kEditBoxWindow);
+    driver.answerBox(win::BoxAnswer::Yes);
+    // The last page went, so page 1 is shown.
+    ASSERT_TRUE(showsPage(1, 2));
+    EXPECT_TRUE(lastPosted(kPagesRenumbered));
+    EXPECT_EQ(queryState(view), WindowState::Changed);
+    EXPECT_EQ(storedBytes(document), before);
+
+    ASSERT_TRUE(saved());
+    EXPECT_EQ(queryState(view), WindowState::Unchanged);
+    EXPECT_EQ(storedOrder(document), (std::vector<u32>{1, 2}));
+}
+
+TEST_F(Editing, ADiscardedDeleteLeavesTheObjectAsItWas)
+{
+    const HOBJ document = openForEditing(2);
+    const FileBytes before = storedBytes(document);
+    command(cmd::kDeletePage);
+    driver.answerBox(win::BoxAnswer::Yes);
+    ASSERT_TRUE(showsPage(1, 1));
+    EXPECT_TRUE(sendClose(view, CloseKind::Destroy));
+    EXPECT_EQ(storedBytes(document), before);
+}
+
+TEST_F(Editing, KeepsTheOnlyPageAndAsksBeforeDeleting)
+{
+    const HOBJ document = openForEditing(2);
+    command(cmd::kDeletePage);
+    driver.answerBox(win::BoxAnswer::No);
+    ASSERT_TRUE(showsPage(1, 2));
+
+    command(cmd::kDeletePage);
+    driver.answerBox(win::BoxAnswer::Yes);
+    ASSERT_TRUE(showsPage(1, 1));
+    command(cmd::kDeletePage);
+    const auto refusal = driver.waitForBox();
+    ASSERT_TRUE(refusal);
+    EXPECT_NE(refusal->text.find("only page"), std::string::npos);
+    driver.answerBox(win::BoxAnswer::Ok);
+    ASSERT_TRUE(saved());
+    EXPECT_EQ(storedOrder(document), (std::vector<u32>{2}));
+}
+
+TEST_F(Editing, MovesPagesToEveryKindOfPosition)
+{
+    struct Case {
+        u32 from;
+        u16 choice;
+        u32 number;
+        u32 shownAfter;
+        std::vector<u32> order;
+    };
+    const Case cases[] = {
+        {3, kFirstChoice, 0, 1, {3, 1, 2, 4}},  {1, kLastChoice, 0, 4, {2, 3, 4, 1}},
+        {2, kNumberChoice, 3, 3, {1, 3, 2, 4}}, {3, kNumberChoice, 2, 2, {1, 3, 2, 4}},
+        {2, kNumberChoice, 4, 4, {1, 3, 4, 2}},
+    };
+    for (const Case& c : cases) {
+        const HOBJ document = openForEditing(4);
+        if (c.from != 1)
+            goTo(c.from, 4);
+        moveTo(c.choice, c.number);
+        ASSERT_TRUE(showsPage(c.shownAfter, 4)) << c.from << " to " << c.number;
+        EXPECT_FALSE(lastPosted(kPagesRenumbered));
+        ASSERT_TRUE(saved());
+        EXPECT_EQ(storedOrder(document), c.order) << c.from << " to " << c.number;
+        ASSERT_TRUE(sendClose(view, CloseKind::Destroy));
+        std::scoped_lock lock{mutex};
+        posted.clear();
+    }
+}
+
+TEST_F(Editing, AFailedMoveLosesNoPage)
+{
+    const HOBJ document = openForEditing(3, kModcaClass);
+    // A record that is no page object cannot be stored.
+    currentEntry(block())->record->rawPage = 1;
+    moveTo(kLastChoice);
+    const auto box = driver.waitForBox();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->id, text::kNotMoved);
+    driver.answerBox(win::BoxAnswer::Ok);
+    ASSERT_TRUE(showsPage(1, 3));
+    EXPECT_EQ(queryState(view), WindowState::Unchanged);
+    ASSERT_TRUE(saved());
+    EXPECT_EQ(storedOrder(document), (std::vector<u32>{1, 2, 3}));
+}
+
+TEST_F(Editing, IsOfferedOnlyForDocumentsOpenedForChange)
+{
+    createViewer(false);
+    struct Case {
+        u32 pages;
+        u16 options;
+        bool editable;
+        bool paging;
+    };
+    const Case cases[] = {
+        {3, OpenOptions::kUpdate, true, true}, {3, 0, false, true}, {1, OpenOptions::kUpdate, false, false}};
+    for (const Case& c : cases) {
+        open(storePages(kTiffClass, numberedPages(c.pages)), c.options);
+        ASSERT_TRUE(showsPage(1, c.pages));
+        view.send(win::msg::kInitMenu, kMenu);
+        const win::Menu menu = top.menu();
+        EXPECT_EQ(menu.isItemEnabled(cmd::kDeletePage), c.editable) << c.pages << " " << c.options;
+        EXPECT_EQ(menu.isItemEnabled(cmd::kMovePage), c.editable);
+        EXPECT_EQ(menu.isItemEnabled(cmd::kNextPage), c.paging);
+        EXPECT_EQ(menu.isItemEnabled(cmd::kGoToPage), c.paging);
+        EXPECT_TRUE(menu.isItemEnabled(cmd::kRotate));
+    }
+    // Once the index form has written its values, the pages stay as they are.
+    view.send(DOCWIN_WRITEVALUES);
+    open(storePages(kTiffClass, numberedPages(2)), OpenOptions::kUpdate);
+    ASSERT_TRUE(showsPage(1, 2));
+    view.send(win::msg::kInitMenu, kMenu);
+    EXPECT_FALSE(top.menu().isItemEnabled(cmd::kDeletePage));
+}
+
+TEST_F(Documents, ZoomStopsAtTheTenthStep)
+{
+    createViewer(false);
+    open(storePages(kTiffClass, {quarterPage(0)}));
+    ASSERT_TRUE(showsPage(1, 1));
+    for (u32 step = 2; step <= kHighestStep + 2; ++step) {
+        command(cmd::kZoomIn);
+        ASSERT_TRUE(idle() && driver.waitForIdle());
+    }
+    EXPECT_EQ(currentEntry(block())->step, kHighestStep);
+    view.send(win::msg::kInitMenu, kMenu);
+    EXPECT_FALSE(top.menu().isItemEnabled(cmd::kZoomIn));
+    EXPECT_TRUE(top.menu().isItemEnabled(cmd::kZoomOut));
+}
+
+TEST_F(Documents, APageThatCannotBeShownIsCurrentWithItsNumberAndThePagingGoesOn)
+{
+    Document document;
+    ASSERT_EQ(document.create(kTiffClass), Code::Ok);
+    for (u32 quarter : {0U, 1U, 3U}) {
+        const access::PageRecord page =
+            makePage(quarterPage(quarter), Compression::ModifiedHuffman, kPelsPerInch);
+        if (quarter == 1) {
+            ASSERT_EQ(ImgSetHeight(firstImage(*page), kSheet.height * 4), 0U);
+        }
+        ASSERT_EQ(document.put(page), Code::Ok);
+    }
+    ASSERT_EQ(document.close(), Code::Ok);
+
+    createViewer(true);
+    open(document.hObj);
+    ASSERT_TRUE(showsPage(1, 3));
+    command(cmd::kNextPage);
+    const auto box = driver.waitForBox();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->id, text::kPageNotShown);
+    driver.answerBox(win::BoxAnswer::Ok);
+    ASSERT_TRUE(
+        driver.waitUntil([this] { return block().current == 2 && queryState(view) != WindowState::Busy; }));
+    EXPECT_EQ(win::Frame::around(view).text(), "Document - Page 2 of 3");
+    ASSERT_TRUE(driver.waitForIdle());
+    EXPECT_EQ(at(60, 100), Desk);
+    view.send(win::msg::kInitMenu, kMenu);
+    EXPECT_FALSE(top.menu().isItemEnabled(cmd::kRotate));
+    EXPECT_TRUE(top.menu().isItemEnabled(cmd::kNextPage));
+
+    command(cmd::kNextPage);
+    ASSERT_TRUE(showsPage(3, 3));
+    EXPECT_EQ(at(200, 300), Black);
+    EXPECT_TRUE(sendClose(view, CloseKind::Destroy));
+}
+
+TEST_F(Documents, PagingThroughAThousandPagesKeepsThreeInMemory)
+{
+    constexpr u32 kPages = 1000;
+    Document document;
+    ASSERT_EQ(document.create(kTiffClass), Code::Ok);
+    const imaging::Raster small = quarterPage(0, {16, 24, 1});
+    for (u32 page = 0; page < kPages; ++page)
+        ASSERT_EQ(document.insert(small), Code::Ok);
+    ASSERT_EQ(document.close(), Code::Ok);
+
+    createViewer(true);
+    open(document.hObj);
+    ASSERT_TRUE(showsPage(1, kPages));
+    size_t most = 0;
+    for (u32 page = 2; page <= kPages; ++page) {
+        command(cmd::kNextPage);
+        ASSERT_TRUE(showsPage(page, kPages));
+        most = std::max(most, pagesInMemory());
+    }
+    EXPECT_EQ(most, 3U);
+}
+
+// The owner may release, unload or close the window while pages load; nothing may leak or be used after it
+// is freed, which the sanitizers check.
+TEST_F(Documents, ReleasesUnloadsAndClosesWhilePagesLoad)
+{
+    const HOBJ document = storePages(kTiffClass, numberedPages(3));
+    createViewer(true);
+    PartRecord part{.hDocument = document};
+    for (const win::MessageId end : {DOCWIN_RELEASE, DOCWIN_UNLOAD, DOCWIN_CLOSE}) {
+        open(document, 0, &part);
+        command(cmd::kNextPage);
+        if (end == DOCWIN_RELEASE)
+            EXPECT_EQ(ReplyValue::from(view.send(end, &part)).code, 0);
+        else
+            EXPECT_EQ(ReplyValue::from(view.send(end, CloseKind::Empty)).code, 0);
+        EXPECT_NE(queryState(view), WindowState::Busy);
+        EXPECT_TRUE(block().table.empty());
+    }
+    // The released document stayed open in the part record, whose hook closes it.
+    EXPECT_EQ(VWPRECLOSE(&part), HookOutcome::Done);
+    EXPECT_EQ(part.pViewerPrefetch, nullptr);
+    EXPECT_TRUE(sendClose(view, CloseKind::Destroy));
+}
+
+TEST_F(Documents, ShowsAPrefetchedPageWithoutFetchingItAgain)
+{
+    const HOBJ document = storePages(kTiffClass, {quarterPage(0), quarterPage(1)});
+    PartRecord part{.hDocument = document, .fPreparePage = true};
+    ASSERT_EQ(VWPREOPEN(&part), HookOutcome::Done);
+    ASSERT_NE(part.pViewerPrefetch, nullptr);
+    const PageMemory* prefetched = part.pViewerPrefetch->pPage;
+    ASSERT_NE(prefetched, nullptr);
+
+    createViewer(true);
+    open(document, 0, &part);
+    ASSERT_TRUE(showsPage(1, 2));
+    EXPECT_EQ(entryOf(block(), 1)->record, prefetched);
+    EXPECT_EQ(part.pViewerPrefetch->pPage, nullptr);
+    EXPECT_EQ(part.pViewerPrefetch->hClsObj, 0);
+    EXPECT_EQ(at(60, 100), Black);
+
+    // Handed back, the document and the page go to the block, and its hook closes them once.
+    EXPECT_EQ(ReplyValue::from(view.send(DOCWIN_RELEASE, &part)).code, 0);
+    EXPECT_NE(part.pViewerPrefetch->hClsObj, 0);
+    EXPECT_NE(part.pViewerPrefetch->pPage, nullptr);
+    EXPECT_EQ(block().hClsObj, 0);
+    EXPECT_EQ(VWPRECLOSE(&part), HookOutcome::Done);
+}
+
+TEST_F(Documents, ReopensAnEmptiedWindowOnItsDocumentWithoutAnotherOpen)
+{
+    const HOBJ document = storePages(kTiffClass, numberedPages(2));
+    createViewer(true);
+    open(document);
+    ASSERT_TRUE(showsPage(1, 2));
+    command(cmd::kNextPage);
+    ASSERT_TRUE(showsPage(2, 2));
+    const ClassObjectHandle handle = block().hClsObj;
+    {
+        std::scoped_lock lock{mutex};
+        posted.clear();
+    }
+    // The same document again posts nothing.
+    open(document);
+    EXPECT_TRUE(driver.waitForIdle());
+    EXPECT_FALSE(lastPosted(DOCWIN_OPENED));
+
+    EXPECT_TRUE(sendClose(view, CloseKind::Empty));
+    EXPECT_EQ(win::Frame::around(view).text(), "Document");
+    open(document);
+    ASSERT_TRUE(showsPage(1, 2));
+    EXPECT_EQ(block().hClsObj, handle);
+    EXPECT_TRUE(lastPosted(DOCWIN_OPENED));
+}
+
+TEST_F(Documents, ReportsADocumentThatCannotBeOpened)
+{
+    createViewer(true);
+    open(0x7FFFFF, OpenOptions::kSkipAvailabilityTest);
+    ASSERT_TRUE(driver.waitUntil([this] { return lastPosted(DOCWIN_OPENED).has_value(); }));
+    EXPECT_EQ(lastPosted(DOCWIN_OPENED)->code, toNumber(OpenOutcome::Failed));
+    EXPECT_NE(lastPosted(DOCWIN_OPENED)->second, 0U);
+    EXPECT_EQ(queryState(view), WindowState::Unchanged);
+}
+
+TEST_F(Documents, CreatesADocumentThatCountsAsChangedUntilSaved)
+{
+    createViewer(true);
+    open(0);
+    ASSERT_TRUE(driver.waitUntil([this] { return lastPosted(DOCWIN_OPENED).has_value(); }));
+    const Posted created = *lastPosted(DOCWIN_OPENED);
+    ASSERT_EQ(created.code, toNumber(OpenOutcome::Opened));
+    EXPECT_NE(created.first, 0U);
+    EXPECT_EQ(queryState(view), WindowState::Changed);
+    view.send(DOCWIN_REOPEN);
+    ASSERT_TRUE(driver.waitUntil([this] { return lastPosted(DOCWIN_REOPENED).has_value(); }));
+    EXPECT_EQ(queryState(view), WindowState::Unchanged);
+}
+
+} // namespace
+} // namespace lumaris::viewer::test
+
+namespace lumaris::viewer::test {
+namespace {
+
+// A producer of pages drives the window in its single-page modes; the test plays it.
+class SinglePages : public ViewFixture {
+protected:
+    bool answered(win::MessageId id)
+    {
+        return driver.waitUntil([this, id] { return lastPosted(id).has_value(); });
+    }
+    u16 answerOf(win::MessageId id)
+    {
+        const auto message = lastPosted(id);
+        std::scoped_lock lock{mutex};
+        std::erase_if(posted, [id](const Posted& p) { return p.id == id; });
+        return message ? message->code : 0;
+    }
+};
+
+TEST_F(SinglePages, StoresPagesWhereTheyAreWantedIntoANewDocument)
+{
+    createViewer(false);
+    open(0);
+    ASSERT_TRUE(answered(DOCWIN_OPENED));
+    const HOBJ document = lastPosted(DOCWIN_OPENED)->first;
+
+    view.send(kSetMode, Mode::StorePages);
+    ASSERT_TRUE(answered(kModeSet));
+    EXPECT_EQ(answerOf(kModeSet), 1);
+    const std::pair<u32, u32> stores[] = {{1, 0}, {2, 0}, {3, 1}, {4, 9}};
+    for (const auto& [seed, position] : stores) {
+        view.send(kStorePage, makePage(samplePels(seed), Compression::None, kPelsPerInch).release(),
+                  position);
+        ASSERT_TRUE(answered(kPageStoredPost));
+        EXPECT_EQ(answerOf(kPageStoredPost), toNumber(StoreResult::Stored)) << seed;
+    }
+    const win::Param position{view.send(kQueryPosition).value()};
+    EXPECT_EQ(position.high(), 4);
+    EXPECT_EQ(position.low(), 4);
+    EXPECT_EQ(queryState(view), WindowState::Changed);
+
+    view.send(kCloseWithResult, 0, 0);
+    ASSERT_TRUE(answered(DOCWIN_REOPENED));
+    EXPECT_EQ(lastPosted(DOCWIN_REOPENED)->code, 0);
+    EXPECT_EQ(storedOrder(document), (std::vector<u32>{3, 1, 2, 4}));
+}
+
+TEST_F(SinglePages, ShowsAGivenPageAndReleasesItAlsoOnceStored)
+{
+    createViewer(false);
+    open(0);
+    ASSERT_TRUE(answered(DOCWIN_OPENED));
+    view.send(kSetMode, Mode::ShowPages);
+    ASSERT_TRUE(answered(kModeSet));
+
+    PageMemory* page = makePage(quarterPage(0), Compression::None, kPelsPerInch).release();
+    view.send(kShowPage, page);
+    ASSERT_TRUE(answered(kPageShownPost));
+    EXPECT_EQ(answerOf(kPageShownPost), 1);
+    EXPECT_EQ(view.send(kQueryShownPage).as<PageMemory*>(), page);
+    EXPECT_EQ(at(50, 70), Black);
+    EXPECT_EQ(at(150, 70), White);
+
+    // The shown record is stored too; releasing it takes it from the page table as well.
+    view.send(kStorePage, page, 0);
+    ASSERT_TRUE(answered(kPageStoredPost));
+    EXPECT_EQ(answerOf(kPageStoredPost), toNumber(StoreResult::Stored));
+    view.send(kReleaseShown);
+    ASSERT_TRUE(answered(kShownReleased));
+    EXPECT_TRUE(std::ranges::none_of(block().table, [page](const PageEntry& e) { return e.record == page; }));
+    EXPECT_EQ(view.send(kQueryShownPage).as<PageMemory*>(), nullptr);
+
+    view.send(kSetMode, Mode::Document);
+    ASSERT_TRUE(answered(kModeSet));
+    ASSERT_TRUE(showsPage(1, 1));
+    EXPECT_EQ(view.send(kQueryShownPage).value(), 0U);
+    EXPECT_EQ(at(50, 70), Black);
+}
+
+} // namespace
+} // namespace lumaris::viewer::test
