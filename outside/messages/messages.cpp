@@ -18,6 +18,10 @@ constexpr kernel::NumberedText message(Code code, std::string_view text)
 // In the order of base/codes.h. A text is also logged without inserts, and then shows "<?>" for each,
 // so only those that always name a module have one.
 constexpr kernel::NumberedText kMessages[] = {
+    message(Code::NoAdminQueue, "No administration program is registered, so the message was not passed on."),
+    message(Code::ListAtFirst, "The position is at the first record of the list."),
+    message(Code::ListInMiddle, "The position is between the first and the last record of the list."),
+    message(Code::ListAtLast, "The position is at the last record of the list."),
     message(Code::SegmentNotFreed, "A block of memory could not be freed."),
     message(Code::NoNetworkName,
             "This machine's network name could not be read. Check MACHINE_TYPE and MACHINE_NAME."),
