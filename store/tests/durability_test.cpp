@@ -95,6 +95,38 @@ TEST_P(Durability, TheServerKilledAtAnyWriteOrSyncKeepsOneWholeVersion)
     }
 }
 
+class Deletion : public StoreTest {};
+
+TEST_F(Deletion, TheServerKilledAtAnyWriteLeavesTheObjectWholeOrGone)
+{
+    for (u32 write = 1;; ++write) {
+        SCOPED_TRACE(write);
+        const HOBJ hObj = storeObject(kOld);
+        faults::injectFault(
+            {.action = faults::FaultAction::Die, .atCall = write, .process = serverProcess()});
+        const Code removed = remove(hObj);
+        const bool died = faults::faultHappened();
+        faults::clearFault();
+        if (died)
+            restartServer();
+
+        const Code queried = callSync(LmsQueryObject, &status, hObj);
+        kernel::freeSegment(status.valueAs<void>());
+        if (removed == Code::Ok) {
+            EXPECT_EQ(queried, Code::BadObjectHandle);
+        }
+        if (queried == Code::Ok) {
+            EXPECT_EQ(objectContents(hObj), kOld);
+        }
+        EXPECT_EQ(dataFiles().size(), storedObjects().size());
+        if (!died) {
+            EXPECT_EQ(removed, Code::Ok);
+            EXPECT_GT(write, 1U);
+            return;
+        }
+    }
+}
+
 HELPER_PROCESS(commitUntilKilled)
 {
     kernel::attachToMachine();

@@ -72,10 +72,13 @@ TEST_F(Sharing, SixteenProcessesAtOnceLeaveACatalogThatMatchesTheFiles)
     EXPECT_THAT(workingCopies(), IsEmpty());
 }
 
-/// This machine is a workstation of HQ, whose server holds the objects.
+/// This machine is a workstation of HQ, whose server holds the objects. It knows the server by a
+/// network name as long as it may be.
 class Workstation : public BaseMachine {
 protected:
-    MachineIdentity identity() const override { return {kWorkstationMachine, "PC7", "HQ"}; }
+    static constexpr const char* kServerName = "HEADQUARTER";
+
+    MachineIdentity identity() const override { return {kWorkstationMachine, "PC7", kServerName}; }
 
     /// The workstation's store starts up only once it can reach the server.
     void install() override
@@ -84,8 +87,10 @@ protected:
         const Outcome made = run("lumaris", {"init", "--name", "HQ", "--server"}, onServer);
         ASSERT_EQ(made.exitCode, 0) << made.output;
         server_.emplace(Process::program(server::kServerProgram, {}, onServer));
+        ASSERT_EQ(kernel::addRemoteMachine(kServerName, onServer.machine), kernel::Error::None);
+        // The server names the working copies that it shares by its own name.
         ASSERT_EQ(kernel::addRemoteMachine("HQ", onServer.machine), kernel::Error::None);
-        const std::string pipe = std::string{"\\\\HQ"} + store::kObjectServerPipe;
+        const std::string pipe = std::string{"\\\\"} + kServerName + store::kObjectServerPipe;
         ASSERT_TRUE(eventually([&] { return static_cast<bool>(kernel::Pipe::open(pipe)); }));
     }
 

@@ -1,0 +1,144 @@
+// Volumes that must be mounted before their objects can be read: the stager's slow path.
+//
+// The server runs in this process, with a mounter that the test works by hand.
+
+#include "outside/object-server/listener.h"
+#include "outside/object-server/mounter.h"
+#include "platform/kernel/semaphore.h"
+#include "platform/kernel/thread.h"
+#include "store/tests/store_test.h"
+#include "tests/support/eventually.h"
+
+#include <condition_variable>
+#include <mutex>
+
+namespace lumaris::test {
+namespace {
+
+constexpr const char* kSlowRoot = "C:\\SLOW";
+
+/// Mounts its one volume when told, fails when told, and otherwise waits until it is stopped.
+class HandMounter final : public server::Mounter {
+public:
+    enum class Answer { Wait, Mount, Fail };
+
+    std::unique_ptr<server::MountedVolume> mount(const VolumeIdentity& /*volume*/,
+                                                 const std::stop_token& stop) override
+    {
+        std::unique_lock lock{mutex_};
+        ++waiting_;
+        changed_.notify_all();
+        changed_.wait(lock, stop, [&] { return answer_ != Answer::Wait; });
+        --waiting_;
+        if (stop.stop_requested() || answer_ != Answer::Mount)
+            return nullptr;
+        return std::make_unique<server::MountedVolume>(kSlowRoot);
+    }
+
+    void answer(Answer answer)
+    {
+        const std::scoped_lock lock{mutex_};
+        answer_ = answer;
+        changed_.notify_all();
+    }
+
+    bool isWaiting()
+    {
+        const std::scoped_lock lock{mutex_};
+        return waiting_ != 0;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable_any changed_;
+    Answer answer_ = Answer::Mount;
+    int waiting_ = 0;
+};
+
+class Mounting : public StoreTest {
+protected:
+    void SetUp() override
+    {
+        BaseMachine::SetUp(); // no server process: this one has the hand mounter
+        installObjectStore();
+        server_.emplace(mounter_);
+        stager_.emplace(*server_, store::Target::Stager);
+        objects_.emplace(*server_, store::Target::ObjectServer);
+
+        ASSERT_EQ(kernel::makeDirectory(kSlowRoot), kernel::Error::None);
+        const u16 stgGroup = defineGroup("SLOW", "QORNOPTD", kSlowRoot);
+        ASSERT_EQ(create(kKeepOpen, stgGroup), Code::Ok);
+        hObj_ = handle();
+        replaceContents(status.usAux, "far away");
+        ASSERT_EQ(close(status.usAux, kCommitChanges), Code::Ok);
+    }
+
+    void TearDown() override
+    {
+        objects_.reset();
+        stager_.reset();
+        server_.reset();
+    }
+
+    /// An open for reading that can be cancelled by clearing `cancel`.
+    Code openCancellably(kernel::RamSemaphore& cancel)
+    {
+        cancel.set();
+        return open(hObj_, OpenMode::Read, kOpenShared, kernel::SemaphoreHandle{cancel}.value());
+    }
+
+    HandMounter mounter_;
+    std::optional<server::ObjectServer> server_;
+    std::optional<server::Listener> stager_;
+    std::optional<server::Listener> objects_;
+    HOBJ hObj_ = 0;
+};
+
+TEST_F(Mounting, AnOpenWaitsForTheMountAndReadsACopy)
+{
+    mounter_.answer(HandMounter::Answer::Wait);
+    kernel::RamSemaphore cancel;
+    Code opened = Code::Pending;
+    auto opener = kernel::Thread::start([&] { opened = openCancellably(cancel); });
+    ASSERT_TRUE(eventually([&] { return mounter_.isWaiting(); }));
+    EXPECT_THAT(workingCopies(), IsEmpty()) << "nothing is copied before the mount";
+    LmsStatus meanwhile;
+    EXPECT_EQ(callSync(LmsQueryObject, &meanwhile, hObj_), Code::Ok) << "the catalog is not held";
+    kernel::freeSegment(meanwhile.valueAs<void>());
+    mounter_.answer(HandMounter::Answer::Mount);
+    opener->join();
+
+    ASSERT_EQ(opened, Code::Ok);
+    const HOBJACC hObjAcc = status.usAux;
+    EXPECT_EQ(contentsOfOpen(hObjAcc), "far away");
+    EXPECT_THAT(workingCopies(), ::testing::SizeIs(1));
+    EXPECT_EQ(close(hObjAcc), Code::Ok);
+    EXPECT_TRUE(eventually([] { return workingCopies().empty(); }));
+}
+
+TEST_F(Mounting, ACancelledOrFailedMountEndsTheOpenAndLeavesNothing)
+{
+    for (const auto end : {HandMounter::Answer::Wait, HandMounter::Answer::Fail}) {
+        SCOPED_TRACE(end == HandMounter::Answer::Wait ? "cancelled" : "failed");
+        mounter_.answer(HandMounter::Answer::Wait);
+        kernel::RamSemaphore cancel;
+        Code opened = Code::Pending;
+        auto opener = kernel::Thread::start([&] { opened = openCancellably(cancel); });
+        ASSERT_TRUE(eventually([&] { return mounter_.isWaiting(); }));
+        if (end == HandMounter::Answer::Wait)
+            cancel.clear();
+        else
+            mounter_.answer(end);
+        opener->join();
+
+        EXPECT_EQ(opened, end == HandMounter::Answer::Wait ? Code::Cancelled : Code::VolumeNotAvailable);
+        EXPECT_THAT(workingCopies(), IsEmpty());
+        EXPECT_FALSE(mounter_.isWaiting());
+    }
+    mounter_.answer(HandMounter::Answer::Mount);
+    EXPECT_EQ(objectContents(hObj_), "far away");
+    EXPECT_EQ(remove(hObj_), Code::Ok) << "no open was left behind";
+}
+
+} // namespace
+} // namespace lumaris::test
