@@ -12,3 +12,12 @@ extern "C" const char* __asan_default_options()
 {
     return "intercept_tls_get_addr=0:print_suppressions=0";
 }
+
+/// Qt is not built for the thread sanitizer, so the locks inside it, behind which its thread takes the
+/// events and views that ours post, are invisible, and every such hand-over looks like a race. What runs
+/// with a frame of Qt's on the stack is left out; races between the system's own threads are still found.
+extern "C" const char* __tsan_default_suppressions()
+{
+    return "race:libQt6Core.so\nrace:libQt6Gui.so\nrace:libQt6Widgets.so\nrace:libQt6DBus.so\n"
+           "race:libQt6XcbQpa.so\nrace:libqxcb.so\nrace:libqoffscreen.so\n";
+}
