@@ -585,7 +585,7 @@ void proposeWorkflow(win::Window dialog, ProcessBlock& block)
     }
     if (*proposed == 0)
         return;
-    const win::ComboBox list{control(dialog, kStartWorkflow)};
+    const win::ComboBox list{control(dialog, kStartList)};
     for (int i = 0; i < list.count(); ++i)
         if (list.itemHandle(i).as<oim::WorkflowId>() == *proposed) {
             list.select(i);
@@ -599,7 +599,7 @@ void startOk(win::Window dialog, ProcessBlock& block)
 {
     block.fsOptions = 0;
     block.sPriority = -1;
-    const auto workflow = chosen(dialog, kStartWorkflow);
+    const auto workflow = chosen(dialog, kStartList);
     if (!workflow) {
         MsgBox(dialog, kNoWorkflow, kInputBox);
         return;
@@ -617,7 +617,7 @@ void changeOk(win::Window dialog, ProcessBlock& block)
         block.fsOptions |= option::kCheckIn;
     if (isChecked(dialog, kChangeRoute))
         block.fsOptions |= option::kRoute;
-    const auto workflow = chosen(dialog, kChangeWorkflow);
+    const auto workflow = chosen(dialog, kChangeList);
     if (!workflow) {
         MsgBox(dialog, kNoWorkflow, kInputBox);
         return;
@@ -938,30 +938,30 @@ win::Answer WIPSTARTFLOWDLGPROC(const win::Message& message)
         ProcessBlock& block = *blockIn(dialog);
         block.fsOptions = 0;
         applyCheckIn(dialog, kStartCheckIn, block);
-        if (!fillWorkflows(dialog, kStartWorkflow, block)) {
+        if (!fillWorkflows(dialog, kStartList, block)) {
             win::Dialog{dialog}.end(kDialogInitFailed);
             return 0;
         }
         if (block.count() == 1)
             proposeWorkflow(dialog, block);
-        comboOkRule(dialog, kStartWorkflow, kStartOk);
+        comboOkRule(dialog, kStartList, kStartOk);
         place(dialog);
-        control(dialog, kStartWorkflow).setFocus();
+        control(dialog, kStartList).setFocus();
         return 1;
     }
     ProcessBlock* block = blockIn(dialog);
     if (!block)
         return common(message, ids);
     if (isChange(message)) {
-        comboOkRule(dialog, kStartWorkflow, kStartOk);
+        comboOkRule(dialog, kStartList, kStartOk);
         return 0;
     }
     if (message.id == win::msg::kCommand && win::CommandEvent::from(message).id == kStartOk) {
         startOk(dialog, *block);
         return 0;
     }
-    const u16 last = control(dialog, kStartCheckIn).isEnabled() ? u16{kStartCheckIn} : u16{kStartWorkflow};
-    if (tabKeys(message, kStartOk, kStartCancel, kStartWorkflow, last))
+    const u16 last = control(dialog, kStartCheckIn).isEnabled() ? u16{kStartCheckIn} : u16{kStartList};
+    if (tabKeys(message, kStartOk, kStartCancel, kStartList, last))
         return 1;
     return common(message, ids);
 }
@@ -979,27 +979,27 @@ win::Answer WIPCHANGEFLOWDLGPROC(const win::Message& message)
         applyCheckIn(dialog, kChangeCheckIn, block);
         check(dialog, kChangeRoute, true);
         enable(dialog, kChangeRoute, true);
-        if (!fillWorkflows(dialog, kChangeWorkflow, block)) {
+        if (!fillWorkflows(dialog, kChangeList, block)) {
             win::Dialog{dialog}.end(kDialogInitFailed);
             return 0;
         }
-        comboOkRule(dialog, kChangeWorkflow, kChangeOk);
+        comboOkRule(dialog, kChangeList, kChangeOk);
         place(dialog);
-        control(dialog, kChangeWorkflow).setFocus();
+        control(dialog, kChangeList).setFocus();
         return 1;
     }
     ProcessBlock* block = blockIn(dialog);
     if (!block)
         return common(message, ids);
     if (isChange(message)) {
-        comboOkRule(dialog, kChangeWorkflow, kChangeOk);
+        comboOkRule(dialog, kChangeList, kChangeOk);
         return 0;
     }
     if (message.id == win::msg::kCommand && win::CommandEvent::from(message).id == kChangeOk) {
         changeOk(dialog, *block);
         return 0;
     }
-    if (tabKeys(message, kChangeOk, kChangeCancel, kChangeWorkflow, kChangeRoute))
+    if (tabKeys(message, kChangeOk, kChangeCancel, kChangeList, kChangeRoute))
         return 1;
     return common(message, ids);
 }

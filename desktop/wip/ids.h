@@ -102,13 +102,13 @@ enum : u16 {
     kRemoveFlowRemove = 2206,
 
     kStartDialog = 2210,
-    kStartWorkflow = 2211,
+    kStartList = 2211,
     kStartOk = 2212,
     kStartCancel = 2213,
     kStartCheckIn = 2215,
 
     kChangeDialog = 2220,
-    kChangeWorkflow = 2221,
+    kChangeList = 2221,
     kChangeOk = 2222,
     kChangeCancel = 2223,
     kChangeRoute = 2225,

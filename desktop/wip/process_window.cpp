@@ -243,8 +243,9 @@ OwnerLink OwnerLink::of(win::Window list)
 
 } // namespace lumaris::wip
 
-using namespace lumaris;
-using namespace lumaris::wip;
+namespace lumaris {
+
+using namespace wip;
 
 win::Window WIPCREATEPROCESSMGR(win::Window owner, u16 usUserNumber, ErrorChain* pChain)
 {
@@ -288,6 +289,11 @@ win::Window WIPCREATEPROCESSMGR(win::Window owner, u16 usUserNumber, ErrorChain*
     holder.release();
     return window;
 }
+
+} // namespace lumaris
+
+using namespace lumaris;
+using namespace lumaris::wip;
 
 win::Answer PROCESSWNDPROC(const win::Message& message)
 {

@@ -232,13 +232,13 @@ void addDialogs(win::Resources& r)
         }));
     r.addDialog(kStartDialog, "Start workflow",
                 column({
-                    row({label("~Workflow:"), combo(kStartWorkflow).chars(24).lines(8)}),
+                    row({label("~Workflow:"), combo(kStartList).chars(24).lines(8)}),
                     checkBox(kStartCheckIn, "~Check in"),
                     okCancel(kStartOk, "~Start", kStartCancel),
                 }));
     r.addDialog(kChangeDialog, "Change workflow",
                 column({
-                    row({label("~Workflow:"), combo(kChangeWorkflow).chars(24).lines(8)}),
+                    row({label("~Workflow:"), combo(kChangeList).chars(24).lines(8)}),
                     checkBox(kChangeCheckIn, "~Check in"),
                     checkBox(kChangeRoute, "~Route to its first workbasket"),
                     okCancel(kChangeOk, "C~hange", kChangeCancel),

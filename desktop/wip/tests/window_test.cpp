@@ -1,0 +1,258 @@
+#include "desktop/common/window_tools.h"
+#include "desktop/wip/dialogs.h"
+#include "desktop/wip/process_window.h"
+#include "desktop/wip/tests/list_stand_in.h"
+#include "desktop/wip/tests/wip_fixture.h"
+#include "tests/support/eventually.h"
+
+#include <gmock/gmock.h>
+
+namespace lumaris::wip::test {
+namespace {
+
+using testing::Each;
+using testing::Field;
+using testing::HasSubstr;
+using testing::SizeIs;
+
+/// Where the pictures of the dialogs go, when a developer asks for them.
+void picture(const win::Driver& driver, win::Window window, const std::string& name)
+{
+    if (const char* directory = std::getenv("LUMARIS_SCREENS"))
+        driver.saveScreenshot(window, std::string{directory} + "/" + name + ".png");
+}
+
+class ProcessWindow : public WipOffice {
+protected:
+    void SetUp() override
+    {
+        WipOffice::SetUp();
+        ui = std::make_unique<win::Driver::Thread>([this] { makeStandInList(list, office.admin); });
+        ASSERT_TRUE(list.process);
+    }
+
+    void TearDown() override
+    {
+        ui.reset();
+        WipOffice::TearDown();
+    }
+
+    std::vector<bool> enabled(std::initializer_list<u16> ids)
+    {
+        list.initMenu();
+        std::vector<bool> states;
+        for (const u16 id : ids)
+            states.push_back(list.frame.menu().isItemEnabled(id));
+        return states;
+    }
+
+    bool idle() const { return queryState(list.process) == WindowState::Unchanged; }
+
+    win::Driver driver;
+    StandInList list;
+    std::unique_ptr<win::Driver::Thread> ui;
+};
+
+TEST_F(ProcessWindow, TheMenuOffersWhatTheSelectionAllows)
+{
+    const ItemId waiting = document();
+    const ItemId flowing = document();
+    const ItemId held = document();
+    const ItemId loose = document();
+    putInWorkbasket(intake, waiting);
+    auto block = select({flowing});
+    block->usWorkflow = flow;
+    ASSERT_EQ(run(listmenu::kStartWorkflow, *block), Outcome::Done);
+    const u16 clerk = makeUser("CLERK");
+    logOnAs("CLERK");
+    ASSERT_EQ(run(listmenu::kCheckOut, *select({held}, {}, clerk)), Outcome::Done);
+    logOnAs(kAdmin);
+
+    namespace m = listmenu;
+    const std::initializer_list<u16> ids = {
+        m::kForward,       m::kPend,           m::kActivate,         m::kSetPriority,
+        m::kStartWorkflow, m::kChangeWorkflow, m::kCompleteWorkflow, m::kRemoveFromWorkflow,
+        m::kCheckIn,       m::kCheckOut,       m::kActivityLog};
+    struct Case {
+        const char* name;
+        std::vector<ItemId> selection;
+        std::vector<bool> states;
+    };
+    const Case cases[] = {
+        {"in a workbasket",
+         {waiting},
+         {true, true, false, true, true, false, false, false, false, true, true}},
+        {"in a workflow", {flowing}, {true, true, false, true, false, true, true, true, false, true, true}},
+        {"in nothing", {loose}, {true, true, false, false, true, false, false, false, false, true, true}},
+        // The admin may check in what another holds, and do nothing else with it.
+        {"held by another",
+         {held},
+         {false, false, false, false, false, false, false, false, true, false, true}},
+        {"several", {waiting, loose}, {true, true, true, true, true, true, true, true, true, true, true}},
+        {"none", {}, std::vector<bool>(11, false)},
+    };
+    for (const Case& c : cases) {
+        list.select(c.selection);
+        EXPECT_EQ(enabled(ids), c.states) << c.name;
+    }
+}
+
+TEST_F(ProcessWindow, AForwardChosenInItsDialogMovesTheItemAndTellsTheList)
+{
+    const ItemId doc = document();
+    putInWorkbasket(intake, doc, 12);
+    list.select({doc}, intake);
+
+    ASSERT_TRUE(driver.chooseMenuItem(list.frame, listmenu::kForward));
+    const win::Dialog dialog = driver.waitForDialog(kForwardDialog);
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog.child(kForwardPriority).text(), "12");
+    EXPECT_FALSE(dialog.child(kForwardActivate).isEnabled());
+    driver.type("REVIEW");
+    picture(driver, dialog, "forward");
+    driver.click(dialog.child(kForwardOk));
+
+    ASSERT_TRUE(driver.waitUntil([&] { return !list.results().empty(); }));
+    EXPECT_EQ(list.results(), (std::vector<ItemResultEntry>{{ItemResult::Left, doc}}));
+    EXPECT_EQ(workbasketOf(doc), review);
+    EXPECT_EQ(infoOf(doc).usPriority, 12);
+    EXPECT_TRUE(driver.waitUntil([&] { return idle(); }));
+}
+
+TEST_F(ProcessWindow, AForwardIntoAFullWorkbasketAsksAndTheItemIsInOneWorkbasket)
+{
+    const ItemId full = makeWorkbasket("Full", 1);
+    putInWorkbasket(full, document());
+    for (const win::BoxAnswer answer : {win::BoxAnswer::No, win::BoxAnswer::Yes}) {
+        const ItemId doc = document();
+        putInWorkbasket(intake, doc);
+        list.select({doc}, intake);
+        ASSERT_TRUE(driver.chooseMenuItem(list.frame, listmenu::kForward));
+        const win::Dialog dialog = driver.waitForDialog(kForwardDialog);
+        driver.type("Full");
+        driver.click(dialog.child(kForwardOk));
+
+        const auto box = driver.waitForBox();
+        ASSERT_TRUE(box);
+        EXPECT_THAT(box->text, HasSubstr("Full"));
+        driver.answerBox(answer);
+        ASSERT_TRUE(driver.waitUntil([&] { return idle(); }));
+        EXPECT_EQ(workbasketOf(doc), answer == win::BoxAnswer::Yes ? full : intake);
+        EXPECT_EQ(contentsOf(intake).size() + contentsOf(full).size(),
+                  answer == win::BoxAnswer::Yes ? 3U : 2U);
+    }
+}
+
+TEST_F(ProcessWindow, AThousandItemsGoInOneCommandWhileTheWindowAnswers)
+{
+    const ItemId bulk = makeWorkbasket("Bulk", 5000);
+    std::vector<ItemId> docs;
+    for (int i = 0; i < 1000; ++i)
+        docs.push_back(document());
+    list.select(docs);
+
+    ASSERT_TRUE(driver.chooseMenuItem(list.frame, listmenu::kForward));
+    const win::Dialog dialog = driver.waitForDialog(kForwardDialog);
+    driver.type("Bulk");
+    // Posted, as a click would wait for the worker too.
+    dialog.post(win::msg::kCommand, kForwardOk);
+
+    // The list's thread goes on answering while the worker runs.
+    bool answeredBusy = false;
+    ASSERT_TRUE(driver.waitUntil([&] {
+        answeredBusy = answeredBusy || queryState(list.process) == WindowState::Busy;
+        return list.results().size() == docs.size();
+    }));
+    EXPECT_TRUE(answeredBusy);
+    EXPECT_THAT(list.results(), Each(Field(&ItemResultEntry::code, ItemResult::Changed)));
+    EXPECT_THAT(contentsOf(bulk), SizeIs(docs.size()));
+    EXPECT_TRUE(driver.waitUntil([&] { return idle(); }));
+}
+
+TEST_F(ProcessWindow, ACloseStopsTheWorkerAndWaitsForItsEnd)
+{
+    const ItemId bulk = makeWorkbasket("Bulk", 5000);
+    std::vector<ItemId> docs;
+    for (int i = 0; i < 600; ++i)
+        docs.push_back(document());
+    list.select(docs);
+    ASSERT_TRUE(driver.chooseMenuItem(list.frame, listmenu::kForward));
+    const win::Dialog dialog = driver.waitForDialog(kForwardDialog);
+    driver.type("Bulk");
+    // Posted, as a click would wait for the worker too.
+    dialog.post(win::msg::kCommand, kForwardOk);
+    ASSERT_TRUE(driver.waitUntil([&] { return !idle(); }));
+
+    EXPECT_TRUE(sendClose(list.process, CloseKind::Destroy));
+    EXPECT_TRUE(idle());
+    const size_t moved = contentsOf(bulk).size();
+    EXPECT_LT(moved, docs.size());
+    // What was done is reported, and nothing more happens afterwards.
+    EXPECT_TRUE(driver.waitUntil([&] { return list.results().size() == moved; }));
+    EXPECT_EQ(contentsOf(bulk).size(), moved);
+}
+
+TEST_F(ProcessWindow, EveryDialogEndsWithItsCancelIdOnEscapeAndOnClose)
+{
+    const ItemId doc = document();
+    putInWorkbasket(intake, doc);
+    const auto block = select({doc}, intake);
+    block->owner = list.client;
+    block->window = list.process;
+
+    struct Case {
+        win::ResourceId id;
+        win::WindowProc procedure;
+        int cancel;
+    };
+    const Case cases[] = {
+        {kForwardDialog, WIPFORWARDDLGPROC, kForwardCancel},
+        {kPriorityDialog, WIPSETPRIORITYDLGPROC, kPriorityCancel},
+        {kRemoveBasketDialog, WIPREMOVEBSKTDLGPROC, kRemoveBasketCancel},
+        {kRemoveFlowDialog, WIPREMOVEFLOWDLGPROC, kRemoveFlowCancel},
+        {kCompleteDialog, WIPREMOVEFLOWDLGPROC, kCompleteCancel},
+        {kPendDocDialog, WIPPENDDOCDLGPROC, kPendDocCancel},
+        {kPendFolderDialog, WIPPENDFLDDLGPROC, kPendFolderCancel},
+        {kStartDialog, WIPSTARTFLOWDLGPROC, kStartCancel},
+        {kChangeDialog, WIPCHANGEFLOWDLGPROC, kChangeCancel},
+    };
+    for (const Case& c : cases)
+        for (const bool byEscape : {true, false}) {
+            std::atomic<int> ended = -100;
+            ui->run([&] { ended = runDesktopDialog(c.id, c.procedure, list.client, block.get()); });
+            const win::Dialog dialog = driver.waitForDialog(c.id);
+            ASSERT_TRUE(dialog) << c.id;
+            if (byEscape)
+                driver.press(win::Key::Escape);
+            else
+                driver.close(dialog);
+            ASSERT_TRUE(driver.waitUntil([&] { return ended != -100; }));
+            EXPECT_EQ(ended, c.cancel) << c.id << (byEscape ? " by Escape" : " by close");
+        }
+}
+
+TEST_F(ProcessWindow, AnActivityLogShowsTheStepsAndIsReused)
+{
+    const ItemId doc = document();
+    putInWorkbasket(intake, doc);
+    auto block = select({doc}, intake);
+    block->idTarget = review;
+    block->sPriority = -1;
+    ASSERT_EQ(run(listmenu::kForward, *block), Outcome::Done);
+
+    list.select({doc}, review);
+    ASSERT_TRUE(driver.chooseMenuItem(list.frame, listmenu::kActivityLog));
+    ASSERT_TRUE(driver.waitUntil([&] { return driver.find(kActivityLogClass) && idle(); }));
+    const win::Window log = driver.find(kActivityLogClass);
+    const std::string text = log.child(kLogText).text();
+    EXPECT_THAT(text, HasSubstr("\n"));
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), static_cast<long>(historyOf(doc).size()));
+    picture(driver, win::Frame::around(log), "activity-log");
+
+    ASSERT_TRUE(driver.chooseMenuItem(list.frame, listmenu::kActivityLog));
+    ASSERT_TRUE(driver.waitUntil([&] { return idle(); }));
+    EXPECT_EQ(framesWithClient(kActivityLogClass, list.client).size(), 1U);
+}
+
+} // namespace
+} // namespace lumaris::wip::test
