@@ -1,4 +1,5 @@
 #include "outside/admin/command.h"
+#include "outside/command-processor/command_files.h"
 
 namespace lumaris::admin {
 
@@ -9,10 +10,17 @@ int runProgram(const Arguments& arguments)
     if (!requireMachine())
         return kFailure;
 
-    // The program takes this process's place, so signals and the exit code need no passing on.
+    // The program takes this process's place, so signals and the exit code need no passing on. A name
+    // that is no program may be a command file, which the command processor runs.
     const std::string& program = arguments.front();
-    return fail("cannot run " + program,
-                kernel::becomeProgram(program, {arguments.begin() + 1, arguments.end()}));
+    Arguments rest{arguments.begin() + 1, arguments.end()};
+    if (!kernel::programExists(program)) {
+        if (const auto file = cmd::findCommandFile(program)) {
+            rest.insert(rest.begin(), *file);
+            return fail("cannot run " + program, kernel::becomeProgram(cmd::kProcessorProgram, rest));
+        }
+    }
+    return fail("cannot run " + program, kernel::becomeProgram(program, rest));
 }
 
 } // namespace lumaris::admin

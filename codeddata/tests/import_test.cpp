@@ -1,0 +1,169 @@
+// LM2IMPRT, run as a program against a furnished office.
+#include "outside/imaging/samples/samples.h"
+#include "outside/item-manager/criteria.h"
+#include "platform/kernel/code_page.h"
+#include "platform/kernel/directory.h"
+#include "platform/kernel/drive.h"
+#include "platform/kernel/environment.h"
+#include "platform/kernel/file.h"
+#include "platform/kernel/text.h"
+#include "tests/support/documents.h"
+#include "tests/support/isolation.h"
+#include "tests/support/office_machine.h"
+
+#include <gmock/gmock.h>
+
+namespace lumaris::test {
+namespace {
+
+using ::testing::HasSubstr;
+
+constexpr const char* kCopies = "C:\\OMS_DATA\\";
+
+class Import : public OfficeMachine {
+protected:
+    void SetUp() override
+    {
+        OfficeMachine::SetUp();
+        ASSERT_EQ(kernel::makeDirectories(kCopies), kernel::Error::None);
+        ASSERT_EQ(kernel::setMachineVariable("LM2IMP-VOLPATH", kCopies), kernel::Error::None);
+        const std::vector<u8> tiff = samples::toTiff(std::vector{samples::pageOfText(1)});
+        writeHostFile("scan.tif", {reinterpret_cast<const char*>(tiff.data()), tiff.size()});
+        writeHostFile("letter.txt", "A letter\n");
+    }
+
+    static void writeHostFile(const std::string& name, std::string_view contents)
+    {
+        ASSERT_EQ(kernel::writeWholeFile(kernel::pathFromHost(scratchDirectory() + "/" + name), contents),
+                  kernel::Error::None);
+    }
+
+    static Outcome import(const kernel::Arguments& arguments)
+    {
+        return run("LM2IMPRT", arguments, {.captureErrors = true});
+    }
+
+    /// The documents of the pending class and of the invoices.
+    std::vector<ItemId> documents() const
+    {
+        oim::Criteria criteria;
+        criteria.addClass(office.pendingClass);
+        criteria.addClass(office.invoice);
+        oim::Reply hits;
+        const Code code =
+            hits.call(OIMSEARCH, oim::Filter{oim::KindFilter::Documents}, oim::ClassId{0}, criteria.bytes(),
+                      Bytes{}, oim::ListKind::Ids, kernel::SemaphoreHandle{}, oim::Match::Exact);
+        EXPECT_EQ(code, Code::Ok);
+        return {hits.list<ItemId>().begin(), hits.list<ItemId>().end()};
+    }
+
+    static size_t copies() { return kernel::listDirectory(kCopies).valueOr({}).size(); }
+};
+
+TEST_F(Import, EachFailureEndsWithItsMessageAndLeavesNothingBehind)
+{
+    const ItemId folder = makeFolder(office.invoice, {{office.number, "F1"}});
+    makeFolder(office.invoice, {{office.number, "F2"}});
+    makeFolder(office.invoice, {{office.number, "F2"}});
+    (void)folder;
+
+    struct Case {
+        kernel::Arguments arguments;
+        int exitCode;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"scan.tif"}, 4, "No class"},
+        {{"scan.tif", "TIFF", "extra"}, 3, "too many"},
+        {{"scan.tif", "TIFF", "-Xyz"}, 5, "-Xyz"},
+        {{"scan.tif", "NOSUCH"}, 10, "NOSUCH"},
+        {{"scan.tif", "TIFF", "-DNOSUCH"}, 11, "NOSUCH"},
+        {{"scan.tif", "TIFF", "-Gnosuch"}, 12, "NOSUCH"},
+        {{"scan.tif", "TIFF", "-VNOSUCH"}, 13, "NOSUCH"},
+        {{"scan.tif", "TIFF", "-VANY", "-N12345678"}, 17, "12345678"},
+        {{"scan.tif", "TIFF", "-PC"}, 18, "C"},
+        {{"scan.tif", "TIFF", "-PC:\\OMS_DATA", "-SOMS_DATA"}, 19, "OMS_DATA\\"},
+        {{"scan.tif", "TIFF", "-DINVOICE", "-ANOSUCH=1"}, 20, "NOSUCH"},
+        {{"scan.tif", "TIFF", "-WNOSUCH"}, 21, "NOSUCH"},
+        {{"missing.tif", "TIFF"}, 23, "missing.tif"},
+        {{"scan.tif", "TIFF", "-FDNOSUCH"}, 26, "NOSUCH"},
+        {{"scan.tif", "TIFF", "-FDINVOICE", "-FANOSUCH=1"}, 27, "NOSUCH"},
+        {{"scan.tif", "TIFF", "-FDINVOICE", "-FANUMBER=F9"}, 28, "INVOICE"},
+        {{"scan.tif", "TIFF", "-FDINVOICE", "-FANUMBER=F2"}, 29, "INVOICE"},
+        {{"letter.txt", "TIFF"}, 6, "LmsCatalogClsObj"},
+        {{"scan.tif", "TIFF", "-DINVOICE", "-ANUMBER=much too long"}, 7, "OimCreateItem"},
+        {{"letter.txt", ":ascii:", "-DINVOICE", "-ANUMBER=much too long"}, 7, "OimCreateItem"},
+    };
+    const size_t objects = storedObjects().size();
+    for (const Case& test : cases) {
+        const Outcome outcome = import(test.arguments);
+        EXPECT_EQ(outcome.exitCode, test.exitCode) << outcome.output;
+        EXPECT_THAT(outcome.output, HasSubstr(test.message));
+        EXPECT_TRUE(documents().empty()) << test.arguments[0];
+        EXPECT_EQ(storedObjects().size(), objects) << outcome.output;
+        EXPECT_EQ(copies(), 0U) << outcome.output;
+    }
+    EXPECT_EQ(import({}).exitCode, 255);
+    EXPECT_THAT(import({"?"}).output, HasSubstr("Usage: LM2IMPRT"));
+}
+
+TEST_F(Import, ADocumentGoesIntoItsWorkbasketAndItsFolderWithTheLastValueGiven)
+{
+    const ItemId folder = makeFolder(office.invoice, {{office.number, "F1"}});
+    const Outcome outcome = import({"scan.tif", "tiff", "-dinvoice", "-ANUMBER=first", "-Anumber=4711",
+                                    "-ADUE=12/31/2026", "-WADMIN*", "-FDINV*", "-FANUMBER=F1"});
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.output;
+    const std::vector<ItemId> imported = documents();
+    ASSERT_EQ(imported.size(), 1U);
+    EXPECT_EQ(valueOf(imported[0], office.number), "4711");
+    EXPECT_EQ(valueOf(imported[0], office.due), "12/31/2026");
+    EXPECT_EQ(workbasketOf(imported[0]), office.inbox);
+    EXPECT_EQ(contentsOf(folder), imported);
+    EXPECT_EQ(copies(), 1U);
+
+    ASSERT_EQ(import({"letter.txt", ":ASCII:",
+                      "-AORIGIN=Gr\xC3\xBC\xC3\x9F"
+                      "e"})
+                  .exitCode,
+              0);
+    const ItemId letter = documents().back();
+    EXPECT_EQ(infoOf(letter).usClass, office.pendingClass);
+    EXPECT_EQ(valueOf(letter, office.origin), kernel::CodePage::current().fromHostText("Gr\xC3\xBC\xC3\x9F"
+                                                                                       "e"));
+}
+
+TEST_F(Import, AScannersFileImportsAfterTheImageConversion)
+{
+    const std::vector<u8> tiff = samples::toTiff(samples::invoice(7, 2).pages, Compression::Group4);
+    writeHostFile("g4.tif", {reinterpret_cast<const char*>(tiff.data()), tiff.size()});
+    EXPECT_EQ(import({"g4.tif", "MODCA"}).exitCode, 6) << "it is no MO:DCA document yet";
+
+    const Outcome refused =
+        run("lumaris", {"run", "CONVIMG", "g4.tif", "out.pdf", "PDF"}, {.captureErrors = true});
+    EXPECT_NE(refused.exitCode, 0);
+    EXPECT_THAT(refused.output, HasSubstr("MO:DCA-P"));
+    EXPECT_FALSE(kernel::pathExists(kernel::pathFromHost(scratchDirectory() + "/out.pdf")));
+
+    const Outcome converted =
+        run("lumaris", {"run", "CONVIMG", "g4.tif", "out.mod", "MO:DCA-P", "OFF"}, {.captureErrors = true});
+    ASSERT_EQ(converted.exitCode, 0) << converted.output;
+    const Outcome imported = import({"out.mod", "MODCA", "-DINVOICE", "-ANUMBER=7"});
+    ASSERT_EQ(imported.exitCode, 0) << imported.output;
+    const HOBJ object = parseNumber<HOBJ>(valueOf(documents().front(), oim::kAttrObject)).value_or(0);
+    EXPECT_EQ(readDocument(object).size(), 2U);
+}
+
+TEST_F(Import, SixteenImportsAtOnceAllSucceed)
+{
+    std::vector<Process> imports;
+    for (int at = 0; at < 16; ++at)
+        imports.push_back(Process::program(
+            "LM2IMPRT", {"scan.tif", "TIFF", "-DINVOICE", "-ANUMBER=" + std::to_string(at)}));
+    for (Process& running : imports)
+        EXPECT_EQ(running.wait(), 0);
+    EXPECT_EQ(documents().size(), 16U);
+    EXPECT_EQ(copies(), 16U);
+}
+
+} // namespace
+} // namespace lumaris::test
