@@ -21,6 +21,12 @@ inline constexpr win::MessageId kFileIntoNewFolder = 3553;
 /// first: `const ItemId*`, the folder that the list shows, valid until the operation has ended.
 inline constexpr win::MessageId kRemoveFromFolder = 3554;
 
+// The list-object library's notices about the list windows that show filed folders.
+inline constexpr win::MessageId kListCreated = 7097;
+inline constexpr win::MessageId kListFilled = 7098;
+/// first: the AddRequest of folder_block.h, which the add worker frees.
+inline constexpr win::MessageId kStartAdd = 7099;
+
 } // namespace folders
 
 } // namespace lumaris

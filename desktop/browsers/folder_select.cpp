@@ -1,0 +1,256 @@
+// The select-folder dialog: the folders that a search found, of which the user picks the targets.
+#include "desktop/browsers/folder_block.h"
+#include "desktop/browsers/folder_ids.h"
+#include "desktop/common/error_log.h"
+#include "desktop/common/window_tools.h"
+#include "outside/item-manager/item_manager.h"
+#include "platform/window/controls.h"
+
+namespace lumaris::folders {
+namespace {
+
+FolderManagerBlock* dialogBlock(win::Window dialog)
+{
+    return SelQueryData(dialog);
+}
+
+/// Closes and deletes the search's result item, once the selection is over.
+void dropResult(FolderManagerBlock& block, ErrorChain* chain)
+{
+    if (block.hOpenItem == 0)
+        return;
+    const ErrorLog log{fn::kSelectDialog, chain};
+    oim::Reply reply{log.value()};
+    if (reply.call(OIMCLOSEITEM, std::exchange(block.hOpenItem, oim::ItemHandle{0}),
+                   oim::CloseMode::Discard) != Code::Ok) {
+        log.failure(3, {called::kOimCloseItem, reply});
+        return;
+    }
+    if (reply.call(OIMDELETEITEM, block.idResult) != Code::Ok)
+        log.failure(4, {called::kOimDeleteItem, reply});
+}
+
+/// Takes the lines of the folder list into the table, in one walk over its selection.
+void recount(win::Window dialog, FolderManagerBlock& block)
+{
+    const win::ListBox groups{block.groupList};
+    const win::ListBox folders{block.folderList};
+    const int groupLine = groups.isVisible() ? groups.selected() : win::ItemList::kNone;
+    const int groupIndex = groupLine == win::ItemList::kNone ? -1 : groups.itemHandle(groupLine).as<int>();
+    for (size_t g = 0; g < block.groups.size(); ++g) {
+        if (groupIndex < 0 || static_cast<int>(g) == groupIndex)
+            block.groups[g].usSelected = 0;
+    }
+    int nextSelected = folders.selected();
+    for (int line = 0; line < folders.count(); ++line) {
+        FolderEntry& entry = block.folders.at(folders.itemHandle(line).as<size_t>());
+        entry.fSelected = line == nextSelected;
+        if (entry.fSelected) {
+            nextSelected = folders.selected(line);
+            ++block.groups.at(groupIndex >= 0 ? static_cast<size_t>(groupIndex) : entry.usGroup).usSelected;
+        }
+    }
+    SelRefreshGroups(dialog);
+    const bool any =
+        std::ranges::any_of(block.groups, [](const FolderGroup& g) { return g.usSelected != 0; });
+    dialog.child(kSelectOk).enable(any);
+}
+
+bool initDialog(win::Dialog dialog, win::Window objectWindow)
+{
+    const BlockPtr block = blockOf(objectWindow);
+    if (!block)
+        return false;
+    ErrorLog log{fn::kSelectDialog};
+    LibHelpAttach(dialog, nullptr);
+    if (!dialog.setWord(0, block.get())) {
+        log.failure(2, called::kSetDialogWord);
+        return false;
+    }
+    block->groupList = dialog.child(kGroupList);
+    block->folderList = dialog.child(kFolderList);
+    block->groupHeader = dialog.child(kGroupHeader);
+    block->folderHeader = dialog.child(kFolderHeader);
+    block->textControl = dialog.child(kSelectText);
+    block->groupHeader.setWord(0, &block->groupHeaderRecord);
+    block->folderHeader.setWord(0, &block->folderHeaderRecord);
+    if (const u16 filled = SelQueryChoice(dialog, log.chain()); filled == 0) {
+        ErrorLog{fn::kFillDialog, log.chain()}.failure(2, {fn::kSelQueryChoice, filled});
+        log.failure(3, fn::kFillDialog).box(objectWindow, failureText(*block));
+        return false;
+    }
+    SelSetState(dialog, objectWindow, 0);
+
+    const bool severalGroups = block->groups.size() > 1;
+    block->groupList.show(severalGroups);
+    block->groupHeader.show(severalGroups);
+    if (queryRights(objectWindow.parent()).fileRoom <= 1)
+        dialog.child(kShowFolders).disable();
+    dialog.child(kSelectOk).disable();
+    char title[kLongestMessage + 1] = {};
+    if (LoadMsg(text::kSelectTitle, title, log.chain()))
+        dialog.setText(title);
+    else
+        ErrorLog{fn::kLayout}.failure(1, called::kLoadMsg);
+    block->folderList.setFocus();
+    LibPositionDialog(win::kDesktop, dialog, DialogPlace::High);
+    return true;
+}
+
+void okPressed(win::Dialog dialog, FolderManagerBlock& block)
+{
+    u16 total = 0;
+    for (const FolderGroup& group : block.groups)
+        total += group.usSelected;
+    if (total == 0)
+        return;
+    auto request = std::make_unique<AddRequest>(AddRequest{
+        .objectWindow = block.objectWindow,
+        .owner = block.objectWindow.parent(),
+        .block = blockOf(block.objectWindow),
+        .fShow = block.fOpenFolder,
+    });
+    for (const FolderEntry& folder : block.folders) {
+        if (folder.fSelected)
+            request->targets.push_back(folder.id);
+    }
+    ++block.usBusy;
+    if (block.objectWindow.post(kStartAdd, request.get()))
+        request.release(); // The handler of kStartAdd owns it now.
+    else
+        --block.usBusy;
+    SelEnd(dialog, 0, 1, nullptr);
+    dialog.end(1);
+}
+
+win::Answer keysHelp(win::Window objectWindow)
+{
+    switch (objectWindow.parent().send(listmsg::kQueryKeysHelpMode).low()) {
+    case 1:
+        return shared::kDocumentKeysHelp;
+    case 3:
+        return shared::kFormKeysHelp;
+    default:
+        return shared::kListKeysHelp;
+    }
+}
+
+win::Answer selectFolderProc(const win::Message& message)
+{
+    const win::Dialog dialog{message.window};
+    FolderManagerBlock* block = dialogBlock(dialog);
+    switch (message.id) {
+    case win::msg::kInitDialog: {
+        const WaitPointer wait;
+        const auto objectWindow = message.second.as<win::Window>();
+        if (!initDialog(dialog, objectWindow)) {
+            if (const BlockPtr owned = blockOf(objectWindow)) {
+                endOperation(*owned);
+                SelSetState(dialog, objectWindow, 1);
+            }
+            dialog.end(0);
+        }
+        return 1;
+    }
+    case win::msg::kCommand:
+        if (!block)
+            return win::defaultDialogProc(message);
+        switch (win::CommandEvent::from(message).id) {
+        case kSelectOk:
+            okPressed(dialog, *block);
+            return 0;
+        case kSelectCancel:
+        case win::kDialogCancel:
+            SelEnd(dialog, 0, 1, nullptr);
+            endOperation(*block);
+            dialog.end(1);
+            return 0;
+        default:
+            return win::defaultDialogProc(message);
+        }
+    case win::msg::kClose:
+        dialog.post(win::msg::kCommand, kSelectCancel);
+        return 0;
+    case win::msg::kControl: {
+        const win::ControlEvent event = win::ControlEvent::from(message);
+        if (!block)
+            return win::defaultDialogProc(message);
+        if (event.id == kShowFolders && event.notice == win::Notice::Clicked)
+            block->fOpenFolder = win::Button{event.control}.isChecked();
+        else if (event.id == kGroupList && event.notice == win::Notice::Selected)
+            SelControlNotify(dialog, nullptr);
+        else if (event.id == kFolderList && event.notice == win::Notice::Selected)
+            recount(dialog, *block);
+        return win::defaultDialogProc(message);
+    }
+    case win::msg::kQueryKeysHelp:
+        return block ? keysHelp(block->objectWindow) : win::Answer{shared::kListKeysHelp};
+    case win::msg::kDestroy:
+        if (block) {
+            const WaitPointer wait;
+            dropResult(*block, nullptr);
+            block->groupList = {};
+            block->folderList = {};
+        }
+        LibHelpDetach(dialog, nullptr);
+        return win::defaultDialogProc(message);
+    default:
+        return win::defaultDialogProc(message);
+    }
+}
+
+/// After a selection that ends without its dialog: the operation ends, and its result item is given back.
+void endSelection(win::Window objectWindow, FolderManagerBlock& block)
+{
+    SelSetState(objectWindow, objectWindow, 1);
+    endOperation(block);
+    dropResult(block, nullptr);
+}
+
+} // namespace
+
+void selectionReady(win::Window objectWindow, FolderManagerBlock& block, u16 code)
+{
+    if (code != 0) {
+        endSelection(objectWindow, block);
+        return;
+    }
+    if (runDesktopDialog(kSelectDialog, selectFolderProc, objectWindow, objectWindow) == win::kDialogFailed) {
+        ErrorLog log{fn::kQueryNotice};
+        log.failure(5, {called::kRunDialog, win::lastError()}).box(objectWindow, failureText(block));
+        endSelection(objectWindow, block);
+        return;
+    }
+    SelSetState(objectWindow, objectWindow, 0);
+}
+
+bool promptForFolders(win::Window objectWindow, FolderManagerBlock& block, const ItemId& idResult,
+                      ErrorChain* chain)
+{
+    const ErrorLog log{fn::kPrompt, chain};
+    if (!objectWindow.setWord(0, &block)) {
+        endOperation(block);
+        return log.failure(1, called::kSetDialogWord).answer(false);
+    }
+    block.idResult = idResult;
+    block.fOpenFolder = false;
+    block.selectionValue = 0;
+    block.folderHeaderRecord = {.usLeadingWidth = static_cast<u16>(block.usLeadingWidth + 5)};
+    block.hOpenItem = 0;
+    oim::Reply reply{log.value()};
+    if (reply.call(OIMOPENITEM, idResult, oim::ItemAccess::Read) != Code::Ok && !isDone(reply.code())) {
+        log.failure(2, {called::kOimOpenItem, reply}).box(objectWindow, failureText(block));
+        endOperation(block);
+        return false;
+    }
+    block.hOpenItem = reply.aux();
+    const PromptRecord prompt{.hOpenItem = block.hOpenItem, .idResult = idResult};
+    if (SelPrompt(objectWindow, &prompt, log.chain(), selection::kSelectionReady, 0) == 1) {
+        endOperation(block);
+        dropResult(block, log.chain());
+        return false;
+    }
+    return true;
+}
+
+} // namespace lumaris::folders

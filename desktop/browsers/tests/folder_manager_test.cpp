@@ -1,0 +1,367 @@
+#include "desktop/browsers/folder_block.h"
+#include "desktop/browsers/folder_ids.h"
+#include "desktop/common/document_window.h"
+#include "outside/item-manager/item_manager.h"
+#include "outside/list-window/list_menus.h"
+#include "outside/list-window/list_object.h"
+#include "platform/kernel/module.h"
+#include "platform/window/controls.h"
+#include "platform/window/driver.h"
+#include "platform/window/frame.h"
+#include "platform/window/menu.h"
+#include "tests/support/desktop_machine.h"
+
+#include <mutex>
+
+namespace lumaris {
+namespace {
+
+using folders::BlockPtr;
+
+/// What the test's list window shows and has been told. Its window answers on the UI thread.
+struct List {
+    std::mutex lock;
+    std::vector<ItemId> selected;
+    ItemId shown;
+    UserRights rights{3, 3};
+    std::vector<ItemResultEntry> results;
+    std::function<void()> onSelectionQuery;
+
+    std::vector<ItemResultEntry> takeResults()
+    {
+        const std::scoped_lock hold{lock};
+        return std::exchange(results, {});
+    }
+};
+
+List list;
+
+win::Answer listProc(const win::Message& message)
+{
+    switch (message.id) {
+    case listmsg::kQuerySelection: {
+        if (list.onSelectionQuery)
+            std::exchange(list.onSelectionQuery, {})();
+        const std::scoped_lock hold{list.lock};
+        return answerSelection(message, list.selected);
+    }
+    case listmsg::kQueryContainer: {
+        auto* record = message.first.as<ContainerRecord*>();
+        record->id = list.shown;
+        record->fIsFolder = list.shown.empty() ? 0 : 1;
+        return 0;
+    }
+    case listmsg::kQueryRights:
+        *message.first.as<UserRights*>() = list.rights;
+        return 0;
+    case listmsg::kItemResults: {
+        std::vector<ItemResultEntry> taken = takeItemResults(message);
+        const std::scoped_lock hold{list.lock};
+        list.results.insert(list.results.end(), taken.begin(), taken.end());
+        return 0;
+    }
+    case listmsg::kDescribeItem: {
+        auto* description = message.first.as<ItemDescription*>();
+        std::snprintf(description->text, sizeof description->text, "%s", "Gone item");
+        return 1;
+    }
+    default:
+        return win::defaultProc(message);
+    }
+}
+
+class FolderManager : public test::DesktopMachine {
+protected:
+    void SetUp() override
+    {
+        DesktopMachine::SetUp();
+        list.selected.clear();
+        list.shown = {};
+        list.rights = {3, 3};
+        list.results.clear();
+        list.onSelectionQuery = {};
+        ui.run([this] {
+            win::registerClass("TestList", {listProc});
+            frame = win::createFrame({.clientClass = "TestList"});
+            frame.place({20, 20, 500, 300});
+            ErrorChain chain = 0;
+            manager = FOLDERMGRINIT(frame.client(), &chain, office.admin);
+        });
+        ASSERT_TRUE(manager);
+        block = folders::blockOf(manager);
+    }
+
+    void TearDown() override
+    {
+        ui.run([this] { frame.destroy(); });
+        block.reset();
+        DesktopMachine::TearDown();
+    }
+
+    /// Waits until the operation that runs has ended.
+    void waitForEnd()
+    {
+        ASSERT_TRUE(driver.waitUntil([&] { return block->usBusy == 0 && !block->semOperation.isSet(); }));
+    }
+
+    void startAdd(std::vector<ItemId> targets)
+    {
+        block->semOperation.request(0);
+        ++block->usBusy;
+        manager.post(folders::kStartAdd, new folders::AddRequest{.objectWindow = manager,
+                                                                 .owner = frame.client(),
+                                                                 .block = block,
+                                                                 .targets = std::move(targets)});
+        waitForEnd();
+    }
+
+    struct Menu {
+        bool add;
+        bool addToNew;
+        bool remove;
+        friend bool operator==(const Menu&, const Menu&) = default;
+    };
+
+    Menu menuStates(u16 menuId)
+    {
+        Menu states{};
+        ui.run([&] {
+            const win::Menu menu = frame.menu();
+            menu.insert(win::submenu(menuId, "Folder",
+                                     {win::menuItem(listmenu::kAddToFolder, "Add"),
+                                      win::menuItem(listmenu::kAddToNewFolder, "New"),
+                                      win::menuItem(listmenu::kRemoveFromFolder, "Remove")}));
+            manager.send(win::msg::kInitMenu, menuId, menu);
+            states = {menu.isItemEnabled(listmenu::kAddToFolder),
+                      menu.isItemEnabled(listmenu::kAddToNewFolder),
+                      menu.isItemEnabled(listmenu::kRemoveFromFolder)};
+            menu.remove(menuId);
+        });
+        return states;
+    }
+
+    win::Driver driver;
+    win::Driver::Thread ui;
+    win::Frame frame;
+    win::Window manager;
+    BlockPtr block;
+};
+
+TEST_F(FolderManager, TheMenuItemsFollowTheSelectionTheRightsAndTheRunningOperation)
+{
+    const ItemId folder = test::makeFolder(office.invoice);
+    const ItemId document = test::makeDocument(office.invoice);
+    struct Case {
+        const char* name;
+        std::vector<ItemId> selected;
+        ItemId shown;
+        UserRights rights;
+        u16 menuId;
+        bool busy;
+        Menu expected;
+    };
+    const Case cases[] = {
+        {"nothing selected", {}, folder, {3, 3}, listmenu::kFolderMenu, false, {false, false, false}},
+        {"a document in a folder",
+         {document},
+         folder,
+         {3, 3},
+         listmenu::kFolderMenu,
+         false,
+         {true, true, true}},
+        {"another pull-down",
+         {document},
+         folder,
+         {3, 3},
+         listmenu::kFirstFolderMenu,
+         false,
+         {true, true, false}},
+        {"no folder shown", {document}, {}, {3, 3}, listmenu::kFolderMenu, false, {true, true, false}},
+        {"the shown folder itself",
+         {folder},
+         folder,
+         {3, 3},
+         listmenu::kFolderMenu,
+         false,
+         {true, true, false}},
+        {"lower rights", {document}, folder, {2, 2}, listmenu::kFolderMenu, false, {true, false, false}},
+        {"an operation runs", {document}, folder, {3, 3}, listmenu::kFolderMenu, true, {false, false, false}},
+        {"not a folder pull-down",
+         {document},
+         folder,
+         {3, 3},
+         listmenu::kOptionsMenu,
+         false,
+         {false, false, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        list.selected = c.selected;
+        list.shown = c.shown;
+        list.rights = c.rights;
+        if (c.busy)
+            block->semOperation.request(0);
+        EXPECT_EQ(menuStates(c.menuId), c.expected);
+        block->semOperation.clear();
+    }
+}
+
+TEST_F(FolderManager, ItemsAreFiledIntoEveryTargetButNeverIntoThemselves)
+{
+    const ItemId first = test::makeFolder(office.invoice);
+    const ItemId second = test::makeFolder(office.invoice, {}, {});
+    const ItemId document = test::makeDocument(office.invoice);
+    const ItemId already = test::makeDocument(office.invoice);
+    test::mustCall(OIMADDFOLDERITEM, first, already);
+    list.selected = {document, already, second};
+
+    startAdd({first, second});
+    EXPECT_EQ(test::contentsOf(first), (std::vector{already, document, second}));
+    EXPECT_EQ(test::contentsOf(second), (std::vector{document, already}));
+    EXPECT_TRUE(list.takeResults().empty()) << "targets are shown only when asked";
+}
+
+TEST_F(FolderManager, AFailedAddWithOneItemSaysSoAndWithSeveralAsks)
+{
+    const ItemId target = test::makeFolder(office.invoice);
+    const ItemId workbasket = office.inbox; // A workbasket cannot be filed into a folder.
+    const ItemId document = test::makeDocument(office.invoice);
+
+    list.selected = {workbasket};
+    std::thread add{[&] { startAdd({target}); }};
+    ASSERT_TRUE(driver.waitForBox());
+    EXPECT_EQ(driver.openBox()->text.find("could not be filed") != std::string::npos, true);
+    driver.answerBox(win::BoxAnswer::Ok);
+    add.join();
+
+    list.selected = {workbasket, document};
+    std::thread again{[&] { startAdd({target}); }};
+    ASSERT_TRUE(driver.waitForBox());
+    EXPECT_NE(driver.openBox()->text.find("go on"), std::string::npos);
+    driver.answerBox(win::BoxAnswer::Yes);
+    again.join();
+    EXPECT_EQ(test::contentsOf(target), std::vector{document});
+}
+
+TEST_F(FolderManager, RemovingReportsEveryItemThatIsNoLongerInTheFolder)
+{
+    const ItemId folder = test::makeFolder(office.invoice);
+    const ItemId kept = test::makeDocument(office.invoice);
+    const ItemId filed = test::makeDocument(office.invoice);
+    const ItemId outside = test::makeDocument(office.invoice);
+    test::mustCall(OIMADDFOLDERITEM, folder, kept);
+    test::mustCall(OIMADDFOLDERITEM, folder, filed);
+    list.selected = {filed, outside};
+
+    manager.post(folders::kRemoveFromFolder, &folder);
+    driver.answerBox(win::BoxAnswer::Yes);
+    waitForEnd();
+    EXPECT_EQ(test::contentsOf(folder), std::vector{kept});
+    EXPECT_EQ(list.takeResults(), (std::vector<ItemResultEntry>{{ItemResult::RemovedFromFolder, filed},
+                                                                {ItemResult::RemovedFromFolder, outside}}));
+
+    // No stops it before it starts.
+    list.selected = {kept};
+    manager.post(folders::kRemoveFromFolder, &folder);
+    driver.answerBox(win::BoxAnswer::No);
+    waitForEnd();
+    EXPECT_EQ(test::contentsOf(folder), std::vector{kept});
+}
+
+TEST_F(FolderManager, CloseStopsAWorkerBeforeItsNextItem)
+{
+    const ItemId target = test::makeFolder(office.invoice);
+    list.selected = {test::makeDocument(office.invoice), test::makeDocument(office.invoice)};
+    // The list is asked for its selection when the worker starts; the owner closes the manager then.
+    list.onSelectionQuery = [this] {
+        EXPECT_EQ(ReplyValue::from(manager.send(DOCWIN_QUERYSTATE)).code, toNumber(WindowState::Busy));
+        manager.send(DOCWIN_CLOSE, CloseKind::Destroy);
+    };
+    startAdd({target});
+    EXPECT_TRUE(test::contentsOf(target).empty());
+    EXPECT_EQ(ReplyValue::from(manager.send(DOCWIN_QUERYSTATE)).code, toNumber(WindowState::Unchanged));
+}
+
+TEST_F(FolderManager, ANewFolderThatNoListWindowCanShowIsDeletedAgain)
+{
+    if (kernel::Module::load(kListModule))
+        GTEST_SKIP() << "the list windows can show the new folder";
+    const ItemId document = test::makeDocument(office.invoice);
+    list.selected = {document};
+    ItemId made;
+    const auto before = test::contentsOf(office.inbox);
+    manager.post(folders::kFileIntoNewFolder);
+    ASSERT_TRUE(driver.waitUntil([&] {
+        if (block->fNewFolder)
+            made = block->idNewFolder;
+        return !made.empty() || !block->semOperation.isSet();
+    }));
+    waitForEnd();
+    EXPECT_FALSE(block->fNewFolder);
+    if (!made.empty()) {
+        EXPECT_FALSE(test::itemExists(made));
+    }
+}
+
+/// A result folder holding the folders that a search found, as the query form leaves it.
+ItemId resultOf(oim::ClassId resultClass, const std::vector<ItemId>& found)
+{
+    return test::makeFolder(resultClass, {}, found);
+}
+
+TEST_F(FolderManager, TheSelectFolderDialogFilesIntoFoldersPickedInSeveralGroups)
+{
+    const oim::ClassId contracts = test::makeClass("Contracts");
+    const ItemId invoiceFolder = test::makeFolder(office.invoice);
+    const ItemId contractA = test::makeFolder(contracts);
+    const ItemId contractB = test::makeFolder(contracts);
+    const ItemId result = resultOf(office.resultClass, {invoiceFolder, contractA, contractB});
+    const ItemId document = test::makeDocument(office.invoice);
+    list.selected = {document};
+
+    block->semOperation.request(0);
+    ui.run([&] { EXPECT_TRUE(folders::promptForFolders(manager, *block, result, nullptr)); });
+    const win::Dialog dialog = driver.waitForDialog(folders::kSelectDialog);
+    const win::ListBox groups{dialog.child(folders::kGroupList)};
+    const win::ListBox found{dialog.child(folders::kFolderList)};
+    ASSERT_TRUE(groups.isVisible());
+    ASSERT_EQ(groups.count(), 2);
+    EXPECT_EQ(groups.selected(), 0);
+    EXPECT_EQ(groups.itemText(0).substr(0, 9), "Contracts");
+    EXPECT_EQ(found.count(), 2);
+    EXPECT_FALSE(dialog.child(folders::kSelectOk).isEnabled());
+
+    driver.click(found, driver.itemPosition(found, 1));
+    EXPECT_TRUE(dialog.child(folders::kSelectOk).isEnabled());
+    EXPECT_NE(groups.itemText(0).find("1 of 2"), std::string::npos);
+    driver.click(groups, driver.itemPosition(groups, 1));
+    ASSERT_EQ(found.count(), 1);
+    driver.click(found, driver.itemPosition(found, 0));
+    if (const char* pictures = std::getenv("LUMARIS_PICTURES"))
+        driver.saveScreenshot(dialog, std::string{pictures} + "/select-folders.png");
+    driver.click(dialog.child(folders::kSelectOk));
+    waitForEnd();
+
+    EXPECT_EQ(test::contentsOf(invoiceFolder), std::vector{document});
+    const bool inA = !test::contentsOf(contractA).empty();
+    const bool inB = !test::contentsOf(contractB).empty();
+    EXPECT_NE(inA, inB) << "one contract folder of the two";
+    EXPECT_FALSE(test::itemExists(result));
+}
+
+TEST_F(FolderManager, AResultWithoutFoldersEndsTheOperation)
+{
+    const ItemId result = resultOf(office.resultClass, {test::makeDocument(office.invoice)});
+    block->semOperation.request(0);
+    ui.run([&] { EXPECT_TRUE(folders::promptForFolders(manager, *block, result, nullptr)); });
+    ASSERT_TRUE(driver.waitForBox());
+    driver.answerBox(win::BoxAnswer::Ok);
+    waitForEnd();
+    EXPECT_FALSE(test::itemExists(result));
+    EXPECT_TRUE(block->folders.empty());
+    SelSetState(manager, manager, 1);
+    SelSetState(manager, manager, 1);
+}
+
+} // namespace
+} // namespace lumaris
