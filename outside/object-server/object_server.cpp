@@ -34,12 +34,13 @@ Reply loggedFailure(store::Function function, Code code, Cause cause)
 }
 
 /// Requests by which a client gives up what it holds. They read no record, so a commit that a full
-/// disk keeps from being settled must not hold them up: the object would stay open for ever.
+/// disk keeps from being settled must not hold them up: the object would stay open for ever. (A stage
+/// that ends with a commit settles them itself, and fails if it cannot.)
 bool letsGo(store::Function function)
 {
     constexpr store::Function kLettingGo[] = {
         store::ServerFunction::CloseObject, store::ServerFunction::DropMachine,
-        store::ServerFunction::Cleanup, store::StagerFunction::AbortStage};
+        store::ServerFunction::Cleanup, store::StagerFunction::AbortStage, store::StagerFunction::EndStage};
     return std::find(std::begin(kLettingGo), std::end(kLettingGo), function) != std::end(kLettingGo);
 }
 

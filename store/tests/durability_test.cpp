@@ -170,6 +170,8 @@ TEST_P(Durability, AFullDiskOnTheServerGivesACodeAndKeepsTheOldContents)
         for (u32 write = 1;; ++write) {
             SCOPED_TRACE(::testing::Message()
                          << "write " << write << (lasting ? ", and those after it" : ""));
+            const HOBJ bystander = storeObject(kOld);
+            const HOBJACC reading = openObject(bystander, OpenMode::Read);
             HOBJ hObj = 0;
             const HOBJACC hObjAcc = beginChange(GetParam(), hObj);
             faults::injectFault({.action = faults::FaultAction::DiskFull,
@@ -177,8 +179,11 @@ TEST_P(Durability, AFullDiskOnTheServerGivesACodeAndKeepsTheOldContents)
                                  .lasting = lasting,
                                  .process = serverProcess()});
             const Code closed = close(hObjAcc, kCommitChanges);
+            // A reader lets go while the disk is still full.
+            EXPECT_EQ(close(reading), Code::Ok);
             const bool happened = faults::faultHappened();
             faults::clearFault();
+            expectSettled(bystander, kOld);
             if (!happened) {
                 EXPECT_EQ(closed, Code::Ok);
                 EXPECT_GT(write, 3U);
