@@ -140,6 +140,10 @@ TEST_F(WorkstationTest, GlobalValuesLiveOnTheServersMachine)
     EXPECT_EQ(read(kGlobalSettings, "Key"), Answer(Code::Ok, "shared\0"s));
     EXPECT_EQ(read(kGlobalSettings, "Key", nullptr, 3).first, Code::BufferTooSmall);
     EXPECT_EQ(read(kGlobalSettings, "None", "abc"), Answer(Code::KeyNotFound, "abc"));
+    char text[] = "zzzzzz";
+    EXPECT_EQ(callSync(LmsReadConfigString, &status, kGlobalSettings, "App", "None", "ab", text, sizeof text),
+              Code::KeyNotFound);
+    EXPECT_STREQ(text, "ab") << "the default comes with its NUL";
     EXPECT_EQ(read(kGlobalSettings | kLocal, "Key", "a longer default"), Answer(Code::Ok, "shared\0"s));
     EXPECT_EQ(callSync(LmsQueryConfigSize, &status, kGlobalSettings, "App", "Key"), Code::Ok);
     EXPECT_EQ(status.ulValue, 7U);

@@ -97,6 +97,20 @@ TEST(File, Wildcards)
         EXPECT_EQ(matchesWildcard(pattern, name), matches) << pattern << ' ' << name;
 }
 
+TEST(File, ASearchPassesOverWhatIsDeletedMeanwhileAndEndsWith18)
+{
+    ASSERT_EQ(makeDirectory("C:\\S"), Error::None);
+    for (const char* name : {"C:\\S\\A", "C:\\S\\B", "C:\\S\\C"})
+        ASSERT_TRUE(File::open(name, kCreate));
+    FileSearch search = *FileSearch::begin("C:\\S\\*");
+    EXPECT_EQ(search.next()->name, "A");
+    ASSERT_EQ(deleteFile("C:\\S\\B"), Error::None);
+    EXPECT_EQ(search.next()->name, "C");
+    EXPECT_EQ(search.next().error(), Error::NoMoreFiles);
+    EXPECT_EQ(FileSearch::begin("C:\\S\\*.TIF")->next().error(), Error::NoMoreFiles);
+    EXPECT_EQ(FileSearch::begin("C:\\NONE\\*").error(), Error::PathNotFound);
+}
+
 HELPER_PROCESS(denyWriters)
 {
     const auto file = File::open("C:\\F", {Access::Read, Disposition::OpenExisting, Deny::Write});
