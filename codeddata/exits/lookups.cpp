@@ -32,12 +32,13 @@ std::optional<LookupFailure> Lookups::load(std::vector<Named>& list, bool& loade
         if constexpr (std::is_same_v<Id, ItemId>) {
             named.id = id;
             named.name = info.template as<oim::WorkbasketInfo>()->szName;
-        } else if constexpr (std::is_same_v<Describe, decltype(&OIMGETCLASSINFO)>) {
+        } else if (describe == &OIMGETCLASSINFO) {
+            // The class, attribute and workflow calls have one type, so only the pointer tells them apart.
             named.number = id;
             named.name = info.template as<oim::ClassInfo>()->szName;
             const auto attrs = info.template as<oim::ClassInfo>()->attrs;
             classAttributes_[id] = {attrs.begin(), attrs.end()};
-        } else if constexpr (std::is_same_v<Describe, decltype(&OIMGETATTRINFO)>) {
+        } else if (describe == &OIMGETATTRINFO) {
             named.number = id;
             named.name = info.template as<oim::AttrInfo>()->szName;
         } else {
