@@ -259,6 +259,8 @@ void relayout(ViewWindow& view, const win::Message& message)
         return;
     }
     if (view.busy[kPages] != 0) {
+        if (!view.relayoutPending)
+            view.relayoutOldSize = message.second;
         scheduleRelayout(view);
         return;
     }

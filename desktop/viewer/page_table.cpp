@@ -246,7 +246,7 @@ void pageFetched(ViewWindow& view, const win::Message& message)
         if (request->show) {
             if (code == Code::CommunicationFailed)
                 failure.box(view.client, shared::kServerUnreachable, shared::kServerUnreachable, {},
-                            win::box::kError | win::box::kWarning);
+                            win::box::kHelp | win::box::kError);
             else
                 showFailure(view, failure, code, text::kPageNotShown, {request->page});
             showAsFailed(view, request->page);

@@ -224,6 +224,7 @@ struct ViewWindow {
     PartRecord* partRecord = nullptr;
     ViewerPrefetch* prefetch = nullptr;
     bool relayoutPending = false;
+    win::Param relayoutOldSize; ///< Of the size change whose re-layout waits.
     Mode pendingMode = Mode::Document;
     bool destroyed = false;
 

@@ -181,7 +181,7 @@ void onTimer(ViewWindow& view, u16 timer)
         LibBusyShow(view.busyIndication.get());
     } else if (timer == kRelayoutTimer) {
         view.relayoutPending = false;
-        view.client.post(kRelayout, win::place::kSize, 0);
+        view.client.post(kRelayout, win::place::kSize, view.relayoutOldSize);
     } else if (timer == kModeTimer) {
         view.client.post(kSetMode, view.pendingMode);
     }
@@ -378,7 +378,7 @@ void updateMenu(ViewWindow& view)
     if (!noEditing) {
         if (single)
             grey({cmd::kZoomAtPoint}, true);
-        if (view.fit && (!single || attributes == 0)) {
+        if (view.fit && !hasDisplay && (!single || attributes == 0)) {
             grey({cmd::kZoomIn, cmd::kZoomAtPoint, cmd::kZoomOut, cmd::kNormalSize}, true);
         } else {
             grey({cmd::kZoomOut, cmd::kNormalSize}, entry->step < 2);

@@ -197,6 +197,8 @@ TEST_F(Editing, IsOfferedOnlyForDocumentsOpenedForChange)
         EXPECT_EQ(menu.isItemEnabled(cmd::kGoToPage), c.paging);
         EXPECT_TRUE(menu.isItemEnabled(cmd::kRotate));
     }
+    // Its owner is no panel or file room, so it may be closed only by the owner.
+    EXPECT_FALSE(win::Frame::around(view).systemMenu().isItemEnabled(toNumber(win::SystemCommand::Close)));
     // Once the index form has written its values, the pages stay as they are.
     view.send(DOCWIN_WRITEVALUES);
     open(storePages(kTiffClass, numberedPages(2)), OpenOptions::kUpdate);

@@ -95,7 +95,7 @@ void ViewFixture::SetUp()
                                 .clientClass = kOwnerClass,
                                 .resources = &ownerResources(),
                                 .id = kOwnerMenu});
-        top.place({20, 20, 700, 640});
+        top.place({20, 20, 900, 800});
         ownerClient = top.client();
     });
 }

@@ -1,5 +1,6 @@
 // Showing a document: opening it, paging, zooming, scrolling, turning and inverting, as a user sees it.
 #include "desktop/viewer/tests/view_fixture.h"
+#include "outside/imaging/samples/samples.h"
 #include "outside/imaging/text_conversion.h"
 #include "platform/kernel/file.h"
 #include "platform/window/controls.h"
@@ -22,6 +23,14 @@ constexpr Probe kTopLeft{60, 100};
 constexpr Probe kTopRight{200, 100};
 constexpr Probe kBottomRight{200, 300};
 constexpr Probe kBesideFitted{290, 200};
+
+void resizeClient(win::Window view, win::Size size)
+{
+    const win::Frame frame = win::Frame::around(view);
+    const win::Rect rect = frame.rect();
+    const win::Size outer = frame.sizeForClient(size);
+    frame.place({rect.x, rect.y, outer.width, outer.height});
+}
 
 Shade shadeAt(const win::Image& image, Probe probe)
 {
@@ -188,6 +197,36 @@ TEST_F(Viewer, ShowsEveryKindOfStoredPage)
     }
 }
 
+// A scan reduced to fit keeps its small print as grey, rather than losing strokes.
+TEST_F(Viewer, ShowsAReducedScanWithItsSmallPrintInGrey)
+{
+    const samples::Document letter = samples::letter(7, 2);
+    Document document;
+    ASSERT_EQ(document.create(kTiffClass), Code::Ok);
+    for (const imaging::Raster& page : letter.pages)
+        ASSERT_EQ(document.put(makePage(page, Compression::ModifiedHuffman, samples::kPelsPerInch)),
+                  Code::Ok);
+    ASSERT_EQ(document.close(), Code::Ok);
+
+    createViewer(true);
+    resizeClient(view, {425, 550});
+    open(document.hObj);
+    ASSERT_TRUE(showsPage(1, 2));
+    const win::Image image = picture();
+    std::map<Shade, int> shades;
+    for (const u32 pixel : image.pixels())
+        ++shades[shadeOf(win::Color::rgb(pixel & 0xFFFFFF))];
+    EXPECT_GT(shades[Grey], shades[Black]);
+    EXPECT_GT(shades[White], shades[Grey]);
+    savePicture("letter-fitted");
+
+    command(cmd::kFit);
+    ASSERT_TRUE(showsPage(1, 2));
+    command(cmd::kZoomIn);
+    ASSERT_TRUE(idle() && driver.waitForIdle());
+    savePicture("letter-zoomed");
+}
+
 TEST_F(Viewer, ShowsTheTextOfAnImportedFile)
 {
     ASSERT_EQ(kernel::writeWholeFile("C:\\NOTE.TXT", std::string(40, 'W') + "\n\fSecond page\n"),
@@ -207,6 +246,106 @@ TEST_F(Viewer, ShowsTheTextOfAnImportedFile)
             inked += shadeOf(image.at({x, y})) == Black || shadeOf(image.at({x, y})) == Grey;
     EXPECT_GT(inked, 40);
     savePicture("text-page");
+}
+
+} // namespace
+} // namespace lumaris::viewer::test
+
+namespace lumaris::viewer::test {
+namespace {
+
+using enum Shade;
+using Layout = ViewFixture;
+
+TEST_F(Layout, FitsThePageAndItsNeighboursAgainWhenTheWindowGrows)
+{
+    createViewer(true);
+    open(storePages(kTiffClass, {quarterPage(0), quarterPage(1)}));
+    ASSERT_TRUE(showsPage(1, 2));
+    ASSERT_TRUE(driver.waitUntil(
+        [this] { return entryOf(block(), 2) && entryOf(block(), 2)->state == EntryState::Prepared; }));
+
+    // 600 by 800 takes a sheet of two inches by three at 266 pels to the inch: its quarters are 266 by 400.
+    resizeClient(view, {600, 800});
+    ASSERT_TRUE(showsPage(1, 2));
+    EXPECT_EQ(at(250, 380), Black);
+    EXPECT_EQ(at(290, 380), White);
+    command(cmd::kNextPage);
+    ASSERT_TRUE(showsPage(2, 2));
+    EXPECT_EQ(at(250, 380), White);
+    EXPECT_EQ(at(290, 380), Black);
+}
+
+TEST_F(Layout, ASizeChangeDuringALoadWaitsForIt)
+{
+    createViewer(true);
+    open(storePages(kTiffClass, {quarterPage(0)}));
+    ASSERT_TRUE(showsPage(1, 1));
+    ui->run([this] { ++block().busy[kPages]; });
+    resizeClient(view, {600, 800});
+    ASSERT_TRUE(driver.waitForIdle());
+    EXPECT_TRUE(block().relayoutPending);
+    EXPECT_NE(at(250, 380), Black);
+
+    ui->run([this] { --block().busy[kPages]; });
+    ASSERT_TRUE(driver.fireTimer(view, kRelayoutTimer));
+    ASSERT_TRUE(showsPage(1, 1));
+    EXPECT_FALSE(block().relayoutPending);
+    EXPECT_EQ(at(250, 380), Black);
+}
+
+class Zooming : public ViewFixture {
+protected:
+    void SetUp() override
+    {
+        ViewFixture::SetUp();
+        createViewer(false);
+        open(storePages(kTiffClass, {quarterPage(0)}));
+        ASSERT_TRUE(showsPage(1, 1));
+    }
+    std::pair<i32, i32> positions() const
+    {
+        const win::Frame frame = win::Frame::around(view);
+        return {frame.horizontalScrollBar().position(), frame.verticalScrollBar().position()};
+    }
+};
+
+TEST_F(Zooming, AtAPointPickedWithThePointer)
+{
+    // Escape gives the pick up.
+    command(cmd::kZoomAtPoint);
+    ASSERT_TRUE(driver.waitForIdle());
+    driver.press(win::Key::Escape);
+    ASSERT_TRUE(idle() && driver.waitForIdle());
+    EXPECT_EQ(currentEntry(block())->step, 1U);
+
+    // A click near the page's right edge is taken in so far that the whole rectangle of 150 by 200 lies on
+    // the page; that point then comes to the window's centre, as far as the page reaches.
+    command(cmd::kZoomAtPoint);
+    ASSERT_TRUE(driver.waitForIdle());
+    driver.movePointer(view, {250, 300});
+    driver.click(view, win::Point{250, 300});
+    ASSERT_TRUE(idle() && driver.waitForIdle());
+    EXPECT_EQ(currentEntry(block())->step, 2U);
+    EXPECT_EQ(positions(), std::pair(84, 0));
+}
+
+TEST_F(Zooming, ThePointerBeyondTheWindowScrollsTheZoomedPage)
+{
+    command(cmd::kZoomIn);
+    ASSERT_TRUE(idle() && driver.waitForIdle());
+    ASSERT_EQ(positions(), std::pair(84, 176));
+
+    command(cmd::kZoomAtPoint);
+    ASSERT_TRUE(driver.waitForIdle());
+    driver.movePointer(view, {-20, 200});
+    ASSERT_TRUE(driver.waitForIdle());
+    driver.press(win::Key::Escape);
+    ASSERT_TRUE(idle() && driver.waitForIdle());
+    // A quarter of the window's width.
+    EXPECT_EQ(positions(), std::pair(84 - kClient.width / 4, 176));
+    EXPECT_EQ(currentEntry(block())->step, 2U);
+    EXPECT_FALSE(block().autoScroll);
 }
 
 } // namespace
