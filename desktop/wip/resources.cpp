@@ -145,7 +145,7 @@ using win::LayoutItem;
 
 LayoutItem okCancel(win::WindowId ok, std::string okText, win::WindowId cancel)
 {
-    return buttons({button(ok, std::move(okText)).asDefault(), button(cancel, "Cancel"), helpButton()});
+    return buttons({button(ok, std::move(okText)).asDefault(), button(cancel, "Cancel")});
 }
 
 LayoutItem pendWhen(win::WindowId date, win::WindowId dateSample, win::WindowId time,
@@ -159,7 +159,7 @@ LayoutItem pendWhen(win::WindowId date, win::WindowId dateSample, win::WindowId 
                        entry(time).chars(12),
                        value(timeSample).chars(12),
                        label("~Wake up in:"),
-                       combo(wake).chars(24).lines(6),
+                       combo(wake).chars(24),
                        blank(),
                    });
 }
@@ -168,8 +168,8 @@ void addDialogs(win::Resources& r)
 {
     r.addDialog(kForwardDialog, "Forward",
                 column({
-                    grid(2, {label("~Workbasket:"), combo(kForwardWorkbasket).chars(24).lines(8),
-                             label("~Priority:"), entry(kForwardPriority).chars(5).fixed()}),
+                    grid(2, {label("~Workbasket:"), combo(kForwardWorkbasket).chars(24), label("~Priority:"),
+                             entry(kForwardPriority).chars(5).fixed()}),
                     checkBox(kForwardCheckIn, "~Check in"),
                     checkBox(kForwardActivate, "~Activate"),
                     okCancel(kForwardOk, "~Forward", kForwardCancel),
@@ -225,20 +225,20 @@ void addDialogs(win::Resources& r)
                       list(kPendFolderClasses).with(win::ListBox::kMultiple).chars(30).lines(5),
                       row({radio(kPendFolderAll, "One of ~every class"),
                            radio(kPendFolderAny, "One of ~any class")}),
-                      row({label("Then go ~to:"), combo(kPendFolderArrival).chars(24).lines(6)}),
+                      row({label("Then go ~to:"), combo(kPendFolderArrival).chars(24)}),
                   }),
             checkBox(kPendFolderCheckIn, "C~heck in"),
             okCancel(kPendFolderOk, "~Pend", kPendFolderCancel),
         }));
     r.addDialog(kStartDialog, "Start workflow",
                 column({
-                    row({label("~Workflow:"), combo(kStartList).chars(24).lines(8)}),
+                    row({label("~Workflow:"), combo(kStartList).chars(24)}),
                     checkBox(kStartCheckIn, "~Check in"),
                     okCancel(kStartOk, "~Start", kStartCancel),
                 }));
     r.addDialog(kChangeDialog, "Change workflow",
                 column({
-                    row({label("~Workflow:"), combo(kChangeList).chars(24).lines(8)}),
+                    row({label("~Workflow:"), combo(kChangeList).chars(24)}),
                     checkBox(kChangeCheckIn, "~Check in"),
                     checkBox(kChangeRoute, "~Route to its first workbasket"),
                     okCancel(kChangeOk, "C~hange", kChangeCancel),
@@ -249,6 +249,11 @@ const ResourceSet resources{[](win::Resources& r) {
     addTexts(r);
     addDialogs(r);
     r.addAccelerators(kLogAccelerators, {});
+    r.addHelp(
+        kNotThere, "Item in another workbasket",
+        "Somebody has moved the item since the list was filled, so it is no longer where the list shows "
+        "it.\n\nYes goes on with the item where it is now. No leaves it there and goes on with the "
+        "other items. Cancel stops the command.");
 }};
 
 } // namespace

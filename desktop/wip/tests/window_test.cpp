@@ -1,3 +1,4 @@
+#include "desktop/common/error_box.h"
 #include "desktop/common/window_tools.h"
 #include "desktop/wip/dialogs.h"
 #include "desktop/wip/process_window.h"
@@ -223,6 +224,8 @@ TEST_F(ProcessWindow, EveryDialogEndsWithItsCancelIdOnEscapeAndOnClose)
             const win::Dialog dialog = driver.waitForDialog(c.id);
             ASSERT_TRUE(dialog) << c.id;
             if (byEscape)
+                picture(driver, dialog, "dialog-" + std::to_string(c.id));
+            if (byEscape)
                 driver.press(win::Key::Escape);
             else
                 driver.close(dialog);
@@ -252,6 +255,110 @@ TEST_F(ProcessWindow, AnActivityLogShowsTheStepsAndIsReused)
     ASSERT_TRUE(driver.chooseMenuItem(list.frame, listmenu::kActivityLog));
     ASSERT_TRUE(driver.waitUntil([&] { return idle(); }));
     EXPECT_EQ(framesWithClient(kActivityLogClass, list.client).size(), 1U);
+}
+
+} // namespace
+} // namespace lumaris::wip::test
+
+namespace lumaris::wip::test {
+namespace {
+
+TEST_F(ProcessWindow, AForwardAtTheLastStepOffersToCompleteTheWorkflowInstead)
+{
+    const ItemId doc = document();
+    auto block = select({doc});
+    block->usWorkflow = flow;
+    ASSERT_EQ(run(listmenu::kStartWorkflow, *block), Outcome::Done);
+    for (const ItemId& next : {review, archive}) {
+        block = select({doc}, workbasketOf(doc));
+        block->idTarget = next;
+        block->sPriority = -1;
+        ASSERT_EQ(run(listmenu::kForward, *block), Outcome::Done);
+    }
+
+    list.select({doc}, archive);
+    ASSERT_TRUE(driver.chooseMenuItem(list.frame, listmenu::kForward));
+    const win::Dialog complete = driver.waitForDialog(kCompleteDialog);
+    ASSERT_TRUE(complete);
+    EXPECT_EQ(complete.child(kCompleteText).text(), messageText(kCompleteOne));
+    picture(driver, complete, "complete-from-forward");
+    driver.click(complete.child(kCompleteOk));
+
+    ASSERT_TRUE(driver.waitUntil([&] { return !list.results().empty() && idle(); }));
+    EXPECT_FALSE(driver.find(kForwardDialog));
+    EXPECT_EQ(infoOf(doc).usWorkflowState, oim::WorkflowState::Completed);
+    EXPECT_TRUE(workbasketOf(doc).empty());
+    EXPECT_EQ(list.results(), (std::vector<ItemResultEntry>{{ItemResult::Left, doc}}));
+}
+
+TEST_F(ProcessWindow, TheForwardDialogRefusesWhatItCannotUse)
+{
+    const ItemId doc = document();
+    putInWorkbasket(intake, doc);
+    list.select({doc}, intake);
+    ASSERT_TRUE(driver.chooseMenuItem(list.frame, listmenu::kForward));
+    const win::Dialog dialog = driver.waitForDialog(kForwardDialog);
+
+    struct Case {
+        const char* workbasket;
+        const char* priority;
+        StringId message;
+    };
+    for (const Case& c : {Case{"Nowhere", "5", kNoWorkbasket}, Case{"review", "0", kPriorityRange},
+                          Case{"review", "1000", kPriorityRange}, Case{"review", "x", kPriorityRange}}) {
+        dialog.child(kForwardWorkbasket).setText(c.workbasket);
+        dialog.child(kForwardPriority).setText(c.priority);
+        dialog.post(win::msg::kCommand, kForwardOk);
+        const auto box = driver.waitForBox();
+        ASSERT_TRUE(box) << c.workbasket << " " << c.priority;
+        EXPECT_EQ(box->text, messageText(c.message));
+        driver.answerBox(win::BoxAnswer::Ok);
+        EXPECT_TRUE(dialog.isShowing());
+    }
+    driver.press(win::Key::Escape);
+    EXPECT_TRUE(driver.waitUntil([&] { return idle() && !driver.find(kForwardDialog); }));
+    EXPECT_EQ(workbasketOf(doc), intake);
+}
+
+TEST_F(ProcessWindow, APendedFolderOpensWithItsCriteriaAndKeepsThemOnOk)
+{
+    const oim::ClassId memo = makeClass("Memo", {makeAttribute("Subject")});
+    const ItemId folder = makeFolder(office.invoice, {{office.number, "F7"}});
+    putInWorkbasket(intake, folder);
+    auto block = select({folder}, intake);
+    const oim::SuspendCriteria criteria{.usKind = oim::SuspendKind::UntilAnyDocument,
+                                        .idWakeWorkbasket = review,
+                                        .wakeTime = {.year = 2099, .month = 7, .day = 1, .hour = 14},
+                                        .idArrivalWorkbasket = archive,
+                                        .usClassCount = 2,
+                                        .ausClasses = {office.invoice, memo}};
+    block->criteria = criteria;
+    ASSERT_EQ(run(listmenu::kPend, *block), Outcome::Done);
+
+    list.select({folder}, intake);
+    ASSERT_TRUE(driver.chooseMenuItem(list.frame, listmenu::kPend));
+    const win::Dialog dialog = driver.waitForDialog(kPendFolderDialog);
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog.child(kPendFolderDate).text(), "07-01-2099");
+    EXPECT_TRUE(win::Button{dialog.child(kPendFolderWait)}.isChecked());
+    EXPECT_TRUE(win::Button{dialog.child(kPendFolderAny)}.isChecked());
+    EXPECT_EQ(dialog.child(kPendFolderArrival).text(), "Archive");
+    const win::ListBox classes{dialog.child(kPendFolderClasses)};
+    int selected = 0;
+    for (int row = classes.selected(); row != win::ItemList::kNone; row = classes.selected(row))
+        ++selected;
+    EXPECT_EQ(selected, 2);
+    picture(driver, dialog, "pend-folder");
+
+    driver.click(dialog.child(kPendFolderOk));
+    ASSERT_TRUE(driver.waitUntil([&] { return !list.results().empty() && idle(); }));
+    oim::Reply stored;
+    ASSERT_EQ(stored.call(OIMGETSUSPENDCRITERIA, folder), Code::Ok);
+    const auto* again = stored.as<oim::SuspendCriteria>();
+    EXPECT_EQ(again->usKind, oim::SuspendKind::UntilAnyDocument);
+    EXPECT_EQ(again->usClassCount, 2);
+    EXPECT_EQ(again->idArrivalWorkbasket, archive);
+    EXPECT_EQ(again->wakeTime, criteria.wakeTime);
 }
 
 } // namespace
