@@ -140,5 +140,17 @@ TEST_F(Mounting, ACancelledOrFailedMountEndsTheOpenAndLeavesNothing)
     EXPECT_EQ(remove(hObj_), Code::Ok) << "no open was left behind";
 }
 
+TEST_F(Mounting, AnOpenThatCannotWatchItsCancelStopsTheStagingBeforeItGivesUp)
+{
+    mounter_.answer(HandMounter::Answer::Wait);
+    const CancelHandle closed = kernel::NamedSemaphore::create("\\SEM\\GONE")->handle().value();
+    EXPECT_EQ(open(hObj_, OpenMode::Read, kOpenShared, closed), Code::SystemFailure);
+    EXPECT_FALSE(mounter_.isWaiting());
+    EXPECT_THAT(workingCopies(), IsEmpty());
+
+    mounter_.answer(HandMounter::Answer::Mount);
+    EXPECT_EQ(remove(hObj_), Code::Ok) << "no open was left behind";
+}
+
 } // namespace
 } // namespace lumaris::test
