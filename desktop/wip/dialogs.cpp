@@ -389,7 +389,7 @@ bool fillClasses(win::Window dialog, ProcessBlock& block)
     if (!table)
         return false;
     win::ListBox list{control(dialog, kPendFolderClasses)};
-    for (const ClassEntry& entry : *table) {
+    for (const WipClassEntry& entry : *table) {
         if (std::ranges::find(excluded, entry.id) != excluded.end())
             continue;
         const int at = LibListInsertItem(list, win::ItemList::kAscending, entry.name, entry.id);

@@ -146,7 +146,7 @@ const std::vector<WorkflowEntry>* Library::workflows(ErrorChain* chain)
     return &*workflows_;
 }
 
-const std::vector<ClassEntry>* Library::classes(ErrorChain* chain)
+const std::vector<WipClassEntry>* Library::classes(ErrorChain* chain)
 {
     const std::scoped_lock lock{classLock_};
     if (classes_)
@@ -157,7 +157,7 @@ const std::vector<ClassEntry>* Library::classes(ErrorChain* chain)
     if (ids.call(OIMENUMERATECLASSES, oim::kSystemName) != Code::Ok)
         return log.failure(1, {called::kOimEnumerateClasses, ids}).answer(nullptr);
 
-    std::vector<ClassEntry> table;
+    std::vector<WipClassEntry> table;
     oim::Reply info{log.value()};
     for (const oim::ClassId id : ids.list<oim::ClassId>()) {
         if (info.call(OIMGETCLASSINFO, id) != Code::Ok || !info.as<oim::ClassInfo>())

@@ -28,7 +28,7 @@ struct WorkflowEntry {
     ItemId firstWorkbasket; ///< Empty when the workflow names none.
 };
 
-struct ClassEntry {
+struct WipClassEntry {
     oim::ClassId id = 0;
     std::string name;
 };
@@ -60,7 +60,7 @@ public:
     /// Null, and logged, when a table cannot be loaded; the next use tries again.
     const std::vector<WorkbasketEntry>* workbaskets(ErrorChain* chain);
     const std::vector<WorkflowEntry>* workflows(ErrorChain* chain);
-    const std::vector<ClassEntry>* classes(ErrorChain* chain);
+    const std::vector<WipClassEntry>* classes(ErrorChain* chain);
 
     /// Null when the table is not loaded or has no such entry.
     const WorkbasketEntry* findWorkbasket(const ItemId& id);
@@ -87,7 +87,7 @@ private:
     std::mutex workbasketLock_, workflowLock_, classLock_;
     std::optional<std::vector<WorkbasketEntry>> workbaskets_;
     std::optional<std::vector<WorkflowEntry>> workflows_;
-    std::optional<std::vector<ClassEntry>> classes_;
+    std::optional<std::vector<WipClassEntry>> classes_;
     Cache priorities_;
     Cache defaultWorkflows_;
 };

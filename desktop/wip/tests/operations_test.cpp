@@ -124,6 +124,24 @@ TEST_F(Operations, AnItemThatAnotherUserHoldsIsRefusedWithHisName)
     EXPECT_EQ(infoOf(doc).szHolder, std::to_string(clerk));
 }
 
+TEST_F(Operations, AUserWithTheRightsIsAskedBeforeCheckingInAnothersItem)
+{
+    const u16 clerk = makeUser("CLERK");
+    const ItemId declined = document();
+    const ItemId accepted = document();
+    logOnAs("CLERK");
+    ASSERT_EQ(run(listmenu::kCheckOut, *select({declined, accepted}, {}, clerk)), Outcome::Done);
+    logOnAs(kAdmin, oim::kLogonShared | oim::kLogonMayCheckInAll);
+
+    user.answers = {win::BoxAnswer::No, win::BoxAnswer::Yes};
+    ASSERT_EQ(run(listmenu::kCheckIn, *select({declined, accepted})), Outcome::Done);
+    ASSERT_THAT(user.messages(), ElementsAre(kCheckInHeld, kCheckInHeld));
+    EXPECT_EQ(user.asked[0].inserts[2], "CLERK");
+    EXPECT_EQ(infoOf(declined).szHolder, std::to_string(clerk));
+    EXPECT_EQ(std::string{infoOf(accepted).szHolder}, "0");
+    EXPECT_THAT(results, ElementsAre(entry(ItemResult::Changed, accepted)));
+}
+
 TEST_F(Operations, APendedDocumentWakesByTheClockInItsWorkbasket)
 {
     kernel::testing::setClock({.year = 2030, .month = 5, .day = 10, .hour = 9});

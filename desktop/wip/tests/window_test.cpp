@@ -6,6 +6,8 @@
 #include "desktop/wip/tests/wip_fixture.h"
 #include "tests/support/eventually.h"
 
+#include <set>
+
 #include <gmock/gmock.h>
 
 namespace lumaris::wip::test {
@@ -255,6 +257,17 @@ TEST_F(ProcessWindow, AnActivityLogShowsTheStepsAndIsReused)
     ASSERT_TRUE(driver.chooseMenuItem(list.frame, listmenu::kActivityLog));
     ASSERT_TRUE(driver.waitUntil([&] { return idle(); }));
     EXPECT_EQ(framesWithClient(kActivityLogClass, list.client).size(), 1U);
+
+    // Logs of several items stand in a cascade.
+    list.select({document(), document(), document()});
+    ASSERT_TRUE(driver.chooseMenuItem(list.frame, listmenu::kActivityLog));
+    ASSERT_TRUE(driver.waitUntil([&] { return idle(); }));
+    const auto logs = framesWithClient(kActivityLogClass, list.client);
+    ASSERT_EQ(logs.size(), 4U);
+    std::set<std::pair<int, int>> corners;
+    for (const win::Frame& frame : logs)
+        corners.insert({frame.rect().x, frame.rect().y});
+    EXPECT_EQ(corners.size(), 4U);
 }
 
 } // namespace
