@@ -12,8 +12,6 @@ namespace lumaris {
 namespace folders {
 namespace {
 
-constexpr oim::ClassId kAllClasses = 0xFFFF;
-
 bool isFolderMenu(u16 menuId)
 {
     return menuId >= listmenu::kFirstFolderMenu && menuId <= listmenu::kLastFolderMenu;
