@@ -18,7 +18,8 @@ namespace lumaris::wip::test {
 struct StandInList {
     std::mutex lock;
     std::vector<ItemId> selected;
-    ItemId shown; ///< What the list shows; a workbasket, or empty.
+    ItemId shown;          ///< What the list shows; a workbasket, or empty.
+    u16 selectionCode = 0; ///< What the list answers when it is asked for its selection.
     std::vector<ItemResultEntry> received;
     win::Frame frame;
     win::Window client;
@@ -52,7 +53,9 @@ inline win::Answer standInProc(const win::Message& message)
         return 0;
     case listmsg::kQuerySelection: {
         const std::scoped_lock held{list.lock};
-        return answerSelection(message, list.selected);
+        const win::Answer answer = answerSelection(message, list.selected);
+        answer.as<SelectionReply*>()->code = list.selectionCode;
+        return answer;
     }
     case listmsg::kQueryContainer: {
         const std::scoped_lock held{list.lock};

@@ -4,6 +4,7 @@
 #include "desktop/wip/process_window.h"
 #include "desktop/wip/tests/list_stand_in.h"
 #include "desktop/wip/tests/wip_fixture.h"
+#include "outside/desktop-common/window_calls.h"
 #include "tests/support/eventually.h"
 
 #include <set>
@@ -259,7 +260,7 @@ TEST_F(ProcessWindow, AnActivityLogShowsTheStepsAndIsReused)
     EXPECT_EQ(framesWithClient(kActivityLogClass, list.client).size(), 1U);
 
     // Logs of several items stand in a cascade.
-    list.select({document(), document(), document()});
+    list.select({document(), document(), document()}, review);
     ASSERT_TRUE(driver.chooseMenuItem(list.frame, listmenu::kActivityLog));
     ASSERT_TRUE(driver.waitUntil([&] { return idle(); }));
     const auto logs = framesWithClient(kActivityLogClass, list.client);
@@ -268,6 +269,38 @@ TEST_F(ProcessWindow, AnActivityLogShowsTheStepsAndIsReused)
     for (const win::Frame& frame : logs)
         corners.insert({frame.rect().x, frame.rect().y});
     EXPECT_EQ(corners.size(), 4U);
+
+    // The place of the focused log is kept under the kind of what the list shows.
+    logs.front().client().child(kLogText).setFocus();
+    list.process.send(win::msg::kCommand, listmenu::kSaveLogPlacement);
+    win::Placement saved;
+    ASSERT_TRUE(LibQueryPlacement(office.admin, "WORKBASKET", "ACTLOG", saved, nullptr));
+    EXPECT_EQ(saved.rect, logs.front().rect());
+}
+
+TEST_F(ProcessWindow, TroubleWithTheSelectionIsShownToTheUser)
+{
+    const ItemId doc = document();
+    list.select({doc});
+    list.selectionCode = 5;
+    list.initMenu();
+    auto box = driver.waitForBox();
+    ASSERT_TRUE(box);
+    EXPECT_THAT(box->text, HasSubstr(messageText(kMenuStatesFailed)));
+    driver.answerBox(win::BoxAnswer::Ok);
+    EXPECT_FALSE(list.frame.menu().isItemEnabled(listmenu::kForward));
+
+    // A single item that has vanished is reported, and the list hears that it has gone.
+    list.selectionCode = 0;
+    mustCall(OIMDELETEITEM, doc);
+    list.initMenu();
+    box = driver.waitForBox();
+    ASSERT_TRUE(box);
+    EXPECT_THAT(box->text, HasSubstr("no longer exists"));
+    driver.answerBox(win::BoxAnswer::Ok);
+    ASSERT_TRUE(driver.waitUntil([&] { return !list.results().empty(); }));
+    EXPECT_EQ(list.results(), (std::vector<ItemResultEntry>{{ItemResult::Left, doc}}));
+    EXPECT_FALSE(list.frame.menu().isItemEnabled(listmenu::kCheckOut));
 }
 
 } // namespace
