@@ -866,32 +866,26 @@ Outcome leaveWorkflow(ItemRun& run, bool complete)
 
 std::optional<OperationName> operationName(u16 command)
 {
-    switch (command) {
-    case listmenu::kCheckIn:
-        return OperationName{fn::kCheckIn, 1, kCheckInFailed};
-    case listmenu::kCheckOut:
-        return OperationName{fn::kCheckOut, 2, kCheckOutFailed};
-    case listmenu::kForward:
-        return OperationName{fn::kForward, 3, kForwardFailed};
-    case listmenu::kSetPriority:
-        return OperationName{fn::kPriority, 4, kPriorityFailed};
-    case listmenu::kActivate:
-        return OperationName{fn::kActivate, 5, kActivateFailed};
-    case listmenu::kPend:
-        return OperationName{fn::kPend, 6, kPendFailed};
-    case listmenu::kStartWorkflow:
-        return OperationName{fn::kStart, 7, kStartFailed};
-    case listmenu::kChangeWorkflow:
-        return OperationName{fn::kChange, 8, kChangeFailed};
-    case listmenu::kRemoveFromWorkflow:
-        return OperationName{fn::kRemoveFlow, 9, kRemoveFlowFailed};
-    case listmenu::kRemoveFromWorkbasket:
-        return OperationName{fn::kRemoveBasket, 10, kRemoveBasketFailed};
-    case listmenu::kCompleteWorkflow:
-        return OperationName{fn::kComplete, 11, kCompleteFailed};
-    default:
-        return std::nullopt;
-    }
+    struct Named {
+        u16 command;
+        OperationName name;
+    };
+    // The sequence is that of the entry that the worker logs when the operation fails.
+    static constexpr Named kNames[] = {
+        {listmenu::kCheckIn, {fn::kCheckIn, 1, kCheckInFailed}},
+        {listmenu::kCheckOut, {fn::kCheckOut, 2, kCheckOutFailed}},
+        {listmenu::kForward, {fn::kForward, 3, kForwardFailed}},
+        {listmenu::kSetPriority, {fn::kPriority, 4, kPriorityFailed}},
+        {listmenu::kActivate, {fn::kActivate, 5, kActivateFailed}},
+        {listmenu::kPend, {fn::kPend, 6, kPendFailed}},
+        {listmenu::kStartWorkflow, {fn::kStart, 7, kStartFailed}},
+        {listmenu::kChangeWorkflow, {fn::kChange, 8, kChangeFailed}},
+        {listmenu::kRemoveFromWorkflow, {fn::kRemoveFlow, 9, kRemoveFlowFailed}},
+        {listmenu::kRemoveFromWorkbasket, {fn::kRemoveBasket, 10, kRemoveBasketFailed}},
+        {listmenu::kCompleteWorkflow, {fn::kComplete, 11, kCompleteFailed}},
+    };
+    const auto* found = std::ranges::find(kNames, command, &Named::command);
+    return found == std::end(kNames) ? std::nullopt : std::optional{found->name};
 }
 
 Outcome runOperation(u16 command, ProcessBlock& block, const OwnerLink& owner,
