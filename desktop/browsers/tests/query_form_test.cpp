@@ -1,0 +1,237 @@
+#include "desktop/browsers/query_block.h"
+#include "desktop/browsers/query_ids.h"
+#include "outside/desktop-common/text.h"
+#include "platform/window/driver.h"
+#include "platform/window/frame.h"
+#include "tests/support/desktop_machine.h"
+
+#include <cstring>
+#include <mutex>
+
+namespace lumaris {
+namespace {
+
+/// The notices that the forms have posted to the test's window.
+struct Notices {
+    std::mutex lock;
+    std::vector<QueryNotice> received;
+
+    size_t count()
+    {
+        const std::scoped_lock hold{lock};
+        return received.size();
+    }
+    QueryNotice at(size_t index)
+    {
+        const std::scoped_lock hold{lock};
+        return received.at(index);
+    }
+};
+
+Notices notices;
+
+win::Answer parentProc(const win::Message& message)
+{
+    if (message.id == query::kNotice) {
+        const std::scoped_lock hold{notices.lock};
+        if (message.first.as<QueryCode>() == QueryCode::DialogFailed ||
+            message.first.as<QueryCode>() == QueryCode::BuildFailed)
+            notices.received.push_back({.code = message.first.as<QueryCode>()});
+        else
+            notices.received.push_back(QueryNotice::take(message));
+        return 0;
+    }
+    return win::defaultProc(message);
+}
+
+class QueryForm : public test::DesktopMachine {
+protected:
+    void SetUp() override
+    {
+        DesktopMachine::SetUp();
+        notices.received.clear();
+        ui.run([this] {
+            win::registerClass("QueryParent", {parentProc});
+            frame = win::createFrame({.clientClass = "QueryParent"});
+            frame.place({10, 10, 700, 500});
+        });
+    }
+
+    void TearDown() override
+    {
+        ui.run([this] { frame.destroy(); });
+        DesktopMachine::TearDown();
+    }
+
+    /// A file room form, built and shown.
+    win::Window open(oim::ClassId classId, QueryFormKind kind = QueryFormKind::FileRoom)
+    {
+        win::Window form;
+        ui.run([&] {
+            ErrorChain chain = 0;
+            form = QFCREATEQUERYFORMWIN(frame.client(), classId, kind, office.admin,
+                                        {win::place::kMove | win::place::kSize, {20, 20, 400, 300}}, &chain);
+        });
+        EXPECT_TRUE(form);
+        EXPECT_TRUE(
+            driver.waitUntil([&] { return query::blockOf(form) && query::blockOf(form)->hwndSession; }));
+        driver.waitForIdle();
+        return form;
+    }
+
+    /// Types a criterion into the field of the attribute, as the form manager keeps it.
+    void type(win::Window form, oim::AttrId attr, std::string_view text)
+    {
+        ui.run([&] {
+            query::Block& block = *query::blockOf(form);
+            for (const ClassAttrEntry& entry : block.attrs()) {
+                if (entry.usAttrId == attr && entry.hasField())
+                    LibCopyText(block.fields()[static_cast<size_t>(entry.sField)].buffer(), text);
+            }
+            SENDDATA(block.hwndSession, kFormDefault, kFormDefault, nullptr);
+        });
+    }
+
+    /// Presses Search and waits until the searching dialog has gone.
+    void search(win::Window form)
+    {
+        form.post(FormNotice{FMN_BUTTON, query::kSearchButton, query::blockOf(form)->hwndSession}.message());
+        driver.waitForIdle();
+        EXPECT_TRUE(driver.waitUntil([&] { return !form.send(query::kIsSearching); }));
+    }
+
+    win::Driver driver;
+    win::Driver::Thread ui;
+    win::Frame frame;
+};
+
+TEST_F(QueryForm, AWildcardFindsEveryMatchAndTheHitsGoToTheParent)
+{
+    const ItemId a = test::makeDocument(office.invoice, {{office.number, "4711"}});
+    const ItemId b = test::makeDocument(office.invoice, {{office.number, "4712"}});
+    const ItemId c = test::makeDocument(office.invoice, {{office.number, "47"}});
+    test::makeDocument(office.invoice, {{office.number, "5711"}});
+    const win::Window form = open(office.invoice);
+    if (const char* pictures = std::getenv("LUMARIS_PICTURES"))
+        driver.saveScreenshot(frame, std::string{pictures} + "/query-form.png");
+
+    type(form, office.number, "47*");
+    search(form);
+    ASSERT_TRUE(driver.waitUntil([] { return notices.count() == 1; }));
+    const QueryNotice hits = notices.at(0);
+    EXPECT_EQ(hits.code, QueryCode::Hits);
+    EXPECT_EQ(hits.count, 3);
+    EXPECT_EQ(hits.listKind, oim::ListKind::Ids);
+    EXPECT_EQ(hits.usClass, office.invoice);
+    std::vector<ItemId> found = hits.ids;
+    std::ranges::sort(found);
+    std::vector<ItemId> wanted{a, b, c};
+    std::ranges::sort(wanted);
+    EXPECT_EQ(found, wanted);
+
+    type(form, office.number, "47?2");
+    search(form);
+    ASSERT_TRUE(driver.waitUntil([] { return notices.count() == 2; }));
+    EXPECT_EQ(notices.at(1).ids, std::vector{b});
+}
+
+TEST_F(QueryForm, ASearchWithoutHitsSaysSoAndTellsTheParentNothing)
+{
+    const win::Window form = open(office.invoice);
+    type(form, office.number, "nothing*");
+    form.post(FormNotice{FMN_BUTTON, query::kSearchButton, query::blockOf(form)->hwndSession}.message());
+    const win::Dialog none = driver.waitForDialog(query::kNoHitsDialog);
+    EXPECT_TRUE(form.send(query::kIsSearching));
+    driver.click(none.child(query::kNoHitsOk));
+    EXPECT_FALSE(form.send(query::kIsSearching));
+    EXPECT_EQ(notices.count(), 0U);
+}
+
+TEST_F(QueryForm, AFolderSearchGivesAResultFolderAndDisablesTheOwnersFrame)
+{
+    const ItemId folder = test::makeFolder(office.invoice, {{office.number, "F-1"}});
+    test::makeDocument(office.invoice, {{office.number, "F-2"}});
+    const win::Window form = open(office.invoice, QueryFormKind::FolderSearch);
+    EXPECT_FALSE(frame.isEnabled());
+    EXPECT_EQ(query::blockOf(form)->usFormNumber, 1);
+    type(form, office.number, "F-*");
+    search(form);
+    ASSERT_TRUE(driver.waitUntil([] { return notices.count() == 1; }));
+    const QueryNotice hits = notices.at(0);
+    ASSERT_EQ(hits.listKind, oim::ListKind::ResultFolder);
+    ASSERT_EQ(hits.ids.size(), 1U);
+    EXPECT_EQ(test::contentsOf(hits.ids.front()), std::vector{folder}) << "folders only";
+    EXPECT_TRUE(form.send(query::kDestroy));
+    EXPECT_TRUE(frame.isEnabled());
+}
+
+TEST_F(QueryForm, FormsAreNumberedFromTheTopAndShareOneClassList)
+{
+    const win::Window first = open(office.invoice);
+    const win::Window second = open(kAllClasses);
+    const win::Window third = open(office.invoice);
+    EXPECT_EQ(query::blockOf(second)->usFormNumber, 2);
+    EXPECT_EQ(query::blockOf(third)->usFormNumber, 3);
+    EXPECT_EQ(query::blockOf(first)->classes, query::blockOf(third)->classes);
+    // The all-classes entry and the pending class come after the classes themselves.
+    const auto classes = query::blockOf(first)->classList();
+    ASSERT_GE(classes.size(), 3U);
+    EXPECT_EQ(classes[classes.size() - 2].usClass, kAllClasses);
+    EXPECT_EQ(classes.back().usClass, office.pendingClass);
+    for (const ClassListEntry& entry : classes)
+        EXPECT_LE(std::strlen(entry.szTitle), kClassNameLength) << entry.szTitle;
+
+    EXPECT_TRUE(third.send(query::kDestroy));
+    EXPECT_EQ(query::blockOf(open(office.invoice))->usFormNumber, 3) << "the highest number is given again";
+    EXPECT_TRUE(second.send(query::kDestroy));
+    EXPECT_EQ(query::blockOf(open(office.invoice))->usFormNumber, 4);
+}
+
+TEST_F(QueryForm, SwitchingTheClassKeepsTheCriteriaOfSharedAttributes)
+{
+    const win::Window form = open(office.invoice);
+    type(form, office.number, "4711");
+    ui.run([&] {
+        query::Block& block = *query::blockOf(form);
+        LibCopyText(block.fields()[kClassField].buffer(), "all classes");
+        EXPECT_EQ(query::switchClass(block, nullptr), query::Switch::Done);
+        EXPECT_EQ(block.classBlock.usCurClass, kAllClasses);
+        const auto kept = std::ranges::find(block.attrs(), office.number, &ClassAttrEntry::usAttrId);
+        ASSERT_NE(kept, block.attrs().end());
+        EXPECT_EQ(block.fields()[static_cast<size_t>(kept->sField)].text(), "4711");
+
+        LibCopyText(block.fields()[kClassField].buffer(), "no such class");
+        EXPECT_EQ(query::switchClass(block, nullptr), query::Switch::NotFound);
+    });
+    driver.answerBox(win::BoxAnswer::Ok);
+    EXPECT_EQ(form.send(query::kQueryClass).value(), kAllClasses);
+}
+
+TEST_F(QueryForm, TheOptionsNarrowTheSearch)
+{
+    struct Case {
+        u16 options;
+        oim::KindFilter kind;
+        u16 states;
+        oim::RangeFilter range;
+    };
+    const u16 allStates =
+        oim::stateBit(oim::WorkflowState::NeverStarted) | oim::stateBit(oim::WorkflowState::InWorkflow) |
+        oim::stateBit(oim::WorkflowState::Completed) | oim::stateBit(oim::WorkflowState::Removed);
+    for (const Case c :
+         {Case{0xFF, oim::KindFilter::Any, allStates, oim::RangeFilter::Any},
+          Case{0xFE, oim::KindFilter::Folders, allStates, oim::RangeFilter::Any},
+          Case{0x01 | 0x04 | 0x40, oim::KindFilter::Documents, oim::stateBit(oim::WorkflowState::InWorkflow),
+               oim::RangeFilter::Active},
+          Case{0x03 | 0x08 | 0x80, oim::KindFilter::Any, oim::stateBit(oim::WorkflowState::NeverStarted),
+               oim::RangeFilter::Suspended}}) {
+        SCOPED_TRACE(c.options);
+        const oim::Filter filter = query::filterOf(c.options);
+        EXPECT_EQ(filter.usKind, c.kind);
+        EXPECT_EQ(filter.fsStates, c.states);
+        EXPECT_EQ(filter.usRange, c.range);
+    }
+}
+
+} // namespace
+} // namespace lumaris
