@@ -1,5 +1,9 @@
 // QORTVW, the viewer: the document window that shows a stored document page by page. A window belongs to
 // the thread that created it; the hooks run on any thread.
+//
+// The viewer's frame is a child of its owner's window, and that window's parent is the top frame. While a
+// viewer is active its pull-down stands in the top frame's menu bar and its keys in the top frame's table;
+// the owner hands the commands and the menu initialisation of that bar on to the active viewer.
 #pragma once
 
 #include "desktop/common/document_window.h"

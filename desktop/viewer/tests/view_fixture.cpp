@@ -196,7 +196,7 @@ size_t ViewFixture::pagesInMemory() const
 void ViewFixture::savePicture(const std::string& name) const
 {
     if (const char* folder = std::getenv("LUMARIS_SCREENSHOTS"))
-        driver.saveScreenshot(top, std::string{folder} + "/" + name + ".png");
+        driver.saveScreenshot(top, std::string{folder} + "/viewer-" + name + ".png");
 }
 
 } // namespace lumaris::viewer::test

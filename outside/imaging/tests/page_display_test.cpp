@@ -4,6 +4,9 @@
 #include "platform/window/driver.h"
 #include "platform/window/painter.h"
 
+#include <fstream>
+#include <functional>
+
 namespace lumaris::imaging {
 namespace {
 
@@ -227,6 +230,46 @@ TEST_F(PageDisplay, APageThatCannotBeDecodedSaysSoAndStaysAsItIs)
     EXPECT_EQ(record.call(LmsRotatePage, 90), Code::BadPageData);
     EXPECT_EQ(record.call(LmsInvertPage), Code::BadPageData);
     EXPECT_EQ(composed(record.page()), before);
+}
+
+// The most that the process's resident memory grew to while `work` ran, in bytes.
+size_t peakGrowthOf(const std::function<void()>& work)
+{
+    const auto kilobytes = [](std::string_view field) {
+        std::ifstream status{"/proc/self/status"};
+        for (std::string line; std::getline(status, line);)
+            if (line.starts_with(field))
+                return std::stoul(line.substr(field.size()));
+        return 0UL;
+    };
+    std::ofstream{"/proc/self/clear_refs"} << "5";
+    const size_t before = kilobytes("VmRSS:");
+    work();
+    return (kilobytes("VmHWM:") - std::min(before, kilobytes("VmHWM:"))) * 1024;
+}
+
+TEST_F(PageDisplay, TheHighestStepOfALargePageDrawsOnlyAWindowsWorth)
+{
+    // A letter at 300 pels to the inch; at the highest step it would be 8160 by 10560 window pels.
+    Raster pels = Raster::blank({2550, 3300, 1});
+    for (u32 y = 0; y < pels.shape.height; y += 2)
+        pels.setPel(y % pels.shape.width, y, true);
+    Record record{imagePage(pels, Compression::Group4, {300, 300})};
+    ASSERT_EQ(load(record, kDisplayModeActualSize), Code::Ok);
+    ASSERT_EQ(record.call(LmsSetPageScale, static_cast<const win::Point*>(nullptr), 10U, 0, kSmooth),
+              Code::Ok);
+    constexpr win::Size kWindow{850, 1100};
+    EXPECT_EQ(sizeAndOffsets(record)[0], 8160);
+    win::Image window{kWindow, kDesk};
+    // The first drawing loads the toolkit, whose libraries are not this drawing's memory.
+    drawn(record, {4, 4});
+    const size_t growth = peakGrowthOf([&] {
+        win::Painter painter{window};
+        EXPECT_EQ(callSync(LmsDisplayPage, &record.status, &painter, record.get(), win::Window{}, nullptr),
+                  Code::Ok);
+    });
+    const size_t windowBytes = size_t{kWindow.width} * kWindow.height * sizeof(u32);
+    EXPECT_LT(growth, 4 * windowBytes) << growth;
 }
 
 TEST_F(PageDisplay, ASettingTurnsOnASimulatedDisplay)
