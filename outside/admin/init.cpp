@@ -1,6 +1,7 @@
 #include "outside/admin/command.h"
 #include "outside/admin/installation.h"
 #include "outside/admin/password_input.h"
+#include "outside/admin/sample.h"
 #include "outside/base-setup/base_setup.h"
 #include "platform/kernel/machine.h"
 
@@ -11,14 +12,22 @@ namespace {
 
 constexpr const char* kFirstUser = "ADMIN";
 
-std::optional<MachineIdentity> parseIdentity(const Arguments& arguments)
-{
+struct InitOptions {
     MachineIdentity identity;
+    bool sample = false;
+};
+
+std::optional<InitOptions> parseOptions(const Arguments& arguments)
+{
+    InitOptions options;
+    MachineIdentity& identity = options.identity;
     for (size_t at = 0; at < arguments.size(); ++at) {
         const std::string& option = arguments[at];
         const bool hasValue = at + 1 < arguments.size();
         const bool hasRole = identity.type != kStandaloneMachine;
-        if (option == "--name" && hasValue) {
+        if (option == "--sample") {
+            options.sample = true;
+        } else if (option == "--name" && hasValue) {
             identity.name = arguments[++at];
         } else if (option == "--server" && !hasRole) {
             identity.type = kServerMachine;
@@ -29,12 +38,15 @@ std::optional<MachineIdentity> parseIdentity(const Arguments& arguments)
             return std::nullopt;
         }
     }
-    return identity;
+    if (options.sample && identity.type == kWorkstationMachine)
+        return std::nullopt;
+    return options;
 }
 
 /// All profiles are written before the libraries start, since they read them only once.
-int install(const MachineIdentity& identity, const std::string& password)
+int install(const InitOptions& options, const std::string& password)
 {
+    const MachineIdentity& identity = options.identity;
     if (const SetUpProblem problem = writeBaseProfiles(identity))
         return fail(*problem + ".");
     if (!attach())
@@ -44,7 +56,12 @@ int install(const MachineIdentity& identity, const std::string& password)
     if (identity.type == kWorkstationMachine)
         return kSuccess;
 
-    const auto problem = installMachine(identity, password);
+    FirstUsers users{password};
+    if (options.sample)
+        users.ordinaryUsers.emplace_back(kSampleUser);
+    auto problem = installMachine(identity, users);
+    if (!problem && options.sample)
+        problem = furnishSample();
     stopServices({});
     if (!problem)
         return kSuccess;
@@ -57,9 +74,10 @@ int install(const MachineIdentity& identity, const std::string& password)
 
 int initMachine(const Arguments& arguments)
 {
-    const auto identity = parseIdentity(arguments);
-    if (!identity)
+    const auto options = parseOptions(arguments);
+    if (!options)
         return kBadUsage;
+    const MachineIdentity* identity = &options->identity;
     if (const SetUpProblem problem = checkIdentity(*identity))
         return fail(*problem + ".");
     const std::string directory = kernel::machineDirectory();
@@ -69,7 +87,7 @@ int initMachine(const Arguments& arguments)
     if (failed(error))
         return fail("cannot make a machine in " + directory, error);
     const auto password = obtainPassword(kFirstUser);
-    if (!password || install(*identity, password->text) != kSuccess) {
+    if (!password || install(*options, password->text) != kSuccess) {
         // What is half made would only stand in the way of the next try, and holds the password.
         kernel::destroyMachine();
         return kFailure;
@@ -77,7 +95,9 @@ int initMachine(const Arguments& arguments)
 
     std::cout << "Made a machine in " << directory << ". Start it with \"lumaris start\".\n";
     if (password->generated && identity->type != kWorkstationMachine)
-        std::cout << "The user " << kFirstUser << " logs on with the password " << password->text << ".\n";
+        std::cout << "The user " << kFirstUser
+                  << (options->sample ? " and the user " + std::string{kSampleUser} : "")
+                  << " log on with the password " << password->text << ".\n";
     return kSuccess;
 }
 

@@ -89,13 +89,15 @@ Problem writeDesktopProfiles()
                        kernel::Profile::system().writeText("SH_ControlPanel", "LogoDisplayTime", "0"));
 }
 
-Problem writeDefinitionFiles(const std::string& password)
+Problem writeDefinitionFiles(const FirstUsers& firstUsers)
 {
     const std::string directory = kDesktopDirectory;
     if (auto problem =
             problemWith("QORTCLAS.TVQ", kernel::writeWholeFile(directory + "QORTCLAS.TVQ", kClassFile)))
         return problem;
-    const std::string users = std::string{kFirstUser} + "|" + password + "|Y\n";
+    std::string users = std::string{kFirstUser} + "|" + firstUsers.password + "|Y\n";
+    for (const std::string& user : firstUsers.ordinaryUsers)
+        users += user + "|" + firstUsers.password + "|N\n";
     return problemWith("QORTUSER.TVQ", kernel::writeWholeFile(directory + "QORTUSER.TVQ", users));
 }
 
@@ -144,7 +146,7 @@ std::optional<std::string> runStartupFile(const std::vector<std::string>& enviro
     return std::nullopt;
 }
 
-std::optional<std::string> installMachine(const MachineIdentity& identity, const std::string& password)
+std::optional<std::string> installMachine(const MachineIdentity& identity, const FirstUsers& users)
 {
     if (auto problem = layOutDrive())
         return problem;
@@ -152,7 +154,7 @@ std::optional<std::string> installMachine(const MachineIdentity& identity, const
         return problem;
     if (auto problem = problemWith("the logon settings", oim::writeInitialSettings()))
         return problem;
-    if (auto problem = writeDefinitionFiles(password))
+    if (auto problem = writeDefinitionFiles(users))
         return problem;
     if (auto problem = writeBeginFiles(identity))
         return problem;

@@ -12,9 +12,15 @@ namespace lumaris::admin {
 
 inline constexpr const char* kStartupFile = "C:\\STARTUP.CMD";
 
-/// Lays out the drive, writes the profiles and the definition files, and runs the begin files.
-/// `password` is the first user's. A text for the administrator after a failure.
-std::optional<std::string> installMachine(const MachineIdentity& identity, const std::string& password);
+/// The users that the definition file names, each with the same first password.
+struct FirstUsers {
+    std::string password;
+    std::vector<std::string> ordinaryUsers; ///< besides ADMIN, who has the higher rights
+};
+
+/// Lays out the drive, writes the profiles and the definition files, and runs the begin files. The
+/// services still run afterwards. A text for the administrator after a failure.
+std::optional<std::string> installMachine(const MachineIdentity& identity, const FirstUsers& users);
 
 /// Runs the start-up file from the root of C:, as a boot does. Children of the run inherit `environment`.
 std::optional<std::string> runStartupFile(const std::vector<std::string>& environment = {});

@@ -7,6 +7,8 @@ using namespace lumaris::admin;
 
 constexpr std::string_view kInitDetails =
     "  --name NAME           the machine's name, of at most 8 characters (LUMARIS)\n"
+    "  --sample              add a second user, CLERK, a workflow of three workbaskets and\n"
+    "                        some invoices and letters to try things on\n"
     "  --server              make it the server of other machines\n"
     "  --workstation SERVER  make it a workstation of that server; \"lumaris admin machine\"\n"
     "                        then says where the server is\n";
@@ -17,7 +19,7 @@ constexpr std::string_view kRunDetails =
     "write options with \"-\". An exit code of -1 arrives as 255.\n";
 
 constexpr Command kCommands[] = {
-    {"init", "[--name NAME] [--server | --workstation SERVER]", "Make a new machine", initMachine,
+    {"init", "[--sample] [--name NAME] [--server | --workstation SERVER]", "Make a new machine", initMachine,
      kInitDetails},
     {"start", "", "Start the machine's services, and wait until they answer", startServices},
     {"stop", "", "Stop them", stopServices},

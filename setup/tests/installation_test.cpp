@@ -102,5 +102,33 @@ TEST(Installation, ANewMachineImportsAScanAndALetterThatLastAcrossARestart)
     EXPECT_EQ(lumaris({"stop"}).exitCode, 0);
 }
 
+TEST(Installation, APasswordThatTheSetUpWouldCutIsRefusedAndLeavesNoMachine)
+{
+    for (const char* password : {"ninechars", "a|b"}) {
+        ProcessOptions options = newMachine();
+        options.environment = {std::string{"LUMARIS_PASSWORD="} + password};
+        const Outcome refused = run("lumaris", {"init"}, options);
+        EXPECT_EQ(refused.exitCode, 1) << password;
+        EXPECT_THAT(refused.output, HasSubstr("password")) << password;
+        EXPECT_FALSE(kernel::pathExists(kernel::pathFromHost(options.machine))) << password;
+    }
+}
+
+TEST(Installation, ASampleMachineHasASecondUserAWorkflowAndDocuments)
+{
+    ProcessOptions options = newMachine();
+    options.environment = {"LUMARIS_PASSWORD"};
+    const Outcome made = run("lumaris", {"init", "--sample"}, options);
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    EXPECT_THAT(made.output, HasSubstr("log on with the password"));
+    ASSERT_EQ(lumaris({"start"}).exitCode, 0);
+    EXPECT_THAT(lumaris({"admin", "user", "list"}).output, HasSubstr("CLERK"));
+    const std::string workbaskets = lumaris({"admin", "workbasket", "list"}).output;
+    EXPECT_THAT(workbaskets, ::testing::ContainsRegex("Invoice check +[1-9]"));
+    EXPECT_THAT(workbaskets, ::testing::ContainsRegex("ADMIN Inbox +[1-9]"));
+    EXPECT_THAT(lumaris({"admin", "workflow", "list"}).output, HasSubstr("Invoices"));
+    EXPECT_EQ(lumaris({"stop"}).exitCode, 0);
+}
+
 } // namespace
 } // namespace lumaris::test

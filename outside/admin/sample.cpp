@@ -1,0 +1,79 @@
+#include "outside/admin/sample.h"
+
+#include "outside/admin/office.h"
+#include "outside/imaging/samples/samples.h"
+#include "platform/kernel/drive.h"
+#include "platform/kernel/file.h"
+#include "platform/kernel/process.h"
+#include "platform/kernel/text.h"
+
+namespace lumaris::admin {
+namespace {
+
+constexpr u32 kInvoices = 6;
+constexpr u32 kLetters = 3;
+constexpr const char* kSampleDirectory = "C:\\TMP";
+constexpr size_t kLongestCustomer = 40;
+
+constexpr const char* kWorkflow = "Invoices";
+constexpr std::array kSteps{"Invoice check", "Invoice approval", "Invoice payment"};
+
+std::optional<std::string> defineWorkflow()
+{
+    const int result = office::changing([] {
+        std::vector<ItemId> steps;
+        for (const char* step : kSteps) {
+            office::addWorkbasket(step, oim::kDefaultWorkbasketLimit, {});
+            steps.push_back(office::workbasketNamed(step));
+        }
+        oim::WorkflowInfo workflow{.workbaskets = steps};
+        copyText(workflow.szName, kWorkflow);
+        office::check(oim::Reply{}.call(OIMCREATEWORKFLOW, workflow), kWorkflow);
+    });
+    return result == kSuccess ? std::nullopt
+                              : std::optional<std::string>{"cannot define the sample workflow"};
+}
+
+std::optional<std::string> import(const std::string& name, const samples::Document& document,
+                                  const kernel::Arguments& options)
+{
+    const std::vector<u8> tiff = samples::toTiff(document.pages);
+    const std::string path = kernel::joinPath(kSampleDirectory, name);
+    if (const kernel::Error error =
+            kernel::writeWholeFile(path, {reinterpret_cast<const char*>(tiff.data()), tiff.size()});
+        failed(error))
+        return "cannot write " + path + ": " + std::string{kernel::describe(error)};
+    kernel::Arguments arguments{path, "TIFF"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    const auto ended = kernel::runAndWait("LM2IMPRT", arguments);
+    kernel::deleteFile(path);
+    if (!ended || !ended->succeeded())
+        return "cannot import the sample " + name;
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<std::string> furnishSample()
+{
+    if (auto problem = defineWorkflow())
+        return problem;
+    for (u32 number = 1; number <= kInvoices; ++number) {
+        const samples::Document invoice = samples::invoice(number, 1 + number % 2);
+        const std::string workbasket = number % 3 == 0 ? kSteps[1] : kSteps[0];
+        if (auto problem =
+                import(formatText("INVOICE%u.TIF", number), invoice,
+                       {"-DINVOICE", "-ANUMBER=" + invoice.reference,
+                        "-ACUSTOMER=" + invoice.sender.substr(0, kLongestCustomer),
+                        "-AAMOUNT=" + invoice.total, "-ADUE=" + invoice.dueDate, "-W" + workbasket}))
+            return problem;
+    }
+    for (u32 number = 1; number <= kLetters; ++number) {
+        const samples::Document letter = samples::letter(number);
+        if (auto problem = import(formatText("LETTER%u.TIF", number), letter, {"-WADMIN Inbox"}))
+            return problem;
+    }
+    return std::nullopt;
+}
+
+} // namespace lumaris::admin

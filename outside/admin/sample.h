@@ -1,0 +1,16 @@
+// What `lumaris init --sample` adds to a new machine whose services run: a second user, a workflow of
+// three workbaskets and some generated invoices and letters, imported as an office would.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace lumaris::admin {
+
+/// The second user, who has the ordinary rights and the first user's password.
+inline constexpr const char* kSampleUser = "CLERK";
+
+/// A text for the administrator after a failure.
+std::optional<std::string> furnishSample();
+
+} // namespace lumaris::admin

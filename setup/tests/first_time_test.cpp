@@ -1,0 +1,121 @@
+// The first-time set-up, run unattended on a machine whose services run.
+#include "outside/item-manager/settings.h"
+#include "platform/kernel/file.h"
+#include "platform/kernel/profile.h"
+#include "platform/window/system.h"
+#include "tests/support/office.h"
+#include "tests/support/store_machine.h"
+
+#include <gmock/gmock.h>
+
+namespace lumaris::test {
+namespace {
+
+constexpr const char* kClassFile = "C:\\LUMARIS\\QORTCLAS.TVQ";
+constexpr const char* kUserFile = "C:\\LUMARIS\\QORTUSER.TVQ";
+
+class FirstTimeSetUp : public StoreMachine {
+protected:
+    void install() override
+    {
+        const kernel::Profile user = kernel::Profile::user();
+        user.writeText("QORT", "PATH", "C:\\LUMARIS\\");
+        user.writeText("QORT", "CSD_DB_VERSION", "4.0");
+        oim::writeInitialSettings();
+    }
+
+    static void write(const char* path, std::string_view contents)
+    {
+        ASSERT_EQ(kernel::writeWholeFile(path, contents), kernel::Error::None);
+    }
+
+    static Outcome setUp(const kernel::Arguments& arguments = {"-D", "C:"})
+    {
+        return run("QORTNEW", arguments,
+                   {.environment = {std::string{win::kUnattendedVariable} + "=1"}, .captureErrors = true});
+    }
+
+    static std::string mark() { return kernel::Profile::user().readText("QORT", "QORTNEW"); }
+
+    static bool databaseExists()
+    {
+        LmsStatus status;
+        const Code code = oim::logOn(oim::Role::Desktop, oim::kLogonShared, &status);
+        if (code == Code::Ok)
+            callSync(OIMLOGOFF, &status);
+        return code == Code::Ok;
+    }
+};
+
+TEST_F(FirstTimeSetUp, DefinesTheClassAndTheUsersOfTheFilesAndRunsOnce)
+{
+    std::string classFile = "PARCEL\nPAR\n  SENDER  \n";
+    for (int at = 0; at < 60; ++at)
+        classFile += "FIELD" + std::to_string(at) + "|12|1|8\n";
+    write(kClassFile, classFile);
+    write(kUserFile, "ADMIN|secret|Y\nNINECHARS||y\n");
+    const Outcome outcome = setUp();
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.output;
+    EXPECT_THAT(outcome.output, ::testing::HasSubstr("is ready"));
+    EXPECT_THAT(mark(), ::testing::StartsWith("4.0 "));
+    EXPECT_FALSE(kernel::pathExists(kClassFile));
+    EXPECT_FALSE(kernel::pathExists(kUserFile));
+
+    joinOffice();
+    oim::Reply classes;
+    requireOk(classes.call(OIMENUMERATECLASSES, oim::kAllSystems));
+    oim::Reply parcel;
+    requireOk(parcel.call(OIMGETCLASSINFO, classes.list<oim::ClassId>().back()));
+    EXPECT_STREQ(parcel.as<oim::ClassInfo>()->szName, "PARCEL");
+    EXPECT_EQ(parcel.as<oim::ClassInfo>()->attrs.size(), 50U);
+    u16 number = 0;
+    LmsStatus status;
+    EXPECT_EQ(oim::findUser("NINECHAR", number, &status), Code::Ok);
+    EXPECT_EQ(profileValue(profile::userSection(number), profile::Name::AccessLevel), "3");
+    oim::Reply workbaskets;
+    requireOk(workbaskets.call(OIMENUMERATEWORKBASKETS, oim::kAllSystems));
+    EXPECT_EQ(workbaskets.aux(), 2U);
+    callOim(OIMLOGOFF);
+
+    // Asked whether to set up again, an unattended run never says yes.
+    const std::string first = mark();
+    EXPECT_EQ(setUp().exitCode, 0);
+    EXPECT_EQ(mark(), first);
+    EXPECT_TRUE(databaseExists());
+}
+
+TEST_F(FirstTimeSetUp, AFailureRemovesTheDatabaseAndTheMarkButKeepsTheFiles)
+{
+    const std::pair<const char*, std::function<void()>> failures[] = {
+        {"a class file without a short name", [] { write(kClassFile, "PARCEL\n\nSENDER\nSENDER|12|1|8\n"); }},
+        {"a user without a flag", [] { write(kUserFile, "ADMIN|secret\n"); }},
+        {"no version in the profile", [] { kernel::Profile::user().removeKey("QORT", "CSD_DB_VERSION"); }},
+    };
+    for (const auto& [what, prepare] : failures) {
+        kernel::deleteFile(kClassFile);
+        kernel::deleteFile(kUserFile);
+        prepare();
+        const Outcome outcome = setUp();
+        EXPECT_EQ(outcome.exitCode, 0) << what;
+        EXPECT_THAT(outcome.output, ::testing::HasSubstr("could not be set up")) << what;
+        EXPECT_EQ(mark(), "") << what;
+        EXPECT_FALSE(databaseExists()) << what;
+        EXPECT_EQ(kernel::pathExists(kUserFile), std::string_view{what} == "a user without a flag") << what;
+    }
+}
+
+TEST_F(FirstTimeSetUp, TheShortBeginFileReplacesTheLongOneOnlyAfterAGoodCopy)
+{
+    write("C:\\QORTBEGN.CMD", "long");
+    ASSERT_EQ(setUp({"/b", "c:", "-D", "C:"}).exitCode, 0);
+    EXPECT_EQ(kernel::readWholeFile("C:\\QORTBEGN.CMD").valueOr(""), "long") << "there was nothing to copy";
+
+    write("C:\\QORTBEGN.SHT", "short");
+    kernel::Profile::user().removeKey("QORT", "QORTNEW");
+    ASSERT_EQ(setUp({"/b", "c:", "-D", "C:"}).exitCode, 0);
+    EXPECT_EQ(kernel::readWholeFile("C:\\QORTBEGN.CMD").valueOr(""), "short");
+    EXPECT_FALSE(kernel::pathExists("C:\\QORTBEGN.SHT"));
+}
+
+} // namespace
+} // namespace lumaris::test
