@@ -3,6 +3,7 @@
 #pragma once
 
 #include "desktop/browsers/folder_manager.h"
+#include "desktop/browsers/query_form.h"
 #include "outside/list-window/list_owner.h"
 #include "outside/selection/selection.h"
 
@@ -63,6 +64,10 @@ void deleteNewFolder(FolderManagerBlock& block, ErrorChain* chain);
 void showFiledFolders(const AddRequest& request, const std::vector<ItemId>& selection);
 win::Answer listCreated(win::Window objectWindow, FolderManagerBlock& block, const win::Message& message);
 win::Answer listFilled(win::Window objectWindow, FolderManagerBlock& block, const win::Message& message);
+
+/// The folder search with the manager's own query form, and that form's notices.
+void findAndFile(win::Window objectWindow, FolderManagerBlock& block);
+void queryNotice(win::Window objectWindow, FolderManagerBlock& block, const win::Message& message);
 
 /// The select-folder dialog; runs the folders of a search's result, which the query form found.
 void selectionReady(win::Window objectWindow, FolderManagerBlock& block, u16 code);

@@ -83,11 +83,18 @@ win::Answer folderManagerProc(const win::Message& message)
     switch (message.id) {
     case win::msg::kClose:
         if (block->hwndQueryForm)
-            block->hwndQueryForm.post(15098);
+            block->hwndQueryForm.post(query::kDestroy);
         return win::defaultProc(message);
     case win::msg::kInitMenu:
         initMenu(window, *block, message.first.low(), message.second.as<win::Window>());
         return 0;
+    case kFindAndFile:
+        claimOperation(*block);
+        findAndFile(window, *block);
+        return 0;
+    case query::kNotice:
+        queryNotice(window, *block, message);
+        return win::defaultProc(message);
     case kFileIntoNewFolder:
         claimOperation(*block);
         fileIntoNewFolder(window, block);

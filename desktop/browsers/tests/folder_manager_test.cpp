@@ -1,6 +1,9 @@
 #include "desktop/browsers/folder_block.h"
 #include "desktop/browsers/folder_ids.h"
+#include "desktop/browsers/query_block.h"
+#include "desktop/browsers/query_ids.h"
 #include "desktop/common/document_window.h"
+#include "outside/desktop-common/text.h"
 #include "outside/item-manager/item_manager.h"
 #include "outside/list-window/list_menus.h"
 #include "outside/list-window/list_object.h"
@@ -361,6 +364,67 @@ TEST_F(FolderManager, AResultWithoutFoldersEndsTheOperation)
     EXPECT_TRUE(block->folders.empty());
     SelSetState(manager, manager, 1);
     SelSetState(manager, manager, 1);
+}
+
+TEST_F(FolderManager, AFolderFoundWithTheQueryFormTakesTheSelectedItem)
+{
+    const ItemId first = test::makeFolder(office.invoice, {{office.number, "F1"}});
+    const ItemId second = test::makeFolder(office.invoice, {{office.number, "F2"}});
+    const ItemId document = test::makeDocument(office.invoice, {{office.number, "D1"}});
+    list.selected = {document};
+
+    manager.post(folders::kFindAndFile);
+    ASSERT_TRUE(driver.waitUntil([&] {
+        return block->hwndQueryForm && query::blockOf(block->hwndQueryForm) &&
+               query::blockOf(block->hwndQueryForm)->hwndSession;
+    }));
+    const win::Window form = block->hwndQueryForm;
+    driver.waitForIdle();
+    EXPECT_FALSE(frame.isEnabled()) << "the list waits for the form";
+    EXPECT_EQ(form.send(query::kQueryClass).low(), kAllClasses) << "nothing was filed from this class yet";
+
+    ui.run([&] {
+        query::Block& search = *query::blockOf(form);
+        const auto number = std::ranges::find(search.attrs(), office.number, &ClassAttrEntry::usAttrId);
+        LibCopyText(search.fields()[static_cast<size_t>(number->sField)].buffer(), "F*");
+        SENDDATA(search.hwndSession, kFormDefault, kFormDefault, nullptr);
+        form.post(FormNotice{FMN_BUTTON, query::kSearchButton, search.hwndSession}.message());
+    });
+    const win::Dialog dialog = driver.waitForDialog(folders::kSelectDialog);
+    EXPECT_TRUE(frame.isEnabled());
+    const win::ListBox found{dialog.child(folders::kFolderList)};
+    EXPECT_FALSE(dialog.child(folders::kGroupList).isVisible()) << "one class, one group";
+    ASSERT_EQ(found.count(), 2);
+    driver.click(found, driver.itemPosition(found, 1));
+    driver.click(dialog.child(folders::kSelectOk));
+    waitForEnd();
+    EXPECT_EQ(test::contentsOf(first).size() + test::contentsOf(second).size(), 1U);
+    EXPECT_EQ(test::profileValue(profile::classOfUserSection(office.invoice, office.admin),
+                                 profile::Name::LastFolderClass),
+              "-1");
+
+    // A folder that finds only itself is told so, and the form stays for another search.
+    list.selected = {first};
+    manager.post(folders::kFindAndFile);
+    ASSERT_TRUE(driver.waitUntil(
+        [&] { return win::Window{form.send(query::kQueryFrame).as<win::Window>()}.isVisible(); }));
+    ui.run([&] {
+        query::Block& search = *query::blockOf(form);
+        const auto number = std::ranges::find(search.attrs(), office.number, &ClassAttrEntry::usAttrId);
+        LibCopyText(search.fields()[static_cast<size_t>(number->sField)].buffer(), "F1");
+        SENDDATA(search.hwndSession, kFormDefault, kFormDefault, nullptr);
+        form.post(FormNotice{FMN_BUTTON, query::kSearchButton, search.hwndSession}.message());
+    });
+    const std::optional<win::OpenBox> box = driver.waitForBox();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->id, folders::kOnlyHitBox);
+    driver.answerBox(win::BoxAnswer::Ok);
+    EXPECT_TRUE(block->semOperation.isSet());
+
+    // Closing the form ends the operation and gives the list back.
+    form.post(win::msg::kClose);
+    waitForEnd();
+    EXPECT_TRUE(frame.isEnabled());
 }
 
 } // namespace
