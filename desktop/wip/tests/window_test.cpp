@@ -409,3 +409,44 @@ TEST_F(ProcessWindow, APendedFolderOpensWithItsCriteriaAndKeepsThemOnOk)
 
 } // namespace
 } // namespace lumaris::wip::test
+
+namespace lumaris::wip::test {
+namespace {
+
+TEST_F(ProcessWindow, TheWorkflowDialogsProposeAndCheckTheWorkflow)
+{
+    setProfileValue(profile::classSection(office.invoice), profile::Name::Workflow, flow);
+    const ItemId doc = document();
+    list.select({doc});
+    ASSERT_TRUE(driver.chooseMenuItem(list.frame, listmenu::kStartWorkflow));
+    const win::Dialog start = driver.waitForDialog(kStartDialog);
+    ASSERT_TRUE(start);
+    EXPECT_EQ(start.child(kStartList).text(), "Approval");
+    picture(driver, start, "start-workflow");
+    driver.click(start.child(kStartOk));
+    ASSERT_TRUE(driver.waitUntil([&] { return !list.results().empty() && idle(); }));
+    EXPECT_EQ(workbasketOf(doc), intake);
+
+    // An item in no workflow cannot have its workflow changed; the dialog says so and stays.
+    const auto block = select({document()});
+    block->owner = list.client;
+    block->window = list.process;
+    std::atomic<int> ended = -100;
+    ui->run([&] { ended = runDesktopDialog(kChangeDialog, WIPCHANGEFLOWDLGPROC, list.client, block.get()); });
+    const win::Dialog change = driver.waitForDialog(kChangeDialog);
+    ASSERT_TRUE(change);
+    driver.type("APPROVAL");
+    change.post(win::msg::kCommand, kChangeOk);
+    const auto box = driver.waitForBox();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->text, messageText(kNoWorkflow));
+    driver.answerBox(win::BoxAnswer::Ok);
+    EXPECT_TRUE(change.isShowing());
+    EXPECT_EQ(block->usWorkflow, flow);
+    driver.press(win::Key::Escape);
+    ASSERT_TRUE(driver.waitUntil([&] { return ended != -100; }));
+    EXPECT_EQ(ended, kChangeCancel);
+}
+
+} // namespace
+} // namespace lumaris::wip::test
