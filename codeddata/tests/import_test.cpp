@@ -151,6 +151,19 @@ TEST_F(Import, AScannersFileImportsAfterTheImageConversion)
     ASSERT_EQ(imported.exitCode, 0) << imported.output;
     const HOBJ object = parseNumber<HOBJ>(valueOf(documents().front(), oim::kAttrObject)).value_or(0);
     EXPECT_EQ(readDocument(object).size(), 2U);
+
+    imaging::Raster grey = imaging::Raster::blank({64, 48, 8});
+    for (size_t at = 0; at < grey.pels.size(); ++at)
+        grey.pels[at] = static_cast<u8>(at);
+    const std::vector<u8> greyTiff = samples::toTiff(std::vector{grey}, Compression::None);
+    writeHostFile("grey.tif", {reinterpret_cast<const char*>(greyTiff.data()), greyTiff.size()});
+    ASSERT_EQ(run("lumaris", {"run", "CONVIMG", "grey.tif", "grey.mod", "MO:DCA-P"}).exitCode, 0);
+    const Outcome greyImported = import({"grey.mod", "MODCA2", "-DINVOICE", "-ANUMBER=8"});
+    ASSERT_EQ(greyImported.exitCode, 0) << greyImported.output;
+    const HOBJ greyObject = parseNumber<HOBJ>(valueOf(documents().back(), oim::kAttrObject)).value_or(0);
+    const Pages greyPages = readDocument(greyObject);
+    ASSERT_EQ(greyPages.size(), 1U);
+    EXPECT_EQ(greyPages[0].shape.bitsPerPel, 8U);
 }
 
 TEST_F(Import, SixteenImportsAtOnceAllSucceed)

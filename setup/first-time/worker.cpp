@@ -132,7 +132,7 @@ void reorganize()
 void deleteDefinitionFiles(const std::string& directory)
 {
     // Files that stay behind do no harm.
-    (void)kernel::runAndWait(cmd::kProcessorProgram, {cmd::kOneLineOption, "DEL", directory + "*.tvq"});
+    (void)kernel::runAndWait(cmd::kProcessorProgram, {cmd::kOneLineOption, "del", directory + "*.tvq"});
 }
 
 void logFailure(const StepFailure& failed)
