@@ -182,19 +182,32 @@ Code contentClassNames(u8 classId, std::string& className, std::string& moduleNa
     return Code::Ok;
 }
 
-Code findStorageGroup(bool wildcards, std::string& name, u16& groupId, LmsStatus& status)
+namespace {
+
+/// The object store's storage groups, in its order.
+Code storageGroups(std::vector<StgGroupEntry>& groups, LmsStatus& status)
 {
-    groupId = 0;
     const Code code = callSync(LmsQueryObjectStgGroupNames, &status);
     if (code != Code::Ok)
         return code;
     const u16 count = status.usAux;
-    const auto groups = replyOf<StgGroupEntry>(status);
-    for (u16 at = 0; at < count; ++at) {
-        if (groups.get()[at].usId != 0 &&
-            compareText(groups.get()[at].szName, name, matchMode(wildcards)) == 0) {
-            groupId = groups.get()[at].usId;
-            name = groups.get()[at].szName;
+    const auto list = replyOf<StgGroupEntry>(status);
+    groups.assign(list.get(), list.get() + count);
+    return Code::Ok;
+}
+
+} // namespace
+
+Code findStorageGroup(bool wildcards, std::string& name, u16& groupId, LmsStatus& status)
+{
+    groupId = 0;
+    std::vector<StgGroupEntry> groups;
+    if (const Code code = storageGroups(groups, status); code != Code::Ok)
+        return code;
+    for (const StgGroupEntry& group : groups) {
+        if (group.usId != 0 && compareText(group.szName, name, matchMode(wildcards)) == 0) {
+            groupId = group.usId;
+            name = group.szName;
             break;
         }
     }
@@ -204,14 +217,12 @@ Code findStorageGroup(bool wildcards, std::string& name, u16& groupId, LmsStatus
 Code storageGroupName(u16 groupId, std::string& name, LmsStatus& status)
 {
     name.clear();
-    const Code code = callSync(LmsQueryObjectStgGroupNames, &status);
-    if (code != Code::Ok)
+    std::vector<StgGroupEntry> groups;
+    if (const Code code = storageGroups(groups, status); code != Code::Ok)
         return code;
-    const u16 count = status.usAux;
-    const auto groups = replyOf<StgGroupEntry>(status);
-    for (u16 at = 0; at < count; ++at) {
-        if (groups.get()[at].usId == groupId)
-            name = groups.get()[at].szName;
+    for (const StgGroupEntry& group : groups) {
+        if (group.usId == groupId)
+            name = group.szName;
     }
     return Code::Ok;
 }
@@ -225,28 +236,33 @@ Code groupsToSearch(u16 groupId, std::vector<u16>& groups, LmsStatus& status)
         groups = {groupId};
         return Code::Ok;
     }
-    const Code code = callSync(LmsQueryObjectStgGroupNames, &status);
-    if (code != Code::Ok)
+    std::vector<StgGroupEntry> all;
+    if (const Code code = storageGroups(all, status); code != Code::Ok)
         return code;
-    const u16 count = status.usAux;
-    const auto list = replyOf<StgGroupEntry>(status);
-    for (u16 at = 0; at < count; ++at) {
-        if (list.get()[at].usId != 0)
-            groups.push_back(list.get()[at].usId);
+    for (const StgGroupEntry& group : all) {
+        if (group.usId != 0)
+            groups.push_back(group.usId);
     }
     return Code::Ok;
 }
 
-/// Calls `visit` for each volume of the group until it answers true.
-Code forEachVolume(u16 groupId, const std::function<bool(const VolumeEntry&)>& visit, bool& stopped,
-                   LmsStatus& status)
+/// Visits the volumes of the group, or of every group for 0, until `visit` answers true.
+Code visitVolumes(u16 groupId, const std::function<bool(u16 group, const VolumeEntry&)>& visit,
+                  LmsStatus& status)
 {
-    const Code code = callSync(LmsQueryObjectStgGroup, &status, groupId);
-    if (code != Code::Ok)
+    std::vector<u16> groups;
+    if (const Code code = groupsToSearch(groupId, groups, status); code != Code::Ok)
         return code;
-    const auto group = replyOf<StgGroupRecord>(status);
-    for (u16 at = 0; at < group->usNumVolumes && !stopped; ++at)
-        stopped = visit(group->pVolumes[at]);
+    for (const u16 group : groups) {
+        const Code code = callSync(LmsQueryObjectStgGroup, &status, group);
+        if (code != Code::Ok)
+            return code;
+        const auto record = replyOf<StgGroupRecord>(status);
+        for (u16 at = 0; at < record->usNumVolumes; ++at) {
+            if (visit(group, record->pVolumes[at]))
+                return Code::Ok;
+        }
+    }
     return Code::Ok;
 }
 
@@ -256,49 +272,31 @@ Code findVolume(bool wildcards, std::string& name, u32 serial, u16 groupId, Foun
                 LmsStatus& status)
 {
     volume = {};
-    std::vector<u16> groups;
-    if (const Code code = groupsToSearch(groupId, groups, status); code != Code::Ok)
-        return code;
-    for (const u16 group : groups) {
-        bool stopped = false;
-        const Code code = forEachVolume(
-            group,
-            [&](const VolumeEntry& entry) {
-                if (compareText(entry.szName, name, matchMode(wildcards)) != 0 ||
-                    (serial != 0 && entry.ulSerial != serial))
-                    return false;
-                volume = {true, entry.ulSerial, group};
-                name = entry.szName;
-                return true;
-            },
-            stopped, status);
-        if (code != Code::Ok || stopped)
-            return code;
-    }
-    return Code::Ok;
+    return visitVolumes(
+        groupId,
+        [&](u16 group, const VolumeEntry& entry) {
+            if (compareText(entry.szName, name, matchMode(wildcards)) != 0 ||
+                (serial != 0 && entry.ulSerial != serial))
+                return false;
+            volume = {true, entry.ulSerial, group};
+            name = entry.szName;
+            return true;
+        },
+        status);
 }
 
 Code firstVolume(u16& groupId, std::string& name, u32& serial, LmsStatus& status)
 {
     name.clear();
-    std::vector<u16> groups;
-    if (const Code code = groupsToSearch(groupId, groups, status); code != Code::Ok)
-        return code;
-    for (const u16 group : groups) {
-        bool stopped = false;
-        const Code code = forEachVolume(
-            group,
-            [&](const VolumeEntry& entry) {
-                name = entry.szName;
-                serial = entry.ulSerial;
-                groupId = group;
-                return true;
-            },
-            stopped, status);
-        if (code != Code::Ok || stopped)
-            return code;
-    }
-    return Code::Ok;
+    return visitVolumes(
+        groupId,
+        [&](u16 group, const VolumeEntry& entry) {
+            name = entry.szName;
+            serial = entry.ulSerial;
+            groupId = group;
+            return true;
+        },
+        status);
 }
 
 TargetResult resolveStorageTarget(bool pathRule, bool wildcards, StorageTarget& target, LmsStatus& status,
