@@ -276,6 +276,40 @@ TEST_F(Operations, AWorkflowCanBeChangedAndLeft)
     EXPECT_THAT(results, ElementsAre(entry(ItemResult::RemovedFromWorkflow, doc)));
 }
 
+TEST_F(Operations, TheTablesStayUntilTheLastHolderHasGone)
+{
+    auto first = Library::acquire(nullptr);
+    ASSERT_TRUE(first && first->workbaskets(nullptr));
+    const ItemId later = makeWorkbasket("Later");
+    auto second = Library::acquire(nullptr);
+    EXPECT_EQ(second, first);
+    EXPECT_FALSE(second->findWorkbasket(later));
+
+    first.reset();
+    second.reset();
+    EXPECT_FALSE(Library::isSetUp());
+    const auto fresh = Library::acquire(nullptr);
+    ASSERT_TRUE(fresh && fresh->workbaskets(nullptr));
+    const WorkbasketEntry* entry = fresh->findWorkbasket(later);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->name, "Later");
+    EXPECT_TRUE(entry->exit);
+}
+
+TEST_F(Operations, AWorkbasketWhoseExitCannotBeLoadedFailsTheTable)
+{
+    setProfileValue(profile::workbasketSection(review.view()), profile::Path{profile::Name::Exit, 10},
+                    "NOSUCHEXIT");
+    const auto library = Library::acquire(nullptr);
+    EXPECT_FALSE(library->workbaskets(nullptr));
+    const ItemId doc = document();
+    auto block = select({doc});
+    block->idTarget = intake;
+    block->sPriority = 1;
+    EXPECT_EQ(run(listmenu::kForward, *block), Outcome::Failed);
+    EXPECT_TRUE(workbasketOf(doc).empty());
+}
+
 TEST_F(Operations, AStopBeforeAnItemLeavesTheRestAsItWas)
 {
     const ItemId first = document();
