@@ -2,7 +2,9 @@
 // wait to be deleted, deferred functions, expired objects and the locks of volumes.
 
 #include "platform/kernel/testing.h"
+#include "store/definitions.h"
 #include "store/protocol/frame.h"
+#include "store/staging.h"
 #include "store/tests/store_test.h"
 
 namespace lumaris::test {
@@ -169,6 +171,22 @@ TEST_F(Work, AVolumeLockHasOneHolder)
     EXPECT_EQ(
         send(ServerFunction::LockVolume, "RS", static_cast<unsigned>(identity.size()), identity.data(), 0),
         Code::Ok);
+}
+
+TEST_F(Work, AStageAheadAndTheVolumesOfAClassInAGroupAreAnswered)
+{
+    const HOBJ hObj = storeObject("text");
+    EXPECT_EQ(callSync(LmsStageObject, &status, hObj, AccessMode::Normal), Code::Ok);
+    EXPECT_EQ(callSync(LmsStageObject, &status, hObj + 1, AccessMode::Normal), Code::BadObjectHandle);
+
+    ASSERT_EQ(OmsWsQueryStgGroupVolumes(kDefaultStorageGroup, kDefaultStorageClass, &status), Code::Ok);
+    const u16 count = status.usAux;
+    const auto volumes = result<VolumeEntry[]>();
+    ASSERT_GE(count, 1);
+    EXPECT_STREQ(volumes[0].szName, defaultVolume().szName);
+    EXPECT_EQ(OmsWsQueryStgGroupVolumes(kDefaultStorageGroup, 9, &status), Code::BadStorageClass);
+    EXPECT_EQ(OmsWsQueryStgGroupVolumes(9, 0, &status), Code::BadStorageGroup);
+    EXPECT_EQ(callSync(LmsQueryObjectStgGroup, &status, 9), Code::BadStorageGroup);
 }
 
 } // namespace

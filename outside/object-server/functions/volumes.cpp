@@ -9,9 +9,12 @@
 namespace lumaris::server {
 namespace {
 
-/// Class 0 means all.
+/// Those of the group, and of the class unless it is 0, which means all. Both must exist.
 std::vector<Volume> measuredVolumes(Request& request, u16 stgGroup, u8 stgClass)
 {
+    request.catalog.mgtClassOfGroup(stgGroup);
+    if (stgClass != 0)
+        request.catalog.stgClass(stgClass);
     std::vector<Volume> volumes = request.catalog.volumesOfGroup(stgGroup);
     std::erase_if(volumes,
                   [&](const Volume& volume) { return stgClass != 0 && volume.bStgClass != stgClass; });
