@@ -159,6 +159,22 @@ TEST_F(Editing, MovesPagesToEveryKindOfPosition)
     }
 }
 
+// The pages of a document of another class than the window's new ones are stored as they came.
+TEST_F(Editing, MovesAGreyPageOfAnotherClassWithoutConvertingIt)
+{
+    std::vector<imaging::Raster> pages;
+    for (u32 seed = 1; seed <= 2; ++seed)
+        pages.push_back(samplePels(seed, {64, 48, 8}));
+    const HOBJ document = storePages(kIndexedModcaClass, pages, Compression::Deflate);
+    createViewer(false);
+    open(document, OpenOptions::kUpdate);
+    ASSERT_TRUE(showsPage(1, 2));
+    moveTo(kLastChoice);
+    ASSERT_TRUE(showsPage(2, 2));
+    ASSERT_TRUE(saved());
+    EXPECT_EQ(readDocument(document), (Pages{pages[1], pages[0]}));
+}
+
 TEST_F(Editing, AFailedMoveLosesNoPage)
 {
     const HOBJ document = openForEditing(3, kModcaClass);

@@ -187,6 +187,7 @@ TEST_F(Viewer, ShowsEveryKindOfStoredPage)
         {"TIFF", storePages(kTiffClass, {quarterPage(0)})},
         {"MO:DCA", storePages(kModcaClass, {quarterPage(0)}, Compression::Mmr)},
         {"grey MO:DCA", storePages(kIndexedModcaClass, {grey}, Compression::Deflate)},
+        {"grey TIFF", storePages(kTiffClass, {grey}, Compression::None)},
     };
     createViewer(true);
     for (const auto& [name, document] : documents) {
