@@ -49,8 +49,9 @@ TEST_F(IndexRules, ASavedItemGetsDefaultsCopiesAndItsLockedValuesBack)
     const oim::AttrId locked = makeAttribute("LOCKED", AttrType::Text, 12);
     const oim::AttrId user = makeAttribute("USER", AttrType::Text, 12);
     const oim::AttrId count = makeAttribute("COUNT", AttrType::Integer);
+    const oim::AttrId remote = makeAttribute("REMOTE", AttrType::Text, 12);
     const oim::ClassId checked =
-        makeClass("CHECKED", {office.number, clerk, copy, locked, user, office.due, count});
+        makeClass("CHECKED", {office.number, clerk, copy, locked, user, office.due, count, remote});
     writeRules("* Rules for checked invoices\n"
                "  FIELDSET CHECKED, CLERK, 'nobody at all'\n"
                "FIELDSET checked, COUNT, 12345678901234567890123\n"
@@ -58,8 +59,10 @@ TEST_F(IndexRules, ASavedItemGetsDefaultsCopiesAndItsLockedValuesBack)
                "FIELDCOPY CHECKED, creation_date, DUE\n"
                "FIELDLOCK \"CHECKED\" , LOCKED\n"
                "\n"
-               "SETLANID CHECKED,USER,\n");
-    const ItemId item = makeDocument(checked, {{office.number, "4711"}, {locked, "kept"}, {clerk, "Anna"}});
+               "SETLANID CHECKED,USER,\n"
+               "SETLANID CHECKED,REMOTE,NOWHERE\n");
+    const ItemId item = makeDocument(
+        checked, {{office.number, "4711"}, {locked, "kept"}, {clerk, "Anna"}, {remote, "as it was"}});
     ASSERT_EQ(save(item, {{locked, "changed"}, {clerk, " "}, {copy, "old"}}), Code::Ok);
 
     EXPECT_EQ(valueOf(item, clerk), "nobo") << "cut to the attribute's length";
@@ -68,6 +71,7 @@ TEST_F(IndexRules, ASavedItemGetsDefaultsCopiesAndItsLockedValuesBack)
     EXPECT_EQ(valueOf(item, office.due).size(), 10U);
     EXPECT_EQ(valueOf(item, locked), "kept");
     EXPECT_EQ(valueOf(item, user), hostUser().substr(0, 12));
+    EXPECT_EQ(valueOf(item, remote), "as it was") << "nobody is logged on at that node";
 
     ASSERT_EQ(save(item, {{clerk, "Bert"}}), Code::Ok);
     EXPECT_EQ(valueOf(item, clerk), "Bert") << "a default does not overwrite";

@@ -93,6 +93,14 @@ TEST_F(BeginFiles, TheToolsRefuseToWorkWithoutTheirArguments)
     EXPECT_EQ(run("remlaunch", {"C:\\STARTUP.CMD"}).exitCode, 1);
     EXPECT_FALSE(kernel::pathExists("C:\\QORTBEGN.CMD"));
 
+    const Outcome unwritable = run("QORTPARM",
+                                   {"C", "C:\\STARTUP.CMD", "C:\\QORTBEGN.CMD", "C:\\NONE\\STARTUP.NEW",
+                                    "C:", "C:\\STAGING", "STD", "C:\\QORTBEGN.SHT"},
+                                   {.captureErrors = true});
+    EXPECT_EQ(unwritable.exitCode, 1);
+    EXPECT_THAT(unwritable.output, ::testing::HasSubstr("C:\\NONE\\STARTUP.NEW"));
+    kernel::deleteFile("C:\\QORTBEGN.CMD");
+
     kernel::Profile::user().writeText("QORT", "QORTNEW", "4.0");
     EXPECT_EQ(makeBeginFiles(), 1) << "the set-up has run";
     EXPECT_FALSE(kernel::pathExists("C:\\QORTBEGN.CMD"));

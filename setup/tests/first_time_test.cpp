@@ -117,5 +117,16 @@ TEST_F(FirstTimeSetUp, TheShortBeginFileReplacesTheLongOneOnlyAfterAGoodCopy)
     EXPECT_FALSE(kernel::pathExists("C:\\QORTBEGN.SHT"));
 }
 
+class WithoutServices : public BaseMachine {};
+
+TEST_F(WithoutServices, ASetUpStartedByHandSaysSoAtOnce)
+{
+    const Outcome outcome =
+        run("QORTNEW", {},
+            {.environment = {std::string{win::kUnattendedVariable} + "=1"}, .captureErrors = true});
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_THAT(outcome.output, ::testing::HasSubstr("does not answer"));
+}
+
 } // namespace
 } // namespace lumaris::test
