@@ -1,0 +1,181 @@
+#include "desktop/browsers/file_room_ids.h"
+#include "desktop/browsers/file_room_state.h"
+#include "desktop/browsers/query_block.h"
+#include "outside/desktop-common/text.h"
+#include "outside/item-manager/item_manager.h"
+#include "outside/list-window/list_object.h"
+#include "platform/kernel/module.h"
+#include "platform/kernel/testing.h"
+#include "platform/window/driver.h"
+#include "platform/window/frame.h"
+#include "tests/support/desktop_machine.h"
+
+#include <atomic>
+
+namespace lumaris {
+namespace {
+
+std::atomic<int> readyCount = 0;
+
+win::Answer panelProc(const win::Message& message)
+{
+    if (message.id == fileroom::kReady) {
+        ++readyCount;
+        return 0;
+    }
+    return win::defaultProc(message);
+}
+
+class FileRoom : public test::DesktopMachine {
+protected:
+    void SetUp() override
+    {
+        DesktopMachine::SetUp();
+        readyCount = 0;
+        ui.run([this] {
+            win::registerClass("Panel", {panelProc});
+            panel = win::createWindow({.className = "Panel"});
+        });
+    }
+
+    void TearDown() override
+    {
+        kernel::testing::clearFault();
+        close();
+        DesktopMachine::TearDown();
+    }
+
+    win::Window start()
+    {
+        const int before = readyCount;
+        EXPECT_EQ(STARTFILEROOM(panel, office.admin, nullptr, nullptr), FileRoomStart::Started);
+        EXPECT_TRUE(driver.waitUntil([&] { return readyCount > before; }));
+        win::Window frame;
+        EXPECT_EQ(STARTFILEROOM(panel, office.admin, &frame, nullptr), FileRoomStart::AlreadyRunning);
+        EXPECT_TRUE(driver.waitUntil([&] { return !forms(frame).empty(); }));
+        driver.waitForIdle();
+        return frame;
+    }
+
+    static bool running()
+    {
+        fileroom::State& room = fileroom::state();
+        const std::scoped_lock hold{room.startLock};
+        return room.running;
+    }
+
+    /// Closes the file room that runs, if one does, and waits until its thread has ended.
+    void close()
+    {
+        if (!running())
+            return;
+        win::Window frame;
+        ASSERT_TRUE(driver.waitUntil([&] {
+            return STARTFILEROOM(panel, office.admin, &frame, nullptr) == FileRoomStart::AlreadyRunning &&
+                   frame;
+        }));
+        EXPECT_EQ(win::Frame{frame}.client().send(fileroom::kCloseIfIdle), 1);
+        EXPECT_TRUE(driver.waitUntil([] { return !running(); }));
+    }
+
+    static std::vector<win::Window> forms(win::Window frame)
+    {
+        std::vector<win::Window> found;
+        for (const win::Window child : win::Frame{frame}.client().children()) {
+            if (child.className() == query::kWindowClass && query::blockOf(child) &&
+                query::blockOf(child)->hwndSession)
+                found.push_back(child);
+        }
+        return found;
+    }
+
+    win::Driver driver;
+    win::Driver::Thread ui;
+    win::Window panel;
+};
+
+TEST_F(FileRoom, OneStartAtATimeAndItsFirstFormSearchesTheFirstOpenClass)
+{
+    const win::Window frame = start();
+    EXPECT_EQ(readyCount, 1);
+    const std::vector<win::Window> opened = forms(frame);
+    ASSERT_EQ(opened.size(), 1U);
+    const auto formClass = static_cast<oim::ClassId>(opened.front().send(query::kQueryClass).low());
+    EXPECT_NE(formClass, office.pendingClass);
+    EXPECT_NE(formClass, office.resultClass);
+    EXPECT_NE(formClass, office.blockedClass);
+    if (const char* pictures = std::getenv("LUMARIS_PICTURES"))
+        driver.saveScreenshot(frame, std::string{pictures} + "/file-room.png");
+
+    close();
+    EXPECT_FALSE(frame.alive());
+}
+
+TEST_F(FileRoom, AThreadThatCannotStartLeavesTheNextStartFree)
+{
+    kernel::testing::injectFault({.atCall = 1, .site = kernel::testing::FaultSite::ThreadStart});
+    std::thread boxes{[&] { driver.answerBox(win::BoxAnswer::Ok); }};
+    EXPECT_EQ(STARTFILEROOM(panel, office.admin, nullptr, nullptr), FileRoomStart::Failed);
+    boxes.join();
+    kernel::testing::clearFault();
+    start();
+}
+
+TEST_F(FileRoom, TheSavedLayoutComesBackAtTheNextStart)
+{
+    win::Window frame = start();
+    const win::Window client = win::Frame{frame}.client();
+    client.post(win::msg::kCommand, fileroom::kNewForm);
+    ASSERT_TRUE(driver.waitUntil([&] { return forms(frame).size() == 2; }));
+    driver.waitForIdle();
+    client.post(win::msg::kCommand, fileroom::kSaveLayout);
+    driver.waitForIdle();
+    const auto count =
+        test::profileValue(profile::preferencesSection(office.admin), profile::Name::QueryFormCount);
+    EXPECT_EQ(count, "2");
+
+    close();
+    frame = start();
+    EXPECT_TRUE(driver.waitUntil([&] { return forms(frame).size() == 2; }));
+}
+
+TEST_F(FileRoom, HitsOfAFormAreShownAsOneFolder)
+{
+    if (kernel::Module::load(kListModule))
+        GTEST_SKIP() << "the list windows show the hits themselves";
+    const ItemId a = test::makeDocument(office.invoice, {{office.number, "4711"}});
+    const ItemId b = test::makeDocument(office.invoice, {{office.number, "4712"}});
+    const ItemId c = test::makeDocument(office.invoice, {{office.number, "4713"}});
+    test::setProfileValue(profile::preferencesSection(office.admin), {profile::Name::QueryFormClass, 0U},
+                          office.invoice);
+    const win::Window frame = start();
+    const win::Window form = forms(frame).front();
+    ASSERT_EQ(form.send(query::kQueryClass).low(), office.invoice);
+
+    win::Frame{frame}.client().call([&] {
+        query::Block& block = *query::blockOf(form);
+        const auto number = std::ranges::find(block.attrs(), office.number, &ClassAttrEntry::usAttrId);
+        LibCopyText(block.fields()[static_cast<size_t>(number->sField)].buffer(), "471*");
+        SENDDATA(block.hwndSession, kFormDefault, kFormDefault, nullptr);
+    });
+    form.post(win::msg::kCommand, query::kSearch, win::Param::words(0, 1));
+    const std::optional<win::OpenBox> box = driver.waitForBox();
+    ASSERT_TRUE(box) << "without list windows the file room says that it cannot show the hits";
+    EXPECT_NE(box->text.find("cannot be shown"), std::string::npos);
+    driver.answerBox(win::BoxAnswer::Ok);
+
+    // The hits were put into one new folder of the result class.
+    oim::Reply folders;
+    ASSERT_EQ(folders.call(OIMGETITEMXREF, a, oim::XrefKind::Folders), Code::Ok);
+    ASSERT_EQ(folders.aux(), 1);
+    const ItemId folder = folders.list<ItemId>().front();
+    EXPECT_EQ(test::infoOf(folder).usClass, office.resultClass);
+    std::vector<ItemId> held = test::contentsOf(folder);
+    std::ranges::sort(held);
+    std::vector<ItemId> wanted{a, b, c};
+    std::ranges::sort(wanted);
+    EXPECT_EQ(held, wanted);
+}
+
+} // namespace
+} // namespace lumaris
