@@ -66,8 +66,8 @@ protected:
         objects_.emplace(*server_, store::Target::ObjectServer);
 
         ASSERT_EQ(kernel::makeDirectory(kSlowRoot), kernel::Error::None);
-        const u16 stgGroup = defineGroup("SLOW", "QORNOPTD", kSlowRoot);
-        ASSERT_EQ(create(kKeepOpen, stgGroup), Code::Ok);
+        stgGroup_ = defineGroup("SLOW", "QORNOPTD", kSlowRoot);
+        ASSERT_EQ(create(kKeepOpen, stgGroup_), Code::Ok);
         hObj_ = handle();
         replaceContents(status.usAux, "far away");
         ASSERT_EQ(close(status.usAux, kCommitChanges), Code::Ok);
@@ -91,6 +91,7 @@ protected:
     std::optional<server::ObjectServer> server_;
     std::optional<server::Listener> stager_;
     std::optional<server::Listener> objects_;
+    u16 stgGroup_ = 0;
     HOBJ hObj_ = 0;
 };
 
@@ -150,6 +151,27 @@ TEST_F(Mounting, AnOpenThatCannotWatchItsCancelStopsTheStagingBeforeItGivesUp)
 
     mounter_.answer(HandMounter::Answer::Mount);
     EXPECT_EQ(remove(hObj_), Code::Ok) << "no open was left behind";
+}
+
+TEST_F(Mounting, ADeletionWaitsForTheMigrationProgramAndTheObjectStaysVisible)
+{
+    mounter_.answer(HandMounter::Answer::Wait);
+    ASSERT_EQ(remove(hObj_), Code::Ok) << "nothing on this pipe waits for the mount";
+    EXPECT_FALSE(mounter_.isWaiting());
+
+    const OmsObjectRecord record = objectRecord(hObj_);
+    EXPECT_EQ(record.fsFlags & kDeletionPending, kDeletionPending);
+    EXPECT_EQ(open(hObj_, OpenMode::Read), Code::ObjectDeleted);
+    EXPECT_EQ(send(ServerFunction::QueryObjectDeferred, "L", hObj_), Code::Ok);
+    EXPECT_EQ(status.usAux, 1);
+    kernel::freeSegment(status.valueAs<void>());
+    EXPECT_EQ(
+        send(ServerFunction::QueryExpiredObjects, "SCS", stgGroup_, record.bStgClass, record.usClassDate),
+        Code::Ok);
+    ASSERT_EQ(status.usAux, 1) << "a pending deletion has expired as well";
+    const auto bytes = result<u8[]>();
+    ByteReader reader{{bytes.get(), kernel::segmentSize(bytes.get()).valueOr(0)}};
+    EXPECT_EQ(store::decode<store::ExpiredObject>(reader).hObj, hObj_);
 }
 
 } // namespace
