@@ -162,6 +162,10 @@ TEST_F(Mounting, ADeletionWaitsForTheMigrationProgramAndTheObjectStaysVisible)
     const OmsObjectRecord record = objectRecord(hObj_);
     EXPECT_EQ(record.fsFlags & kDeletionPending, kDeletionPending);
     EXPECT_EQ(open(hObj_, OpenMode::Read), Code::ObjectDeleted);
+    EXPECT_EQ(callSync(LmsQueryObject, &status, hObj_), Code::ObjectDeleted);
+    EXPECT_EQ(OmsQueryContClsID(hObj_, &status), Code::ObjectDeleted);
+    EXPECT_EQ(callSync(LmsChangeObjectStgGroup, &status, hObj_, nullptr, 0, 0, kDefaultStorageGroup),
+              Code::ObjectDeleted);
     EXPECT_EQ(send(ServerFunction::QueryObjectDeferred, "L", hObj_), Code::Ok);
     EXPECT_EQ(status.usAux, 1);
     kernel::freeSegment(status.valueAs<void>());
