@@ -7,10 +7,15 @@ FUZZ_SECONDS ?= 60
 build_preset = cmake --preset $(1) --log-level=WARNING && cmake --build --preset $(1) -j $(JOBS)
 test_preset = $(call build_preset,$(1)) && ctest --preset $(1) -j $(JOBS)
 
-.PHONY: build test sanitize thread lint format bench fuzz install packages clean help
+.PHONY: build run test sanitize thread lint format bench fuzz install packages clean help
 
 build: packages ## build everything into build/
 	$(call build_preset,default)
+
+run: build ## set up a sample machine the first time, start it, and open the desktop
+	@build/bin/lumaris status >/dev/null 2>&1; if [ $$? -eq 1 ]; then build/bin/lumaris init --sample; fi
+	build/bin/lumaris start
+	build/bin/lumaris run QORTIMG
 
 test: packages ## build and run every test
 	$(call test_preset,default)
