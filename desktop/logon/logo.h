@@ -13,4 +13,8 @@ inline constexpr u16 kProductIcon = 24007;
 /// or with 0 when its icon is missing.
 win::Answer LogoDlgProc(const win::Message& message);
 
+/// The user's LogoDisplayTime in milliseconds: 0 shows no logo, and -1, also for none, shows it until
+/// the user closes it.
+int logoDisplayTime();
+
 } // namespace lumaris

@@ -15,6 +15,9 @@ enum class Arrangement : u16 { Cascade = 1, Tile = 2 };
 /// The most children that a Window menu lists.
 inline constexpr u16 kMostWindowEntries = 31;
 
+/// Sent to the parent. first: win::Rect*, which it may narrow to the part where the children go.
+inline constexpr win::MessageId kMdiQueryArea = 18120;
+
 extern "C" {
 
 /// The menu lists every visible child by its present title, with ids that count up from `usLastFixedId` + 1.
@@ -25,7 +28,11 @@ bool MDIPARENTDESTROY(win::Window parent);
 bool MDIDESKTOPSIZE(win::Window parent, win::Param first, win::Param second);
 bool MDIDESKTOPSETFOCUS(win::Window parent, win::Param second);
 
+/// Within the rectangle that the parent answers to kMdiQueryArea with a win::Rect*, or else its bounds.
 bool MDIARRANGEWINDOWS(win::Window parent, Arrangement arrangement);
+
+/// Lists the children anew in the Window menu, for its initialisation.
+bool MDIREFRESHWINDOWMENU(win::Window parent);
 
 /// Activates the child that the Window menu lists under that id.
 bool MDISELECTCHILDWIN(win::Window parent, u16 usCommand);

@@ -1,0 +1,795 @@
+// QORTLOBJ's calls, the list's thread and its client window: the table of items, its menus, and the
+// messages that the windows it owns send it.
+#include "outside/list-window/list_window.h"
+
+#include "desktop/browsers/folder_manager.h"
+#include "desktop/common/window_tools.h"
+#include "desktop/forms/index_form.h"
+#include "desktop/viewer/viewer.h"
+#include "desktop/wip/process_manager.h"
+#include "outside/desktop-common/items.h"
+#include "outside/desktop-common/national.h"
+#include "outside/desktop-common/profile.h"
+#include "outside/desktop-common/resource_ids.h"
+#include "outside/desktop-common/resources.h"
+#include "outside/desktop-common/window_calls.h"
+#include "outside/item-manager/item_manager.h"
+#include "outside/list-window/list_menus.h"
+#include "outside/list-window/list_owner.h"
+#include "outside/list-window/mdi.h"
+#include "platform/kernel/module.h"
+#include "platform/kernel/text.h"
+#include "platform/kernel/thread.h"
+
+#include <atomic>
+
+namespace lumaris {
+namespace lobj {
+namespace {
+
+constexpr win::WindowId kTableId = 100;
+constexpr u16 kRefused = 101;
+constexpr u16 kDocumentRowIcon = 24010;
+constexpr u16 kFolderRowIcon = 24011;
+
+enum : u16 {
+    kItemMenu = 5700,
+    kOpenCommand = 5701,
+    kIndexFormCommand = 5702,
+    kNoteCommand = 5703,
+    kDeleteNoteCommand = 5704,
+    kSaveCommand = 5705,
+    kCloseItemCommand = 5706,
+    kNextItemCommand = 5707,
+    kRefreshCommand = 5708,
+    kCloseListCommand = 5709,
+    kWindowMenu = 5710,
+    kCascadeCommand = 5711,
+    kTileCommand = 5712,
+    kLastFixedWindowCommand = 5713,
+    kHelpMenu = 5750,
+    kKeysHelpCommand = 5751,
+};
+
+std::atomic<u16> gUserNumber = 0;
+
+/// Loads a library by name once; its commands are greyed while it is missing.
+win::Window createManager(const char* module, const char* entry, win::Window client, u16 userNumber)
+{
+    const auto loaded = kernel::Module::load(module);
+    if (!loaded)
+        return {};
+    ErrorChain chain = 0;
+    if (std::string_view{entry} == "WIPCREATEPROCESSMGR") {
+        if (const auto create = loaded->entry<decltype(WIPCREATEPROCESSMGR)>(entry))
+            return (*create)(client, userNumber, &chain);
+    } else if (const auto create = loaded->entry<decltype(FOLDERMGRINIT)>(entry)) {
+        return (*create)(client, &chain, userNumber);
+    }
+    return {};
+}
+
+win::MenuTemplate listMenu()
+{
+    using win::menuItem;
+    using win::separator;
+    using win::submenu;
+    return {
+        submenu(kItemMenu, "~Item",
+                {menuItem(kOpenCommand, "~Open\tEnter"), menuItem(kNextItemCommand, "~Next item\tCtrl+N"),
+                 separator(), menuItem(kIndexFormCommand, "Index ~form"), menuItem(kNoteCommand, "N~ote"),
+                 menuItem(kDeleteNoteCommand, "~Delete note"), separator(),
+                 menuItem(kSaveCommand, "~Save\tCtrl+S"), menuItem(kCloseItemCommand, "~Close item"),
+                 separator(), menuItem(kRefreshCommand, "~Refresh\tF5"),
+                 menuItem(kCloseListCommand, "E~xit\tF3")}),
+        submenu(listmenu::kProcessMenu, "~Process",
+                {menuItem(listmenu::kForward, "~Forward..."), menuItem(listmenu::kPend, "~Pend..."),
+                 menuItem(listmenu::kActivate, "~Activate"),
+                 menuItem(listmenu::kSetPriority, "Set p~riority..."), separator(),
+                 menuItem(listmenu::kCheckOut, "Check ~out"), menuItem(listmenu::kCheckIn, "Check ~in"),
+                 separator(), menuItem(listmenu::kStartWorkflow, "~Start workflow..."),
+                 menuItem(listmenu::kChangeWorkflow, "C~hange workflow..."),
+                 menuItem(listmenu::kRemoveFromWorkflow, "Remove from ~workflow"),
+                 menuItem(listmenu::kCompleteWorkflow, "Co~mplete workflow"), separator(),
+                 menuItem(listmenu::kActivityLog, "Activity ~log")}),
+        submenu(listmenu::kFolderMenu, "F~older",
+                {menuItem(listmenu::kAddToFolder, "~Add to folder..."),
+                 menuItem(listmenu::kAddToNewFolder, "Add to ~new folder..."),
+                 menuItem(listmenu::kRemoveFromFolder, "~Remove from folder"),
+                 menuItem(listmenu::kRemoveFromWorkbasket, "Remove from ~workbasket")}),
+        submenu(listmenu::kOptionsMenu, "O~ptions",
+                {menuItem(listmenu::kRememberValues, "~Remember values"),
+                 menuItem(listmenu::kEditAttributeList, "~Attribute list..."),
+                 menuItem(listmenu::kSaveLogPlacement, "~Save activity log placement"),
+                 {.id = listmenu::kReuseLists, .text = "Re~use list windows"}}),
+        submenu(kWindowMenu, "~Window",
+                {menuItem(kCascadeCommand, "~Cascade"), menuItem(kTileCommand, "~Tile"),
+                 separator(kLastFixedWindowCommand)}),
+        submenu(kHelpMenu, "~Help", {menuItem(kKeysHelpCommand, "~Keys help")}),
+    };
+}
+
+win::AcceleratorTable listKeys()
+{
+    return {
+        {win::KeyEvent::of('n', win::key::kCtrl), kNextItemCommand},
+        {win::KeyEvent::of('s', win::key::kCtrl), kSaveCommand},
+        {win::KeyEvent::of(win::Key::F5), kRefreshCommand},
+        {win::KeyEvent::of(win::Key::F3), kCloseListCommand},
+    };
+}
+
+const char* kindText(oim::ItemType type)
+{
+    switch (type) {
+    case oim::ItemType::Folder:
+        return "Folder";
+    case oim::ItemType::Document:
+        return "Document";
+    case oim::ItemType::Workbasket:
+        return "Workbasket";
+    }
+    return "";
+}
+
+const char* stateText(const oim::ItemInfo& info)
+{
+    if (info.fSuspended)
+        return "Pending";
+    switch (info.usWorkflowState) {
+    case oim::WorkflowState::InWorkflow:
+        return "In workflow";
+    case oim::WorkflowState::Completed:
+        return "Completed";
+    case oim::WorkflowState::Removed:
+        return "Removed";
+    case oim::WorkflowState::NeverStarted:
+        break;
+    }
+    return "";
+}
+
+const std::string& className(List& list, oim::ClassId id)
+{
+    auto [at, added] = list.classNames.try_emplace(id);
+    if (added) {
+        oim::Reply reply;
+        if (reply.call(OIMGETCLASSINFO, id) == Code::Ok)
+            at->second = std::string{fieldText(reply.as<oim::ClassInfo>()->szName)};
+    }
+    return at->second;
+}
+
+const std::string& attributeName(List& list, oim::AttrId id)
+{
+    auto [at, added] = list.attributeNames.try_emplace(id);
+    if (added) {
+        oim::Reply reply;
+        if (reply.call(OIMGETATTRINFO, id) == Code::Ok)
+            at->second = std::string{fieldText(reply.as<oim::AttrInfo>()->szName)};
+    }
+    return at->second;
+}
+
+std::string dateText(const kernel::DateTime& when)
+{
+    std::string text;
+    LibFormatDate({when.year, when.month, when.day}, text);
+    return text;
+}
+
+/// The cells of a row, from the item as it is now: its key value, its class, its other values, when it
+/// arrived, and its place in the work.
+void rowText(List& list, win::RowText& text)
+{
+    const auto found = list.rows.find(text.row);
+    if (found == list.rows.end())
+        return;
+    const oim::ItemInfo& info = found->second.info;
+    std::string description;
+    LibItemDescription(info.id, 60, description, nullptr);
+    std::string details;
+    std::string received;
+    oim::Reply snapshot;
+    if (snapshot.call(OIMITEMSNAPSHOT, info.id) == Code::Ok) {
+        const auto& item = *snapshot.as<oim::ItemSnapshot>();
+        received = dateText(item.created);
+        bool key = true;
+        for (const oim::SnapshotAttr& attr : item.attrs) {
+            // The first attribute is the class's key, which the first column shows.
+            if (std::exchange(key, false) || !attr.pszValue || !*attr.pszValue)
+                continue;
+            if (!details.empty())
+                details += ", ";
+            details += attributeName(list, attr.usAttrId) + " " + shownValue(attr.pszValue, attr.usType);
+        }
+    }
+    const std::string_view holder = fieldText(info.szHolder);
+    text.cells = {description,
+                  info.usClass ? className(list, info.usClass) : kindText(info.usType),
+                  details,
+                  received,
+                  info.usPriority ? std::to_string(info.usPriority) : std::string{},
+                  stateText(info),
+                  std::string{holder == "0" ? "" : holder}};
+    text.icon =
+        desktopResources().icon(info.usType == oim::ItemType::Folder ? kFolderRowIcon : kDocumentRowIcon);
+}
+
+void addRows(List& list, std::span<const oim::ItemInfo> infos)
+{
+    std::vector<win::RowKey> added;
+    added.reserve(infos.size());
+    for (const oim::ItemInfo& info : infos) {
+        if (list.keys.contains(info.id))
+            continue;
+        const win::RowKey key = list.nextKey++;
+        list.rows.emplace(key, Row{info});
+        list.keys.emplace(info.id, key);
+        added.push_back(key);
+    }
+    list.table.append(added);
+}
+
+void removeRow(List& list, const ItemId& id)
+{
+    const auto found = list.keys.find(id);
+    if (found == list.keys.end())
+        return;
+    const win::RowKey key = found->second;
+    list.table.remove({&key, 1});
+    list.rows.erase(key);
+    list.keys.erase(found);
+}
+
+void clearRows(List& list)
+{
+    list.table.removeAll();
+    list.rows.clear();
+    list.keys.clear();
+}
+
+void finishFill(List& list, u16 code)
+{
+    if (list.toc) {
+        oim::Reply{}.call(OIMCLOSETOC, list.toc);
+        list.toc = 0;
+    }
+    std::unique_ptr<Request> request = std::move(list.fill);
+    if (!request)
+        return;
+    request->record->code = code;
+    request->owner.post(request->notice, code, request->record);
+    if (code == 0 && list.openFirstWhenFilled && list.table.count() > 0) {
+        list.openFirstWhenFilled = false;
+        openRow(list, list.table.rows().front(), false);
+    }
+}
+
+/// One batch; the next comes by a posted message, so that the list answers meanwhile.
+void fillBatch(List& list)
+{
+    if (!list.fill)
+        return;
+    oim::Reply reply;
+    const Code code = reply.call(OIMGETTOC, list.shown, &list.toc, oim::Filter{});
+    if (code == Code::EndOfContents)
+        return finishFill(list, 0);
+    if (code != Code::Ok) {
+        list.fill->record->chain = reply.logEntry();
+        return finishFill(list, static_cast<u16>(std::max<u16>(toNumber(code), kFirstListFailure)));
+    }
+    addRows(list, reply.list<oim::ItemInfo>());
+    if (list.table.count() > 0 && list.table.selectedRows().empty()) {
+        const win::RowKey first = list.table.rows().front();
+        list.table.select({&first, 1});
+    }
+    list.client.post(kFillMore);
+}
+
+void startFill(List& list, std::unique_ptr<Request> request)
+{
+    finishFill(list, 0);
+    list.shown = request->id;
+    list.fill = std::move(request);
+    list.openFirstWhenFilled = list.fill->display == ListDisplay::OpenFirstDocument || list.fill->openFirst;
+
+    oim::Reply type;
+    if (type.call(OIMGETITEMTYPE, list.shown) != Code::Ok) {
+        list.fill->record->chain = type.logEntry();
+        return finishFill(list, static_cast<u16>(std::max<u16>(toNumber(type.code()), kFirstListFailure)));
+    }
+    list.shownType = static_cast<oim::ItemType>(type.aux());
+    std::string title;
+    LibItemDescription(list.shown, 60, title, nullptr);
+    list.frame.setText(title.empty() ? "Items" : title);
+    clearRows(list);
+
+    if (!list.frame.isVisible()) {
+        if (!LibRestorePlacement(list.userNumber, "LISTWINDOW", "TOVA_LOW", list.frame, nullptr))
+            list.frame.place(win::Rect{80, 60, 900, 560}, win::place::kMove | win::place::kSize);
+        list.frame.place(win::Placement{win::place::kShow | win::place::kActivate});
+        list.table.setFocus();
+    }
+    if (list.shownType == oim::ItemType::Document) {
+        oim::Reply info;
+        if (info.call(OIMGETITEMINFO, list.shown) == Code::Ok)
+            addRows(list, {info.as<oim::ItemInfo>(), 1});
+        list.openFirstWhenFilled = true;
+        return finishFill(list, 0);
+    }
+    fillBatch(list);
+}
+
+void endRequest(List& list, std::unique_ptr<Request> request)
+{
+    const bool mayClose = closeCheck(list);
+    request->record->list = list.client;
+    request->record->code = mayClose ? 0 : kRefused;
+    list.endApproved = mayClose;
+    request->owner.post(request->notice, request->record->code, request->record);
+}
+
+/// The managers are asked too; a busy one stops the close unless the user lets it stop its work.
+bool managersMayClose(List& list)
+{
+    for (const win::Window manager : {list.processManager, list.folderManager}) {
+        if (!manager.alive() || queryState(manager) != WindowState::Busy)
+            continue;
+        win::BoxSpec box{
+            .owner = list.client,
+            .title = "Lumaris",
+            .text = "Some work on the selected items is still under way. Stop it and close the list?",
+            .style = win::box::kYesNo | win::box::kQuestion};
+        if (win::messageBox(box) != win::BoxAnswer::Yes)
+            return false;
+    }
+    return true;
+}
+
+void closeList(List& list)
+{
+    if (!list.endApproved && (!closeCheck(list) || !managersMayClose(list)))
+        return;
+    releaseItem(list);
+    for (const win::Window manager : {list.processManager, list.folderManager})
+        if (manager.alive())
+            sendClose(manager, CloseKind::Destroy);
+    LibSaveWindowState(list.client);
+    LibSavePlacement(list.userNumber, "LISTWINDOW", "TOVA_LOW", list.frame, nullptr);
+    list.frame.destroy();
+}
+
+win::RowKey selectedKey(const List& list)
+{
+    const auto selected = list.table.selectedRows();
+    return selected.empty() ? 0 : selected.front();
+}
+
+void refresh(List& list)
+{
+    if (list.fill || list.shown.empty())
+        return;
+    auto request = std::make_unique<Request>();
+    request->id = list.shown;
+    // A refresh that nobody asked for notifies nobody.
+    static ListRecord unused;
+    request->record = &unused;
+    startFill(list, std::move(request));
+}
+
+void initMenu(List& list, const win::Message& m)
+{
+    const win::Menu menu = win::Frame{list.frame}.menu();
+    const bool haveRow = selectedKey(list) != 0;
+    const bool itemOpen = static_cast<bool>(list.open.item);
+    menu.enableItem(kOpenCommand, haveRow && static_cast<bool>(viewerLibrary()));
+    menu.enableItem(kNextItemCommand, list.table.count() > 0 && static_cast<bool>(viewerLibrary()));
+    menu.enableItem(kIndexFormCommand, itemOpen && list.indexForm.alive());
+    menu.enableItem(kNoteCommand, itemOpen && static_cast<bool>(noteLibrary()));
+    menu.enableItem(kDeleteNoteCommand,
+                    itemOpen && list.note.alive() && list.open.part && list.open.part->hNote);
+    menu.enableItem(kSaveCommand, itemOpen && !list.open.readOnly);
+    menu.enableItem(kCloseItemCommand, itemOpen);
+    menu.checkItem(listmenu::kReuseLists, list.reuseLists);
+    const u16 pulldown = m.first.low();
+    if (pulldown == kWindowMenu)
+        MDIREFRESHWINDOWMENU(list.client);
+    for (const u16 id :
+         {listmenu::kForward, listmenu::kPend, listmenu::kActivate, listmenu::kSetPriority,
+          listmenu::kCheckOut, listmenu::kCheckIn, listmenu::kStartWorkflow, listmenu::kChangeWorkflow,
+          listmenu::kRemoveFromWorkflow, listmenu::kCompleteWorkflow, listmenu::kActivityLog,
+          listmenu::kRemoveFromWorkbasket, listmenu::kSaveLogPlacement})
+        menu.enableItem(id, list.processManager.alive());
+    for (const u16 id : {listmenu::kAddToFolder, listmenu::kAddToNewFolder, listmenu::kRemoveFromFolder})
+        menu.enableItem(id, list.folderManager.alive());
+    for (const u16 id : {listmenu::kRememberValues, listmenu::kEditAttributeList})
+        menu.enableItem(id, list.indexForm.alive());
+    if (pulldown == listmenu::kProcessMenu)
+        list.processManager.send(m);
+    if (pulldown == listmenu::kFolderMenu) {
+        list.processManager.send(m);
+        list.folderManager.send(m);
+    }
+    if (pulldown == listmenu::kOptionsMenu)
+        list.indexForm.send(m);
+    for (const auto& [window, menuId] :
+         {std::pair{list.viewer, viewer::kMenu}, std::pair{list.indexForm, indexform::kMenu}})
+        if (pulldown == menuId && window.alive())
+            window.send(m);
+}
+
+void command(List& list, const win::Message& m)
+{
+    const u16 id = win::CommandEvent::from(m).id;
+    switch (id) {
+    case kOpenCommand:
+        if (const win::RowKey key = selectedKey(list))
+            openRow(list, key, false);
+        return;
+    case kNextItemCommand: {
+        const auto rows = list.table.rows();
+        if (rows.empty())
+            return;
+        auto at = std::ranges::find(rows, selectedKey(list));
+        const win::RowKey next = at == rows.end() || ++at == rows.end() ? rows.front() : *at;
+        list.table.select({&next, 1});
+        openRow(list, next, true);
+        return;
+    }
+    case kSaveCommand:
+        saveItem(list);
+        return;
+    case kCloseItemCommand:
+        if (closeCheck(list))
+            releaseItem(list);
+        return;
+    case kIndexFormCommand:
+        if (list.indexForm.alive())
+            if (const win::Window session{list.indexForm.send(indexform::kQuerySession).value()})
+                bringForward(win::Frame::around(session));
+        return;
+    case kRefreshCommand:
+        refresh(list);
+        return;
+    case kCloseListCommand:
+        list.client.post(win::msg::kClose);
+        return;
+    case kCascadeCommand:
+        MDIARRANGEWINDOWS(list.client, Arrangement::Cascade);
+        return;
+    case kTileCommand:
+        layout(list);
+        return;
+    case kKeysHelpCommand:
+        showHelp(list.client, shared::kListKeysHelp);
+        return;
+    case listmenu::kReuseLists:
+        list.reuseLists = !list.reuseLists;
+        return;
+    case listmenu::kSaveLogPlacement:
+        list.processManager.send(m);
+        return;
+    case listmenu::kRememberValues:
+    case listmenu::kEditAttributeList:
+        list.indexForm.send(m);
+        return;
+    case listmenu::kAddToFolder:
+        list.folderManager.post(folders::kFindAndFile);
+        return;
+    case listmenu::kAddToNewFolder:
+        list.folderManager.post(folders::kFileIntoNewFolder);
+        return;
+    case listmenu::kRemoveFromFolder:
+        list.folderManager.post(folders::kRemoveFromFolder, &list.shown);
+        return;
+    default:
+        break;
+    }
+    if (id >= listmenu::kCheckIn && id <= listmenu::kActivityLogIfAvailable) {
+        list.processManager.post(id, m.first, m.second);
+        return;
+    }
+    if (id > kLastFixedWindowCommand && id <= kLastFixedWindowCommand + kMostWindowEntries) {
+        MDISELECTCHILDWIN(list.client, id);
+        return;
+    }
+    // The document windows' own pull-downs.
+    if (id >= viewer::kFirstCommand && id <= viewer::kLastCommand)
+        list.viewer.post(m);
+    else if (id >= indexform::kFirstCommand && id <= indexform::kLastCommand)
+        list.indexForm.post(m);
+}
+
+void itemResults(List& list, const win::Message& m)
+{
+    for (const ItemResultEntry& entry : takeItemResults(m)) {
+        switch (entry.code) {
+        case ItemResult::RemovedFromFolder:
+        case ItemResult::Left:
+            if (!(list.open.item && list.open.id == entry.id))
+                removeRow(list, entry.id);
+            break;
+        case ItemResult::AddedToFolder:
+            if (!list.keys.contains(entry.id)) {
+                oim::Reply info;
+                if (info.call(OIMGETITEMINFO, entry.id) == Code::Ok)
+                    addRows(list, {info.as<oim::ItemInfo>(), 1});
+            }
+            break;
+        default:
+            if (const auto found = list.keys.find(entry.id); found != list.keys.end()) {
+                oim::Reply info;
+                if (info.call(OIMGETITEMINFO, entry.id) == Code::Ok)
+                    list.rows[found->second].info = *info.as<oim::ItemInfo>();
+                list.table.refresh({&found->second, 1});
+            }
+            break;
+        }
+    }
+}
+
+std::optional<win::Answer> ownerMessage(List& list, const win::Message& m)
+{
+    switch (m.id) {
+    case listmsg::kQuerySelection: {
+        std::vector<ItemId> ids;
+        for (const win::RowKey key : list.table.selectedRows())
+            ids.push_back(list.rows[key].info.id);
+        return answerSelection(m, std::move(ids));
+    }
+    case listmsg::kQueryContainer: {
+        auto* record = m.first.as<ContainerRecord*>();
+        record->id = list.shown;
+        record->fIsFolder = list.shownType == oim::ItemType::Folder ? 1 : 0;
+        return 0;
+    }
+    case listmsg::kQueryShownId:
+        m.first.as<ListRecord*>()->id = list.shown;
+        m.first.as<ListRecord*>()->code = 0;
+        return 0;
+    case DOCWIN_QUERYTYPE:
+        return toNumber(OwnerType::Panel);
+    case listmsg::kQueryWorkbasket:
+        return list.shownType == oim::ItemType::Workbasket && !list.shown.empty() ? &list.shown : nullptr;
+    case listmsg::kItemResults:
+        itemResults(list, m);
+        return 0;
+    case listmsg::kDescribeItem: {
+        auto* description = m.first.as<ItemDescription*>();
+        const auto found = list.keys.find(description->id);
+        if (found == list.keys.end())
+            return 0;
+        win::RowText text{.row = found->second};
+        rowText(list, text);
+        copyText(description->text, text.cells.empty() ? "" : text.cells.front());
+        return 1;
+    }
+    case listmsg::kQueryStorageGroup:
+        return m.first.as<GroupOf>() == GroupOf::Note ? list.noteGroup : list.documentGroup;
+    case listmsg::kSetStorageGroup:
+        (m.first.as<GroupOf>() == GroupOf::Note ? list.noteGroup : list.documentGroup) = m.second.low();
+        return 0;
+    case listmsg::kQueryExitRecord:
+        if (list.indexForm.alive() && list.open.item && list.open.id == *m.second.as<const ItemId*>())
+            return list.indexForm.send(m);
+        return 0;
+    case listmsg::kCheckAvailability:
+        return AvailabilityCheck::kAskUser;
+    case listmsg::kQueryRights: {
+        auto* rights = m.first.as<UserRights*>();
+        const profile::Path section = profile::userSection(list.userNumber);
+        rights->fileRoom = profile::readNumber(section, profile::Name::FileRoomRight).value_or(0);
+        rights->workbaskets = profile::readNumber(section, profile::Name::WorkbasketRight).value_or(0);
+        return 0;
+    }
+    case listmsg::kKeyValueChanged:
+        if (list.viewer.alive() && m.first)
+            win::Frame::around(list.viewer).setText(m.first.as<const char*>());
+        return 0;
+    case viewer::kPagesRenumbered:
+    case listmsg::kErrorsWindowHidden:
+    case listmsg::kClassChanged:
+    case listmsg::kQueryKeysHelpMode:
+        return 0;
+    default:
+        return std::nullopt;
+    }
+}
+
+win::Answer create(const win::Message& m)
+{
+    auto* list = new List;
+    list->client = m.window;
+    list->frame = m.window.parent();
+    list->userNumber = gUserNumber;
+    m.window.setWord(0, list);
+    list->table = win::createControl<win::Table>(
+        {.parent = m.window, .id = kTableId, .style = win::style::kVisible | win::style::kTabStop});
+    list->table.setColumns({{"Item", 22},
+                            {"Class", 12},
+                            {"Values", 34},
+                            {"Received", 10},
+                            {"Priority", 7, true},
+                            {"State", 10},
+                            {"Checked out by", 10}});
+    ErrorChain chain = 0;
+    MDIPARENTINIT(m.window, kWindowMenu, kLastFixedWindowCommand, &chain);
+    list->processManager = createManager(wip::kModule, "WIPCREATEPROCESSMGR", m.window, list->userNumber);
+    list->folderManager = createManager(folders::kModule, "FOLDERMGRINIT", m.window, list->userNumber);
+    win::Frame{list->frame}.addAccelerators(listKeys());
+    return 0;
+}
+
+void destroyed(List& list)
+{
+    finishFill(list, 0);
+    MDIPARENTDESTROY(list.client);
+    list.client.setWord(0, nullptr);
+    delete &list;
+    win::postQuit();
+}
+
+win::Answer clientProc(const win::Message& m)
+{
+    if (m.id == win::msg::kCreate)
+        return create(m);
+    List* list = listOf(m.window);
+    if (!list)
+        return win::defaultProc(m);
+    switch (m.id) {
+    case win::msg::kDestroy:
+        destroyed(*list);
+        return 0;
+    case win::msg::kSize:
+        layout(*list);
+        return 0;
+    case win::msg::kPaint: {
+        auto painter = win::Painter::beginPaint(m.window);
+        painter.fill(painter.area(), win::systemColor(win::SystemColor::Workspace));
+        return 0;
+    }
+    case win::msg::kActivate:
+        if (win::ActivateEvent::from(m).active && !list->open.item)
+            list->table.setFocus();
+        return win::defaultProc(m);
+    case win::msg::kControl: {
+        const win::ControlEvent event = win::ControlEvent::from(m);
+        if (event.id == kTableId && event.notice == win::Notice::Enter)
+            if (const win::RowKey key = selectedKey(*list))
+                openRow(*list, key, false);
+        return 0;
+    }
+    case win::msg::kQueryRowText:
+        rowText(*list, *m.second.as<win::RowText*>());
+        return 0;
+    case win::msg::kCommand:
+        command(*list, m);
+        return 0;
+    case win::msg::kInitMenu:
+        initMenu(*list, m);
+        return 0;
+    case win::msg::kClose:
+        closeList(*list);
+        return 0;
+    case kMdiQueryArea:
+        *m.first.as<win::Rect*>() = documentArea(*list);
+        return 0;
+    case kOpenRequest:
+        startFill(*list, std::unique_ptr<Request>{m.first.as<Request*>()});
+        return 0;
+    case kEndRequest:
+        endRequest(*list, std::unique_ptr<Request>{m.first.as<Request*>()});
+        return 0;
+    case kFillMore:
+        fillBatch(*list);
+        return 0;
+    case win::msg::kQueryKeysHelp:
+        return shared::kListKeysHelp;
+    case DOCWIN_OPENED:
+    case DOCWIN_REOPENED:
+        takeResult(m);
+        return 0;
+    case DOCWIN_CLOSEREQUEST:
+        closeRequested(*list, m.first.as<PartKind>());
+        return 0;
+    case kFolderListCreated: {
+        ListNotice notice = ListNotice::take(m);
+        ListRecord* record = notice.record.get();
+        if (notice.code == 0 && LobjOpen(m.window, record->list, record->id, ListDisplay::ListOnly, false,
+                                         kFolderListFilled, record) == 0)
+            notice.record.release();
+        return 0;
+    }
+    case kFolderListFilled:
+        ListNotice::take(m);
+        return 0;
+    default:
+        break;
+    }
+    if (const auto answer = ownerMessage(*list, m))
+        return *answer;
+    return win::defaultProc(m);
+}
+
+void listThread(win::Window owner, win::MessageId notice, ListRecord* record)
+{
+    const win::AnchorBlock anchor;
+    const win::MessageQueue queue;
+    win::registerClass(kListWindowClass, {clientProc, win::style::kSizeRedraw, 4});
+    const win::Frame frame = win::createFrame({
+        .flags = win::frame::kStandard,
+        .title = "Items",
+        .clientClass = kListWindowClass,
+        .resources = &desktopResources(),
+    });
+    if (frame) {
+        win::Frame{frame}.menu();
+        for (const win::MenuItem& item : listMenu())
+            frame.menu().insert(item);
+        frame.setIcon(desktopResources().icon(kDocumentRowIcon));
+    }
+    record->list = frame ? frame.client() : win::Window{};
+    record->code = frame ? 0 : kRefused;
+    owner.post(notice, record->code, record);
+    if (frame)
+        win::runMessageLoop();
+}
+
+} // namespace
+
+List* listOf(win::Window client)
+{
+    return client.className() == kListWindowClass ? client.data<List>(0) : nullptr;
+}
+
+} // namespace lobj
+
+u16 LobjInit(u16 usUserNumber, ErrorChain*)
+{
+    lobj::gUserNumber = usUserNumber;
+    return 0;
+}
+
+u16 LobjCreate(win::Window owner, u16 usUserNumber, win::MessageId notice, ListRecord* pRecord)
+{
+    if (!pRecord || !owner.alive())
+        return lobj::kRefused;
+    if (usUserNumber)
+        lobj::gUserNumber = usUserNumber;
+    const auto started = kernel::startDetachedThread([=] { lobj::listThread(owner, notice, pRecord); });
+    return started ? 0 : lobj::kRefused;
+}
+
+u16 LobjOpen(win::Window owner, win::Window list, const ItemId& id, ListDisplay display, bool openFirst,
+             win::MessageId notice, ListRecord* pRecord)
+{
+    if (!pRecord || !list.alive() || list.className() != kListWindowClass)
+        return lobj::kRefused;
+    auto request =
+        std::make_unique<lobj::Request>(lobj::Request{owner, notice, pRecord, id, display, openFirst});
+    pRecord->id = id;
+    if (!list.post(lobj::kOpenRequest, request.get()))
+        return lobj::kRefused;
+    request.release();
+    return 0;
+}
+
+u16 LobjNotifyEnd(win::Window owner, win::Window frame, win::MessageId notice, ListRecord* pRecord)
+{
+    const win::Window client = win::Frame{frame}.client();
+    if (!pRecord || !client.alive() || client.className() != kListWindowClass)
+        return lobj::kRefused;
+    auto request = std::make_unique<lobj::Request>(lobj::Request{owner, notice, pRecord});
+    if (!client.post(lobj::kEndRequest, request.get()))
+        return lobj::kRefused;
+    request.release();
+    return 0;
+}
+
+u16 LobjRelease(win::Window, u16)
+{
+    return 0;
+}
+
+} // namespace lumaris

@@ -1,0 +1,110 @@
+// The insides of QORTLOBJ: one list window's state, which belongs to the list's own thread.
+#pragma once
+
+#include "desktop/common/document_window.h"
+#include "desktop/common/item_scopes.h"
+#include "outside/list-window/list_object.h"
+#include "platform/window/all.h"
+
+#include <memory>
+#include <unordered_map>
+
+namespace lumaris::lobj {
+
+/// Posted to the list's client by the calls of list_object.h. first: a Request, which the list deletes.
+inline constexpr win::MessageId kOpenRequest = win::msg::kUser + 300;
+inline constexpr win::MessageId kEndRequest = win::msg::kUser + 301;
+/// Posted by the list to itself while it fills.
+inline constexpr win::MessageId kFillMore = win::msg::kUser + 302;
+/// Posted by the worker that ran the pre-open hooks.
+/// The notices of the lists that a folder's row opens.
+inline constexpr win::MessageId kFolderListCreated = win::msg::kUser + 304;
+inline constexpr win::MessageId kFolderListFilled = win::msg::kUser + 305;
+
+struct Request {
+    win::Window owner;
+    win::MessageId notice = 0;
+    ListRecord* record = nullptr;
+    ItemId id;
+    ListDisplay display = ListDisplay::ListOnly;
+    bool openFirst = false;
+};
+
+struct Row {
+    oim::ItemInfo info;
+};
+
+/// The entries of a document library that is loaded by name, or nulls while it is not built.
+struct PartLibrary {
+    PartCreator* create = nullptr;
+    PartHook* preOpen = nullptr;
+    PartHook* preFree = nullptr;
+    PartHook* preClose = nullptr;
+
+    explicit operator bool() const { return create != nullptr; }
+};
+
+/// The item that is open in the list, with its windows, which stay for the next item.
+struct OpenItemState {
+    ItemId id;
+    OpenItem item;
+    bool readOnly = false;
+    std::unique_ptr<PartRecord> part;
+    bool pendingViewer = false;
+    bool pendingIndex = false;
+    bool pendingNote = false;
+    bool saving = false;
+};
+
+struct List {
+    win::Window frame;
+    win::Window client;
+    win::Table table;
+    u16 userNumber = 0;
+
+    ItemId shown;
+    oim::ItemType shownType = oim::ItemType::Workbasket;
+    std::unordered_map<win::RowKey, Row> rows;
+    std::unordered_map<ItemId, win::RowKey> keys;
+    win::RowKey nextKey = 1;
+
+    oim::TocHandle toc = 0;
+    std::unique_ptr<Request> fill; ///< Its notice is due when the fill ends or the list dies.
+    bool openFirstWhenFilled = false;
+    bool endApproved = false;
+
+    win::Window viewer;
+    win::Window indexForm;
+    win::Window note;
+    win::Window processManager;
+    win::Window folderManager;
+    OpenItemState open;
+    std::unordered_map<oim::ClassId, std::string> classNames;
+    std::unordered_map<oim::AttrId, std::string> attributeNames;
+    u16 documentGroup = 0;
+    u16 noteGroup = 0;
+    bool reuseLists = false;
+};
+
+List* listOf(win::Window client);
+
+PartLibrary viewerLibrary();
+PartLibrary indexFormLibrary();
+PartLibrary noteLibrary();
+
+/// Opens the row's item in its windows; a folder opens another list.
+void openRow(List& list, win::RowKey key, bool nextItem);
+/// Asks for the save of a changed item. False when the user cancels, or a window is busy.
+bool closeCheck(List& list);
+/// Empties the windows of the open item and closes it.
+void releaseItem(List& list);
+bool saveItem(List& list);
+/// Files a document window's DOCWIN_OPENED or DOCWIN_REOPENED for the wait that expects it.
+void takeResult(const win::Message& message);
+/// The user asked to close one of the item's windows.
+void closeRequested(List& list, PartKind kind);
+/// The part of the client where the document windows go.
+win::Rect documentArea(const List& list);
+void layout(List& list);
+
+} // namespace lumaris::lobj

@@ -1,0 +1,377 @@
+// Opening the list's item in the document windows, saving it and letting it go again.
+#include "desktop/browsers/note_window.h"
+#include "desktop/forms/index_form.h"
+#include "desktop/viewer/viewer.h"
+#include "outside/desktop-common/memory.h"
+#include "outside/desktop-common/profile.h"
+#include "outside/item-manager/item_manager.h"
+#include "outside/list-window/list_window.h"
+#include "outside/list-window/mdi.h"
+#include "platform/kernel/module.h"
+#include "platform/kernel/text.h"
+#include "platform/kernel/thread.h"
+
+namespace lumaris::lobj {
+namespace {
+
+PartLibrary load(const char* module, const char* prefix, const char* create)
+{
+    PartLibrary library;
+    const auto loaded = kernel::Module::load(module);
+    if (!loaded)
+        return library;
+    const std::string p{prefix};
+    library.create = loaded->entry<PartCreator>(create).valueOr(nullptr);
+    library.preOpen = loaded->entry<PartHook>(p + "PREOPEN").valueOr(nullptr);
+    library.preFree = loaded->entry<PartHook>(p + "PREFREE").valueOr(nullptr);
+    library.preClose = loaded->entry<PartHook>(p + "PRECLOSE").valueOr(nullptr);
+    return library;
+}
+
+void runHook(PartHook* hook, PartRecord* part)
+{
+    if (hook)
+        hook(part);
+}
+
+void showOpenFailure(const List& list, u16 code)
+{
+    static constexpr const char* kTexts[] = {
+        "",
+        "The item could not be opened.",
+        "The item's document is on a volume that must be mounted first. Try again later.",
+        "The wait for the item's volume was given up.",
+        "The item is in use elsewhere.",
+        "The object server does not answer."};
+    if (code >= 1 && code <= 5)
+        win::messageBox(
+            {.owner = list.client, .title = "Lumaris", .text = kTexts[code], .style = win::box::kWarning});
+}
+
+win::Placement partPlacement(const List& list)
+{
+    return win::Placement{win::place::kMove | win::place::kSize, documentArea(list)};
+}
+
+/// The owner's wait for DOCWIN_OPENED and DOCWIN_REOPENED: the list's procedure files each result here.
+struct Awaited {
+    std::optional<PartResult> viewer, note, index;
+};
+
+Awaited* gAwaited = nullptr;
+
+bool awaitAll(List& list, Awaited& awaited, bool viewer, bool note, bool index)
+{
+    gAwaited = &awaited;
+    win::dispatchUntil([&] {
+        return (!viewer || awaited.viewer || !list.viewer.alive()) &&
+               (!note || awaited.note || !list.note.alive()) &&
+               (!index || awaited.index || !list.indexForm.alive());
+    });
+    gAwaited = nullptr;
+    return true;
+}
+
+void openItemWindows(List& list, bool nextItem)
+{
+    OpenItemState& open = list.open;
+    PartRecord& part = *open.part;
+    const u16 update = open.readOnly ? 0 : OpenOptions::kUpdate;
+
+    const PartLibrary viewerLib = viewerLibrary();
+    const PartLibrary indexLib = indexFormLibrary();
+    ErrorChain chain = 0;
+    if (viewerLib && !list.viewer.alive())
+        list.viewer = viewerLib.create(list.client, partPlacement(list), list.userNumber, &chain);
+    if (indexLib && !list.indexForm.alive())
+        list.indexForm = indexLib.create(list.client, partPlacement(list), list.userNumber, &chain);
+    if (part.hNote && !list.note.alive())
+        if (const PartLibrary noteLib = noteLibrary())
+            list.note = noteLib.create(list.client, partPlacement(list), list.userNumber, &chain);
+
+    const OpenRequest request{part.hItem, part.hNote, part.hDocument, open.id, &part};
+    Awaited awaited;
+    if (list.viewer.alive() && part.hDocument != 0) {
+        open.pendingViewer = true;
+        sendOpen(list.viewer, request, {update, list.documentGroup});
+    }
+    if (list.note.alive() && part.hNote != 0) {
+        open.pendingNote = true;
+        const u16 flags = static_cast<u16>(update | (part.fNoteReadOnly ? OpenOptions::kReadOnly : 0));
+        sendOpen(list.note, request, {flags, list.noteGroup});
+    }
+    if (list.indexForm.alive()) {
+        if (!nextItem)
+            list.indexForm.send(indexform::kForgetClass);
+        open.pendingIndex = true;
+        sendOpen(list.indexForm, request, {update, list.documentGroup});
+    }
+    awaitAll(list, awaited, open.pendingViewer, open.pendingNote, open.pendingIndex);
+    open.pendingViewer = open.pendingNote = open.pendingIndex = false;
+    for (const auto& result : {awaited.viewer, awaited.note, awaited.index})
+        if (result && !result->succeeded())
+            showOpenFailure(list, result->code);
+    if (awaited.index && awaited.index->succeeded() && list.indexForm.alive()) {
+        if (const win::Window session{list.indexForm.send(indexform::kQuerySession).value()})
+            win::Frame::around(session).place(win::Placement{win::place::kShow});
+        list.indexForm.send(indexform::kFocusFirstEmpty);
+    }
+    layout(list);
+}
+
+u32 attrNumber(oim::ItemHandle item, oim::AttrId attr)
+{
+    oim::Reply reply;
+    if (reply.call(OIMREADITEMATTR, item, attr) != Code::Ok)
+        return 0;
+    return static_cast<u32>(parseNumber<long>(reply.text()).value_or(0));
+}
+
+} // namespace
+
+PartLibrary viewerLibrary()
+{
+    static const PartLibrary library = load(viewer::kModule, "VW", "VWCREATEVIEWWINDOW");
+    return library;
+}
+
+PartLibrary indexFormLibrary()
+{
+    static const PartLibrary library = load(indexform::kModule, "IF", "IFCREATEINDEXFORMWIN");
+    return library;
+}
+
+PartLibrary noteLibrary()
+{
+    static const PartLibrary library = load(note::kModule, "NF", "NFCREATENOTEFORMWIN");
+    return library;
+}
+
+void takeResult(const win::Message& m)
+{
+    const PartResult result = PartResult::take(m);
+    if (!gAwaited)
+        return;
+    switch (result.kind) {
+    case PartKind::Viewer:
+        gAwaited->viewer = result;
+        break;
+    case PartKind::Note:
+        gAwaited->note = result;
+        break;
+    case PartKind::IndexForm:
+        gAwaited->index = result;
+        break;
+    }
+}
+
+void closeRequested(List& list, PartKind kind)
+{
+    win::Window& window = kind == PartKind::Viewer ? list.viewer
+                          : kind == PartKind::Note ? list.note
+                                                   : list.indexForm;
+    if (!window.alive())
+        return;
+    const WindowState state = queryState(window);
+    if (state == WindowState::Busy)
+        return;
+    if (state == WindowState::Changed && !list.open.readOnly && !closeCheck(list))
+        return;
+    sendClose(window, CloseKind::Destroy);
+    window = {};
+    if (list.open.part) {
+        const PartLibrary library = kind == PartKind::Viewer ? viewerLibrary()
+                                    : kind == PartKind::Note ? noteLibrary()
+                                                             : indexFormLibrary();
+        runHook(library.preClose, list.open.part.get());
+    }
+    if (!list.viewer.alive() && !list.note.alive() && !list.indexForm.alive())
+        releaseItem(list);
+    layout(list);
+}
+
+win::Rect documentArea(const List& list)
+{
+    const win::Rect bounds = list.client.bounds();
+    if (!list.open.item)
+        return {};
+    const int tableWidth = std::max(320, bounds.width * 2 / 5);
+    return {tableWidth, 0, std::max(0, bounds.width - tableWidth), bounds.height};
+}
+
+void layout(List& list)
+{
+    const win::Rect bounds = list.client.bounds();
+    const win::Rect area = documentArea(list);
+    list.table.place(area.empty() ? bounds : win::Rect{0, 0, area.x, bounds.height});
+    MDIARRANGEWINDOWS(list.client, Arrangement::Tile);
+}
+
+void openRow(List& list, win::RowKey key, bool nextItem)
+{
+    const auto found = list.rows.find(key);
+    if (found == list.rows.end())
+        return;
+    const oim::ItemInfo info = found->second.info;
+    if (info.usType == oim::ItemType::Folder) {
+        // The new list's notices come back here; the record carries the folder's id between them.
+        auto* record = static_cast<ListRecord*>(LibSegAlloc(sizeof(ListRecord), nullptr));
+        if (!record)
+            return;
+        record->id = info.id;
+        if (LobjCreate(list.client, list.userNumber, kFolderListCreated, record) != 0)
+            LibSegFree(record);
+        return;
+    }
+    if (!viewerLibrary() && !indexFormLibrary())
+        return;
+    if (list.open.item && list.open.id == info.id)
+        return;
+    if (list.open.item) {
+        if (!closeCheck(list))
+            return;
+        releaseItem(list);
+    }
+
+    oim::Reply reply;
+    OpenItem item{info.id, oim::ItemAccess::Update, reply};
+    bool readOnly = false;
+    if (!item && reply.code() == Code::ItemHeld) {
+        item = OpenItem{info.id, oim::ItemAccess::Read, reply};
+        readOnly = true;
+    }
+    if (!item) {
+        win::messageBox({.owner = list.client,
+                         .title = "Lumaris",
+                         .text = "The item could not be opened.",
+                         .style = win::box::kWarning});
+        return;
+    }
+
+    OpenItemState& open = list.open;
+    open.id = info.id;
+    open.readOnly = readOnly;
+    open.part = std::make_unique<PartRecord>();
+    PartRecord& part = *open.part;
+    part.usUserNumber = list.userNumber;
+    part.hItem = item.handle();
+    part.fUpdate = !readOnly;
+    part.usClass = info.usClass;
+    part.hDocument = attrNumber(item.handle(), oim::kAttrObject);
+    part.hNote = attrNumber(item.handle(), oim::kAttrNoteObject);
+    part.fNoteReadOnly = readOnly;
+    open.item = std::move(item);
+    if (const auto group =
+            profile::readNumber(profile::classSection(info.usClass), profile::Name::DocumentGroup))
+        list.documentGroup = *group;
+    if (const auto group = profile::readNumber(profile::classSection(info.usClass), profile::Name::NoteGroup))
+        list.noteGroup = *group;
+
+    // The hooks read ahead on a worker; their failures show in the opens that follow.
+    kernel::RamSemaphore hooksDone;
+    hooksDone.set();
+    PartRecord* shared = &part;
+    const bool hasNote = part.hNote != 0;
+    const auto started = kernel::startDetachedThread([shared, hasNote, &hooksDone] {
+        runHook(viewerLibrary().preOpen, shared);
+        runHook(indexFormLibrary().preOpen, shared);
+        if (hasNote)
+            runHook(noteLibrary().preOpen, shared);
+        hooksDone.clear();
+    });
+    if (started)
+        win::dispatchUntil([&] { return !hooksDone.isSet(); });
+    layout(list);
+    openItemWindows(list, nextItem);
+}
+
+bool closeCheck(List& list)
+{
+    const OpenItemState& open = list.open;
+    if (!open.item)
+        return true;
+    if (open.pendingViewer || open.pendingIndex || open.pendingNote || open.saving)
+        return false;
+    bool changed = false;
+    for (const win::Window window : {list.viewer, list.note, list.indexForm}) {
+        if (!window.alive())
+            continue;
+        const WindowState state = queryState(window);
+        if (state == WindowState::Busy)
+            return false;
+        changed = changed || state == WindowState::Changed;
+    }
+    if (!changed || open.readOnly)
+        return true;
+    const win::BoxAnswer answer = win::messageBox({.owner = list.client,
+                                                   .title = "Lumaris",
+                                                   .text = "The item has changed. Save the changes?",
+                                                   .style = win::box::kYesNoCancel | win::box::kQuestion,
+                                                   .buttonTexts = {"~Save", "~Discard", "Cancel"}});
+    if (answer == win::BoxAnswer::Yes)
+        return saveItem(list);
+    return answer == win::BoxAnswer::No;
+}
+
+bool saveItem(List& list)
+{
+    OpenItemState& open = list.open;
+    if (!open.item || open.readOnly)
+        return false;
+    open.saving = true;
+    bool saved = true;
+    for (const win::Window window : {list.viewer, list.note, list.indexForm}) {
+        if (!window.alive() || queryState(window) != WindowState::Changed)
+            continue;
+        Awaited awaited;
+        gAwaited = &awaited;
+        window.send(DOCWIN_REOPEN, open.part.get());
+        win::dispatchUntil(
+            [&] { return awaited.viewer || awaited.note || awaited.index || !window.alive(); });
+        gAwaited = nullptr;
+        const auto& result = awaited.viewer ? awaited.viewer : awaited.note ? awaited.note : awaited.index;
+        if (!result || !result->succeeded()) {
+            saved = false;
+            break;
+        }
+        if (result->kind == PartKind::Note && result->first != open.part->hNote) {
+            open.part->hNote = result->first;
+            oim::Reply{}.call(OIMWRITEITEMATTR, open.item.handle(), oim::kAttrNoteObject,
+                              std::to_string(result->first).c_str());
+            oim::Reply{}.call(OIMSAVEITEM, open.item.handle());
+        }
+    }
+    open.saving = false;
+    return saved;
+}
+
+void releaseItem(List& list)
+{
+    OpenItemState& open = list.open;
+    if (!open.item)
+        return;
+    PartRecord* part = open.part.get();
+    for (const win::Window window : {list.viewer, list.note, list.indexForm})
+        if (window.alive())
+            window.send(DOCWIN_RELEASE, part);
+    if (list.viewer.alive())
+        list.viewer.send(DOCWIN_UNLOAD);
+    runHook(viewerLibrary().preClose, part);
+    runHook(indexFormLibrary().preClose, part);
+    if (part->hNote)
+        runHook(noteLibrary().preClose, part);
+    LibSegFree(part->pNotePrefetch);
+    open.item.discard();
+    open.part.reset();
+    const ItemId id = std::exchange(open.id, {});
+    if (const auto found = list.keys.find(id); found != list.keys.end()) {
+        oim::Reply info;
+        if (info.call(OIMGETITEMINFO, id) == Code::Ok) {
+            list.rows[found->second].info = *info.as<oim::ItemInfo>();
+            list.table.refresh({&found->second, 1});
+        }
+    }
+    layout(list);
+}
+
+} // namespace lumaris::lobj
