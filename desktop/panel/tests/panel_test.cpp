@@ -1,0 +1,163 @@
+#include "desktop/common/window_tools.h"
+#include "desktop/logon/logon.h"
+#include "desktop/panel/messages.h"
+#include "desktop/panel/program.h"
+#include "outside/desktop-common/profile.h"
+#include "outside/item-manager/item_manager.h"
+#include "outside/list-window/list_object.h"
+#include "platform/kernel/profile.h"
+#include "platform/window/driver.h"
+#include "tests/support/office_machine.h"
+
+#include <atomic>
+#include <csignal>
+#include <thread>
+
+namespace lumaris {
+namespace {
+
+constexpr u16 kCloseTimer = 1;
+
+class Desktop : public test::OfficeMachine {
+protected:
+    void SetUp() override
+    {
+        OfficeMachine::SetUp();
+        ASSERT_FALSE(failed(kernel::Profile::user().writeText("SH_ControlPanel", "LogoDisplayTime", "0")));
+    }
+
+    void TearDown() override
+    {
+        if (desktop.joinable()) {
+            if (!ended)
+                for (const win::Frame frame : framesWithClient(panel::kMainPanelClass))
+                    frame.client().post(win::msg::kClose);
+            EXPECT_TRUE(driver.waitUntil([&] { return ended || (driver.fireTimer(mainClient(), kCloseTimer), false); }));
+            desktop.join();
+        }
+        OfficeMachine::TearDown();
+    }
+
+    /// The desktop logs on by itself, as a process of its own would.
+    void start()
+    {
+        oim::Reply{}.call(OIMLOGOFF);
+        desktop = std::thread{[this] {
+            exitCode = panel::runDesktop();
+            ended = true;
+        }};
+    }
+
+    void logOn(std::string_view password)
+    {
+        const win::Dialog dialog = driver.waitForDialog(logon::kLogonDialog);
+        dialog.child(logon::kUserIdField).setText("");
+        dialog.child(logon::kUserIdField).setFocus();
+        driver.type("admin");
+        dialog.child(logon::kPasswordField).setFocus();
+        driver.type(password);
+        driver.click(dialog.child(logon::kLogonButton));
+    }
+
+    static win::Window mainClient()
+    {
+        const auto frames = framesWithClient(panel::kMainPanelClass);
+        return frames.empty() ? win::Window{} : frames.front().client();
+    }
+
+    /// Ends the desktop by its close, and serves the close wait's tick.
+    bool awaitEnd()
+    {
+        return driver.waitUntil([&] { return ended || (driver.fireTimer(mainClient(), kCloseTimer), false); });
+    }
+
+    win::Driver driver;
+    std::thread desktop;
+    std::atomic<bool> ended = false;
+    int exitCode = -1;
+};
+
+TEST_F(Desktop, LogsOnShowsTheCountsOpensAListAndClosesInOrder)
+{
+    for (const char* number : {"B-1", "B-2"})
+        test::putInWorkbasket(office.inbox, test::makeDocument(office.invoice, {{office.number, number}}));
+    start();
+    logOn("secret");
+
+    ASSERT_TRUE(driver.waitUntil([&] { return grid::itemText(mainClient(), 2) == "ADMIN Inbox (2)"; }));
+    EXPECT_EQ(grid::itemText(mainClient(), 0), "File room");
+    EXPECT_EQ(grid::itemText(mainClient(), 1), "Personal list");
+
+    mainClient().send(grid::kSelect, 2);
+    mainClient().post(grid::kOpenSelected, 2);
+    ASSERT_TRUE(driver.waitUntil([&] {
+        const auto lists = framesWithClient(kListWindowClass);
+        return !lists.empty() && lists.front().isVisible() && win::Table{lists.front().client().child(100)}.count() == 2;
+    }));
+    // A second open activates the list that shows the workbasket already.
+    mainClient().post(grid::kOpenSelected, 2);
+    ASSERT_TRUE(driver.waitForIdle());
+    EXPECT_EQ(framesWithClient(kListWindowClass).size(), 1U);
+
+    driver.close(win::Frame::around(mainClient()));
+    ASSERT_TRUE(awaitEnd());
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_TRUE(framesWithClient(kListWindowClass).empty());
+    EXPECT_TRUE(framesWithClient(panel::kMainPanelClass).empty());
+}
+
+TEST_F(Desktop, WrongPasswordsEndAtTheAttemptLimit)
+{
+    test::setProfileValue(profile::Name::Logon, profile::Name::AttemptLimit, 2U);
+    start();
+    logOn("wrong");
+    const auto first = driver.waitForBox();
+    ASSERT_TRUE(first);
+    EXPECT_NE(first->text.find("not right"), std::string::npos) << first->text;
+    driver.answerBox(win::BoxAnswer::Ok);
+
+    logOn("Wrong");
+    const auto last = driver.waitForBox();
+    ASSERT_TRUE(last);
+    EXPECT_NE(last->text.find("too often"), std::string::npos) << last->text;
+    driver.answerBox(win::BoxAnswer::Ok);
+    ASSERT_TRUE(driver.waitUntil([&] { return ended.load(); }));
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(grid::itemCount(mainClient()), 0);
+}
+
+TEST_F(Desktop, ASecondDesktopShowsItsMessageAndEnds)
+{
+    start();
+    driver.waitForDialog(logon::kLogonDialog);
+    std::atomic<bool> secondEnded = false;
+    std::thread second{[&] {
+        panel::runDesktop();
+        secondEnded = true;
+    }};
+    const auto box = driver.waitForBox();
+    ASSERT_TRUE(box);
+    EXPECT_NE(box->text.find("running already"), std::string::npos) << box->text;
+    driver.answerBox(win::BoxAnswer::Ok);
+    EXPECT_TRUE(driver.waitUntil([&] { return secondEnded.load(); }));
+    second.join();
+
+    driver.click(driver.waitForDialog(logon::kLogonDialog).child(logon::kCancelButton));
+    EXPECT_TRUE(driver.waitUntil([&] { return ended.load(); }));
+}
+
+TEST_F(Desktop, AKillSignalClosesInOrder)
+{
+    start();
+    logOn("secret");
+    ASSERT_TRUE(driver.waitUntil([&] { return grid::itemCount(mainClient()) == 3; }));
+    mainClient().post(grid::kOpenSelected, 2);
+    ASSERT_TRUE(driver.waitUntil([&] { return !framesWithClient(kListWindowClass).empty(); }));
+
+    std::raise(SIGTERM);
+    ASSERT_TRUE(awaitEnd());
+    EXPECT_TRUE(framesWithClient(kListWindowClass).empty());
+}
+
+} // namespace
+} // namespace lumaris
