@@ -8,7 +8,6 @@ namespace lumaris::panel {
 namespace {
 
 using win::Color;
-using win::IconShape;
 
 std::vector<win::MenuItem> helpMenu(u16 offset)
 {

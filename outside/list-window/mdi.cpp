@@ -77,7 +77,7 @@ void arrange(win::Window parentWindow, const std::vector<win::Window>& children,
 void refreshMenu(win::Window parentWindow, const Parent& parent)
 {
     const win::Menu menu = win::Frame{parentWindow.parent()}.menu();
-    if (!menu || !menu.contains(parent.windowMenu))
+    if (parent.windowMenu == 0 || !menu || !menu.contains(parent.windowMenu))
         return;
     for (u16 id = parent.firstEntry; id < parent.firstEntry + kMostWindowEntries; ++id)
         menu.remove(id);
@@ -182,17 +182,21 @@ bool MDISELECTCHILDWIN(win::Window parent, u16 usCommand)
             return false;
         chosen = shown[index];
     }
-    return MDIACTIVATE(chosen, true, nullptr);
+    MDIACTIVATE(chosen, true, nullptr);
+    chosen.parent().place(win::Placement{win::place::kShow | win::place::kActivate});
+    return chosen.setFocus();
 }
 
 bool MDICHILDINIT(win::Window child, ErrorChain*)
 {
-    const std::scoped_lock guard{lock()};
-    const auto found = parents().find(parentOf(child));
-    if (found == parents().end())
+    const win::Window parent = parentOf(child);
+    if (!parent.alive())
         return false;
-    if (std::ranges::find(found->second.children, child) == found->second.children.end())
-        found->second.children.push_back(child);
+    // A parent that nobody initialised keeps its children all the same, without a Window menu.
+    const std::scoped_lock guard{lock()};
+    std::vector<win::Window>& children = parents()[parent].children;
+    if (std::ranges::find(children, child) == children.end())
+        children.push_back(child);
     return true;
 }
 
@@ -202,15 +206,11 @@ bool MDIACTIVATE(win::Window child, bool active, ErrorChain*)
         const std::scoped_lock guard{lock()};
         const auto found = parents().find(parentOf(child));
         if (found == parents().end())
-            return false;
+            return true;
         if (active)
             found->second.active = child;
         else if (found->second.active == child)
             found->second.active = {};
-    }
-    if (active) {
-        child.parent().place(win::Placement{win::place::kShow | win::place::kRaise});
-        child.setFocus();
     }
     return true;
 }
@@ -222,7 +222,7 @@ bool MDIDESTROY(win::Window child, ErrorChain*)
         const std::scoped_lock guard{lock()};
         const auto found = parents().find(parentOf(child));
         if (found == parents().end())
-            return false;
+            return true;
         Parent& parent = found->second;
         std::erase(parent.children, child);
         if (parent.active == child || !parent.active.alive()) {
@@ -232,8 +232,10 @@ bool MDIDESTROY(win::Window child, ErrorChain*)
                 next = shown.back();
         }
     }
-    if (next)
+    if (next) {
         MDIACTIVATE(next, true, nullptr);
+        next.parent().activate();
+    }
     return true;
 }
 

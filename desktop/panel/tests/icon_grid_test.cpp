@@ -32,8 +32,8 @@ protected:
     {
         notices().clear();
         win::registerClass("GridHost", {hostProc, 0, 4});
-        frame = win::createFrame({.flags = win::frame::kTitleBar | win::frame::kVerticalScroll,
-                                  .clientClass = "GridHost"});
+        frame = win::createFrame(
+            {.flags = win::frame::kTitleBar | win::frame::kVerticalScroll, .clientClass = "GridHost"});
         frame.place(win::Rect::at({20, 20}, frame.sizeForClient({width, 420})));
         std::vector<grid::PanelItem> items;
         for (int i = 0; i < count; ++i)
@@ -47,7 +47,8 @@ protected:
 
     int opened() const
     {
-        return static_cast<int>(std::ranges::count(notices(), grid::kOpenSelected, &std::pair<win::MessageId, int>::first));
+        return static_cast<int>(
+            std::ranges::count(notices(), grid::kOpenSelected, &std::pair<win::MessageId, int>::first));
     }
 
     win::Driver driver;
@@ -66,13 +67,20 @@ TEST_F(IconGrid, KeysMoveTheSelectionInOneColumn)
 {
     makeGrid(5, 20);
     const KeyCase cases[] = {
-        {win::Key::Down, 0, 0, 1, false},         {win::Key::Up, 0, 1, 0, false},
-        {win::Key::Up, 0, 0, 0, true},            {win::Key::End, 0, 0, 4, false},
-        {win::Key::Down, 0, 4, 4, true},          {win::Key::Right, 0, 4, 4, true},
-        {win::Key::Home, 0, 4, 0, false},         {win::Key::Left, 0, 0, 0, true},
-        {win::Key::Tab, 0, 0, 1, false},          {win::Key::Backtab, win::key::kShift, 1, 0, false},
-        {win::Key::Tab, win::key::kCtrl, 0, 0, false}, {win::Key::PageDown, 0, 0, 0, true},
-        {win::Key::Down, win::key::kCtrl, 4, 4, false}, {win::Key::Space, 0, 4, 4, false},
+        {win::Key::Down, 0, 0, 1, false},
+        {win::Key::Up, 0, 1, 0, false},
+        {win::Key::Up, 0, 0, 0, true},
+        {win::Key::End, 0, 0, 4, false},
+        {win::Key::Down, 0, 4, 4, true},
+        {win::Key::Right, 0, 4, 4, true},
+        {win::Key::Home, 0, 4, 0, false},
+        {win::Key::Left, 0, 0, 0, true},
+        {win::Key::Tab, 0, 0, 1, false},
+        {win::Key::Backtab, win::key::kShift, 1, 0, false},
+        {win::Key::Tab, win::key::kCtrl, 0, 0, false},
+        {win::Key::PageDown, 0, 0, 0, true},
+        {win::Key::Down, win::key::kCtrl, 4, 4, false},
+        {win::Key::Space, 0, 4, 4, false},
     };
     for (const KeyCase& c : cases) {
         frame.client().send(grid::kSelect, c.from);
@@ -106,7 +114,8 @@ TEST_F(IconGrid, EnterAndADoubleClickOpenTheSelectedItem)
 TEST_F(IconGrid, AnEmptyGridSelectsAndOpensNothing)
 {
     makeGrid(1, 400);
-    const kernel::SegmentPtr<grid::GridResult> deleted{frame.client().send(grid::kDelete, 0).as<grid::GridResult*>()};
+    const kernel::SegmentPtr<grid::GridResult> deleted{
+        frame.client().send(grid::kDelete, 0).as<grid::GridResult*>()};
     ASSERT_TRUE(deleted);
     EXPECT_EQ(deleted->fSuccess, 1);
     EXPECT_EQ(selection(), -1);

@@ -32,7 +32,8 @@ protected:
             if (!ended)
                 for (const win::Frame frame : framesWithClient(panel::kMainPanelClass))
                     frame.client().post(win::msg::kClose);
-            EXPECT_TRUE(driver.waitUntil([&] { return ended || (driver.fireTimer(mainClient(), kCloseTimer), false); }));
+            EXPECT_TRUE(driver.waitUntil(
+                [&] { return ended || (driver.fireTimer(mainClient(), kCloseTimer), false); }));
             desktop.join();
         }
         OfficeMachine::TearDown();
@@ -68,7 +69,8 @@ protected:
     /// Ends the desktop by its close, and serves the close wait's tick.
     bool awaitEnd()
     {
-        return driver.waitUntil([&] { return ended || (driver.fireTimer(mainClient(), kCloseTimer), false); });
+        return driver.waitUntil(
+            [&] { return ended || (driver.fireTimer(mainClient(), kCloseTimer), false); });
     }
 
     win::Driver driver;
@@ -92,7 +94,8 @@ TEST_F(Desktop, LogsOnShowsTheCountsOpensAListAndClosesInOrder)
     mainClient().post(grid::kOpenSelected, 2);
     ASSERT_TRUE(driver.waitUntil([&] {
         const auto lists = framesWithClient(kListWindowClass);
-        return !lists.empty() && lists.front().isVisible() && win::Table{lists.front().client().child(100)}.count() == 2;
+        return !lists.empty() && lists.front().isVisible() &&
+               win::Table{lists.front().client().child(100)}.count() == 2;
     }));
     // A second open activates the list that shows the workbasket already.
     mainClient().post(grid::kOpenSelected, 2);

@@ -126,7 +126,8 @@ TEST_F(ListWindow, ADocumentGivesOneRow)
 TEST_F(ListWindow, RefusedCallsPostNothing)
 {
     EXPECT_NE(LobjCreate(owner, office.admin, kCreated, nullptr), 0);
-    EXPECT_NE(LobjOpen(owner, win::Window{}, office.inbox, ListDisplay::ListOnly, false, kFilled, record.get()), 0);
+    EXPECT_NE(
+        LobjOpen(owner, win::Window{}, office.inbox, ListDisplay::ListOnly, false, kFilled, record.get()), 0);
     EXPECT_NE(LobjNotifyEnd(owner, owner, kEnded, record.get()), 0);
     EXPECT_NE(LobjOpen(owner, owner, office.inbox, ListDisplay::ListOnly, false, kFilled, record.get()), 0);
     EXPECT_EQ(LobjRelease(owner, 0), 0);
@@ -139,9 +140,12 @@ TEST_F(ListWindow, ItemResultsDropAddAndRefreshRows)
     const win::Window list = openList(office.inbox);
     const ItemId added = test::makeDocument(office.invoice, {{office.number, "A-4"}});
     const std::vector<ItemResultEntry> results{
-        {ItemResult::Left, items[0]},          {ItemResult::AddedToFolder, added},
-        {ItemResult::AddedToFolder, added},    {ItemResult::AddedToFolder, items[1]},
-        {ItemResult::Changed, items[2]},       {ItemResult::RemovedFromFolder, ItemId::fromText("0000000000000000")},
+        {ItemResult::Left, items[0]},
+        {ItemResult::AddedToFolder, added},
+        {ItemResult::AddedToFolder, added},
+        {ItemResult::AddedToFolder, items[1]},
+        {ItemResult::Changed, items[2]},
+        {ItemResult::RemovedFromFolder, ItemId::fromText("0000000000000000")},
     };
     ASSERT_TRUE(postItemResults(list, results));
     ASSERT_TRUE(driver.waitForIdle());
@@ -153,7 +157,8 @@ TEST_F(ListWindow, ItemResultsDropAddAndRefreshRows)
 TEST_F(ListWindow, AnIdleListMayEndAndItsCloseDoesNotAskAgain)
 {
     const win::Window list = openList(office.inbox);
-    auto ending = kernel::SegmentPtr<ListRecord>{static_cast<ListRecord*>(LibSegAlloc(sizeof(ListRecord), nullptr))};
+    auto ending =
+        kernel::SegmentPtr<ListRecord>{static_cast<ListRecord*>(LibSegAlloc(sizeof(ListRecord), nullptr))};
     ASSERT_EQ(LobjNotifyEnd(owner, win::Frame::around(list), kEnded, ending.get()), 0);
     ASSERT_TRUE(awaitNotice(kEnded));
     EXPECT_EQ(notices().back().code, 0);
