@@ -12,10 +12,8 @@ test_preset = $(call build_preset,$(1)) && ctest --preset $(1) -j $(JOBS)
 build: packages ## build everything into build/
 	$(call build_preset,default)
 
-run: build ## set up a sample machine the first time, start it, and open the desktop
-	@build/bin/lumaris status >/dev/null 2>&1; if [ $$? -eq 1 ]; then build/bin/lumaris init --sample; fi
-	build/bin/lumaris start
-	build/bin/lumaris run QORTIMG
+run: build ## set up a sample machine the first time, start it and open the desktop
+	tools/run-desktop
 
 test: packages ## build and run every test
 	$(call test_preset,default)

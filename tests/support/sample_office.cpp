@@ -1,62 +1,81 @@
-// Fills a new machine's office with a few workbaskets and invoices, so that the desktop has something to
-// show. It leaves an office that has its database already as it is, except for the password.
-#include "outside/item-manager/definitions.h"
+// Puts a few made-up invoices, stored as scanned pages, into the first user's workbasket of a machine
+// that "lumaris init" has set up, so that a new desktop has something to show. It imports them as an
+// office would, through LM2IMPRT. A workbasket that holds items already is left alone.
+#include "outside/imaging/samples/samples.h"
+#include "outside/item-manager/item_manager.h"
+#include "outside/item-manager/reply.h"
 #include "outside/item-manager/settings.h"
-#include "platform/kernel/environment.h"
+#include "platform/kernel/drive.h"
+#include "platform/kernel/machine.h"
 #include "platform/kernel/process.h"
-#include "tests/support/office.h"
 
 #include <cstdio>
-#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
-namespace lumaris::test {
+namespace lumaris {
 namespace {
 
-constexpr int kSampleInvoices = 24;
+constexpr u32 kSampleInvoices = 12;
+constexpr const char* kWorkbasket = "ADMIN Inbox";
 
-void addSamples(const Office& office)
+bool workbasketIsEmpty()
 {
-    const ItemId claims = makeWorkbasket("Claims", oim::kDefaultWorkbasketLimit, {office.admin});
-    for (int i = 0; i < kSampleInvoices; ++i) {
-        const std::string number = "INV-" + std::to_string(4711 + i);
-        const std::string amount = std::to_string(120 + i * 37) + "." + std::to_string(10 + i);
-        const std::string due = "01/" + std::to_string(10 + i % 18) + "/2027";
-        const ItemId item = makeDocument(
-            office.invoice, {{office.number, number}, {office.amount, amount}, {office.due, due}});
-        putInWorkbasket(i % 4 == 3 ? claims : office.inbox, item, static_cast<i16>(i % 5 == 0 ? 5 : 0));
+    LmsStatus status;
+    if (oim::logOn(oim::Role::Desktop, oim::kLogonShared, &status) != Code::Ok)
+        return false;
+    oim::Reply list;
+    if (list.call(OIMENUMERATEWORKBASKETS, "LUMARIS") != Code::Ok)
+        return false;
+    for (const ItemId& id : list.list<ItemId>()) {
+        oim::Reply info;
+        oim::Reply count;
+        if (info.call(OIMGETWORKBASKETINFO, id) == Code::Ok &&
+            std::string_view{info.as<oim::WorkbasketInfo>()->szName} == kWorkbasket)
+            return count.call(OIMTOCCOUNT, id, oim::Filter{}, kernel::SemaphoreHandle{}) == Code::Ok &&
+                   count.aux() == 0;
     }
+    return false;
+}
+
+bool importInvoice(u32 number, const std::filesystem::path& directory)
+{
+    const samples::Document invoice = samples::invoice(number, 1 + number % 3);
+    const std::filesystem::path file = directory / ("invoice" + std::to_string(number) + ".tif");
+    const std::vector<u8> bytes = samples::toTiff(invoice.pages);
+    std::ofstream{file, std::ios::binary}.write(reinterpret_cast<const char*>(bytes.data()),
+                                               static_cast<std::streamsize>(bytes.size()));
+    const auto ended = kernel::runAndWait(
+        "LM2IMPRT", {kernel::pathFromHost(file.string()), "TIFF", "-DINVOICE", "-ANUMBER=" + invoice.reference,
+                     "-ACUSTOMER=" + invoice.sender, "-AAMOUNT=" + invoice.total, "-ADUE=" + invoice.dueDate,
+                     std::string{"-W"} + kWorkbasket});
+    std::filesystem::remove(file);
+    return ended && ended->succeeded();
 }
 
 int fill(const kernel::Arguments&)
 {
-    try {
-        const bool fresh = !oim::databaseFile(oim::kDefaultDatabase);
-        if (fresh) {
-            createFolderDatabase();
-            const Office office = furnishOffice();
-            addSamples(office);
-        } else {
-            LmsStatus logon;
-            requireOk(oim::logOn(oim::Role::Desktop, oim::kLogonShared, &logon));
-        }
-        const char* password = std::getenv("LUMARIS_PASSWORD");
-        u16 admin = 0;
-        LmsStatus status;
-        requireOk(oim::findUser(kAdmin, admin, &status));
-        if (password && *password)
-            requireOk(oim::setUserPassword(admin, password, &status));
-        std::printf("%s\n", fresh ? "The sample office is ready." : "The office exists already.");
+    if (!workbasketIsEmpty()) {
+        std::printf("The workbasket \"%s\" holds items already.\n", kWorkbasket);
         return 0;
-    } catch (const std::exception& problem) {
-        std::fprintf(stderr, "lumaris-sample-office: %s\n", problem.what());
-        return 1;
     }
+    const std::filesystem::path directory = std::filesystem::path{kernel::machineDirectory()} / "samples";
+    std::filesystem::create_directories(directory);
+    for (u32 number = 1; number <= kSampleInvoices; ++number) {
+        if (!importInvoice(number, directory)) {
+            std::fprintf(stderr, "lumaris-sample-office: invoice %u could not be imported.\n", number);
+            return 1;
+        }
+    }
+    std::filesystem::remove(directory);
+    std::printf("%u sample invoices wait in the workbasket \"%s\".\n", kSampleInvoices, kWorkbasket);
+    return 0;
 }
 
 } // namespace
-} // namespace lumaris::test
+} // namespace lumaris
 
 int main(int argc, char** argv)
 {
-    lumaris::kernel::runMain(argc, argv, lumaris::test::fill);
+    lumaris::kernel::runMain(argc, argv, lumaris::fill);
 }
