@@ -644,6 +644,13 @@ win::Answer clientProc(const win::Message& m)
     case win::msg::kSize:
         layout(*list);
         return 0;
+    case win::msg::kTimer:
+        if (m.first.low() == kOpenLaterTimer) {
+            m.window.stopTimer(kOpenLaterTimer);
+            if (const win::RowKey key = std::exchange(list->openWhenIdle, 0))
+                openRow(*list, key, false);
+        }
+        return 0;
     case win::msg::kPaint: {
         auto painter = win::Painter::beginPaint(m.window);
         painter.fill(painter.area(), win::systemColor(win::SystemColor::Workspace));

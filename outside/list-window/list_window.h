@@ -17,6 +17,10 @@ inline constexpr win::MessageId kEndRequest = win::msg::kUser + 301;
 /// Posted by the list to itself while it fills.
 inline constexpr win::MessageId kFillMore = win::msg::kUser + 302;
 /// Posted by the worker that ran the pre-open hooks.
+/// Tries the open of List::openWhenIdle again.
+inline constexpr u16 kOpenLaterTimer = 7;
+inline constexpr std::chrono::milliseconds kOpenLaterDelay{250};
+
 /// The notices of the lists that a folder's row opens.
 inline constexpr win::MessageId kFolderListCreated = win::msg::kUser + 304;
 inline constexpr win::MessageId kFolderListFilled = win::msg::kUser + 305;
@@ -84,6 +88,7 @@ struct List {
     u16 documentGroup = 0;
     u16 noteGroup = 0;
     bool reuseLists = false;
+    win::RowKey openWhenIdle = 0; ///< A row that the user opened while the item's windows were busy.
 };
 
 List* listOf(win::Window client);
@@ -94,8 +99,14 @@ PartLibrary noteLibrary();
 
 /// Opens the row's item in its windows; a folder opens another list.
 void openRow(List& list, win::RowKey key, bool nextItem);
-/// Asks for the save of a changed item. False when the user cancels, or a window is busy.
-bool closeCheck(List& list);
+enum class CloseCheck { MayClose, Busy, Cancelled };
+
+/// Asks for the save of a changed item.
+CloseCheck checkClose(List& list);
+inline bool closeCheck(List& list)
+{
+    return checkClose(list) == CloseCheck::MayClose;
+}
 /// Empties the windows of the open item and closes it.
 void releaseItem(List& list);
 bool saveItem(List& list);

@@ -228,8 +228,17 @@ void openRow(List& list, win::RowKey key, bool nextItem)
     if (list.open.item && list.open.id == info.id)
         return;
     if (list.open.item) {
-        if (!closeCheck(list))
+        switch (checkClose(list)) {
+        case CloseCheck::Busy:
+            // Tried again shortly, so that a row opened during a load is not lost.
+            list.openWhenIdle = key;
+            list.client.startTimer(kOpenLaterTimer, kOpenLaterDelay);
             return;
+        case CloseCheck::Cancelled:
+            return;
+        case CloseCheck::MayClose:
+            break;
+        }
         releaseItem(list);
     }
 
@@ -285,32 +294,32 @@ void openRow(List& list, win::RowKey key, bool nextItem)
     openItemWindows(list, nextItem);
 }
 
-bool closeCheck(List& list)
+CloseCheck checkClose(List& list)
 {
     const OpenItemState& open = list.open;
     if (!open.item)
-        return true;
+        return CloseCheck::MayClose;
     if (open.pendingViewer || open.pendingIndex || open.pendingNote || open.saving)
-        return false;
+        return CloseCheck::Busy;
     bool changed = false;
     for (const win::Window window : {list.viewer, list.note, list.indexForm}) {
         if (!window.alive())
             continue;
         const WindowState state = queryState(window);
         if (state == WindowState::Busy)
-            return false;
+            return CloseCheck::Busy;
         changed = changed || state == WindowState::Changed;
     }
     if (!changed || open.readOnly)
-        return true;
+        return CloseCheck::MayClose;
     const win::BoxAnswer answer = win::messageBox({.owner = list.client,
                                                    .title = "Lumaris",
                                                    .text = "The item has changed. Save the changes?",
                                                    .style = win::box::kYesNoCancel | win::box::kQuestion,
                                                    .buttonTexts = {"~Save", "~Discard", "Cancel"}});
     if (answer == win::BoxAnswer::Yes)
-        return saveItem(list);
-    return answer == win::BoxAnswer::No;
+        return saveItem(list) ? CloseCheck::MayClose : CloseCheck::Cancelled;
+    return answer == win::BoxAnswer::No ? CloseCheck::MayClose : CloseCheck::Cancelled;
 }
 
 bool saveItem(List& list)

@@ -44,11 +44,12 @@ bool importInvoice(u32 number, const std::filesystem::path& directory)
     const std::filesystem::path file = directory / ("invoice" + std::to_string(number) + ".tif");
     const std::vector<u8> bytes = samples::toTiff(invoice.pages);
     std::ofstream{file, std::ios::binary}.write(reinterpret_cast<const char*>(bytes.data()),
-                                               static_cast<std::streamsize>(bytes.size()));
-    const auto ended = kernel::runAndWait(
-        "LM2IMPRT", {kernel::pathFromHost(file.string()), "TIFF", "-DINVOICE", "-ANUMBER=" + invoice.reference,
-                     "-ACUSTOMER=" + invoice.sender, "-AAMOUNT=" + invoice.total, "-ADUE=" + invoice.dueDate,
-                     std::string{"-W"} + kWorkbasket});
+                                                static_cast<std::streamsize>(bytes.size()));
+    const auto ended =
+        kernel::runAndWait("LM2IMPRT", {kernel::pathFromHost(file.string()), "TIFF", "-DINVOICE",
+                                        "-ANUMBER=" + invoice.reference, "-ACUSTOMER=" + invoice.sender,
+                                        "-AAMOUNT=" + invoice.total, "-ADUE=" + invoice.dueDate,
+                                        std::string{"-W"} + kWorkbasket});
     std::filesystem::remove(file);
     return ended && ended->succeeded();
 }

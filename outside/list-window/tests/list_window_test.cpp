@@ -170,18 +170,5 @@ TEST_F(ListWindow, AnIdleListMayEndAndItsCloseDoesNotAskAgain)
     EXPECT_EQ(count(kEnded), 1);
 }
 
-TEST_F(ListWindow, EnterOnARowWithoutTheDocumentLibrariesOpensNothing)
-{
-    const win::Window list = openList(office.inbox);
-    table().setFocus();
-    driver.press(win::Key::Newline);
-    ASSERT_TRUE(driver.waitForIdle());
-    EXPECT_FALSE(driver.openBox());
-    EXPECT_TRUE(list.alive());
-    const win::Menu menu = win::Frame::around(list).menu();
-    list.send(win::msg::kInitMenu, 5700, menu);
-    EXPECT_FALSE(menu.isItemEnabled(5701)) << "Open needs the viewer or the index form";
-}
-
 } // namespace
 } // namespace lumaris

@@ -1,0 +1,93 @@
+#include "access/content_class.h"
+#include "desktop/common/window_tools.h"
+#include "desktop/viewer/viewer.h"
+#include "outside/desktop-common/memory.h"
+#include "outside/list-window/list_object.h"
+#include "platform/window/driver.h"
+#include "tests/support/documents.h"
+#include "tests/support/office_machine.h"
+
+namespace lumaris {
+namespace {
+
+constexpr win::MessageId kNotice = win::msg::kUser + 1;
+constexpr win::WindowId kTableId = 100;
+
+class OpenItem : public test::OfficeMachine {
+protected:
+    void SetUp() override
+    {
+        OfficeMachine::SetUp();
+        for (const u32 pages : {1U, 3U}) {
+            test::Pages pels;
+            for (u32 page = 0; page < pages; ++page)
+                pels.push_back(test::samplePels(page, {320, 240, 1}));
+            const HOBJ stored = test::storeDocument(kTiffClass, pels);
+            test::putInWorkbasket(
+                office.inbox,
+                test::makeDocumentFor(stored, office.invoice, {{office.number, std::to_string(pages)}}));
+        }
+        win::registerClass("Owner", {[](const win::Message& m) {
+                               return m.id == kNotice ? win::Answer{} : win::defaultProc(m);
+                           }});
+        owner = win::createWindow({.className = "Owner"});
+        record.reset(static_cast<ListRecord*>(LibSegAlloc(sizeof(ListRecord), nullptr)));
+        ASSERT_EQ(LobjCreate(owner, office.admin, kNotice, record.get()), 0);
+        ASSERT_TRUE(driver.waitUntil([&] { return record->list.alive(); }));
+        ASSERT_EQ(
+            LobjOpen(owner, record->list, office.inbox, ListDisplay::ListOnly, false, kNotice, record.get()),
+            0);
+        ASSERT_TRUE(driver.waitUntil([&] { return table().count() == 2; }));
+    }
+
+    void TearDown() override
+    {
+        if (record->list.alive())
+            win::Frame::around(record->list).destroy();
+        EXPECT_TRUE(driver.waitUntil([&] { return !record->list.alive(); }));
+        OfficeMachine::TearDown();
+    }
+
+    win::Table table() const { return win::Table{record->list.child(kTableId)}; }
+
+    win::Window viewer() const
+    {
+        for (const win::Window frame : record->list.children())
+            if (win::Frame{frame}.client().className() == viewer::kWindowClass)
+                return frame;
+        return {};
+    }
+
+    void openRow(int index)
+    {
+        const win::RowKey key = table().rows()[static_cast<size_t>(index)];
+        table().select({&key, 1});
+        table().setFocus();
+        driver.press(win::Key::Newline);
+    }
+
+    win::Driver driver;
+    win::Window owner;
+    kernel::SegmentPtr<ListRecord> record;
+};
+
+TEST_F(OpenItem, TheViewerShowsTheRowsDocumentBesideTheTableAndTheNextRowReplacesIt)
+{
+    openRow(0);
+    ASSERT_TRUE(driver.waitUntil([&] { return viewer().isVisible() && viewer().text().ends_with("of 1"); }))
+        << viewer().text();
+    const win::Rect tableRect = table().rect();
+    const win::Rect viewerRect = viewer().rect();
+    EXPECT_LE(tableRect.right(), viewerRect.left()) << "side by side";
+    EXPECT_GT(viewerRect.width, tableRect.width);
+
+    driver.doubleClick(table(), driver.itemPosition(table(), 1));
+    EXPECT_TRUE(driver.waitUntil([&] { return viewer().text().ends_with("of 3"); })) << viewer().text();
+    EXPECT_FALSE(driver.openBox());
+
+    win::Frame::around(record->list).post(win::msg::kClose);
+    EXPECT_TRUE(driver.waitUntil([&] { return !record->list.alive(); }));
+}
+
+} // namespace
+} // namespace lumaris
