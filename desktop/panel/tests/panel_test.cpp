@@ -53,9 +53,9 @@ protected:
     {
         const win::Dialog dialog = driver.waitForDialog(logon::kLogonDialog);
         dialog.child(logon::kUserIdField).setText("");
-        dialog.child(logon::kUserIdField).setFocus();
+        driver.click(dialog.child(logon::kUserIdField));
         driver.type("admin");
-        dialog.child(logon::kPasswordField).setFocus();
+        driver.click(dialog.child(logon::kPasswordField));
         driver.type(password);
         driver.click(dialog.child(logon::kLogonButton));
     }

@@ -12,6 +12,7 @@ namespace {
 
 constexpr win::MessageId kNotice = win::msg::kUser + 1;
 constexpr win::WindowId kTableId = 100;
+constexpr u16 kOpenCommand = 5701;
 
 class OpenItem : public test::OfficeMachine {
 protected:
@@ -62,8 +63,7 @@ protected:
     {
         const win::RowKey key = table().rows()[static_cast<size_t>(index)];
         table().select({&key, 1});
-        table().setFocus();
-        driver.press(win::Key::Newline);
+        record->list.post(win::msg::kCommand, kOpenCommand);
     }
 
     win::Driver driver;
