@@ -70,7 +70,7 @@ void show(const Report& report, u32 style)
     if (report.subsystem != Subsystem::None) {
         message += report.subsystem == Subsystem::System ? " (OS" : " (OIM";
         if (report.subsystemCode != 0) {
-            std::snprintf(number, sizeof(number), " %05u", report.subsystemCode);
+            std::snprintf(number, sizeof(number), "%05u", report.subsystemCode);
             message += number;
         }
         message += ")";
