@@ -11,7 +11,10 @@ constexpr std::string_view kInitDetails =
     "                        some invoices and letters to try things on\n"
     "  --server              make it the server of other machines\n"
     "  --workstation SERVER  make it a workstation of that server; \"lumaris admin machine\"\n"
-    "                        then says where the server is\n";
+    "                        then says where the server is\n"
+    "\n"
+    "The first user, ADMIN, gets the password in LUMARIS_PASSWORD, else one typed at the\n"
+    "terminal, else a generated one that is printed once. It has at most 8 characters.\n";
 
 constexpr std::string_view kRunDetails =
     "The arguments are handed on as they are. The system's programs take a leading \"/\" for an\n"
