@@ -479,3 +479,22 @@ TEST_F(SinglePages, ShowsAGivenPageAndReleasesItAlsoOnceStored)
 
 } // namespace
 } // namespace lumaris::viewer::test
+
+namespace lumaris::viewer::test {
+namespace {
+
+using Failures = ViewFixture;
+
+TEST_F(Failures, AnswersBusyWhileAPageLoads)
+{
+    createViewer(true);
+    open(storePages(kTiffClass, numberedPages(2)));
+    ASSERT_TRUE(showsPage(1, 2));
+    ui->run([this] { ++block().busy[kPages]; });
+    EXPECT_EQ(queryState(view), WindowState::Busy);
+    ui->run([this] { --block().busy[kPages]; });
+    EXPECT_EQ(queryState(view), WindowState::Unchanged);
+}
+
+} // namespace
+} // namespace lumaris::viewer::test
