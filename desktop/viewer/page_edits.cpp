@@ -141,6 +141,43 @@ void convertForStore(ViewWindow& view, PageEntry& entry, ErrorLog& log)
         log.failure(4, {called::kLmsCopyPageData, status});
 }
 
+/// Starts a change of a fitted page's data, which `start` calls; `completion` brings its end.
+template <typename Start>
+void startEdit(ViewWindow& view, PageEntry& entry, win::MessageId completion, u16 rotation, Start start)
+{
+    Request* request = newRequest(view, entry.page, false);
+    request->rotation = rotation;
+    beginBusy(view, kPages);
+    const Code code = start(request);
+    if (code != Code::Ok) {
+        request->usReturnCode = code;
+        view.client.post(completion, 0, request);
+    }
+}
+
+/// The end of such a change: `apply` notes it, and a fitted page is prepared again with it.
+template <typename Apply>
+void finishEdit(ViewWindow& view, const win::Message& message, StringId function, StringId calledFunction,
+                Apply apply)
+{
+    const auto request = takeRequest(view, message);
+    if (!request)
+        return;
+    endBusy(view, kPages);
+    PageEntry* entry = request->page == kSinglePageNumber ? &view.single : entryOf(view, request->page);
+    if (!entry || !entry->record)
+        return;
+    if (request->usReturnCode != Code::Ok) {
+        ErrorLog{function, &view.chain}.failure(0, {calledFunction, *request});
+        return;
+    }
+    apply(*entry, *request);
+    if (view.fit) {
+        view.target = entry->page;
+        preparePage(view, *entry, false);
+    }
+}
+
 } // namespace
 
 bool deletePage(ViewWindow& view)
@@ -295,22 +332,8 @@ void rotate(ViewWindow& view, PageEntry& entry)
 
 void pageRotated(ViewWindow& view, const win::Message& message)
 {
-    const auto request = takeRequest(view, message);
-    if (!request)
-        return;
-    endBusy(view, kPages);
-    PageEntry* entry = request->page == kSinglePageNumber ? &view.single : entryOf(view, request->page);
-    if (!entry || !entry->record)
-        return;
-    if (request->usReturnCode != Code::Ok) {
-        ErrorLog{fn::kRotate, &view.chain}.failure(0, {called::kLmsSetDisplayRotation, *request});
-        return;
-    }
-    entry->rotationApplied = request->rotation;
-    if (view.fit) {
-        view.target = entry->page;
-        preparePage(view, *entry, false);
-    }
+    finishEdit(view, message, fn::kRotate, called::kLmsSetDisplayRotation,
+               [](PageEntry& entry, const Request& request) { entry.rotationApplied = request.rotation; });
 }
 
 void invert(ViewWindow& view, PageEntry& entry)
@@ -327,13 +350,9 @@ void invert(ViewWindow& view, PageEntry& entry)
     entry.viewChanged = true;
     entry.invertWanted = !entry.inverted;
     if (view.fit) {
-        Request* request = newRequest(view, entry.page, false);
-        beginBusy(view, kPages);
-        const Code code = LmsInvertPage(entry.record, kAsynchronous, notifyOf(view), kPageInverted, request);
-        if (code != Code::Ok) {
-            request->usReturnCode = code;
-            view.client.post(kPageInverted, 0, request);
-        }
+        startEdit(view, entry, kPageInverted, 0, [&](Request* request) {
+            return LmsInvertPage(entry.record, kAsynchronous, notifyOf(view), kPageInverted, request);
+        });
         return;
     }
     if (view.mode == Mode::ShowPages) {
@@ -347,22 +366,8 @@ void invert(ViewWindow& view, PageEntry& entry)
 
 void pageInverted(ViewWindow& view, const win::Message& message)
 {
-    const auto request = takeRequest(view, message);
-    if (!request)
-        return;
-    endBusy(view, kPages);
-    PageEntry* entry = request->page == kSinglePageNumber ? &view.single : entryOf(view, request->page);
-    if (!entry || !entry->record)
-        return;
-    if (request->usReturnCode != Code::Ok) {
-        ErrorLog{fn::kInvert, &view.chain}.failure(0, {called::kLmsSetInvert, *request});
-        return;
-    }
-    entry->inverted = !entry->inverted;
-    if (view.fit) {
-        view.target = entry->page;
-        preparePage(view, *entry, false);
-    }
+    finishEdit(view, message, fn::kInvert, called::kLmsSetInvert,
+               [](PageEntry& entry, const Request&) { entry.inverted = !entry.inverted; });
 }
 
 } // namespace viewer

@@ -61,6 +61,15 @@ void applyWanted(PageEntry& entry)
     }
 }
 
+/// The request of a completion; one for a page that is shown ends its busy time.
+std::unique_ptr<Request> takeShown(ViewWindow& view, const win::Message& message)
+{
+    auto request = takeRequest(view, message);
+    if (request && request->show)
+        endBusy(view, kPages);
+    return request;
+}
+
 } // namespace
 
 void showFailure(ViewWindow& view, const LoggedFailure& failure, Code code, StringId message, Inserts inserts)
@@ -228,11 +237,9 @@ void releaseTable(ViewWindow& view, PartRecord* partRecord)
 void pageFetched(ViewWindow& view, const win::Message& message)
 {
     ErrorLog log{fn::kPageFetched, &view.chain};
-    const auto request = takeRequest(view, message);
+    const auto request = takeShown(view, message);
     if (!request)
         return;
-    if (request->show)
-        endBusy(view, kPages);
     PageEntry* entry = entryOf(view, request->page);
     if (!entry || entry->state != EntryState::Fetching) {
         freeRecord(request->record);
@@ -266,11 +273,9 @@ void pageFetched(ViewWindow& view, const win::Message& message)
 void pagePrepared(ViewWindow& view, const win::Message& message)
 {
     ErrorLog log{fn::kPagePrepared, &view.chain};
-    const auto request = takeRequest(view, message);
+    const auto request = takeShown(view, message);
     if (!request)
         return;
-    if (request->show)
-        endBusy(view, kPages);
     PageEntry* entry = entryOf(view, request->page);
     if (!isDone(request->usReturnCode)) {
         const LoggedFailure failure = log.failure(
@@ -376,6 +381,20 @@ win::Answer VWGOTOPAGEDLGPROC(const win::Message& message)
 }
 
 namespace viewer {
+
+bool readPageNumber(const win::Dialog& dialog, u32 pageCount, u32& page)
+{
+    u32 number = 0;
+    if (!LibQueryNumericField(dialog, kNumberField, number) || number < 1 || number > pageCount) {
+        MsgBox(dialog, text::kBadPageNumber, win::box::kInformation, text::kBadPageNumber);
+        const win::EntryField field{dialog.child(kNumberField)};
+        field.setFocus();
+        field.selectAll();
+        return false;
+    }
+    page = number;
+    return true;
+}
 
 void goToPage(ViewWindow& view)
 {

@@ -9,6 +9,7 @@
 #include "outside/desktop-common/notices.h"
 #include "outside/imaging/compression.h"
 #include "outside/imaging/page_display.h"
+#include "platform/window/dialog.h"
 #include "platform/window/frame.h"
 #include "platform/window/painter.h"
 
@@ -287,6 +288,9 @@ void releaseTable(ViewWindow& view, PartRecord* partRecord);
 void pageFetched(ViewWindow& view, const win::Message& message);
 void pagePrepared(ViewWindow& view, const win::Message& message);
 void goToPage(ViewWindow& view);
+/// The number in a page dialog's field, from 1 to the count. A wrong one is said, and the field keeps the
+/// focus.
+bool readPageNumber(const win::Dialog& dialog, u32 pageCount, u32& page);
 /// With the show flag, busy counter 0 runs until the fetch completes. False when it could not start.
 bool fetchPage(ViewWindow& view, u32 page, bool show);
 /// Shows the page of an error box, the window's error boxes all having the same form.
