@@ -13,6 +13,14 @@ enum class FileRoomStart : u16 { Started = 0, Failed = 1, AlreadyRunning = 3 };
 extern "C" FileRoomStart STARTFILEROOM(win::Window owner, u16 usUserNumber, win::Window* pFrame,
                                        ErrorChain* pChain);
 
+/// The procedures of the file room's client and of the dialogs of the search for a user's items.
+extern "C" {
+win::Answer QRYMGRWINPROC(const win::Message& message);
+win::Answer LISTITEMSDLGPROC(const win::Message& message);
+win::Answer SEARCHLISTDLGPROC(const win::Message& message);
+win::Answer NOITEMDLGPROC(const win::Message& message);
+}
+
 namespace fileroom {
 
 inline constexpr std::string_view kWindowClass = "Fileroom";

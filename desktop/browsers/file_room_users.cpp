@@ -277,3 +277,18 @@ bool userSearchDone(State& room, const win::Message& message, ErrorChain* chain)
 }
 
 } // namespace lumaris::fileroom
+
+extern "C" lumaris::win::Answer lumaris::LISTITEMSDLGPROC(const win::Message& message)
+{
+    return fileroom::userDialogProc(message);
+}
+
+extern "C" lumaris::win::Answer lumaris::SEARCHLISTDLGPROC(const win::Message& message)
+{
+    return fileroom::searchingBoxProc(message);
+}
+
+extern "C" lumaris::win::Answer lumaris::NOITEMDLGPROC(const win::Message& message)
+{
+    return fileroom::noItemProc(message);
+}

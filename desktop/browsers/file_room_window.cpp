@@ -395,3 +395,8 @@ win::Answer fileRoomProc(const win::Message& message)
 }
 
 } // namespace lumaris::fileroom
+
+extern "C" lumaris::win::Answer lumaris::QRYMGRWINPROC(const win::Message& message)
+{
+    return fileroom::fileRoomProc(message);
+}

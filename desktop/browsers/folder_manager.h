@@ -3,6 +3,7 @@
 #pragma once
 
 #include "outside/desktop-common/types.h"
+#include "outside/item-manager/item_id.h"
 #include "platform/window/window.h"
 
 namespace lumaris {
@@ -10,6 +11,23 @@ namespace lumaris {
 /// Gives an invisible child of the list's client, or null. It answers the menu initialisation,
 /// DOCWIN_QUERYSTATE and DOCWIN_CLOSE.
 extern "C" win::Window FOLDERMGRINIT(win::Window owner, ErrorChain* pChain, u16 usUserNumber);
+
+/// What the list-window choice dialog offers, and what it chose.
+struct ListChoice {
+    win::Window window;                 ///< In: the folder manager's window. Out: the list window chosen.
+    ItemId idFolder;                    ///< The folder that is to be shown, for the title.
+    std::span<const win::Window> lists; ///< Their clients.
+};
+
+/// The answers of the choice dialog beside 0, for a failed start.
+enum class ListChoiceAnswer : int { Chosen = 1, Cancelled = 2, NewList = 16601 };
+
+extern "C" {
+/// The select-folder dialog, with the folder manager's window as its data.
+win::Answer SELECTFOLDERDLGPROC(const win::Message& message);
+/// The list-window choice dialog, with a ListChoice as its data.
+win::Answer FMSELECTLOWDLGPROC(const win::Message& message);
+}
 
 namespace folders {
 

@@ -3,6 +3,7 @@
 #include "desktop/browsers/folder_ids.h"
 #include "desktop/common/error_log.h"
 #include "desktop/common/window_tools.h"
+#include "outside/desktop-common/items.h"
 #include "outside/item-manager/item_manager.h"
 #include "platform/window/controls.h"
 
@@ -207,6 +208,95 @@ void endSelection(win::Window objectWindow, FolderManagerBlock& block)
     dropResult(block, nullptr);
 }
 
+/// The list windows that a folder may be shown in, by the titles of their frames.
+bool fillChoice(win::Dialog dialog, const ListChoice& choice)
+{
+    const win::ListBox lists{dialog.child(shared::kListChoiceList)};
+    for (const win::Window list : choice.lists)
+        lists.insert(list.parent().text().substr(0, 128), win::ItemList::kAscending, list);
+    return !choice.lists.empty();
+}
+
+win::Answer choiceProc(const win::Message& message)
+{
+    const win::Dialog dialog{message.window};
+    auto* choice = dialog.data<ListChoice>(0);
+    const BlockPtr block = choice ? blockOf(choice->window) : BlockPtr{};
+    switch (message.id) {
+    case win::msg::kInitDialog: {
+        choice = message.second.as<ListChoice*>();
+        const BlockPtr owned = blockOf(choice->window);
+        if (!owned || !dialog.setWord(0, choice)) {
+            ErrorLog log{fn::kChoiceDialog};
+            log.failure(1, called::kSetDialogWord)
+                .box(dialog, owned ? failureText(*owned) : StringId{text::kFindFailed});
+            dialog.end(0);
+            return 1;
+        }
+        LibHelpAttach(dialog, nullptr);
+        if (!fillChoice(dialog, *choice)) {
+            dialog.end(toNumber(ListChoiceAnswer::NewList));
+            return 1;
+        }
+        const win::ListBox lists{dialog.child(shared::kListChoiceList)};
+        lists.select(0);
+        std::string description;
+        if (!LibItemDescription(choice->idFolder, 128, description, nullptr))
+            ErrorLog{fn::kChoiceDialog}.failure(3, called::kLibItemDescription);
+        dialog.setText(messageText(shared::kShowFolderTitle, {description}));
+        LibPositionDialog(win::kDesktop, dialog, DialogPlace::Centered);
+        lists.setFocus();
+        return 1;
+    }
+    case win::msg::kCommand:
+        switch (win::CommandEvent::from(message).id) {
+        case win::kDialogOk: {
+            const win::ListBox lists{dialog.child(shared::kListChoiceList)};
+            const int line = lists.selected();
+            if (line == win::ItemList::kNone) {
+                MsgBox(dialog, text::kNothingSelected, win::box::kWarning);
+                return 0;
+            }
+            choice->window = lists.itemHandle(line).as<win::Window>();
+            dialog.end(toNumber(ListChoiceAnswer::Chosen));
+            return 0;
+        }
+        case win::kDialogCancel:
+            if (block && block->fNewFolder &&
+                MsgBox(dialog, text::kStopNewFolder,
+                       win::box::kYesNo | win::box::kWarning | win::box::kSecondIsDefault) !=
+                    win::BoxAnswer::Yes)
+                return 0;
+            dialog.end(toNumber(ListChoiceAnswer::Cancelled));
+            return 0;
+        case shared::kNewListButton:
+            dialog.end(toNumber(ListChoiceAnswer::NewList));
+            return 0;
+        default:
+            return win::defaultDialogProc(message);
+        }
+    case win::msg::kClose:
+        dialog.post(win::msg::kCommand, win::kDialogCancel);
+        return 0;
+    case win::msg::kControl: {
+        const win::ControlEvent event = win::ControlEvent::from(message);
+        if (event.id == shared::kListChoiceList && event.notice == win::Notice::Enter)
+            dialog.send(win::msg::kCommand, win::kDialogOk);
+        else if (event.id == shared::kListChoiceList && event.notice == win::Notice::Selected)
+            dialog.child(win::kDialogOk)
+                .enable(win::ListBox{event.control}.selected() != win::ItemList::kNone);
+        return win::defaultDialogProc(message);
+    }
+    case win::msg::kQueryKeysHelp:
+        return block ? keysHelp(block->objectWindow) : win::Answer{shared::kListKeysHelp};
+    case win::msg::kDestroy:
+        LibHelpDetach(dialog, nullptr);
+        return win::defaultDialogProc(message);
+    default:
+        return win::defaultDialogProc(message);
+    }
+}
+
 } // namespace
 
 void selectionReady(win::Window objectWindow, FolderManagerBlock& block, u16 code)
@@ -254,3 +344,13 @@ bool promptForFolders(win::Window objectWindow, FolderManagerBlock& block, const
 }
 
 } // namespace lumaris::folders
+
+extern "C" lumaris::win::Answer lumaris::SELECTFOLDERDLGPROC(const win::Message& message)
+{
+    return folders::selectFolderProc(message);
+}
+
+extern "C" lumaris::win::Answer lumaris::FMSELECTLOWDLGPROC(const win::Message& message)
+{
+    return folders::choiceProc(message);
+}

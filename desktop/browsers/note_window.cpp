@@ -313,7 +313,7 @@ void destroyed(win::Window client)
     releaseCalls(*block);
 }
 
-win::Answer noteProc(const win::Message& message)
+win::Answer noteFormProc(const win::Message& message)
 {
     const win::Window client = message.window;
     Block* block = blockOf(client);
@@ -385,8 +385,8 @@ win::Answer noteProc(const win::Message& message)
 
 win::Frame createNoteFrame(win::Window parent, Block& block, const ErrorLog& log)
 {
-    if (!win::registerClass(kWindowClass,
-                            {noteProc, win::style::kSizeRedraw | win::style::kSyncPaint, 2 * sizeof(u32)}))
+    if (!win::registerClass(
+            kWindowClass, {noteFormProc, win::style::kSizeRedraw | win::style::kSyncPaint, 2 * sizeof(u32)}))
         return log.failure(2, {called::kRegisterClass, win::lastError()}).answer(win::Frame{});
     const win::Frame frame = win::createFrame({
         .parent = parent,
@@ -491,6 +491,16 @@ extern "C" win::Window NFCREATENOTEFORMWIN(win::Window parent, win::Placement pl
     }
     frame.place(placement);
     return kept.client;
+}
+
+extern "C" win::Answer NOTEFORMWINPROC(const win::Message& message)
+{
+    return note::noteFormProc(message);
+}
+
+extern "C" win::Answer FINDDLGPROC(const win::Message& message)
+{
+    return note::findDialogProc(message);
 }
 
 } // namespace lumaris

@@ -27,6 +27,10 @@ PartCreator NFCREATENOTEFORMWIN;
 /// Open and read the note; do nothing; close it. The prefetch block itself stays with the part record.
 PartHook NFPREOPEN, NFPREFREE, NFPRECLOSE;
 
+/// The procedures of the window and of its find dialog.
+win::Answer NOTEFORMWINPROC(const win::Message& message);
+win::Answer FINDDLGPROC(const win::Message& message);
+
 } // extern "C"
 
 namespace note {

@@ -28,9 +28,9 @@ struct SharedClasses {
 using ClassesPtr = std::shared_ptr<const SharedClasses>;
 
 /// One search: the item manager holds its status block and its cancel semaphore until it ends.
-struct SearchRun {
+struct SearchCompletion {
     LmsStatus status;
-    kernel::RamSemaphore semCancel; ///< Set while it may run; clearing it stops it.
+    kernel::RamSemaphore semSearch; ///< Set while it may run; clearing it stops it.
     std::atomic<bool> fCancelled = false;
     std::vector<u8> criteria;
     oim::ListKind listKind = oim::ListKind::Ids;
@@ -39,9 +39,9 @@ struct SearchRun {
     win::Window dialog; ///< Its searching dialog, while that is up.
 };
 
-struct Block {
+struct QueryFormBlock {
     u16 usFormNumber = 1;
-    QueryFormKind kind = QueryFormKind::FileRoom;
+    QueryFormKind usFormKind = QueryFormKind::FileRoom;
     win::Window window;
     win::Window hwndSession;
     ClassBlock classBlock;
@@ -56,7 +56,7 @@ struct Block {
     bool fBuilding = false;
 
     /// The searches that have not yet completed; the last one is the current one.
-    std::list<std::shared_ptr<SearchRun>> searches;
+    std::list<std::shared_ptr<SearchCompletion>> searches;
 
     std::string titlePrefix;
     std::array<std::string, 5> buttonLabels;
@@ -73,9 +73,9 @@ struct Block {
 
 inline constexpr unsigned kBlockWord = 0;
 
-inline Block* blockOf(win::Window window)
+inline QueryFormBlock* blockOf(win::Window window)
 {
-    return window.data<Block>(kBlockWord);
+    return window.data<QueryFormBlock>(kBlockWord);
 }
 
 // Private messages
@@ -94,34 +94,34 @@ struct SearchSettings {
 SearchSettings searchSettings();
 
 /// Builds or rebuilds the session for the current class. False after a logged failure.
-bool build(Block& block, win::Placement placement, ErrorChain* chain);
+bool build(QueryFormBlock& block, win::Placement placement, ErrorChain* chain);
 /// The first build; on failure the owner is told and the form destroyed.
 void firstBuild(win::Window window, win::Placement placement);
 enum class Switch : u16 { Done = 0, Failed = 1, NotFound = 2 };
-Switch switchClass(Block& block, ErrorChain* chain);
-const ClassListEntry* findClass(const Block& block, std::string_view text);
+Switch switchClass(QueryFormBlock& block, ErrorChain* chain);
+const ClassListEntry* findClass(const QueryFormBlock& block, std::string_view text);
 /// Refused while the form is being built.
-bool destroyForm(Block& block);
+bool destroyForm(QueryFormBlock& block);
 /// For the window's msg::kDestroy: frees the block and gives back what the form holds.
 void windowDestroyed(win::Window window);
 
 /// The notice to the owner; false when it could not be posted.
-bool notify(const Block& block, QueryCode code, std::span<const ItemId> ids = {}, u16 count = 0,
+bool notify(const QueryFormBlock& block, QueryCode code, std::span<const ItemId> ids = {}, u16 count = 0,
             oim::ListKind kind = oim::ListKind::ResultFolder, ErrorChain chain = 0);
 
 // Options
-bool readOptions(Block& block, ErrorChain* chain);
-bool writeOptions(const Block& block, u16 formNumber, ErrorChain* chain);
+bool readOptions(QueryFormBlock& block, ErrorChain* chain);
+bool writeOptions(const QueryFormBlock& block, u16 formNumber, ErrorChain* chain);
 oim::Filter filterOf(u16 options);
-int runOptionsDialog(Block& block);
+int runOptionsDialog(QueryFormBlock& block);
 
 // Searching
 enum class Start : u16 { Started = 0, Failed = 1, NoCriteria = 2, NoClass = 3 };
-Start startSearch(Block& block, ErrorChain* chain);
-void searchCompleted(Block& block, const win::Message& message);
-bool processSearch(Block& block, const win::Message& message, ErrorChain* chain);
+Start startSearch(QueryFormBlock& block, ErrorChain* chain);
+void searchCompleted(QueryFormBlock& block, const win::Message& message);
+bool processSearch(QueryFormBlock& block, const win::Message& message, ErrorChain* chain);
 /// The window goes: searches that still run keep what they use until they end.
-void releaseSearches(Block& block);
+void releaseSearches(QueryFormBlock& block);
 
 win::Answer queryFormProc(const win::Message& message);
 

@@ -84,7 +84,7 @@ std::shared_ptr<SharedClasses> makeClasses(const ClassBlock& classBlock, const E
 }
 
 /// Joins the forms of the process: counts it, numbers it, and gives it its share of the class list.
-bool join(Block& block, const ErrorLog& log)
+bool join(QueryFormBlock& block, const ErrorLog& log)
 {
     Process& state = process();
     const std::scoped_lock hold{state.lock};
@@ -97,7 +97,7 @@ bool join(Block& block, const ErrorLog& log)
     block.classBlock.pClassList.reset();
     block.classBlock.usClassCount = 0;
     ++state.live;
-    if (block.kind == QueryFormKind::FileRoom) {
+    if (block.usFormKind == QueryFormKind::FileRoom) {
         if (state.numbered == 0)
             state.next = 1;
         ++state.numbered;
@@ -108,7 +108,7 @@ bool join(Block& block, const ErrorLog& log)
 }
 
 /// Gives back what join() gave. Harmless when it has done so already.
-void leave(Block& block)
+void leave(QueryFormBlock& block)
 {
     if (!block.classes)
         return;
@@ -116,7 +116,7 @@ void leave(Block& block)
     const std::scoped_lock hold{state.lock};
     block.classes.reset();
     --state.live;
-    if (block.kind == QueryFormKind::FileRoom) {
+    if (block.usFormKind == QueryFormKind::FileRoom) {
         --state.numbered;
         if (block.usFormNumber + 1 == state.next)
             --state.next;
@@ -125,7 +125,7 @@ void leave(Block& block)
         state.classes.reset();
 }
 
-const ClassListEntry* entryOf(const Block& block, oim::ClassId classId)
+const ClassListEntry* entryOf(const QueryFormBlock& block, oim::ClassId classId)
 {
     const auto classes = block.classList();
     const auto found = std::ranges::find(classes, classId, &ClassListEntry::usClass);
@@ -133,7 +133,7 @@ const ClassListEntry* entryOf(const Block& block, oim::ClassId classId)
 }
 
 /// Every attribute of the system but the excluded one, with fields in the order of their names.
-bool allClassesFields(Block& block, const ErrorLog& log)
+bool allClassesFields(QueryFormBlock& block, const ErrorLog& log)
 {
     oim::Reply listed{log.value()};
     if (listed.call(OIMENUMERATEATTRS, kSystemName.data()) != Code::Ok || listed.aux() == 0)
@@ -182,7 +182,7 @@ bool allClassesFields(Block& block, const ErrorLog& log)
     return true;
 }
 
-bool prepareFields(Block& block, const ErrorLog& log)
+bool prepareFields(QueryFormBlock& block, const ErrorLog& log)
 {
     block.classBlock.lists() = {};
     if (block.classBlock.usCurClass == kAllClasses) {
@@ -208,9 +208,10 @@ bool prepareFields(Block& block, const ErrorLog& log)
     return true;
 }
 
-FormSessionParms sessionParms(const Block& block, const ClassListEntry& entry, win::Placement placement)
+FormSessionParms sessionParms(const QueryFormBlock& block, const ClassListEntry& entry,
+                              win::Placement placement)
 {
-    const bool folderSearch = block.kind == QueryFormKind::FolderSearch;
+    const bool folderSearch = block.usFormKind == QueryFormKind::FolderSearch;
     FormSessionParms parms{
         .resourceId = kFormResources,
         .resources = &desktopResources(),
@@ -233,7 +234,7 @@ FormSessionParms sessionParms(const Block& block, const ClassListEntry& entry, w
     return parms;
 }
 
-void disableOwnerFrame(Block& block)
+void disableOwnerFrame(QueryFormBlock& block)
 {
     win::Window visible = block.window;
     while (visible && !visible.isVisible())
@@ -265,12 +266,12 @@ SearchSettings searchSettings()
     return settings;
 }
 
-const ClassListEntry* findClass(const Block& block, std::string_view text)
+const ClassListEntry* findClass(const QueryFormBlock& block, std::string_view text)
 {
     return LibFindClass(block.classList(), text.substr(0, kClassNameLength));
 }
 
-bool build(Block& block, win::Placement placement, ErrorChain* chain)
+bool build(QueryFormBlock& block, win::Placement placement, ErrorChain* chain)
 {
     const ErrorLog log{fn::kBuild, chain};
     const ClassListEntry* entry = entryOf(block, block.classBlock.usCurClass);
@@ -302,7 +303,7 @@ bool build(Block& block, win::Placement placement, ErrorChain* chain)
         return log.failure(6, {called::kSendData, code}).answer(false);
 
     const win::Frame frame{block.formFrame()};
-    if (block.kind == QueryFormKind::FolderSearch) {
+    if (block.usFormKind == QueryFormKind::FolderSearch) {
         if (!block.disabledFrame)
             disableOwnerFrame(block);
         frame.child(win::frame::kMinMaxId).destroy();
@@ -318,13 +319,13 @@ bool build(Block& block, win::Placement placement, ErrorChain* chain)
 
 void firstBuild(win::Window window, win::Placement placement)
 {
-    Block* block = blockOf(window);
+    QueryFormBlock* block = blockOf(window);
     if (!block)
         return;
     ErrorLog log{fn::kFirstBuild};
     block->fBuilding = true;
     bool built = false;
-    const bool folderSearch = block->kind == QueryFormKind::FolderSearch;
+    const bool folderSearch = block->usFormKind == QueryFormKind::FolderSearch;
     block->titlePrefix = messageText(folderSearch ? text::kFolderSearchPrefix : text::kFileRoomPrefix);
     if (block->titlePrefix.empty()) {
         log.failure(1, fn::kTitle);
@@ -351,7 +352,7 @@ void firstBuild(win::Window window, win::Placement placement)
     destroyForm(*block);
 }
 
-Switch switchClass(Block& block, ErrorChain* chain)
+Switch switchClass(QueryFormBlock& block, ErrorChain* chain)
 {
     const ErrorLog log{fn::kSwitchClass, chain};
     std::span<FormFieldDef> fields = block.fields();
@@ -411,10 +412,20 @@ Switch switchClass(Block& block, ErrorChain* chain)
     return Switch::Done;
 }
 
-bool destroyForm(Block& block)
+/// A dialog of a search refers to the form, so it goes first.
+void endSearchDialog(QueryFormBlock& block)
+{
+    for (const auto& run : block.searches)
+        run->dialog = {};
+    if (block.hwndSearchDlg)
+        std::exchange(block.hwndSearchDlg, {}).destroy();
+}
+
+bool destroyForm(QueryFormBlock& block)
 {
     if (block.fBuilding)
         return false;
+    endSearchDialog(block);
     if (block.hwndSession) {
         if (block.disabledFrame)
             std::exchange(block.disabledFrame, {}).enable();
@@ -425,8 +436,8 @@ bool destroyForm(Block& block)
     return true;
 }
 
-bool notify(const Block& block, QueryCode code, std::span<const ItemId> ids, u16 count, oim::ListKind kind,
-            ErrorChain chain)
+bool notify(const QueryFormBlock& block, QueryCode code, std::span<const ItemId> ids, u16 count,
+            oim::ListKind kind, ErrorChain chain)
 {
     QueryNotice notice{.code = code,
                        .count = count,
@@ -441,10 +452,11 @@ bool notify(const Block& block, QueryCode code, std::span<const ItemId> ids, u16
 /// The window's end, also when it goes with its parent: what destroyForm() gives back is given back here.
 void windowDestroyed(win::Window window)
 {
-    std::unique_ptr<Block> block{blockOf(window)};
+    std::unique_ptr<QueryFormBlock> block{blockOf(window)};
     window.setWord(kBlockWord, {});
     if (!block)
         return;
+    endSearchDialog(*block);
     if (block->hwndSession) {
         if (block->disabledFrame)
             block->disabledFrame.enable();
@@ -469,8 +481,8 @@ extern "C" win::Window QFCREATEQUERYFORMWIN(win::Window owner, oim::ClassId usCl
     if (!registerProgressIndicator())
         return log.failure(2, {called::kRegisterClass, win::lastError()}).answer(win::Window{});
 
-    auto block = std::make_unique<Block>();
-    block->kind = kind;
+    auto block = std::make_unique<QueryFormBlock>();
+    block->usFormKind = kind;
     block->classBlock.usMsgBase = text::kCaption;
     block->classBlock.usCurClass = usClass;
     block->classBlock.usUserNumber = usUserNumber;
@@ -497,6 +509,16 @@ extern "C" win::Window QFCREATEQUERYFORMWIN(win::Window owner, oim::ClassId usCl
     block.release(); // The window owns it from here on.
     window.post(kFirstBuild, new win::Placement{placement});
     return window;
+}
+
+extern "C" win::Answer QUERYFORMWINPROC(const win::Message& message)
+{
+    return queryFormProc(message);
+}
+
+extern "C" win::Answer PROGINDWINPROC(const win::Message& message)
+{
+    return progressIndicatorProc(message);
 }
 
 } // namespace lumaris

@@ -15,6 +15,14 @@ enum class QueryFormKind : u16 {
 
 inline constexpr oim::ClassId kAllClasses = 0xFFFF;
 
+/// The procedures of the form's window, its options and searching dialogs, and the progress indicator.
+extern "C" {
+win::Answer QUERYFORMWINPROC(const win::Message& message);
+win::Answer OPTIONSDLGPROC(const win::Message& message);
+win::Answer SEARCHINGDLGPROC(const win::Message& message);
+win::Answer PROGINDWINPROC(const win::Message& message);
+}
+
 /// The form builds and shows itself later. With kNoPosition for x it chooses its own place.
 extern "C" win::Window QFCREATEQUERYFORMWIN(win::Window owner, oim::ClassId usClass, QueryFormKind kind,
                                             u16 usUserNumber, win::Placement placement, ErrorChain* pChain);

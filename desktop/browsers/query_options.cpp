@@ -59,23 +59,23 @@ profile::Path optionsKey(QueryFormKind kind, u16 formNumber)
 }
 
 struct DialogData {
-    Block* block = nullptr;
+    QueryFormBlock* block = nullptr;
     std::array<u16, 3> groups{};
 };
 
-win::Answer optionsProc(const win::Message& message)
+win::Answer optionsDialogProc(const win::Message& message)
 {
     const win::Dialog dialog{message.window};
     auto* data = dialog.data<DialogData>(0);
     switch (message.id) {
     case win::msg::kInitDialog: {
         const WaitPointer wait;
-        Block* block = message.second.as<Block*>();
+        QueryFormBlock* block = message.second.as<QueryFormBlock*>();
         auto owned = std::make_unique<DialogData>(DialogData{block});
         for (size_t g = 0; g < kGroups.size(); ++g)
             owned->groups[g] = block->usOptions & kGroups[g];
         dialog.child(kOptionsTitle).setText(block->formFrame().text());
-        const bool fileRoom = block->kind == QueryFormKind::FileRoom;
+        const bool fileRoom = block->usFormKind == QueryFormKind::FileRoom;
         for (const OptionBox& box : kBoxes) {
             win::Button{dialog.child(box.id)}.setChecked((block->usOptions & box.bit) != 0);
             if (box.group == 0)
@@ -105,7 +105,7 @@ win::Answer optionsProc(const win::Message& message)
             return win::defaultDialogProc(message);
         if (win::CommandEvent::from(message).id == kOptionsOk) {
             data->block->usOptions = data->groups[0] | data->groups[1] | data->groups[2];
-            if (data->block->kind == QueryFormKind::FolderSearch) {
+            if (data->block->usFormKind == QueryFormKind::FolderSearch) {
                 ErrorLog log{fn::kOptionsDialog};
                 if (!writeOptions(*data->block, 0, log.chain()))
                     log.failure(51, fn::kWriteOptions);
@@ -129,21 +129,21 @@ win::Answer optionsProc(const win::Message& message)
 
 } // namespace
 
-bool readOptions(Block& block, ErrorChain* chain)
+bool readOptions(QueryFormBlock& block, ErrorChain* chain)
 {
-    block.usOptions = defaultOptions(block.kind);
+    block.usOptions = defaultOptions(block.usFormKind);
     const std::optional<u16> stored =
         profile::readNumber(profile::preferencesSection(block.classBlock.usUserNumber),
-                            optionsKey(block.kind, block.usFormNumber), chain);
+                            optionsKey(block.usFormKind, block.usFormNumber), chain);
     if (stored)
         block.usOptions = *stored;
     return true;
 }
 
-bool writeOptions(const Block& block, u16 formNumber, ErrorChain* chain)
+bool writeOptions(const QueryFormBlock& block, u16 formNumber, ErrorChain* chain)
 {
     return profile::write(profile::preferencesSection(block.classBlock.usUserNumber),
-                          optionsKey(block.kind, formNumber), block.usOptions, chain);
+                          optionsKey(block.usFormKind, formNumber), block.usOptions, chain);
 }
 
 oim::Filter filterOf(u16 options)
@@ -170,9 +170,14 @@ oim::Filter filterOf(u16 options)
     return filter;
 }
 
-int runOptionsDialog(Block& block)
+int runOptionsDialog(QueryFormBlock& block)
 {
-    return runDesktopDialog(kOptionsDialog, optionsProc, block.hwndSession, &block);
+    return runDesktopDialog(kOptionsDialog, optionsDialogProc, block.hwndSession, &block);
 }
 
 } // namespace lumaris::query
+
+extern "C" lumaris::win::Answer lumaris::OPTIONSDLGPROC(const win::Message& message)
+{
+    return query::optionsDialogProc(message);
+}

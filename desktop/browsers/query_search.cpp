@@ -41,7 +41,7 @@ void replaceWildcards(std::string& text, const SearchSettings& settings)
     }
 }
 
-std::optional<std::vector<Criterion>> collectCriteria(const Block& block, const ErrorLog& log)
+std::optional<std::vector<Criterion>> collectCriteria(const QueryFormBlock& block, const ErrorLog& log)
 {
     std::vector<Criterion> criteria;
     const std::span<FormFieldDef> fields = block.fields();
@@ -62,7 +62,7 @@ std::optional<std::vector<Criterion>> collectCriteria(const Block& block, const 
 
 /// The classes of the process list that have every attribute, in the order of the item manager's lists.
 std::optional<std::vector<oim::ClassId>>
-crossReference(const Block& block, const std::vector<Criterion>& criteria, const ErrorLog& log)
+crossReference(const QueryFormBlock& block, const std::vector<Criterion>& criteria, const ErrorLog& log)
 {
     std::vector<oim::ClassId> classes;
     for (const ClassListEntry& entry : block.classList())
@@ -112,7 +112,7 @@ std::optional<std::vector<u8>> packCriteria(const std::vector<oim::ClassId>& cla
 // The two dialogs
 
 /// Gives the form the focus again: its first field or other control that is no push button.
-void focusForm(const Block& block)
+void focusForm(const QueryFormBlock& block)
 {
     for (const win::Window child : block.hwndSession.children()) {
         if (child.className() != "#3") {
@@ -123,7 +123,7 @@ void focusForm(const Block& block)
     }
 }
 
-void enableFrameControls(Block& block, bool enable)
+void enableFrameControls(QueryFormBlock& block, bool enable)
 {
     if (!enable) {
         const win::Frame frame{block.formFrame()};
@@ -136,25 +136,25 @@ void enableFrameControls(Block& block, bool enable)
 }
 
 struct SearchingData {
-    Block* block = nullptr;
-    std::shared_ptr<SearchRun> run;
+    QueryFormBlock* block = nullptr;
+    std::shared_ptr<SearchCompletion> run;
 };
 
-win::Answer searchingProc(const win::Message& message)
+win::Answer searchingDialogProc(const win::Message& message)
 {
     const win::Dialog dialog{message.window};
     auto* data = dialog.data<SearchingData>(0);
     switch (message.id) {
     case win::msg::kInitDialog: {
         auto* given = message.second.as<SearchingData*>();
-        Block& block = *given->block;
+        QueryFormBlock& block = *given->block;
         block.fSearching = true;
         enableFrameControls(block, false);
         dialog.setText(block.formFrame().text());
         block.hwndSearchDlg = dialog;
         given->run->dialog = dialog;
         dialog.setWord(0, given);
-        if (block.kind == QueryFormKind::FolderSearch)
+        if (block.usFormKind == QueryFormKind::FolderSearch)
             LibPositionDialog(dialog.parent(), dialog, DialogPlace::Centered);
         else
             LibPositionDialog(block.formFrame(), dialog, DialogPlace::Centered);
@@ -163,15 +163,16 @@ win::Answer searchingProc(const win::Message& message)
     case win::msg::kCommand: {
         if (!data || win::CommandEvent::from(message).id != kSearchingCancel)
             return win::defaultDialogProc(message);
-        Block& block = *data->block;
+        QueryFormBlock& block = *data->block;
         const bool byUser = message.first.high() == 1 || win::CommandEvent::from(message).byPointer;
         if (byUser)
             data->run->fCancelled = true;
-        data->run->semCancel.clear();
+        data->run->semSearch.clear();
         data->run->dialog = {};
         block.fSearching = false;
         enableFrameControls(block, true);
-        if (win::focusWindow().parent() == dialog || block.kind == QueryFormKind::FolderSearch || byUser)
+        if (win::focusWindow().parent() == dialog || block.usFormKind == QueryFormKind::FolderSearch ||
+            byUser)
             focusForm(block);
         block.hwndSearchDlg = {};
         dialog.end(1);
@@ -188,10 +189,10 @@ win::Answer searchingProc(const win::Message& message)
 win::Answer noHitsProc(const win::Message& message)
 {
     const win::Dialog dialog{message.window};
-    Block* block = dialog.data<Block>(0);
+    QueryFormBlock* block = dialog.data<QueryFormBlock>(0);
     switch (message.id) {
     case win::msg::kInitDialog:
-        block = message.second.as<Block*>();
+        block = message.second.as<QueryFormBlock*>();
         dialog.setWord(0, block);
         block->fSearching = true;
         enableFrameControls(*block, false);
@@ -216,27 +217,29 @@ win::Answer noHitsProc(const win::Message& message)
     }
 }
 
-win::Window dialogParent(const Block& block)
+win::Window dialogParent(const QueryFormBlock& block)
 {
-    return block.kind == QueryFormKind::FolderSearch ? block.formFrame().parent() : block.window.parent();
+    return block.usFormKind == QueryFormKind::FolderSearch ? block.formFrame().parent()
+                                                           : block.window.parent();
 }
 
 // The hits
 
-std::shared_ptr<SearchRun> takeRun(Block& block, const win::Message& message)
+std::shared_ptr<SearchCompletion> takeRun(QueryFormBlock& block, const win::Message& message)
 {
     const auto* status = message.second.as<const LmsStatus*>();
     const auto found =
         std::ranges::find_if(block.searches, [&](const auto& run) { return &run->status == status; });
     if (found == block.searches.end())
         return nullptr;
-    std::shared_ptr<SearchRun> run = *found;
+    std::shared_ptr<SearchCompletion> run = *found;
     block.searches.erase(found);
     return run;
 }
 
 /// The hits to the owner, or the no-hits dialog.
-bool showResults(Block& block, SearchRun& run, u16 count, const oim::Reply& reply, ErrorChain* chain)
+bool showResults(QueryFormBlock& block, SearchCompletion& run, u16 count, const oim::Reply& reply,
+                 ErrorChain* chain)
 {
     if (run.fCancelled)
         return true;
@@ -263,7 +266,7 @@ bool showResults(Block& block, SearchRun& run, u16 count, const oim::Reply& repl
 }
 
 /// More hits than one list holds: the user may see the first of them.
-bool cappedHits(Block& block, SearchRun& run, const oim::Reply& reply, ErrorChain* chain)
+bool cappedHits(QueryFormBlock& block, SearchCompletion& run, const oim::Reply& reply, ErrorChain* chain)
 {
     const Code code = run.status.usReturnCode;
     const StringId question = code == Code::HitsCappedByServer     ? text::kCappedByServer
@@ -286,9 +289,9 @@ bool cappedHits(Block& block, SearchRun& run, const oim::Reply& reply, ErrorChai
 }
 
 /// Waits on its own thread for a search whose form has gone, and frees what the search answers.
-void finishOrphan(std::shared_ptr<SearchRun> run)
+void finishOrphan(std::shared_ptr<SearchCompletion> run)
 {
-    run->semCancel.clear();
+    run->semSearch.clear();
     while (poll(run->status) == Code::Pending)
         kernel::sleep(20);
     const oim::Reply reply{run->status};
@@ -296,7 +299,7 @@ void finishOrphan(std::shared_ptr<SearchRun> run)
 
 } // namespace
 
-Start startSearch(Block& block, ErrorChain* chain)
+Start startSearch(QueryFormBlock& block, ErrorChain* chain)
 {
     ErrorLog log{fn::kStartSearch, chain};
     const std::optional<std::vector<Criterion>> criteria = collectCriteria(block, log);
@@ -319,7 +322,7 @@ Start startSearch(Block& block, ErrorChain* chain)
         }
         classes = *found;
     }
-    auto run = std::make_shared<SearchRun>();
+    auto run = std::make_shared<SearchCompletion>();
     std::optional<std::vector<u8>> packed = packCriteria(classes, *criteria, log);
     if (!packed)
         return Start::Failed;
@@ -328,26 +331,26 @@ Start startSearch(Block& block, ErrorChain* chain)
         return ErrorLog{fn::kSearchOptions, log.chain()}.failure(1, fn::kReadOptions).answer(Start::Failed);
     const oim::Filter filter = filterOf(block.usOptions);
     const oim::ClassId resultClass = searchSettings().resultClass;
-    run->semCancel.set();
+    run->semSearch.set();
 
     const std::optional<SearchExit*> exit =
         findExit<SearchExit>(ExitKind::Search, block.classBlock.usCurClass, log.chain());
     if (!exit)
         return Start::Failed;
     if (!*exit) {
-        run->listKind =
-            block.kind == QueryFormKind::FolderSearch ? oim::ListKind::ResultFolder : oim::ListKind::Ids;
+        run->listKind = block.usFormKind == QueryFormKind::FolderSearch ? oim::ListKind::ResultFolder
+                                                                        : oim::ListKind::Ids;
         run->status = {.ulLogEntry = log.value()};
         block.searches.push_back(run);
         OIMSEARCH(filter, resultClass, run->criteria, {}, run->listKind,
-                  kernel::SemaphoreHandle{run->semCancel}, oim::Match::Pattern, kAsynchronous,
+                  kernel::SemaphoreHandle{run->semSearch}, oim::Match::Pattern, kAsynchronous,
                   block.window.handle(), kSearchCompleted, &run->status);
         SearchingData data{&block, run};
-        if (runDesktopDialog(kSearchingDialog, searchingProc, dialogParent(block), &data) ==
+        if (runDesktopDialog(kSearchingDialog, searchingDialogProc, dialogParent(block), &data) ==
             win::kDialogFailed) {
             log.failure(2, {called::kLoadDialog, win::lastError()}, text::kSearchingDialogFailed)
                 .box(block.hwndSession, text::kSearchingDialogFailed);
-            run->semCancel.clear();
+            run->semSearch.clear();
             block.window.parent().post(kNotice, QueryCode::DialogFailed, log.value());
             destroyForm(block);
         }
@@ -380,7 +383,7 @@ Start startSearch(Block& block, ErrorChain* chain)
     return Start::Started;
 }
 
-void searchCompleted(Block& block, const win::Message& message)
+void searchCompleted(QueryFormBlock& block, const win::Message& message)
 {
     const auto* status = message.second.as<const LmsStatus*>();
     const auto found =
@@ -390,9 +393,9 @@ void searchCompleted(Block& block, const win::Message& message)
     block.window.post(kProcessSearch, message.first, message.second);
 }
 
-bool processSearch(Block& block, const win::Message& message, ErrorChain* chain)
+bool processSearch(QueryFormBlock& block, const win::Message& message, ErrorChain* chain)
 {
-    const std::shared_ptr<SearchRun> run = takeRun(block, message);
+    const std::shared_ptr<SearchCompletion> run = takeRun(block, message);
     if (!run)
         return true;
     ErrorChain own = run->status.ulLogEntry;
@@ -429,19 +432,24 @@ bool processSearch(Block& block, const win::Message& message, ErrorChain* chain)
     }
 }
 
-void releaseSearches(Block& block)
+void releaseSearches(QueryFormBlock& block)
 {
-    for (std::shared_ptr<SearchRun>& run : block.searches) {
+    for (std::shared_ptr<SearchCompletion>& run : block.searches) {
         if (poll(run->status) != Code::Pending) {
             const oim::Reply reply{run->status};
             continue;
         }
-        run->semCancel.clear();
+        run->semSearch.clear();
         // Without a thread the run is left behind, as the item manager may still write into it.
         if (StartThread(finishOrphan, kWorkerStack, run) == kNoThread)
-            new std::shared_ptr<SearchRun>(run);
+            new std::shared_ptr<SearchCompletion>(run);
     }
     block.searches.clear();
 }
 
 } // namespace lumaris::query
+
+extern "C" lumaris::win::Answer lumaris::SEARCHINGDLGPROC(const win::Message& message)
+{
+    return query::searchingDialogProc(message);
+}

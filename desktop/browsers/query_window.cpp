@@ -14,7 +14,7 @@ constexpr win::WindowId kFileRoomMenu = 5500;
 
 enum class Check : u16 { Search = 0, Failed = 1, NoSearch = 2 };
 
-int firstFieldInError(const Block& block, bool tell)
+int firstFieldInError(const QueryFormBlock& block, bool tell)
 {
     const std::span<FormFieldDef> fields = block.fields();
     for (size_t i = 0; i < fields.size(); ++i) {
@@ -28,7 +28,7 @@ int firstFieldInError(const Block& block, bool tell)
 }
 
 /// The field that is being edited may not have been audited yet; this makes the form manager do it.
-Check keyboardCheck(Block& block, ErrorChain* chain)
+Check keyboardCheck(QueryFormBlock& block, ErrorChain* chain)
 {
     const int before = firstFieldInError(block, false);
     const i32 modified = QUERYMODFLAGS(block.hwndSession, chain);
@@ -52,7 +52,7 @@ Check keyboardCheck(Block& block, ErrorChain* chain)
     return Check::NoSearch;
 }
 
-bool clearFields(Block& block, ErrorChain* chain)
+bool clearFields(QueryFormBlock& block, ErrorChain* chain)
 {
     const std::span<FormFieldDef> fields = block.fields();
     for (size_t i = 0; i < fields.size(); ++i) {
@@ -69,7 +69,7 @@ bool clearFields(Block& block, ErrorChain* chain)
     return true;
 }
 
-win::Answer button(Block& block, u16 index, ErrorLog& log)
+win::Answer button(QueryFormBlock& block, u16 index, ErrorLog& log)
 {
     switch (static_cast<i16>(index)) {
     case kSearchButton:
@@ -95,7 +95,7 @@ win::Answer button(Block& block, u16 index, ErrorLog& log)
     }
 }
 
-win::Answer formNotice(Block& block, const FormNotice& notice)
+win::Answer formNotice(QueryFormBlock& block, const FormNotice& notice)
 {
     ErrorLog log{fn::kNotice};
     switch (notice.code) {
@@ -127,7 +127,7 @@ win::Answer formNotice(Block& block, const FormNotice& notice)
     }
 }
 
-void command(Block& block, const win::Message& message)
+void command(QueryFormBlock& block, const win::Message& message)
 {
     const win::CommandEvent event = win::CommandEvent::from(message);
     switch (event.id) {
@@ -164,7 +164,7 @@ void command(Block& block, const win::Message& message)
     }
 }
 
-bool focusClassField(const Block& block)
+bool focusClassField(const QueryFormBlock& block)
 {
     ErrorLog log{fn::kWindowProc};
     if (SENDDATA(block.hwndSession, 0, 0, log.chain()) == FormCode::Ok)
@@ -173,7 +173,7 @@ bool focusClassField(const Block& block)
     return false;
 }
 
-void resetClassField(const Block& block)
+void resetClassField(const QueryFormBlock& block)
 {
     for (const ClassListEntry& entry : block.classList()) {
         if (entry.usClass == block.classBlock.usCurClass)
@@ -190,7 +190,7 @@ win::Answer queryFormProc(const win::Message& message)
         windowDestroyed(window);
         return win::defaultProc(message);
     }
-    Block* block = blockOf(window);
+    QueryFormBlock* block = blockOf(window);
     if (!block) {
         if (message.id == kFirstBuild)
             delete message.first.as<win::Placement*>();
@@ -207,7 +207,7 @@ win::Answer queryFormProc(const win::Message& message)
         return 0;
     case win::msg::kHelp:
         showHelp(block->hwndSession,
-                 block->kind == QueryFormKind::FolderSearch ? kFolderSearchHelp : kFileRoomHelp);
+                 block->usFormKind == QueryFormKind::FolderSearch ? kFolderSearchHelp : kFileRoomHelp);
         return 0;
     case win::msg::kClose:
         window.post(FormNotice{FMN_CLOSE, 0, block->hwndSession}.message());

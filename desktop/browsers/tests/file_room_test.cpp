@@ -153,7 +153,7 @@ TEST_F(FileRoom, HitsOfAFormAreShownAsOneFolder)
     ASSERT_EQ(form.send(query::kQueryClass).low(), office.invoice);
 
     win::Frame{frame}.client().call([&] {
-        query::Block& block = *query::blockOf(form);
+        query::QueryFormBlock& block = *query::blockOf(form);
         const auto number = std::ranges::find(block.attrs(), office.number, &ClassAttrEntry::usAttrId);
         LibCopyText(block.fields()[static_cast<size_t>(number->sField)].buffer(), "471*");
         SENDDATA(block.hwndSession, kFormDefault, kFormDefault, nullptr);

@@ -3,6 +3,8 @@
 #include "desktop/browsers/query_block.h"
 #include "desktop/browsers/query_ids.h"
 #include "desktop/common/document_window.h"
+#include "desktop/common/window_tools.h"
+#include "outside/desktop-common/resource_ids.h"
 #include "outside/desktop-common/text.h"
 #include "outside/item-manager/item_manager.h"
 #include "outside/list-window/list_menus.h"
@@ -366,6 +368,41 @@ TEST_F(FolderManager, AResultWithoutFoldersEndsTheOperation)
     SelSetState(manager, manager, 1);
 }
 
+TEST_F(FolderManager, TheListChoiceOffersTheListsByTheirTitles)
+{
+    ListChoice choice{.window = manager, .idFolder = test::makeFolder(office.invoice)};
+    int result = 0;
+    ui.run([&] {
+        result = runDesktopDialog(shared::kListChoiceDialog, FMSELECTLOWDLGPROC, frame.client(), &choice);
+    });
+    EXPECT_EQ(result, toNumber(ListChoiceAnswer::NewList)) << "nothing to offer";
+
+    std::vector<win::Window> lists;
+    ui.run([&] {
+        for (const char* title : {"Zeta", "Alpha"}) {
+            const win::Frame other = win::createFrame({.title = title, .clientClass = "TestList"});
+            lists.push_back(other.client());
+        }
+    });
+    choice.lists = lists;
+    ui.run([&] {
+        result = runDesktopDialog(shared::kListChoiceDialog, FMSELECTLOWDLGPROC, frame.client(), &choice);
+    });
+    const win::Dialog dialog = driver.waitForDialog(shared::kListChoiceDialog);
+    const win::ListBox offered{dialog.child(shared::kListChoiceList)};
+    ASSERT_EQ(offered.count(), 2);
+    EXPECT_EQ(offered.itemText(0), "Alpha");
+    driver.click(offered, driver.itemPosition(offered, 1));
+    driver.click(dialog.child(win::kDialogOk));
+    ASSERT_TRUE(driver.waitUntil([&] { return result != 0; }));
+    EXPECT_EQ(result, toNumber(ListChoiceAnswer::Chosen));
+    EXPECT_EQ(choice.window, lists.front()) << "Zeta";
+    ui.run([&] {
+        for (const win::Window list : lists)
+            list.parent().destroy();
+    });
+}
+
 TEST_F(FolderManager, AFolderFoundWithTheQueryFormTakesTheSelectedItem)
 {
     const ItemId first = test::makeFolder(office.invoice, {{office.number, "F1"}});
@@ -384,7 +421,7 @@ TEST_F(FolderManager, AFolderFoundWithTheQueryFormTakesTheSelectedItem)
     EXPECT_EQ(form.send(query::kQueryClass).low(), kAllClasses) << "nothing was filed from this class yet";
 
     ui.run([&] {
-        query::Block& search = *query::blockOf(form);
+        query::QueryFormBlock& search = *query::blockOf(form);
         const auto number = std::ranges::find(search.attrs(), office.number, &ClassAttrEntry::usAttrId);
         LibCopyText(search.fields()[static_cast<size_t>(number->sField)].buffer(), "F*");
         SENDDATA(search.hwndSession, kFormDefault, kFormDefault, nullptr);
@@ -409,7 +446,7 @@ TEST_F(FolderManager, AFolderFoundWithTheQueryFormTakesTheSelectedItem)
     ASSERT_TRUE(driver.waitUntil(
         [&] { return win::Window{form.send(query::kQueryFrame).as<win::Window>()}.isVisible(); }));
     ui.run([&] {
-        query::Block& search = *query::blockOf(form);
+        query::QueryFormBlock& search = *query::blockOf(form);
         const auto number = std::ranges::find(search.attrs(), office.number, &ClassAttrEntry::usAttrId);
         LibCopyText(search.fields()[static_cast<size_t>(number->sField)].buffer(), "F1");
         SENDDATA(search.hwndSession, kFormDefault, kFormDefault, nullptr);
@@ -424,7 +461,7 @@ TEST_F(FolderManager, AFolderFoundWithTheQueryFormTakesTheSelectedItem)
     // Closing the form ends the operation and gives the list back.
     form.post(win::msg::kClose);
     waitForEnd();
-    EXPECT_TRUE(frame.isEnabled());
+    EXPECT_TRUE(driver.waitUntil([&] { return frame.isEnabled(); }));
 }
 
 } // namespace

@@ -83,7 +83,7 @@ protected:
     void type(win::Window form, oim::AttrId attr, std::string_view text)
     {
         ui.run([&] {
-            query::Block& block = *query::blockOf(form);
+            query::QueryFormBlock& block = *query::blockOf(form);
             for (const ClassAttrEntry& entry : block.attrs()) {
                 if (entry.usAttrId == attr && entry.hasField())
                     LibCopyText(block.fields()[static_cast<size_t>(entry.sField)].buffer(), text);
@@ -145,6 +145,12 @@ TEST_F(QueryForm, ASearchWithoutHitsSaysSoAndTellsTheParentNothing)
     driver.click(none.child(query::kNoHitsOk));
     EXPECT_FALSE(form.send(query::kIsSearching));
     EXPECT_EQ(notices.count(), 0U);
+
+    // A form that goes with its parent while its dialog is up takes the dialog along.
+    form.post(FormNotice{FMN_BUTTON, query::kSearchButton, query::blockOf(form)->hwndSession}.message());
+    const win::Dialog again = driver.waitForDialog(query::kNoHitsDialog);
+    ui.run([this] { frame.destroy(); });
+    EXPECT_TRUE(driver.waitUntil([&] { return !again.alive() && !form.alive(); }));
 }
 
 TEST_F(QueryForm, AFolderSearchGivesAResultFolderAndDisablesTheOwnersFrame)
@@ -192,7 +198,7 @@ TEST_F(QueryForm, SwitchingTheClassKeepsTheCriteriaOfSharedAttributes)
     const win::Window form = open(office.invoice);
     type(form, office.number, "4711");
     ui.run([&] {
-        query::Block& block = *query::blockOf(form);
+        query::QueryFormBlock& block = *query::blockOf(form);
         LibCopyText(block.fields()[kClassField].buffer(), "all classes");
         EXPECT_EQ(query::switchClass(block, nullptr), query::Switch::Done);
         EXPECT_EQ(block.classBlock.usCurClass, kAllClasses);
