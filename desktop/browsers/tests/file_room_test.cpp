@@ -1,9 +1,11 @@
 #include "desktop/browsers/file_room_ids.h"
 #include "desktop/browsers/file_room_state.h"
 #include "desktop/browsers/query_block.h"
+#include "desktop/common/window_tools.h"
 #include "outside/desktop-common/text.h"
 #include "outside/item-manager/item_manager.h"
 #include "outside/list-window/list_object.h"
+#include "outside/list-window/list_owner.h"
 #include "platform/kernel/module.h"
 #include "platform/kernel/testing.h"
 #include "platform/window/driver.h"
@@ -139,10 +141,32 @@ TEST_F(FileRoom, TheSavedLayoutComesBackAtTheNextStart)
     EXPECT_TRUE(driver.waitUntil([&] { return forms(frame).size() == 2; }));
 }
 
-TEST_F(FileRoom, HitsOfAFormAreShownAsOneFolder)
+/// What the list windows of the desktop show, once every one has been filled.
+std::vector<ItemId> shownInLists(win::Driver& driver, size_t count)
 {
-    if (kernel::Module::load(kListModule))
-        GTEST_SKIP() << "the list windows show the hits themselves";
+    std::vector<ItemId> shown;
+    driver.waitUntil([&] {
+        shown.clear();
+        for (const win::Frame& list : framesWithClient(kListWindowClass)) {
+            ContainerRecord record;
+            if (queryContainer(list.client(), record) && !record.id.empty())
+                shown.push_back(record.id);
+        }
+        const fileroom::State& room = fileroom::state();
+        return shown.size() == count && room.openLists == 0;
+    });
+    return shown;
+}
+
+void closeLists(win::Driver& driver)
+{
+    for (const win::Frame& list : framesWithClient(kListWindowClass))
+        list.post(win::msg::kClose);
+    driver.waitUntil([] { return framesWithClient(kListWindowClass).empty(); });
+}
+
+TEST_F(FileRoom, SeveralHitsOpenAsOneFolderAndASingleHitAsItself)
+{
     const ItemId a = test::makeDocument(office.invoice, {{office.number, "4711"}});
     const ItemId b = test::makeDocument(office.invoice, {{office.number, "4712"}});
     const ItemId c = test::makeDocument(office.invoice, {{office.number, "4713"}});
@@ -151,30 +175,33 @@ TEST_F(FileRoom, HitsOfAFormAreShownAsOneFolder)
     const win::Window frame = start();
     const win::Window form = forms(frame).front();
     ASSERT_EQ(form.send(query::kQueryClass).low(), office.invoice);
+    const auto search = [&](std::string_view criterion) {
+        win::Frame{frame}.client().call([&] {
+            query::QueryFormBlock& block = *query::blockOf(form);
+            const auto number = std::ranges::find(block.attrs(), office.number, &ClassAttrEntry::usAttrId);
+            LibCopyText(block.fields()[static_cast<size_t>(number->sField)].buffer(), criterion);
+            SENDDATA(block.hwndSession, kFormDefault, kFormDefault, nullptr);
+        });
+        form.post(win::msg::kCommand, query::kSearch, win::Param::words(0, 1));
+    };
 
-    win::Frame{frame}.client().call([&] {
-        query::QueryFormBlock& block = *query::blockOf(form);
-        const auto number = std::ranges::find(block.attrs(), office.number, &ClassAttrEntry::usAttrId);
-        LibCopyText(block.fields()[static_cast<size_t>(number->sField)].buffer(), "471*");
-        SENDDATA(block.hwndSession, kFormDefault, kFormDefault, nullptr);
-    });
-    form.post(win::msg::kCommand, query::kSearch, win::Param::words(0, 1));
-    const std::optional<win::OpenBox> box = driver.waitForBox();
-    ASSERT_TRUE(box) << "without list windows the file room says that it cannot show the hits";
-    EXPECT_NE(box->text.find("cannot be shown"), std::string::npos);
-    driver.answerBox(win::BoxAnswer::Ok);
-
-    // The hits were put into one new folder of the result class.
-    oim::Reply folders;
-    ASSERT_EQ(folders.call(OIMGETITEMXREF, a, oim::XrefKind::Folders), Code::Ok);
-    ASSERT_EQ(folders.aux(), 1);
-    const ItemId folder = folders.list<ItemId>().front();
-    EXPECT_EQ(test::infoOf(folder).usClass, office.resultClass);
-    std::vector<ItemId> held = test::contentsOf(folder);
+    search("471*");
+    const std::vector<ItemId> folders = shownInLists(driver, 1);
+    ASSERT_EQ(folders.size(), 1U) << "one list window";
+    EXPECT_EQ(test::infoOf(folders.front()).usClass, office.resultClass);
+    std::vector<ItemId> held = test::contentsOf(folders.front());
     std::ranges::sort(held);
     std::vector<ItemId> wanted{a, b, c};
     std::ranges::sort(wanted);
     EXPECT_EQ(held, wanted);
+    if (const char* pictures = std::getenv("LUMARIS_PICTURES"))
+        driver.saveScreenshot(framesWithClient(kListWindowClass).front(),
+                              std::string{pictures} + "/hits.png");
+    closeLists(driver);
+
+    search("4712");
+    EXPECT_EQ(shownInLists(driver, 1), std::vector{b});
+    closeLists(driver);
 }
 
 } // namespace

@@ -287,25 +287,32 @@ TEST_F(FolderManager, CloseStopsAWorkerBeforeItsNextItem)
     EXPECT_EQ(ReplyValue::from(manager.send(DOCWIN_QUERYSTATE)).code, toNumber(WindowState::Unchanged));
 }
 
-TEST_F(FolderManager, ANewFolderThatNoListWindowCanShowIsDeletedAgain)
+TEST_F(FolderManager, ANewFolderHoldsTheItemsAndOpensInAListWindow)
 {
-    if (kernel::Module::load(kListModule))
-        GTEST_SKIP() << "the list windows can show the new folder";
-    const ItemId document = test::makeDocument(office.invoice);
-    list.selected = {document};
+    const ItemId first = test::makeDocument(office.invoice);
+    const ItemId second = test::makeDocument(office.invoice);
+    list.selected = {first, second};
     ItemId made;
-    const auto before = test::contentsOf(office.inbox);
     manager.post(folders::kFileIntoNewFolder);
     ASSERT_TRUE(driver.waitUntil([&] {
         if (block->fNewFolder)
             made = block->idNewFolder;
-        return !made.empty() || !block->semOperation.isSet();
+        for (const win::Frame& shown : framesWithClient(kListWindowClass)) {
+            ContainerRecord record;
+            if (queryContainer(shown.client(), record) && !record.id.empty())
+                made = record.id;
+        }
+        return !made.empty() && block->usBusy == 0 && !block->semOperation.isSet();
     }));
-    waitForEnd();
-    EXPECT_FALSE(block->fNewFolder);
-    if (!made.empty()) {
-        EXPECT_FALSE(test::itemExists(made));
-    }
+    EXPECT_EQ(test::contentsOf(made), (std::vector{first, second}));
+    EXPECT_EQ(test::infoOf(made).usClass, office.blockedClass);
+    const std::vector<win::Frame> lists = framesWithClient(kListWindowClass);
+    ASSERT_EQ(lists.size(), 1U) << "the new folder is shown";
+    ContainerRecord shown;
+    ASSERT_TRUE(queryContainer(lists.front().client(), shown));
+    EXPECT_EQ(shown.id, made);
+    lists.front().post(win::msg::kClose);
+    EXPECT_TRUE(driver.waitUntil([] { return framesWithClient(kListWindowClass).empty(); }));
 }
 
 /// A result folder holding the folders that a search found, as the query form leaves it.
