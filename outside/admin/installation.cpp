@@ -85,8 +85,8 @@ Problem writeDesktopProfiles()
     if (auto problem =
             problemWith("the user profile", user.writeText("QORT", "CSD_DB_VERSION", kDatabaseVersion)))
         return problem;
-    return problemWith("the system profile",
-                       kernel::Profile::system().writeText("SH_ControlPanel", "LogoDisplayTime", "0"));
+    // The logon reads the display time from the user profile; without it the logo waits for a click.
+    return problemWith("the user profile", user.writeText("SH_ControlPanel", "LogoDisplayTime", "0"));
 }
 
 Problem writeDefinitionFiles(const FirstUsers& firstUsers)
