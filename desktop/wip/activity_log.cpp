@@ -27,6 +27,8 @@ namespace {
 
 constexpr unsigned kBlockWord = 4;
 constexpr u16 kBusyTimer = 1;
+/// Wakes a close that waits for the log's history request.
+constexpr u16 kCloseWaitTimer = 2;
 constexpr std::string_view kPlacementKey = "ACTLOG";
 constexpr std::string_view kNoContainer = "dummy";
 constexpr kernel::Milliseconds kRequestWait = 10'000;
@@ -222,8 +224,9 @@ void destroyLog(win::Window client)
     const std::unique_ptr<LogBlock> log{logOf(client)};
     client.setWord(kBlockWord, nullptr);
     if (log && log->request) {
-        // Its notice can no longer come here, so the request ends now; the item manager has stopped it.
-        log->request.release();
+        // Its notice can no longer reach this window, so the request ends here. The item manager may
+        // still write the status block and read the busy record's semaphore, so both stay allocated.
+        (void)log->request.release();
         requestEnded(*log->process, &chain);
     }
 }
@@ -256,6 +259,8 @@ win::Answer logProc(const win::Message& message)
         return 0;
     }
     case win::msg::kTimer:
+        if (message.first.low() != kBusyTimer)
+            return 0;
         if (log && log->mode == 0 && log->request)
             LibBusyShow(log->request->busy.get());
         client.stopTimer(kBusyTimer);
@@ -458,7 +463,7 @@ std::vector<win::Frame> logsOf(win::Window owner)
 void openLogs(ProcessBlock& block, bool checkAvailability, ErrorChain* chain)
 {
     block.notShown = 0;
-    win::dispatchUntil([&] { return !block.semStop.isSet(); });
+    awaitRunningCommand(block);
     block.semStop.set();
     // One more than the requests, so that the selection stays until the last has started.
     ++block.busy;
@@ -479,10 +484,10 @@ void closeAllLogs(win::Window owner)
             if (log->request->busy)
                 log->request->busy->semCancel.clear();
             const kernel::Deadline deadline{kRequestWait};
-            client.startTimer(kBusyTimer + 1, kWaitTick);
+            client.startTimer(kCloseWaitTimer, kWaitTick);
             win::dispatchUntil(
                 [&] { return !logOf(client) || !logOf(client)->request || deadline.expired(); });
-            client.stopTimer(kBusyTimer + 1);
+            client.stopTimer(kCloseWaitTimer);
         }
         if (LogBlock* log = logOf(client))
             log->pending = false;

@@ -186,32 +186,28 @@ const WorkflowEntry* Library::findWorkflow(oim::WorkflowId number)
     return found == workflows_->end() ? nullptr : &*found;
 }
 
-std::optional<u16> Library::classDefault(Cache& cache, oim::ClassId classId, u16 key, Inside where,
+std::optional<u16> Library::classDefault(Cache& cache, oim::ClassId classId, profile::Name key, Inside where,
                                          ErrorChain* chain)
 {
     const std::scoped_lock lock{cache.lock};
     if (const auto found = cache.values.find(classId); found != cache.values.end())
         return found->second;
 
-    std::string text;
-    const profile::Path section = profile::classSection(classId);
-    const profile::Path name{static_cast<profile::Name>(key)};
-    const bool read = where == Inside::Transaction ? LibProfileReadAlt(section, name, text, chain)
-                                                   : LibProfileRead(section, name, text, chain);
     // An absent value reads as false without a failure of the profile, and means no default.
-    const u16 value = read ? parseNumber<u16>(trimmed(text)).value_or(0) : 0;
+    const auto text = readProfile(profile::classSection(classId), key, where, chain);
+    const u16 value = text ? parseNumber<u16>(trimmed(*text)).value_or(0) : 0;
     cache.values.emplace(classId, value);
     return value;
 }
 
 std::optional<u16> Library::defaultPriority(oim::ClassId classId, Inside where, ErrorChain* chain)
 {
-    return classDefault(priorities_, classId, toNumber(profile::Name::Priority), where, chain);
+    return classDefault(priorities_, classId, profile::Name::Priority, where, chain);
 }
 
 std::optional<u16> Library::defaultWorkflow(oim::ClassId classId, Inside where, ErrorChain* chain)
 {
-    return classDefault(defaultWorkflows_, classId, toNumber(profile::Name::Workflow), where, chain);
+    return classDefault(defaultWorkflows_, classId, profile::Name::Workflow, where, chain);
 }
 
 std::optional<std::string> userName(std::string_view userText, Inside where, ErrorChain* chain)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "outside/desktop-common/exits.h"
+#include "outside/desktop-common/profile_names.h"
 #include "outside/desktop-common/types.h"
 #include "outside/item-manager/records.h"
 
@@ -77,7 +78,7 @@ private:
     };
 
     bool setUp(ErrorChain* chain);
-    std::optional<u16> classDefault(Cache& cache, oim::ClassId classId, u16 key, Inside where,
+    std::optional<u16> classDefault(Cache& cache, oim::ClassId classId, profile::Name key, Inside where,
                                     ErrorChain* chain);
 
     Texts texts_;

@@ -141,6 +141,8 @@ public:
     const ItemId& item() const { return block_.id(index_); }
     ItemState& state() { return block_.items[index_]; }
     const ItemId& workbasket() const { return workbasket_; }
+    /// The item's workflow, as the last item refresh found it.
+    oim::WorkflowId workflow() const { return workflow_; }
     bool inWorkflow() const { return (block_.items[index_].flags & state::kInWorkflow) != 0; }
     void add(ItemResult code) { pending_.add(code, item()); }
 
@@ -311,8 +313,10 @@ public:
         const Step step = classify(info.call(OIMGETITEMINFO, item()), info, called::kOimGetItemInfo);
         if (step != Step::Next)
             return step;
-        if (const auto* found = info.as<oim::ItemInfo>())
+        if (const auto* found = info.as<oim::ItemInfo>()) {
             state() = {stateOf(*found), std::string{fieldText(found->szHolder)}, found->usClass};
+            workflow_ = found->usWorkflow;
+        }
         return Step::Next;
     }
 
@@ -478,7 +482,7 @@ public:
             return log.returning(1)
                 .failure(1, {}, kBasketNotInTable, {block_.idTarget.text()})
                 .answer(Step::Fail);
-        auto record = exitRecordFor(block_, owner_, type, Inside::Window, chain_);
+        auto record = exitRecordFor(block_, owner_, type, Inside::Transaction, chain_);
         if (!record)
             return Step::Fail;
         if (!block_.semStop.isSet())
@@ -591,6 +595,7 @@ private:
 
     size_t index_ = 0;
     ItemId workbasket_;
+    oim::WorkflowId workflow_ = 0;
     bool open_ = false;
     oim::Confirmed confirmed_ = oim::Confirmed::No;
     std::optional<ItemId> notThereConfirmed_, checkInConfirmed_, checkInDeclined_;
@@ -699,26 +704,26 @@ Outcome activate(ItemRun& run)
 
 /// Yes to one of several items that cannot be changed goes on with the others; anything else ends the
 /// command without an error box.
-Step cannotChange(ItemRun& run, ProcessBlock& block, const OwnerLink& owner, StringId message,
-                  std::vector<std::string> inserts, bool& ended)
+Step cannotChange(const ProcessBlock& block, const OwnerLink& owner, StringId message,
+                  std::vector<std::string> inserts)
 {
-    if (run.backOut() == Step::Fail)
-        return Step::Fail;
     inserts.push_back(severalItemsText(block));
     if (owner.ask(message, questionStyle(block), 0, inserts) == win::BoxAnswer::Yes)
         return Step::Skip;
-    ended = true;
     return Step::Stop;
 }
 
-Outcome setPriority(ItemRun& run, ProcessBlock& block, const OwnerLink& owner, bool& ended)
+Outcome setPriority(ItemRun& run, ProcessBlock& block, const OwnerLink& owner)
 {
     return run.forEachItem([&] {
         if (const Step answer = run.access(); answer != Step::Next)
             return answer;
-        if (run.workbasket().empty())
-            return cannotChange(run, block, owner, kNotInWorkbasket,
-                                {block.library->texts().itemKind, describe(block, owner, run.item())}, ended);
+        if (run.workbasket().empty()) {
+            if (run.backOut() == Step::Fail)
+                return Step::Fail;
+            return cannotChange(block, owner, kNotInWorkbasket,
+                                {block.library->texts().itemKind, describe(block, owner, run.item())});
+        }
         oim::Reply reply;
         if (const Step step =
                 run.classify(reply.call(OIMSETWORKBASKETITEMPRIORITY, run.item(), block.sPriority), reply,
@@ -730,24 +735,25 @@ Outcome setPriority(ItemRun& run, ProcessBlock& block, const OwnerLink& owner, b
     });
 }
 
-Outcome removeFromWorkbasket(ItemRun& run, ProcessBlock& block, const OwnerLink& owner, bool& ended,
-                             ErrorChain* chain)
+Outcome removeFromWorkbasket(ItemRun& run, ProcessBlock& block, const OwnerLink& owner, ErrorChain* chain)
 {
     return run.forEachItem([&] {
         for (const auto& step : {&ItemRun::access, &ItemRun::refreshItem, &ItemRun::checkIn})
             if (const Step answer = (run.*step)(); answer != Step::Next)
                 return answer;
         if (run.inWorkflow()) {
-            oim::Reply info;
-            std::string workflow = block.library->texts().unknown;
-            if (info.call(OIMGETITEMINFO, run.item()) == Code::Ok && info.as<oim::ItemInfo>() &&
-                block.library->workflows(chain))
-                if (const WorkflowEntry* entry =
-                        block.library->findWorkflow(info.as<oim::ItemInfo>()->usWorkflow))
-                    workflow = entry->name;
+            if (run.backOut() == Step::Fail || !block.library->workflows(chain))
+                return Step::Fail;
+            const WorkflowEntry* workflow = block.library->findWorkflow(run.workflow());
+            if (!workflow) {
+                ErrorLog log{fn::kRemoveBasket, chain};
+                return log.returning(1)
+                    .failure(1, {}, kWorkflowMissing, {run.item().text()})
+                    .answer(Step::Fail);
+            }
             return cannotChange(
-                run, block, owner, kInWorkflowStays,
-                {block.library->texts().itemKind, describe(block, owner, run.item()), workflow}, ended);
+                block, owner, kInWorkflowStays,
+                {block.library->texts().itemKind, describe(block, owner, run.item()), workflow->name});
         }
         if (!run.workbasket().empty()) {
             oim::Reply reply;
@@ -896,7 +902,6 @@ Outcome runOperation(u16 command, ProcessBlock& block, const OwnerLink& owner,
         return Outcome::Failed;
 
     ItemRun run{block, owner, name->function, chain};
-    bool ended = false;
     Outcome outcome = Outcome::Failed;
     switch (command) {
     case listmenu::kCheckIn:
@@ -915,10 +920,10 @@ Outcome runOperation(u16 command, ProcessBlock& block, const OwnerLink& owner,
         outcome = activate(run);
         break;
     case listmenu::kSetPriority:
-        outcome = setPriority(run, block, owner, ended);
+        outcome = setPriority(run, block, owner);
         break;
     case listmenu::kRemoveFromWorkbasket:
-        outcome = removeFromWorkbasket(run, block, owner, ended, chain);
+        outcome = removeFromWorkbasket(run, block, owner, chain);
         break;
     case listmenu::kStartWorkflow:
         outcome = startWorkflow(run, block, owner, chain);

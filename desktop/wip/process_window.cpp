@@ -61,7 +61,12 @@ void worker(Holder block)
 void startCommand(win::Window window, u16 command)
 {
     const Holder block = blockOf(window);
-    if (!block || block->count() == 0 || block->items.size() != block->count())
+    if (!block)
+        return;
+    // A command that comes while another runs has no selection of its own: the running one holds the
+    // block until it ends, and then releases the selection.
+    awaitRunningCommand(*block);
+    if (block->count() == 0 || block->items.size() != block->count())
         return;
     block->window = window;
     block->command = command;
@@ -83,6 +88,20 @@ void startCommand(win::Window window, u16 command)
     }
     ErrorChain chain = 0;
     startWorker(block, fn::kCommand, &chain);
+}
+
+void openLogsOfSelection(win::Window window, u16 command)
+{
+    const Holder block = blockOf(window);
+    if (!block)
+        return;
+    awaitRunningCommand(*block);
+    if (block->count() == 0)
+        return;
+    block->window = window;
+    block->command = command;
+    ErrorChain chain = 0;
+    openLogs(*block, command == listmenu::kActivityLogIfAvailable, &chain);
 }
 
 void close(win::Window window, ProcessBlock& block)
@@ -157,12 +176,7 @@ win::Answer processProc(const win::Message& message)
         return 0;
     case listmenu::kActivityLog:
     case listmenu::kActivityLogIfAvailable:
-        if (const Holder block = blockOf(window); block && block->count() != 0) {
-            block->window = window;
-            block->command = static_cast<u16>(message.id);
-            ErrorChain chain = 0;
-            openLogs(*block, message.id == listmenu::kActivityLogIfAvailable, &chain);
-        }
+        openLogsOfSelection(window, static_cast<u16>(message.id));
         return 0;
     case msg::kItemGone:
         if (const Holder block = blockOf(window); block && message.first.value() < block->count())
@@ -201,6 +215,12 @@ bool registerProcessClass()
 
 } // namespace
 
+void awaitRunningCommand(const ProcessBlock& block)
+{
+    // Sends to this thread are served meanwhile, so a worker that asks the list is not blocked.
+    win::dispatchUntil([&] { return !block.semStop.isSet(); });
+}
+
 Holder blockOf(win::Window process)
 {
     if (process.className() != kWindowClass)
@@ -211,8 +231,7 @@ Holder blockOf(win::Window process)
 
 bool startWorker(const Holder& block, StringId function, ErrorChain* chain)
 {
-    // A command that comes while another runs waits for it; sends to this thread are served meanwhile.
-    win::dispatchUntil([&] { return !block->semStop.isSet(); });
+    awaitRunningCommand(*block);
     block->semStop.set();
     block->busy += kOneWorker;
     if (StartThread(worker, kWorkerStack, block) == kNoThread) {

@@ -50,7 +50,7 @@ void apply(win::Window menu, RefreshMode mode, const MenuStates& states)
     LibMenuEnableItem(menu, listmenu::kActivityLogIfAvailable, states[at(Command::Logs)]);
 }
 
-std::optional<ItemId> findContainer(const ProcessBlock& block, const ErrorLog& log)
+std::optional<ItemId> findContainer(const ProcessBlock& block, ErrorLog& log)
 {
     ContainerRecord shown;
     if (!queryContainer(block.owner, shown))
@@ -60,7 +60,7 @@ std::optional<ItemId> findContainer(const ProcessBlock& block, const ErrorLog& l
 
     oim::Reply type{log.value()};
     if (type.call(OIMGETITEMTYPE, shown.id) != Code::Ok)
-        return log.failure(3, {called::kOimGetItemType, type}).answer(std::nullopt);
+        return log.returning(1).failure(3, {called::kOimGetItemType, type}).answer(std::nullopt);
     if (static_cast<oim::ItemType>(type.aux()) == oim::ItemType::Workbasket)
         return shown.id;
     return queryWorkbasket(block.owner);

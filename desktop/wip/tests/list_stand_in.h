@@ -43,6 +43,13 @@ struct StandInList {
     void initMenu() const { client.send(win::msg::kInitMenu, listmenu::kProcessMenu, frame.menu()); }
 };
 
+/// Where the pictures of the windows go, when a developer asks for them.
+inline void picture(const win::Driver& driver, win::Window window, const std::string& name)
+{
+    if (const char* directory = std::getenv("LUMARIS_SCREENS"))
+        driver.saveScreenshot(window, std::string{directory} + "/" + name + ".png");
+}
+
 inline StandInList* theList = nullptr;
 
 inline win::Answer standInProc(const win::Message& message)

@@ -310,6 +310,22 @@ TEST_F(Operations, AWorkbasketWhoseExitCannotBeLoadedFailsTheTable)
     EXPECT_TRUE(workbasketOf(doc).empty());
 }
 
+TEST_F(Operations, AnItemWhoseCommitFailsIsNotReportedAsChanged)
+{
+    const ItemId doc = document();
+    putInWorkbasket(intake, doc);
+    auto block = select({doc}, intake);
+    block->idTarget = review;
+    block->sPriority = -1;
+
+    kernel::testing::injectFault({.atCall = 1, .pathPart = oim::kDefaultDatabase});
+    EXPECT_EQ(run(listmenu::kForward, *block), Outcome::Failed);
+    EXPECT_TRUE(kernel::testing::faultHappened());
+    kernel::testing::clearFault();
+    EXPECT_THAT(results, IsEmpty());
+    EXPECT_EQ(workbasketOf(doc), intake);
+}
+
 TEST_F(Operations, AStopBeforeAnItemLeavesTheRestAsItWas)
 {
     const ItemId first = document();

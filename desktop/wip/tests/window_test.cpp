@@ -19,13 +19,6 @@ using testing::Field;
 using testing::HasSubstr;
 using testing::SizeIs;
 
-/// Where the pictures of the dialogs go, when a developer asks for them.
-void picture(const win::Driver& driver, win::Window window, const std::string& name)
-{
-    if (const char* directory = std::getenv("LUMARIS_SCREENS"))
-        driver.saveScreenshot(window, std::string{directory} + "/" + name + ".png");
-}
-
 class ProcessWindow : public WipOffice {
 protected:
     void SetUp() override
@@ -52,9 +45,26 @@ protected:
 
     bool idle() const { return queryState(list.process) == WindowState::Unchanged; }
 
+    /// Forwards that many new documents to a roomy workbasket, through the dialog, and gives them.
+    std::vector<ItemId> startBulkForward(int count)
+    {
+        bulk = makeWorkbasket("Bulk", 5000);
+        std::vector<ItemId> docs;
+        for (int i = 0; i < count; ++i)
+            docs.push_back(document());
+        list.select(docs);
+        EXPECT_TRUE(driver.chooseMenuItem(list.frame, listmenu::kForward));
+        const win::Dialog dialog = driver.waitForDialog(kForwardDialog);
+        driver.type("Bulk");
+        // Posted, as a click would wait for the worker too.
+        dialog.post(win::msg::kCommand, kForwardOk);
+        return docs;
+    }
+
     win::Driver driver;
     StandInList list;
     std::unique_ptr<win::Driver::Thread> ui;
+    ItemId bulk;
 };
 
 TEST_F(ProcessWindow, TheMenuOffersWhatTheSelectionAllows)
@@ -149,17 +159,7 @@ TEST_F(ProcessWindow, AForwardIntoAFullWorkbasketAsksAndTheItemIsInOneWorkbasket
 
 TEST_F(ProcessWindow, AThousandItemsGoInOneCommandWhileTheWindowAnswers)
 {
-    const ItemId bulk = makeWorkbasket("Bulk", 5000);
-    std::vector<ItemId> docs;
-    for (int i = 0; i < 1000; ++i)
-        docs.push_back(document());
-    list.select(docs);
-
-    ASSERT_TRUE(driver.chooseMenuItem(list.frame, listmenu::kForward));
-    const win::Dialog dialog = driver.waitForDialog(kForwardDialog);
-    driver.type("Bulk");
-    // Posted, as a click would wait for the worker too.
-    dialog.post(win::msg::kCommand, kForwardOk);
+    const std::vector<ItemId> docs = startBulkForward(1000);
 
     // The list's thread goes on answering while the worker runs.
     bool answeredBusy = false;
@@ -175,16 +175,7 @@ TEST_F(ProcessWindow, AThousandItemsGoInOneCommandWhileTheWindowAnswers)
 
 TEST_F(ProcessWindow, ACloseStopsTheWorkerAndWaitsForItsEnd)
 {
-    const ItemId bulk = makeWorkbasket("Bulk", 5000);
-    std::vector<ItemId> docs;
-    for (int i = 0; i < 600; ++i)
-        docs.push_back(document());
-    list.select(docs);
-    ASSERT_TRUE(driver.chooseMenuItem(list.frame, listmenu::kForward));
-    const win::Dialog dialog = driver.waitForDialog(kForwardDialog);
-    driver.type("Bulk");
-    // Posted, as a click would wait for the worker too.
-    dialog.post(win::msg::kCommand, kForwardOk);
+    const std::vector<ItemId> docs = startBulkForward(600);
     ASSERT_TRUE(driver.waitUntil([&] { return !idle(); }));
 
     EXPECT_TRUE(sendClose(list.process, CloseKind::Destroy));
@@ -194,6 +185,25 @@ TEST_F(ProcessWindow, ACloseStopsTheWorkerAndWaitsForItsEnd)
     // What was done is reported, and nothing more happens afterwards.
     EXPECT_TRUE(driver.waitUntil([&] { return list.results().size() == moved; }));
     EXPECT_EQ(contentsOf(bulk).size(), moved);
+}
+
+TEST_F(ProcessWindow, ACommandThatComesWhileAnotherRunsLeavesItsSelectionAlone)
+{
+    const std::vector<ItemId> docs = startBulkForward(600);
+    ASSERT_TRUE(driver.waitUntil([&] { return !idle(); }));
+
+    // An owner that ignores the grey menu: neither command may touch the running forward's choices.
+    list.process.post(listmenu::kForward);
+    list.process.post(listmenu::kActivityLog);
+    ASSERT_TRUE(driver.waitUntil([&] { return list.results().size() == docs.size(); }));
+    ASSERT_TRUE(driver.waitUntil([&] { return idle(); }));
+    ASSERT_TRUE(driver.waitForIdle());
+    const bool dialogOpened = static_cast<bool>(driver.find(kForwardDialog));
+    if (dialogOpened)
+        driver.press(win::Key::Escape);
+    EXPECT_FALSE(dialogOpened);
+    EXPECT_FALSE(driver.find(kActivityLogClass));
+    EXPECT_THAT(contentsOf(bulk), SizeIs(docs.size()));
 }
 
 TEST_F(ProcessWindow, EveryDialogEndsWithItsCancelIdOnEscapeAndOnClose)

@@ -1,0 +1,144 @@
+// The work-in-process commands as a user meets them: in the menus of a real list window that shows a
+// workbasket's items.
+#include "desktop/common/document_window.h"
+#include "desktop/wip/process_manager.h"
+#include "desktop/wip/tests/list_stand_in.h"
+#include "desktop/wip/tests/wip_fixture.h"
+#include "outside/desktop-common/memory.h"
+#include "outside/list-window/list_object.h"
+
+#include <gmock/gmock.h>
+
+namespace lumaris::wip::test {
+namespace {
+
+using testing::HasSubstr;
+
+constexpr win::MessageId kCreated = win::msg::kUser + 1;
+constexpr win::MessageId kFilled = win::msg::kUser + 2;
+
+std::atomic<int> gNotices = 0;
+
+win::Answer listOwnerProc(const win::Message& m)
+{
+    if (m.id == kCreated || m.id == kFilled) {
+        ++gNotices;
+        return 0;
+    }
+    return win::defaultProc(m);
+}
+
+/// Whether the pull-down lists an item with that text, once its owner has brought it up to date.
+bool listsItem(win::Frame frame, std::string_view pullDown, std::string_view text)
+{
+    const win::Menu menu = frame.menu();
+    for (const win::MenuItem& item : menu.items())
+        if (item.text == pullDown) {
+            frame.client().send(win::msg::kInitMenu, item.id, menu);
+            const auto now = menu.find(item.id);
+            return now && std::ranges::any_of(now->items, [&](const win::MenuItem& entry) {
+                       return entry.text.find(text) != std::string::npos;
+                   });
+        }
+    return false;
+}
+
+class ListRoad : public WipOffice {
+protected:
+    void SetUp() override
+    {
+        WipOffice::SetUp();
+        gNotices = 0;
+        win::registerClass("ListOwner", {listOwnerProc});
+        owner = win::createWindow({.className = "ListOwner"});
+        record.reset(static_cast<ListRecord*>(LibSegAlloc(sizeof(ListRecord), nullptr)));
+    }
+
+    void TearDown() override
+    {
+        if (record && record->list.alive())
+            win::Frame::around(record->list).post(win::msg::kClose);
+        driver.waitUntil([&] { return !record || !record->list.alive(); });
+        WipOffice::TearDown();
+    }
+
+    void openList(const ItemId& workbasket, int rows)
+    {
+        ASSERT_EQ(LobjCreate(owner, office.admin, kCreated, record.get()), 0);
+        ASSERT_TRUE(driver.waitUntil([&] { return gNotices == 1; }));
+        ASSERT_EQ(
+            LobjOpen(owner, record->list, workbasket, ListDisplay::ListOnly, false, kFilled, record.get()),
+            0);
+        ASSERT_TRUE(driver.waitUntil([&] { return gNotices == 2 && table().count() == rows; }));
+        frame = win::Frame::around(record->list);
+    }
+
+    win::Table table() const { return win::Table{record->list.child(kListTable)}; }
+
+    /// Selects the item's row, as a click would.
+    void selectRow(const ItemId& id) const
+    {
+        for (const win::RowKey key : table().rows()) {
+            table().select({&key, 1});
+            SelectionHeader selection;
+            if (querySelection(record->list, selection) && selection.ids == std::vector{id})
+                return;
+        }
+        ADD_FAILURE() << "no row for " << id.text();
+    }
+
+    static constexpr win::WindowId kListTable = 100;
+
+    win::Driver driver;
+    win::Window owner;
+    kernel::SegmentPtr<ListRecord> record;
+    win::Frame frame;
+};
+
+TEST_F(ListRoad, AWorkbasketListForwardsAnItemAndOffersOnlyWhatItsRowAllows)
+{
+    const u16 clerk = makeUser("CLERK");
+    const ItemId free = document();
+    const ItemId held = document();
+    putInWorkbasket(intake, free);
+    putInWorkbasket(intake, held);
+    logOnAs("CLERK");
+    ASSERT_EQ(run(listmenu::kCheckOut, *select({held}, intake, clerk)), Outcome::Done);
+    logOnAs(kAdmin);
+    openList(intake, 2);
+
+    // What another user holds may only be checked in, or have its log shown.
+    selectRow(held);
+    EXPECT_FALSE(driver.chooseMenuItem(frame, listmenu::kForward));
+    EXPECT_FALSE(driver.chooseMenuItem(frame, listmenu::kCheckOut));
+    EXPECT_FALSE(driver.chooseMenuItem(frame, listmenu::kRemoveFromWorkbasket));
+
+    selectRow(free);
+    ASSERT_TRUE(driver.chooseMenuItem(frame, listmenu::kForward));
+    const win::Dialog forward = driver.waitForDialog(kForwardDialog);
+    ASSERT_TRUE(forward);
+    driver.type("Review");
+    picture(driver, frame, "list-forward");
+    driver.click(forward.child(kForwardOk));
+    ASSERT_TRUE(driver.waitUntil([&] { return table().count() == 1; }));
+    EXPECT_EQ(workbasketOf(free), review);
+    EXPECT_FALSE(describeItem(record->list, free));
+
+    // The log is one of the list's windows, and its Window menu names it.
+    selectRow(held);
+    ASSERT_TRUE(driver.chooseMenuItem(frame, listmenu::kActivityLog));
+    ASSERT_TRUE(driver.waitUntil([&] { return static_cast<bool>(driver.find(kActivityLogClass)); }));
+    const win::Frame log = win::Frame::around(driver.find(kActivityLogClass));
+    EXPECT_EQ(log.parent(), record->list);
+    EXPECT_THAT(log.client().child(kLogText).text(), HasSubstr("\n"));
+    EXPECT_TRUE(listsItem(frame, "~Window", log.text())) << log.text();
+    picture(driver, frame, "list-activity-log");
+
+    // Closing the list ends the Process window and the log with it.
+    frame.post(win::msg::kClose);
+    EXPECT_TRUE(driver.waitUntil([&] { return !record->list.alive(); }));
+    EXPECT_FALSE(log.alive());
+}
+
+} // namespace
+} // namespace lumaris::wip::test
