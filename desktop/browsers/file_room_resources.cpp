@@ -94,7 +94,8 @@ void addMenuAndKeys(win::Resources& r)
                   win::submenu(kHelpMenu, "~Help",
                                {win::menuItem(kHelpGeneral, "~General help"),
                                 win::menuItem(kHelpPanel, "The ~file room"),
-                                win::menuItem(kHelpKeys, "~Keys"), win::menuItem(kHelpIndex, "Help ~index")}),
+                                win::menuItem(kHelpKeys, "~Keys"), win::menuItem(kHelpIndex, "Help ~index"),
+                                win::separator(), win::menuItem(kAbout, "~About Lumaris")}),
               });
     using win::KeyEvent;
     r.addAccelerators(kFrameResources, {

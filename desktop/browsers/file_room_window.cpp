@@ -7,6 +7,7 @@
 #include "desktop/common/document_window.h"
 #include "desktop/common/error_log.h"
 #include "desktop/common/window_tools.h"
+#include "desktop/logon/logo.h"
 #include "outside/desktop-common/profile.h"
 #include "outside/item-manager/item_manager.h"
 #include "platform/window/frame.h"
@@ -145,6 +146,9 @@ void command(State& room, const win::Message& message)
         return;
     case kHelpIndex:
         help.showIndex();
+        return;
+    case kAbout:
+        runDesktopDialog(kLogoDialog, LogoDlgProc, room.client);
         return;
     case kNewForm:
         if (!newForm(room, log.chain()))

@@ -199,8 +199,10 @@ TEST_F(FileRoom, SeveralHitsOpenAsOneFolderAndASingleHitAsItself)
                               std::string{pictures} + "/hits.png");
     closeLists(driver);
 
-    search("4712");
-    EXPECT_EQ(shownInLists(driver, 1), std::vector{b});
+    // A single hit is shown by itself. A folder, so that the list opens no document of its own.
+    const ItemId folder = test::makeFolder(office.invoice, {{office.number, "4799"}});
+    search("4799");
+    EXPECT_EQ(shownInLists(driver, 1), std::vector{folder});
     closeLists(driver);
 }
 

@@ -156,6 +156,37 @@ TEST_F(NoteWindow, TheHooksReadANoteAheadOnceAndCloseItAgain)
     EXPECT_EQ(prefetch.pText, nullptr);
 }
 
+TEST_F(NoteWindow, FindSelectsTheNextMatchAndSaysWhenThereIsNone)
+{
+    setFreeNotes(false);
+    create();
+    ASSERT_EQ(open(test::storeObject("Alpha beta\nBETA gamma"), OpenOptions::kReadOnly).code,
+              toNumber(OpenOutcome::Opened));
+    client.child(note::kNoteField).setFocus();
+    block().noteField.select(0, 0);
+    client.post(win::msg::kCommand, note::kFind);
+    const win::Dialog find = driver.waitForDialog(note::kFindDialog);
+    EXPECT_FALSE(find.child(win::kDialogOk).isEnabled());
+    find.child(note::kFindText).setFocus();
+    driver.type("beta");
+    driver.click(find.child(win::kDialogOk));
+    EXPECT_EQ(block().noteField.selection(), (win::TextSelection{6, 10}));
+    driver.click(find.child(win::kDialogOk));
+    EXPECT_EQ(block().noteField.selection(), (win::TextSelection{11, 15})) << "case does not count";
+
+    win::Button{find.child(note::kFindCase)}.click();
+    block().noteField.select(0, 0);
+    driver.click(find.child(win::kDialogOk));
+    driver.click(find.child(win::kDialogOk));
+    const std::optional<win::OpenBox> box = driver.waitForBox();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->id, note::kNotFoundBox);
+    driver.answerBox(win::BoxAnswer::Ok);
+    EXPECT_TRUE(find.alive());
+    driver.click(find.child(win::kDialogCancel));
+    EXPECT_FALSE(find.alive());
+}
+
 TEST_F(NoteWindow, ANewNoteInFreeModeStartsWithAHeaderAndIsCreatedBySaving)
 {
     setFreeNotes(true);
