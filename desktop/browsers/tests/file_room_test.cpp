@@ -206,5 +206,47 @@ TEST_F(FileRoom, SeveralHitsOpenAsOneFolderAndASingleHitAsItself)
     closeLists(driver);
 }
 
+TEST_F(FileRoom, TheItemsThatAUserHoldsAreFoundByHisName)
+{
+    // Two, so that the list shows their result folder and opens no document of its own.
+    const ItemId held = test::makeDocument(office.invoice, {{office.number, "H1"}});
+    const ItemId alsoHeld = test::makeDocument(office.invoice, {{office.number, "H2"}});
+    test::mustCall(OIMCHECKOUTITEM, held);
+    test::mustCall(OIMCHECKOUTITEM, alsoHeld);
+    test::makeUser("CLERK");
+    const win::Window frame = start();
+    const win::Window client = win::Frame{frame}.client();
+
+    client.post(win::msg::kCommand, fileroom::kUserItems);
+    win::Dialog dialog = driver.waitForDialog(fileroom::kUserDialog);
+    const win::ComboBox users{dialog.child(fileroom::kUserCombo)};
+    EXPECT_GE(users.count(), 2);
+    EXPECT_EQ(users.text(), "ADMIN") << "the own name is chosen first";
+    driver.click(dialog.child(fileroom::kUserOk));
+    const std::vector<ItemId> shown = shownInLists(driver, 1);
+    ASSERT_EQ(shown.size(), 1U);
+    std::vector<ItemId> found = test::contentsOf(shown.front());
+    std::ranges::sort(found);
+    std::vector<ItemId> wanted{held, alsoHeld};
+    std::ranges::sort(wanted);
+    EXPECT_EQ(found, wanted);
+    closeLists(driver);
+
+    client.post(win::msg::kCommand, fileroom::kUserItems);
+    dialog = driver.waitForDialog(fileroom::kUserDialog);
+    users.setFocus();
+    driver.press('a', win::key::kCtrl);
+    driver.type("nobody");
+    EXPECT_FALSE(dialog.child(fileroom::kUserOk).isEnabled());
+    driver.press('a', win::key::kCtrl);
+    driver.type("clerk");
+    EXPECT_TRUE(dialog.child(fileroom::kUserOk).isEnabled()) << "case does not count";
+    driver.click(dialog.child(fileroom::kUserOk));
+    const win::Dialog none = driver.waitForDialog(fileroom::kNoItemDialog);
+    EXPECT_NE(none.child(fileroom::kNoItemText).text().find("clerk"), std::string::npos);
+    driver.click(none.child(fileroom::kNoItemOk));
+    EXPECT_TRUE(driver.waitUntil([] { return !fileroom::state().searching; }));
+}
+
 } // namespace
 } // namespace lumaris
