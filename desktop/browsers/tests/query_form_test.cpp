@@ -213,6 +213,53 @@ TEST_F(QueryForm, SwitchingTheClassKeepsTheCriteriaOfSharedAttributes)
     EXPECT_EQ(form.send(query::kQueryClass).value(), kAllClasses);
 }
 
+TEST_F(QueryForm, ACompletionIsTakenAsItsOwnSearchEnded)
+{
+    const ItemId hit = test::makeDocument(office.invoice);
+    const win::Window form = open(office.invoice);
+    struct Case {
+        const char* name;
+        Code code;
+        u16 count;
+        bool cancelled;
+        std::optional<win::BoxAnswer> question;
+        u16 noticed; ///< The count that the parent is told, 0 for no notice.
+    };
+    const Case cases[] = {
+        {"hits", Code::Ok, 1, false, std::nullopt, 1},
+        {"hits of a search that was cancelled", Code::Ok, 1, true, std::nullopt, 0},
+        {"stopped", Code::CallStopped, 0, true, std::nullopt, 0},
+        {"too many, and the user wants the first", Code::HitsCapped, oim::kMostHits, false,
+         win::BoxAnswer::Yes, oim::kMostHits},
+        {"too many, and the user narrows the search", Code::HitsCapped, oim::kMostHits, false,
+         win::BoxAnswer::No, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto run = std::make_shared<query::SearchCompletion>();
+        auto ids = kernel::makeSegmentArray<ItemId>(c.count);
+        for (u16 i = 0; i < c.count; ++i)
+            ids[i] = hit;
+        run->status = {.usReturnCode = c.code, .usAux = c.count, .ulValue = toValue(ids.release())};
+        run->fCancelled = c.cancelled;
+        const size_t before = notices.count();
+        ui.run([&] {
+            query::blockOf(form)->searches.push_back(run);
+            form.post(query::kProcessSearch, 0, &run->status);
+        });
+        if (c.question) {
+            ASSERT_TRUE(driver.waitForBox());
+            driver.answerBox(*c.question);
+        }
+        driver.waitForIdle();
+        ASSERT_EQ(notices.count(), before + (c.noticed ? 1 : 0));
+        if (c.noticed) {
+            EXPECT_EQ(notices.at(before).count, c.noticed);
+        }
+        EXPECT_TRUE(query::blockOf(form)->searches.empty());
+    }
+}
+
 TEST_F(QueryForm, TheOptionsNarrowTheSearch)
 {
     struct Case {
