@@ -6,6 +6,8 @@
 #include "desktop/wip/tests/wip_fixture.h"
 #include "outside/desktop-common/memory.h"
 #include "outside/list-window/list_object.h"
+#include "store/definitions.h"
+#include "tests/support/office_machine.h"
 
 #include <gmock/gmock.h>
 
@@ -43,11 +45,13 @@ bool listsItem(win::Frame frame, std::string_view pullDown, std::string_view tex
     return false;
 }
 
-class ListRoad : public WipOffice {
+/// A real list window over a machine of `Machine`'s kind.
+template <class Machine>
+class ListFixture : public Machine {
 protected:
     void SetUp() override
     {
-        WipOffice::SetUp();
+        Machine::SetUp();
         gNotices = 0;
         win::registerClass("ListOwner", {listOwnerProc});
         owner = win::createWindow({.className = "ListOwner"});
@@ -59,12 +63,12 @@ protected:
         if (record && record->list.alive())
             win::Frame::around(record->list).post(win::msg::kClose);
         driver.waitUntil([&] { return !record || !record->list.alive(); });
-        WipOffice::TearDown();
+        Machine::TearDown();
     }
 
     void openList(const ItemId& workbasket, int rows)
     {
-        ASSERT_EQ(LobjCreate(owner, office.admin, kCreated, record.get()), 0);
+        ASSERT_EQ(LobjCreate(owner, this->office.admin, kCreated, record.get()), 0);
         ASSERT_TRUE(driver.waitUntil([&] { return gNotices == 1; }));
         ASSERT_EQ(
             LobjOpen(owner, record->list, workbasket, ListDisplay::ListOnly, false, kFilled, record.get()),
@@ -94,6 +98,8 @@ protected:
     kernel::SegmentPtr<ListRecord> record;
     win::Frame frame;
 };
+
+class ListRoad : public ListFixture<WipOffice> {};
 
 TEST_F(ListRoad, AWorkbasketListForwardsAnItemAndOffersOnlyWhatItsRowAllows)
 {
@@ -138,6 +144,43 @@ TEST_F(ListRoad, AWorkbasketListForwardsAnItemAndOffersOnlyWhatItsRowAllows)
     frame.post(win::msg::kClose);
     EXPECT_TRUE(driver.waitUntil([&] { return !record->list.alive(); }));
     EXPECT_FALSE(log.alive());
+}
+
+class UnmountedPages : public ListFixture<lumaris::test::OfficeMachine> {
+protected:
+    /// Moves the default volume into a storage class whose volumes must be mounted first.
+    static void unmount()
+    {
+        LmsStatus status;
+        ASSERT_EQ(callSync(LmsDefineObjectStgClass, &status, "OPTICAL", u16{0}, "QORNPRDM"), Code::Ok);
+        const auto optical = static_cast<u8>(status.usAux);
+        ASSERT_EQ(callSync(LmsChangeVolStgClass, &status, kDefaultStorageGroup,
+                           lumaris::test::defaultVolume().ulSerial, kDefaultStorageClass, optical),
+                  Code::Ok);
+    }
+};
+
+TEST_F(UnmountedPages, TheUserDecidesWhetherALogIsShownWithoutThem)
+{
+    const ItemId doc = lumaris::test::makeDocumentFor(lumaris::test::storeObject("pages"), office.invoice,
+                                                      {{office.number, "U-1"}});
+    lumaris::test::putInWorkbasket(office.inbox, doc);
+    unmount();
+    openList(office.inbox, 1);
+    selectRow(doc);
+
+    for (const win::BoxAnswer answer : {win::BoxAnswer::No, win::BoxAnswer::Yes}) {
+        frame.client().send(win::msg::kInitMenu, listmenu::kProcessMenu, frame.menu());
+        frame.client().post(win::msg::kCommand, listmenu::kActivityLogIfAvailable);
+        const auto box = driver.waitForBox();
+        ASSERT_TRUE(box);
+        EXPECT_THAT(box->text, HasSubstr("U-1"));
+        driver.answerBox(answer);
+        ASSERT_TRUE(driver.waitForIdle());
+        // No is the user's own choice: no log, and no word of one that could not be shown.
+        EXPECT_FALSE(driver.openBox());
+        EXPECT_EQ(static_cast<bool>(driver.find(kActivityLogClass)), answer == win::BoxAnswer::Yes);
+    }
 }
 
 } // namespace
