@@ -127,6 +127,8 @@ void fileRoomThread(win::Window owner, u16 usUserNumber)
     room.searching = false;
     room.closing = false;
     const kernel::ScopeExit ended{[&room] {
+        if (room.taskEntry != 0)
+            SmRemoveTaskEntry(std::exchange(room.taskEntry, 0));
         const std::scoped_lock hold{room.startLock};
         room.frame = {};
         room.running = false;
@@ -193,7 +195,8 @@ bool buildFrame(State& room, ErrorChain* chain)
 
     const std::string title = messageText(text::kTitle);
     frame.setText(title);
-    SmAddTaskEntry(frame, std::string_view{title}.substr(0, std::min(title.size(), kLongestTaskTitle)));
+    room.taskEntry =
+        SmAddTaskEntry(frame, std::string_view{title}.substr(0, std::min(title.size(), kLongestTaskTitle)));
 
     if (!profile::read(profile::userSection(room.usUserNumber), profile::Name::LogonId, log.chain()))
         return false;

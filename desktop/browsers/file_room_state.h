@@ -27,6 +27,7 @@ struct State {
     std::array<oim::ClassId, 4> excluded{};
     bool searching = false;
     bool closing = false;
+    u32 taskEntry = 0; ///< The frame's entry in the task list, 0 for none.
 
     oim::ClassId folderClass() const { return excluded[3]; }
 };

@@ -486,8 +486,6 @@ extern "C" win::Window QFCREATEQUERYFORMWIN(win::Window owner, oim::ClassId usCl
     block->classBlock.usMsgBase = text::kCaption;
     block->classBlock.usCurClass = usClass;
     block->classBlock.usUserNumber = usUserNumber;
-    if (!readOptions(*block, log.chain()))
-        log.failure(91, fn::kReadOptions);
     if (!LibLoadClassInfo(block->classBlock, log.chain()) || block->classBlock.usClassCount == 0)
         return log.failure(3, called::kLibLoadClassInfo).answer(win::Window{});
     if (!join(*block, log))
@@ -496,6 +494,9 @@ extern "C" win::Window QFCREATEQUERYFORMWIN(win::Window owner, oim::ClassId usCl
         if (block)
             leave(*block);
     }};
+    // The options are kept under the form's number, which it has only now.
+    if (!readOptions(*block, log.chain()))
+        log.failure(91, fn::kReadOptions);
 
     const win::Window window =
         win::createWindow({.className = kWindowClass, .parent = owner, .owner = owner, .behind = true});

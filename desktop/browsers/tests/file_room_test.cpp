@@ -130,15 +130,35 @@ TEST_F(FileRoom, TheSavedLayoutComesBackAtTheNextStart)
     client.post(win::msg::kCommand, fileroom::kNewForm);
     ASSERT_TRUE(driver.waitUntil([&] { return forms(frame).size() == 2; }));
     driver.waitForIdle();
+    // The second form gets options and a place of its own.
+    const win::Window second = forms(frame).front();
+    const win::Rect place{30, 40, 300, 200};
+    client.call([&] {
+        query::blockOf(second)->usOptions = 0x7F;
+        win::Window{second.send(query::kQueryFrame).as<win::Window>()}.place(place);
+    });
     client.post(win::msg::kCommand, fileroom::kSaveLayout);
     driver.waitForIdle();
-    const auto count =
-        test::profileValue(profile::preferencesSection(office.admin), profile::Name::QueryFormCount);
-    EXPECT_EQ(count, "2");
+    const profile::Path preferences = profile::preferencesSection(office.admin);
+    EXPECT_EQ(test::profileValue(preferences, profile::Name::QueryFormCount), "2");
+    const auto options = [&](unsigned number) {
+        return test::profileValue(preferences, {profile::Name::QueryOptions, "_" + std::to_string(number)});
+    };
+    EXPECT_EQ(options(1), "127") << "forms are numbered in the order of the client's children";
+    EXPECT_EQ(options(2), "255");
 
     close();
     frame = start();
-    EXPECT_TRUE(driver.waitUntil([&] { return forms(frame).size() == 2; }));
+    ASSERT_TRUE(driver.waitUntil([&] { return forms(frame).size() == 2; }));
+    driver.waitForIdle();
+    const std::vector<win::Window> again = forms(frame);
+    const bool placed = std::ranges::any_of(again, [&](win::Window form) {
+        return win::Window{form.send(query::kQueryFrame).as<win::Window>()}.rect() == place;
+    });
+    EXPECT_TRUE(placed) << "a form is where it was saved";
+    const auto optioned = std::ranges::count_if(
+        again, [](win::Window form) { return query::blockOf(form)->usOptions == 0x7F; });
+    EXPECT_EQ(optioned, 1) << "and it alone has its options";
 }
 
 /// What the list windows of the desktop show, once every one has been filled.
