@@ -295,8 +295,8 @@ void askToComplete(win::Window dialog, ProcessBlock& block)
     ErrorChain chain = 0;
     ErrorLog log{fn::kCompleteFromForward, &chain};
     if (ended != kCompleteOk) {
-        log.failure(2, {called::kRunDialog, ended}, kForwardFailed)
-            .box(block.owner, kForwardFailed, kForwardFailed);
+        // The Process window shows the forward's failure once this dialog has ended so.
+        log.failure(2, {called::kRunDialog, ended}, kForwardFailed);
         win::Dialog{dialog}.end(kDialogInitFailed);
         return;
     }
