@@ -124,6 +124,23 @@ void okPressed(win::Dialog dialog, FolderManagerBlock& block)
     dialog.end(1);
 }
 
+/// While OK is disabled, Tab from the check box and Back-tab from the first list lead to Cancel.
+bool tabToCancel(win::Dialog dialog, const FolderManagerBlock& block, const win::KeyEvent& key)
+{
+    if (dialog.child(kSelectOk).isEnabled())
+        return false;
+    const win::Window focus = win::focusWindow();
+    const win::Window firstList = block.groupList.isVisible() ? block.groupList : block.folderList;
+    const bool leaving = (key.pressed() == win::Key::Tab && focus == dialog.child(kShowFolders)) ||
+                         (key.pressed() == win::Key::Backtab && focus == firstList);
+    if (!leaving)
+        return false;
+    const win::Button cancel{dialog.child(kSelectCancel)};
+    cancel.setFocus();
+    cancel.setDefault();
+    return true;
+}
+
 win::Answer keysHelp(win::Window objectWindow)
 {
     switch (objectWindow.parent().send(listmsg::kQueryKeysHelpMode).low()) {
@@ -184,6 +201,10 @@ win::Answer selectFolderProc(const win::Message& message)
             recount(dialog, *block);
         return win::defaultDialogProc(message);
     }
+    case win::msg::kKey:
+        if (block && tabToCancel(dialog, *block, win::KeyEvent::from(message)))
+            return 1;
+        return win::defaultDialogProc(message);
     case win::msg::kQueryKeysHelp:
         return block ? keysHelp(block->objectWindow) : win::Answer{shared::kListKeysHelp};
     case win::msg::kDestroy:

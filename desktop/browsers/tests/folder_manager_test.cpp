@@ -342,6 +342,12 @@ TEST_F(FolderManager, TheSelectFolderDialogFilesIntoFoldersPickedInSeveralGroups
     EXPECT_EQ(groups.itemText(0).substr(0, 9), "Contracts");
     EXPECT_EQ(found.count(), 2);
     EXPECT_FALSE(dialog.child(folders::kSelectOk).isEnabled());
+    dialog.child(folders::kShowFolders).setFocus();
+    driver.press(win::Key::Tab);
+    EXPECT_EQ(win::focusWindow(), dialog.child(folders::kSelectCancel)) << "OK cannot be reached yet";
+    groups.setFocus();
+    driver.press(win::Key::Backtab);
+    EXPECT_EQ(win::focusWindow(), dialog.child(folders::kSelectCancel));
 
     driver.click(found, driver.itemPosition(found, 1));
     EXPECT_TRUE(dialog.child(folders::kSelectOk).isEnabled());
