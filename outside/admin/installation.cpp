@@ -39,6 +39,7 @@ constexpr std::string_view kClassFile = "INVOICE\n"
                                         "QUANTITY|||2\n"
                                         "DUE|||5\n";
 constexpr const char* kFirstUser = "ADMIN";
+constexpr const char* kSetUpProgram = "QORTNEW";
 
 Problem problemWith(std::string_view what, Error error)
 {
@@ -130,6 +131,22 @@ bool setUpHasRun()
     return !kernel::Profile::user().readText("QORT", "QORTNEW").empty();
 }
 
+/// The start-up file starts the set-up apart from itself. Unattended, the set-up waits for nothing but
+/// the services, and for them 100 seconds at most, so one that runs far longer hangs.
+Problem awaitSetUp()
+{
+    constexpr kernel::Milliseconds kSetUpTimeout = 600'000;
+    for (const kernel::ProcessInfo& process : kernel::runningProcesses()) {
+        if (!equalsIgnoringCase(process.program, kSetUpProgram))
+            continue;
+        if (kernel::waitForProcessEnd(process.id, kSetUpTimeout) == Error::TimedOut) {
+            kernel::killProcess(process.id);
+            return std::string{"the first-time set-up did not end within ten minutes"};
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::optional<std::string> runStartupFile(const std::vector<std::string>& environment)
@@ -160,6 +177,8 @@ std::optional<std::string> installMachine(const MachineIdentity& identity, const
         return problem;
     // The set-up shows its boxes nowhere and never says yes.
     if (auto problem = runStartupFile({std::string{win::kUnattendedVariable} + "=1"}))
+        return problem;
+    if (auto problem = awaitSetUp())
         return problem;
     // The set-up ends well also after a failure, so its mark tells.
     if (!setUpHasRun())

@@ -1,6 +1,7 @@
 // QORNADMN, the administration program: all that a boot starts. It starts the object server and, on a
 // server, the configuration server, and ends once their pipes listen, leaving a process of its own that
-// takes the administration queue. The entries stay in the administration log for the administrator.
+// takes the administration queue; who starts it detached goes on only then. The entries stay in the
+// administration log for the administrator.
 #include "base/utility/log_reader.h"
 #include "outside/administration/services.h"
 #include "platform/kernel/memory.h"
@@ -45,10 +46,11 @@ int startServices()
             return kFailed;
         }
     }
-    const kernel::Error error =
+    const auto reader =
         kernel::startDetached(kAdministrationProgram, {kQueueReaderOption}, {.background = true});
-    if (failed(error)) {
-        std::cerr << "QORNADMN: cannot follow the administration log: " << kernel::describe(error) << '\n';
+    if (!reader) {
+        std::cerr << "QORNADMN: cannot follow the administration log: " << kernel::describe(reader.error())
+                  << '\n';
         return kFailed;
     }
     return 0;
@@ -66,5 +68,8 @@ int run(const kernel::Arguments& arguments)
 
 int main(int argc, char** argv)
 {
+    // Who starts it goes on when the services answer, while the reader of the queue goes on running.
+    if (argc != 2 || !lumaris::equalsIgnoringCase(argv[1], lumaris::services::kQueueReaderOption))
+        lumaris::kernel::holdStartUntilEnd();
     lumaris::kernel::runMain(argc, argv, lumaris::services::run);
 }

@@ -16,6 +16,11 @@ namespace {
 constexpr int kFailed = 1;
 constexpr int kNotFound = 9009;
 
+int levelOf(const kernel::ExitStatus& ended)
+{
+    return ended.signal != 0 ? kFailed : ended.exitCode;
+}
+
 /// Commands that stand for services which this machine does not have; they simply succeed.
 constexpr std::string_view kAlwaysSucceed[] = {"STARTRDX", "STOPRDX"};
 
@@ -191,7 +196,7 @@ std::string Processor::runCommand(const Words& words)
         return {};
     }
     if (name == "START") {
-        runProgram({words.begin() + 1, words.end()});
+        startProgram({words.begin() + 1, words.end()});
         return {};
     }
     runBuiltIn(name, words);
@@ -238,14 +243,39 @@ void Processor::runProgram(const Words& words)
     }
     const auto ended = kernel::runAndWait(words[0], arguments);
     if (!ended) {
-        std::cerr << words[0] << ": "
-                  << (ended.error() == kernel::Error::NotFound ? "there is no such program or command file"
-                                                               : kernel::describe(ended.error()))
-                  << '\n';
-        errorLevel_ = kNotFound;
+        reportNotRun(words[0], ended.error());
         return;
     }
-    errorLevel_ = ended->signal != 0 ? kFailed : ended->exitCode;
+    errorLevel_ = levelOf(*ended);
+}
+
+void Processor::startProgram(const Words& words)
+{
+    if (words.empty())
+        return;
+    Words arguments{words.begin() + 1, words.end()};
+    std::string program = words[0];
+    // A command file runs in a processor of its own.
+    if (const auto file = findCommandFile(program)) {
+        arguments.insert(arguments.begin(), *file);
+        program = kProcessorProgram;
+    }
+    const auto started = kernel::startDetached(program, arguments);
+    if (!started) {
+        reportNotRun(words[0], started.error());
+        return;
+    }
+    // A program that holds its start has ended by now, and says how its first work went.
+    errorLevel_ = *started ? levelOf(**started) : 0;
+}
+
+void Processor::reportNotRun(const std::string& program, kernel::Error error)
+{
+    std::cerr << program << ": "
+              << (error == kernel::Error::NotFound ? "there is no such program or command file"
+                                                   : kernel::describe(error))
+              << '\n';
+    errorLevel_ = kNotFound;
 }
 
 } // namespace lumaris::cmd

@@ -5,10 +5,13 @@
 //     IF [NOT] ERRORLEVEL n command  GOTO label  :label  MD dir  DEL pattern
 //     NET SHARE name=path  NET ACCESS ...  STARTRDX  STOPRDX
 //
-// Any other first word names a program or a command file. START, like a program line, returns when
-// the program has ended; a service that must go on running hands its work to a process of its own and
-// ends once it is ready, so the next line can rely on it. A failing line does not end the file.
+// Any other first word names a program or a command file, and the line returns when it has ended. START
+// returns once the program runs, except for one that holds its start (such as the administration
+// program, which returns when the services answer), so the next line can rely on it. A failing line
+// does not end the file.
 #pragma once
+
+#include "platform/kernel/error.h"
 
 #include <string>
 #include <vector>
@@ -36,6 +39,8 @@ private:
     /// Answers the label to go to, or nothing.
     std::string runCommand(const Words& words);
     void runProgram(const Words& words);
+    void startProgram(const Words& words);
+    void reportNotRun(const std::string& program, kernel::Error error);
     void runBuiltIn(const std::string& name, const Words& words);
 
     int errorLevel_ = 0;

@@ -22,6 +22,12 @@ namespace lumaris::kernel {
 namespace {
 
 constexpr std::chrono::milliseconds kPollInterval{2};
+/// Names the descriptor through which a program started detached tells its starter that it runs: one
+/// byte, or the end of the pipe when it has ended without one.
+constexpr const char* kStartedVariable = "LUMARIS_STARTED_FD";
+constexpr char kStartedByte = 's';
+
+bool startIsHeld = false;
 
 Result<std::string> findProgram(std::string_view name)
 {
@@ -71,7 +77,8 @@ HostVector environmentWith(std::vector<std::string> variables)
 
 class SpawnPlan {
 public:
-    SpawnPlan(const Inheritance& inheritance, bool background)
+    /// `startedEnd`, when there is one, becomes the descriptor `startedFd` of the child.
+    SpawnPlan(const Inheritance& inheritance, bool background, int startedEnd)
     {
         ::posix_spawn_file_actions_init(&actions);
         ::posix_spawnattr_init(&attributes);
@@ -79,6 +86,10 @@ public:
         int next = STDERR_FILENO + 1;
         for (const UniqueFd& socket : inheritance.sockets)
             ::posix_spawn_file_actions_adddup2(&actions, socket.get(), next++);
+        if (startedEnd >= 0) {
+            startedFd = next++;
+            ::posix_spawn_file_actions_adddup2(&actions, startedEnd, startedFd);
+        }
         ::posix_spawn_file_actions_addclosefrom_np(&actions, next);
 
         if (const auto directory = hostPath("."); directory && ::access(directory->c_str(), X_OK) == 0)
@@ -95,6 +106,7 @@ public:
 
     posix_spawn_file_actions_t actions{};
     posix_spawnattr_t attributes{};
+    int startedFd = -1;
 
 private:
     void leaveTheTerminal()
@@ -128,13 +140,21 @@ bool isProcessAlive(ProcessId process)
 Result<ChildProcess> ChildProcess::start(std::string_view program, const Arguments& arguments,
                                          const LaunchOptions& options)
 {
+    return start(program, arguments, options, -1);
+}
+
+Result<ChildProcess> ChildProcess::start(std::string_view program, const Arguments& arguments,
+                                         const LaunchOptions& options, int startedEnd)
+{
     const auto file = findProgram(program);
     if (!file)
         return file.error();
     const Inheritance inheritance = gatherInheritance();
     std::vector<std::string> variables = options.environment;
     variables.push_back(inheritance.variable);
-    const SpawnPlan plan{inheritance, options.background};
+    const SpawnPlan plan{inheritance, options.background, startedEnd};
+    if (plan.startedFd >= 0)
+        variables.push_back(std::string{kStartedVariable} + '=' + std::to_string(plan.startedFd));
 
     // What this process has printed must come before what the child prints.
     std::fflush(stdout);
@@ -195,9 +215,50 @@ bool programExists(std::string_view program)
     return static_cast<bool>(findProgram(program));
 }
 
-Error startDetached(std::string_view program, const Arguments& arguments, const LaunchOptions& options)
+Result<std::optional<ExitStatus>> startDetached(std::string_view program, const Arguments& arguments,
+                                                const LaunchOptions& options)
 {
-    return ChildProcess::start(program, arguments, options).error();
+    int ends[2] = {-1, -1};
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+        return lastError();
+    const UniqueFd readEnd{ends[0]};
+    UniqueFd writeEnd{ends[1]};
+    auto child = ChildProcess::start(program, arguments, options, writeEnd.get());
+    if (!child)
+        return child.error();
+    writeEnd = UniqueFd{};
+
+    char byte = 0;
+    if (uninterrupted([&] { return ::read(readEnd.get(), &byte, 1); }) == 1)
+        return std::optional<ExitStatus>{};
+    // No word from it: it has ended.
+    const auto ended = child->wait();
+    if (!ended)
+        return ended.error();
+    return std::optional{*ended};
+}
+
+void holdStartUntilEnd()
+{
+    startIsHeld = true;
+}
+
+void reportStarted()
+{
+    const char* variable = std::getenv(kStartedVariable);
+    if (!variable)
+        return;
+    const int fd = parseNumber<int>(variable).value_or(-1);
+    ::unsetenv(kStartedVariable);
+    if (fd <= STDERR_FILENO)
+        return;
+    // Held, it stays open until the end, but no program that this one runs holds it.
+    if (startIsHeld) {
+        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+        return;
+    }
+    (void)uninterrupted([&] { return ::write(fd, &kStartedByte, 1); });
+    ::close(fd);
 }
 
 Result<ExitStatus> runAndWait(std::string_view program, const Arguments& arguments,

@@ -6,6 +6,7 @@
 #include "platform/kernel/ids.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,10 @@ public:
     void requestEnd() const;
 
 private:
+    friend Result<std::optional<ExitStatus>> startDetached(std::string_view, const Arguments&,
+                                                           const LaunchOptions&);
+    static Result<ChildProcess> start(std::string_view program, const Arguments& arguments,
+                                      const LaunchOptions& options, int startedEnd);
     explicit ChildProcess(int hostId) : hostId_(hostId) {}
 
     int hostId_ = 0;
@@ -74,8 +79,14 @@ private:
 };
 
 bool programExists(std::string_view program);
-Error startDetached(std::string_view program, const Arguments& arguments = {},
-                    const LaunchOptions& options = {});
+/// Starts the program apart from this process and returns once it is under way: as soon as it runs,
+/// or, for a program that holds its start (below), when it has ended. Its exit status when it has ended
+/// by then. NotFound when there is no such program.
+Result<std::optional<ExitStatus>> startDetached(std::string_view program, const Arguments& arguments = {},
+                                                const LaunchOptions& options = {});
+/// For a program whose first work others rely on, such as one that starts services and ends when they
+/// answer: who starts it detached goes on only when it has ended. Call before runMain.
+void holdStartUntilEnd();
 Result<ExitStatus> runAndWait(std::string_view program, const Arguments& arguments = {},
                               const LaunchOptions& options = {});
 /// Turns this process into the program, without running the exit list. Returns only after a failure.

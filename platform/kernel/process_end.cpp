@@ -1,4 +1,5 @@
 // The exit list and the kill signal.
+#include "platform/kernel/internal/host.h"
 #include "platform/kernel/internal/registry.h"
 #include "platform/kernel/machine.h"
 #include "platform/kernel/process.h"
@@ -122,6 +123,8 @@ void runMain(int argc, char** argv, int (*program)(const Arguments&))
 {
     Registry::get();
     runStartupRoutines();
+    // Listed among the machine's processes by now, so who started it may look for it.
+    reportStarted();
     exitProcess(program(Arguments(argv + 1, argv + argc)));
 }
 

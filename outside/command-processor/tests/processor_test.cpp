@@ -59,6 +59,20 @@ TEST_F(CommandFiles, RunTheirCommandsAndGoOnAfterAFailingLine)
     EXPECT_TRUE(kernel::fileStatus("C:\\A B")->isDirectory()) << "a substituted argument stays one word";
 }
 
+TEST_F(CommandFiles, StartGoesOnOnceTheProgramRunsUnlessItHoldsItsStart)
+{
+    // The probe crashes once it runs, which a START that waited would see; one that holds its start ends
+    // with 5 first.
+    write("C:\\BOOT.CMD", "START kernel-probe crash\n"
+                          "IF ERRORLEVEL 1 ECHO waited\n"
+                          "START kernel-probe held 5\n"
+                          "IF ERRORLEVEL 5 ECHO held\n"
+                          "START NOSUCHPROGRAM\n"
+                          "IF ERRORLEVEL 9009 ECHO missing\n");
+    const Outcome outcome = runFile({"BOOT"});
+    EXPECT_EQ(outcome.output, "held\nNOSUCHPROGRAM: there is no such program or command file\nmissing\n");
+}
+
 TEST_F(CommandFiles, DeleteByPatternAndShareDirectories)
 {
     ASSERT_EQ(kernel::makeDirectories("C:\\TWO WORDS"), kernel::Error::None);

@@ -68,4 +68,7 @@ const std::string& installationDirectory();
 Result<std::string> findInstalled(std::string_view directory, std::string_view name,
                                   std::string_view optionalSuffix, std::string_view fileSuffix);
 
+/// Tells whoever started this process detached that it runs, unless the program holds its start.
+void reportStarted();
+
 } // namespace lumaris::kernel

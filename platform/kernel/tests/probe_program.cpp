@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <iostream>
+#include <string_view>
 
 #include <poll.h>
 #include <unistd.h>
@@ -14,7 +15,11 @@ using namespace lumaris::kernel;
 
 int main(int argc, char** argv)
 {
+    if (argc > 2 && std::string_view{argv[1]} == "held")
+        holdStartUntilEnd();
     runMain(argc, argv, [](const Arguments& arguments) {
+        if (arguments[0] == "held")
+            return std::stoi(arguments[1]);
         if (arguments[0] == "report") {
             const Pipe inherited = Pipe::borrow(static_cast<Handle>(std::stoi(arguments[1])));
             return failed(inherited.write(asBytes(*currentDirectory() + arguments[2]))) ? 1 : -1;

@@ -27,7 +27,16 @@ TEST(Process, AChildInheritsTheDirectoryAndOnlyMarkedPipeEnds)
 
     EXPECT_EQ(runAndWait("kernel-probe", {"crash"})->signal, SIGKILL);
     for (const char* foreign : {"sh", "/bin/sh", "../bin/kernel-probe"})
-        EXPECT_EQ(startDetached(foreign), Error::NotFound);
+        EXPECT_EQ(startDetached(foreign).error(), Error::NotFound);
+}
+
+TEST(Process, ADetachedStartWaitsOnlyForAProgramThatHoldsIt)
+{
+    // Under way once it runs: the starter does not see what it does next.
+    EXPECT_EQ(*startDetached("kernel-probe", {"crash"}), std::nullopt);
+    const auto held = startDetached("kernel-probe", {"held", "5"});
+    ASSERT_TRUE(held && *held);
+    EXPECT_EQ((*held)->exitCode, 5);
 }
 
 TEST(Process, TheExitListRunsBackwardsHoweverItIsAskedToEnd)
