@@ -156,6 +156,39 @@ TEST_F(NoteWindow, TheHooksReadANoteAheadOnceAndCloseItAgain)
     EXPECT_EQ(prefetch.pText, nullptr);
 }
 
+TEST_F(NoteWindow, AReadAheadThatFailsAnywhereOffersNoTextAndTheWindowStillShowsTheNote)
+{
+    setFreeNotes(false);
+    const HOBJ hNote = test::storeObject("Read late.");
+    create();
+    bool sawOpenWithoutText = false;
+    for (u32 at = 1;; ++at) {
+        SCOPED_TRACE(at);
+        PartRecord attempt{.fUpdate = true, .hNote = hNote};
+        kernel::testing::injectFault({.atCall = at, .site = kernel::testing::FaultSite::Allocation});
+        const HookOutcome outcome = NFPREOPEN(&attempt);
+        const bool happened = kernel::testing::faultHappened();
+        kernel::testing::clearFault();
+        if (attempt.pNotePrefetch) {
+            EXPECT_EQ(outcome == HookOutcome::Done, attempt.pNotePrefetch->pText != nullptr);
+            if (outcome != HookOutcome::Done && attempt.pNotePrefetch->hAccess != 0 && !sawOpenWithoutText) {
+                // The window reads the note itself through the handle that the hook keeps open.
+                sawOpenWithoutText = true;
+                part = attempt;
+                ASSERT_EQ(open(hNote).code, toNumber(OpenOutcome::Opened));
+                EXPECT_EQ(block().noteField.text(), "Read late.");
+                EXPECT_TRUE(sendClose(client, CloseKind::Empty));
+                continue;
+            }
+        }
+        NFPRECLOSE(&attempt);
+        LibMemFree(attempt.pNotePrefetch);
+        if (!happened)
+            break;
+    }
+    EXPECT_TRUE(sawOpenWithoutText);
+}
+
 TEST_F(NoteWindow, FindSelectsTheNextMatchAndSaysWhenThereIsNone)
 {
     setFreeNotes(false);
