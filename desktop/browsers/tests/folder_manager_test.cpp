@@ -109,14 +109,15 @@ protected:
         ASSERT_TRUE(driver.waitUntil([&] { return block->usBusy == 0 && !block->semOperation.isSet(); }));
     }
 
-    void startAdd(std::vector<ItemId> targets)
+    void startAdd(std::vector<ItemId> targets, bool show = false)
     {
         block->semOperation.request(0);
         ++block->usBusy;
         manager.post(folders::kStartAdd, new folders::AddRequest{.objectWindow = manager,
                                                                  .owner = frame.client(),
                                                                  .block = block,
-                                                                 .targets = std::move(targets)});
+                                                                 .targets = std::move(targets),
+                                                                 .fShow = show});
         waitForEnd();
     }
 
@@ -224,6 +225,30 @@ TEST_F(FolderManager, ItemsAreFiledIntoEveryTargetButNeverIntoThemselves)
     EXPECT_EQ(test::contentsOf(first), (std::vector{already, document, second}));
     EXPECT_EQ(test::contentsOf(second), (std::vector{document, already}));
     EXPECT_TRUE(list.takeResults().empty()) << "targets are shown only when asked";
+}
+
+TEST_F(FolderManager, AListThatShowsTheTargetAlreadyIsReusedWhenTheUserSaysSo)
+{
+    const ItemId target = test::makeFolder(office.invoice);
+    const ItemId document = test::makeDocument(office.invoice);
+    list.selected = {document};
+    list.shown = target;
+    // Another list window shows the target; the test's own list answers for it too.
+    win::Frame other;
+    ui.run([&] {
+        win::registerClass(kListWindowClass, {listProc});
+        other = win::createFrame({.clientClass = kListWindowClass});
+        other.place({300, 300, 200, 150});
+        other.minimize();
+        frame.menu().insert(win::submenu(listmenu::kOptionsMenu, "Options",
+                                         {win::menuItem(listmenu::kReuseLists, "Reuse lists")}));
+        frame.menu().checkItem(listmenu::kReuseLists);
+    });
+    startAdd({target}, true);
+    EXPECT_EQ(test::contentsOf(target), std::vector{document});
+    EXPECT_EQ(list.takeResults(), (std::vector<ItemResultEntry>{{ItemResult::AddedToFolder, document}}));
+    EXPECT_FALSE(other.isMinimized());
+    ui.run([&] { other.destroy(); });
 }
 
 TEST_F(FolderManager, AFailedAddWithOneItemSaysSoAndWithSeveralAsks)
