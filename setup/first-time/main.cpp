@@ -11,6 +11,7 @@
 #include "platform/kernel/profile.h"
 #include "platform/kernel/text.h"
 #include "platform/window/all.h"
+#include "setup/first-time/dialogs.h"
 #include "setup/first-time/set_up.h"
 #include "setup/first-time/texts.h"
 #include "store/definitions.h"
@@ -19,76 +20,12 @@
 namespace lumaris::setup {
 namespace {
 
-using namespace std::chrono_literals;
-
 constexpr const char* kMainClass = "NewApp";
-constexpr u16 kWaitTimer = 1;
-constexpr auto kWaitInterval = 10'000ms;
-constexpr int kMostFailedTicks = 10;
-constexpr int kGaveUp = 3;
-constexpr unsigned kTickHertz = 500;
-constexpr auto kTickLength = 100ms;
 constexpr u16 kWorkerStackSize = 8096;
-
-bool isDrive(std::string_view text)
-{
-    return text.size() == 2 && std::isalpha(static_cast<unsigned char>(text[0])) != 0 && text[1] == ':';
-}
 
 bool isOption(std::string_view text)
 {
     return text.size() == 2 && (text[0] == '-' || text[0] == '/');
-}
-
-// The services-wait dialog: every ten seconds it asks again, and gives up after ten failures.
-win::Answer waitDialogProc(const win::Message& message)
-{
-    static int failures = 0;
-    switch (message.id) {
-    case win::msg::kInitDialog:
-        failures = 0;
-        if (!message.window.startTimer(kWaitTimer, kWaitInterval))
-            win::Dialog{message.window}.end(win::kDialogCancel);
-        return 0;
-    case win::msg::kTimer:
-        win::beep(kTickHertz, kTickLength);
-        if (servicesAnswer())
-            win::Dialog{message.window}.end(win::kDialogOk);
-        else if (++failures >= kMostFailedTicks)
-            win::Dialog{message.window}.end(kGaveUp);
-        return 0;
-    case win::msg::kDestroy:
-        message.window.stopTimer(kWaitTimer);
-        return win::defaultDialogProc(message);
-    case win::msg::kQueryKeysHelp:
-        return kSetUpKeysHelp;
-    default:
-        return win::defaultDialogProc(message);
-    }
-}
-
-// Asks for the data drive. OK is offered only for a letter and a colon.
-win::Answer dataDriveDialogProc(const win::Message& message)
-{
-    switch (message.id) {
-    case win::msg::kInitDialog:
-        message.window.child(kDataDriveEntry).setText("C:");
-        return 0;
-    case win::msg::kControl: {
-        const win::Window entry = message.window.child(kDataDriveEntry);
-        const std::string text = upperAscii(entry.text());
-        message.window.child(win::kDialogOk).enable(isDrive(text));
-        return 0;
-    }
-    case win::msg::kCommand:
-        if (message.first.low() == win::kDialogOk)
-            state().options.dataDrive = upperAscii(message.window.child(kDataDriveEntry).text());
-        return win::defaultDialogProc(message);
-    case win::msg::kQueryKeysHelp:
-        return kSetUpKeysHelp;
-    default:
-        return win::defaultDialogProc(message);
-    }
 }
 
 void writeMark(bool succeeded)
@@ -160,9 +97,12 @@ bool askFirst(win::Window frame)
         MsgBox(frame, kAskRepeat, win::box::kYesNo | win::box::kQuestion | win::box::kSecondIsDefault) !=
             win::BoxAnswer::Yes)
         return false;
-    if (options.dataDrive.empty() &&
-        win::runDialog({&desktopResources(), kDataDriveDialog, dataDriveDialogProc, frame}) != win::kDialogOk)
-        return false;
+    if (options.dataDrive.empty()) {
+        const auto drive = askDataDrive(frame);
+        if (!drive)
+            return false;
+        state().options.dataDrive = *drive;
+    }
     return true;
 }
 
@@ -195,10 +135,9 @@ int run(const kernel::Arguments& arguments)
     bool servicesUp = servicesAnswer();
     bool cancelled = false;
     if (!servicesUp && state().options.fromBeginFile) {
-        const int result =
-            win::runDialog({&desktopResources(), kServicesWaitDialog, waitDialogProc, win::kDesktop});
-        servicesUp = result == win::kDialogOk;
-        cancelled = result == win::kDialogCancel;
+        const ServicesWait result = waitForServices();
+        servicesUp = result == ServicesWait::Up;
+        cancelled = result == ServicesWait::Cancelled;
     }
     if (state().options.fromBeginFile && !state().options.beginDrive.empty())
         replaceBeginFile();
@@ -247,14 +186,6 @@ SetUpOptions parseOptions(const kernel::Arguments& arguments)
         }
     }
     return options;
-}
-
-bool servicesAnswer()
-{
-    LmsStatus status;
-    const Code code = callSync(LmsQueryObjectStgGroupNames, &status);
-    kernel::freeSegment(status.valueAs<void>());
-    return code == Code::Ok;
 }
 
 } // namespace lumaris::setup

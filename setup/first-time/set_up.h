@@ -48,7 +48,4 @@ SetUpState& state();
 /// The worker's whole work. Ends by telling the progress dialog, and waits until it has shown the outcome.
 void runWorker();
 
-/// A storage-group query; false when the object server does not answer.
-bool servicesAnswer();
-
 } // namespace lumaris::setup

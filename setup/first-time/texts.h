@@ -52,6 +52,7 @@ enum : u16 {
     kProgressText = 28011,
     kProgressPie = 28012,
     kServicesWaitDialog = 28020,
+    kServicesWaitTimer = 1,
 };
 
 inline constexpr u16 kSetUpKeysHelp = 1484;
