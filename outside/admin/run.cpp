@@ -20,7 +20,10 @@ int runProgram(const Arguments& arguments)
             return fail("cannot run " + program, kernel::becomeProgram(cmd::kProcessorProgram, rest));
         }
     }
-    return fail("cannot run " + program, kernel::becomeProgram(program, rest));
+    const kernel::Error error = kernel::becomeProgram(program, rest);
+    if (error == kernel::Error::NotFound)
+        return fail("there is no program or command file " + program + ".");
+    return fail("cannot run " + program, error);
 }
 
 } // namespace lumaris::admin
