@@ -1,3 +1,4 @@
+#include "desktop/browsers/file_room.h"
 #include "desktop/common/window_tools.h"
 #include "desktop/logon/logon.h"
 #include "desktop/panel/messages.h"
@@ -160,6 +161,52 @@ TEST_F(Desktop, AKillSignalClosesInOrder)
     std::raise(SIGTERM);
     ASSERT_TRUE(awaitEnd());
     EXPECT_TRUE(framesWithClient(kListWindowClass).empty());
+}
+
+TEST_F(Desktop, TheLogonNeedsAUserIdHidesThePasswordAndCancelEndsTheDesktop)
+{
+    start();
+    const win::Dialog dialog = driver.waitForDialog(logon::kLogonDialog);
+    const win::Window logonButton = dialog.child(logon::kLogonButton);
+    EXPECT_FALSE(logonButton.isEnabled());
+    EXPECT_NE(dialog.child(logon::kPasswordField).style() & win::EntryField::kMasked, 0U);
+    driver.click(dialog.child(logon::kUserIdField));
+    driver.type("a");
+    EXPECT_TRUE(logonButton.isEnabled());
+    driver.press(win::Key::Backspace);
+    EXPECT_FALSE(logonButton.isEnabled());
+
+    driver.click(dialog.child(logon::kCancelButton));
+    ASSERT_TRUE(driver.waitUntil([&] { return ended.load(); }));
+    EXPECT_EQ(grid::itemCount(mainClient()), 0);
+}
+
+win::Answer busyFileRoom(const win::Message& m)
+{
+    return m.id == fileroom::kCloseIfIdle ? win::Answer{0} : win::defaultProc(m);
+}
+
+TEST_F(Desktop, ARefusedCloseLeavesThePanelUsable)
+{
+    start();
+    logOn("secret");
+    ASSERT_TRUE(driver.waitUntil([&] { return grid::itemCount(mainClient()) == 3; }));
+    win::registerClass(fileroom::kWindowClass, {busyFileRoom});
+    const win::Frame fileRoom = win::createFrame({.clientClass = fileroom::kWindowClass});
+
+    mainClient().post(win::msg::kClose);
+    const auto box = driver.waitForBox();
+    ASSERT_TRUE(box);
+    EXPECT_NE(box->text.find("busy"), std::string::npos) << box->text;
+    driver.answerBox(win::BoxAnswer::Ok);
+    ASSERT_TRUE(driver.waitForIdle());
+    EXPECT_TRUE(mainClient().isEnabled());
+    EXPECT_TRUE(win::Frame::around(mainClient()).menu().isEnabled());
+
+    // The panel still opens what it is asked to.
+    mainClient().post(grid::kOpenSelected, 2);
+    EXPECT_TRUE(driver.waitUntil([&] { return !framesWithClient(kListWindowClass).empty(); }));
+    fileRoom.destroy();
 }
 
 } // namespace

@@ -170,5 +170,21 @@ TEST_F(ListWindow, AnIdleListMayEndAndItsCloseDoesNotAskAgain)
     EXPECT_EQ(count(kEnded), 1);
 }
 
+TEST_F(ListWindow, AListClosedDuringItsFillReportsSuccessOnce)
+{
+    const ItemId big = test::makeWorkbasket("Big", 400);
+    for (int number = 0; number < 300; ++number)
+        test::putInWorkbasket(big, test::makeDocument(office.invoice));
+    ASSERT_EQ(LobjCreate(owner, office.admin, kCreated, record.get()), 0);
+    ASSERT_TRUE(awaitNotice(kCreated));
+    const win::Window list = record->list;
+    ASSERT_EQ(LobjOpen(owner, list, big, ListDisplay::ListOnly, false, kFilled, record.get()), 0);
+    win::Frame::around(list).post(win::msg::kClose);
+    ASSERT_TRUE(driver.waitUntil([&] { return !list.alive(); }));
+    ASSERT_TRUE(driver.waitForIdle());
+    EXPECT_EQ(count(kFilled), 1);
+    EXPECT_EQ(notices().back().code, 0);
+}
+
 } // namespace
 } // namespace lumaris
