@@ -3,6 +3,7 @@
 #include "outside/list-window/list_window.h"
 
 #include "desktop/browsers/folder_manager.h"
+#include "desktop/browsers/note_window.h"
 #include "desktop/common/window_tools.h"
 #include "desktop/forms/index_form.h"
 #include "desktop/viewer/viewer.h"
@@ -22,6 +23,8 @@
 #include "platform/kernel/thread.h"
 
 #include <atomic>
+#include <deque>
+#include <mutex>
 
 namespace lumaris {
 namespace lobj {
@@ -444,6 +447,12 @@ void command(List& list, const win::Message& m)
         if (closeCheck(list))
             releaseItem(list);
         return;
+    case kNoteCommand:
+        showNote(list);
+        return;
+    case kDeleteNoteCommand:
+        deleteNote(list);
+        return;
     case kIndexFormCommand:
         if (list.indexForm.alive())
             if (const win::Window session{list.indexForm.send(indexform::kQuerySession).value()})
@@ -499,6 +508,8 @@ void command(List& list, const win::Message& m)
         list.viewer.post(m);
     else if (id >= indexform::kFirstCommand && id <= indexform::kLastCommand)
         list.indexForm.post(m);
+    else if (id >= note::kFirstCommand && id <= note::kLastCommand)
+        list.note.post(m);
 }
 
 void itemResults(List& list, const win::Message& m)
@@ -603,6 +614,7 @@ win::Answer create(const win::Message& m)
     list->client = m.window;
     list->frame = m.window.parent();
     list->userNumber = gUserNumber;
+    openRequests(m.window);
     m.window.setWord(0, list);
     list->table = win::createControl<win::Table>(
         {.parent = m.window, .id = kTableId, .style = win::style::kVisible | win::style::kTabStop});
@@ -623,12 +635,37 @@ win::Answer create(const win::Message& m)
 
 void destroyed(List& list)
 {
+    list.ended = true;
+    list.openFirstWhenFilled = false;
+    closeRequests(list.client);
     finishFill(list, 0);
+    releaseItem(list);
+    // The windows go before the list's record of them, since their part records must outlive them.
+    for (const win::Window window :
+         {list.viewer, list.note, list.indexForm, list.processManager, list.folderManager})
+        if (window.alive())
+            win::Frame{window.parent()}.client() == window ? window.parent().destroy() : window.destroy();
     MDIPARENTDESTROY(list.client);
     list.client.setWord(0, nullptr);
-    delete &list;
     win::postQuit();
 }
+
+/// Keeps the list while one of its messages is handled: a nested loop, such as the wait for a window's
+/// result or a message box, may see the list destroyed under it.
+class Handling {
+public:
+    explicit Handling(List& list) : list_(list) { ++list_.nesting; }
+    Handling(const Handling&) = delete;
+    Handling& operator=(const Handling&) = delete;
+    ~Handling()
+    {
+        if (--list_.nesting == 0 && list_.ended)
+            delete &list_;
+    }
+
+private:
+    List& list_;
+};
 
 win::Answer clientProc(const win::Message& m)
 {
@@ -637,6 +674,7 @@ win::Answer clientProc(const win::Message& m)
     List* list = listOf(m.window);
     if (!list)
         return win::defaultProc(m);
+    const Handling handling{*list};
     switch (m.id) {
     case win::msg::kDestroy:
         destroyed(*list);
@@ -682,11 +720,13 @@ win::Answer clientProc(const win::Message& m)
     case kMdiQueryArea:
         *m.first.as<win::Rect*>() = documentArea(*list);
         return 0;
-    case kOpenRequest:
-        startFill(*list, std::unique_ptr<Request>{m.first.as<Request*>()});
-        return 0;
-    case kEndRequest:
-        endRequest(*list, std::unique_ptr<Request>{m.first.as<Request*>()});
+    case kRequestQueued:
+        if (std::unique_ptr<Request> request = nextRequest(m.window)) {
+            if (request->kind == Request::Kind::Open)
+                startFill(*list, std::move(request));
+            else
+                endRequest(*list, std::move(request));
+        }
         return 0;
     case kFillMore:
         fillBatch(*list);
@@ -695,6 +735,7 @@ win::Answer clientProc(const win::Message& m)
         return shared::kListKeysHelp;
     case DOCWIN_OPENED:
     case DOCWIN_REOPENED:
+    case note::kDeleted:
         takeResult(m);
         return 0;
     case DOCWIN_CLOSEREQUEST:
@@ -743,7 +784,65 @@ void listThread(win::Window owner, win::MessageId notice, ListRecord* record)
         win::runMessageLoop();
 }
 
+/// The requests of each live list. A call queues its request here under the lock, so that a list that ends
+/// meanwhile still answers it.
+struct RequestQueues {
+    std::mutex lock;
+    std::unordered_map<win::Window, std::deque<std::unique_ptr<Request>>> byList;
+};
+
+RequestQueues& queues()
+{
+    static RequestQueues all;
+    return all;
+}
+
 } // namespace
+
+void openRequests(win::Window client)
+{
+    const std::scoped_lock guard{queues().lock};
+    queues().byList[client];
+}
+
+std::unique_ptr<Request> queueRequest(win::Window client, std::unique_ptr<Request> request)
+{
+    const std::scoped_lock guard{queues().lock};
+    const auto found = queues().byList.find(client);
+    if (found == queues().byList.end() || !client.post(kRequestQueued))
+        return request;
+    found->second.push_back(std::move(request));
+    return nullptr;
+}
+
+std::unique_ptr<Request> nextRequest(win::Window client)
+{
+    const std::scoped_lock guard{queues().lock};
+    const auto found = queues().byList.find(client);
+    if (found == queues().byList.end() || found->second.empty())
+        return nullptr;
+    std::unique_ptr<Request> request = std::move(found->second.front());
+    found->second.pop_front();
+    return request;
+}
+
+void closeRequests(win::Window client)
+{
+    std::deque<std::unique_ptr<Request>> left;
+    {
+        const std::scoped_lock guard{queues().lock};
+        const auto found = queues().byList.find(client);
+        if (found == queues().byList.end())
+            return;
+        left = std::move(found->second);
+        queues().byList.erase(found);
+    }
+    for (const std::unique_ptr<Request>& request : left) {
+        request->record->list = client;
+        request->record->code = 0;
+        request->owner.post(request->notice, 0, request->record);
+    }
+}
 
 List* listOf(win::Window client)
 {
@@ -773,13 +872,10 @@ u16 LobjOpen(win::Window owner, win::Window list, const ItemId& id, ListDisplay 
 {
     if (!pRecord || !list.alive() || list.className() != kListWindowClass)
         return lobj::kRefused;
-    auto request =
-        std::make_unique<lobj::Request>(lobj::Request{owner, notice, pRecord, id, display, openFirst});
     pRecord->id = id;
-    if (!list.post(lobj::kOpenRequest, request.get()))
-        return lobj::kRefused;
-    request.release();
-    return 0;
+    auto request = std::make_unique<lobj::Request>(
+        lobj::Request{lobj::Request::Kind::Open, owner, notice, pRecord, id, display, openFirst});
+    return lobj::queueRequest(list, std::move(request)) ? lobj::kRefused : 0;
 }
 
 u16 LobjNotifyEnd(win::Window owner, win::Window frame, win::MessageId notice, ListRecord* pRecord)
@@ -787,11 +883,9 @@ u16 LobjNotifyEnd(win::Window owner, win::Window frame, win::MessageId notice, L
     const win::Window client = win::Frame{frame}.client();
     if (!pRecord || !client.alive() || client.className() != kListWindowClass)
         return lobj::kRefused;
-    auto request = std::make_unique<lobj::Request>(lobj::Request{owner, notice, pRecord});
-    if (!client.post(lobj::kEndRequest, request.get()))
-        return lobj::kRefused;
-    request.release();
-    return 0;
+    auto request =
+        std::make_unique<lobj::Request>(lobj::Request{lobj::Request::Kind::End, owner, notice, pRecord});
+    return lobj::queueRequest(client, std::move(request)) ? lobj::kRefused : 0;
 }
 
 u16 LobjRelease(win::Window, u16)

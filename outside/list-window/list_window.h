@@ -11,9 +11,8 @@
 
 namespace lumaris::lobj {
 
-/// Posted to the list's client by the calls of list_object.h. first: a Request, which the list deletes.
-inline constexpr win::MessageId kOpenRequest = win::msg::kUser + 300;
-inline constexpr win::MessageId kEndRequest = win::msg::kUser + 301;
+/// Posted to the list's client by the calls of list_object.h, after they have queued a Request for it.
+inline constexpr win::MessageId kRequestQueued = win::msg::kUser + 300;
 /// Posted by the list to itself while it fills.
 inline constexpr win::MessageId kFillMore = win::msg::kUser + 302;
 /// Posted by the worker that ran the pre-open hooks.
@@ -26,6 +25,9 @@ inline constexpr win::MessageId kFolderListCreated = win::msg::kUser + 304;
 inline constexpr win::MessageId kFolderListFilled = win::msg::kUser + 305;
 
 struct Request {
+    enum class Kind { Open, End };
+
+    Kind kind = Kind::Open;
     win::Window owner;
     win::MessageId notice = 0;
     ListRecord* record = nullptr;
@@ -58,6 +60,7 @@ struct OpenItemState {
     bool pendingIndex = false;
     bool pendingNote = false;
     bool saving = false;
+    bool hooksRunning = false;
 };
 
 struct List {
@@ -83,15 +86,28 @@ struct List {
     win::Window processManager;
     win::Window folderManager;
     OpenItemState open;
+    /// The part records of the items that were open. A document window may hold on to its last one, so
+    /// they live as long as the windows.
+    std::vector<std::unique_ptr<PartRecord>> retiredParts;
     std::unordered_map<oim::ClassId, std::string> classNames;
     std::unordered_map<oim::AttrId, std::string> attributeNames;
     u16 documentGroup = 0;
     u16 noteGroup = 0;
     bool reuseLists = false;
+    int nesting = 0;              ///< Messages of the list that are being handled.
+    bool ended = false;           ///< The client is destroyed, and the last handler deletes this.
     win::RowKey openWhenIdle = 0; ///< A row that the user opened while the item's windows were busy.
 };
 
 List* listOf(win::Window client);
+
+/// Queues a request for the list with that client, and gives it back when the list is gone or ending.
+std::unique_ptr<Request> queueRequest(win::Window client, std::unique_ptr<Request> request);
+/// The list's next request, or null.
+std::unique_ptr<Request> nextRequest(win::Window client);
+/// Ends the list's queue: each request left there gets its notice with code 0, since the list has ended.
+void closeRequests(win::Window client);
+void openRequests(win::Window client);
 
 PartLibrary viewerLibrary();
 PartLibrary indexFormLibrary();
@@ -114,6 +130,12 @@ bool saveItem(List& list);
 void takeResult(const win::Message& message);
 /// The user asked to close one of the item's windows.
 void closeRequested(List& list, PartKind kind);
+/// Shows the open item's note, and makes the window for it first if need be; a new note begins empty.
+void showNote(List& list);
+/// Asks the note window to delete the note, and links the item to none once that is done.
+void deleteNote(List& list);
+/// The note window's outcome of a save or a delete: a new handle is written into the item at once.
+void noteChanged(List& list, u32 hNote);
 /// The part of the client where the document windows go.
 win::Rect documentArea(const List& list);
 void layout(List& list);

@@ -1,9 +1,11 @@
 // Opening the list's item in the document windows, saving it and letting it go again.
 #include "desktop/browsers/note_window.h"
+#include "desktop/common/window_tools.h"
 #include "desktop/forms/index_form.h"
 #include "desktop/viewer/viewer.h"
 #include "outside/desktop-common/memory.h"
 #include "outside/desktop-common/profile.h"
+#include "outside/desktop-common/window_calls.h"
 #include "outside/item-manager/item_manager.h"
 #include "outside/list-window/list_window.h"
 #include "outside/list-window/mdi.h"
@@ -58,7 +60,8 @@ struct Awaited {
     std::optional<PartResult> viewer, note, index;
 };
 
-Awaited* gAwaited = nullptr;
+/// Each list's thread waits for its own windows.
+thread_local Awaited* gAwaited = nullptr;
 
 bool awaitAll(List& list, Awaited& awaited, bool viewer, bool note, bool index)
 {
@@ -108,9 +111,15 @@ void openItemWindows(List& list, bool nextItem)
     }
     awaitAll(list, awaited, open.pendingViewer, open.pendingNote, open.pendingIndex);
     open.pendingViewer = open.pendingNote = open.pendingIndex = false;
+    if (list.ended)
+        return;
     for (const auto& result : {awaited.viewer, awaited.note, awaited.index})
         if (result && !result->succeeded())
             showOpenFailure(list, result->code);
+    for (const auto& [window, result] :
+         {std::pair{list.viewer, awaited.viewer}, std::pair{list.note, awaited.note}})
+        if (result && result->succeeded())
+            win::Frame::around(window).show();
     if (awaited.index && awaited.index->succeeded() && list.indexForm.alive()) {
         if (const win::Window session{list.indexForm.send(indexform::kQuerySession).value()})
             win::Frame::around(session).place(win::Placement{win::place::kShow});
@@ -165,6 +174,63 @@ void takeResult(const win::Message& m)
     }
 }
 
+void noteChanged(List& list, u32 hNote)
+{
+    OpenItemState& open = list.open;
+    if (!open.item || open.readOnly || hNote == open.part->hNote)
+        return;
+    open.part->hNote = hNote;
+    // Nothing else links a note to its item.
+    oim::Reply{}.call(OIMWRITEITEMATTR, open.item.handle(), oim::kAttrNoteObject,
+                      std::to_string(hNote).c_str());
+    oim::Reply{}.call(OIMSAVEITEM, open.item.handle());
+}
+
+void showNote(List& list)
+{
+    OpenItemState& open = list.open;
+    const PartLibrary library = noteLibrary();
+    if (!open.item || !library)
+        return;
+    if (list.note.alive()) {
+        bringForward(win::Frame::around(list.note));
+        return;
+    }
+    ErrorChain chain = 0;
+    list.note = library.create(list.client, partPlacement(list), list.userNumber, &chain);
+    if (!list.note)
+        return;
+    PartRecord& part = *open.part;
+    const OpenRequest request{part.hItem, part.hNote, part.hDocument, open.id, &part};
+    const u16 flags = static_cast<u16>((open.readOnly ? OpenOptions::kReadOnly : OpenOptions::kUpdate));
+    Awaited awaited;
+    open.pendingNote = true;
+    sendOpen(list.note, request, {flags, list.noteGroup});
+    awaitAll(list, awaited, false, true, false);
+    open.pendingNote = false;
+    if (list.ended)
+        return;
+    if (awaited.note && !awaited.note->succeeded())
+        showOpenFailure(list, awaited.note->code);
+    else
+        win::Frame::around(list.note).place(win::Placement{win::place::kShow | win::place::kActivate});
+    layout(list);
+}
+
+void deleteNote(List& list)
+{
+    OpenItemState& open = list.open;
+    if (!open.item || open.readOnly || !list.note.alive())
+        return;
+    Awaited awaited;
+    gAwaited = &awaited;
+    list.note.send(note::kDelete);
+    win::dispatchUntil([&] { return awaited.note.has_value() || !list.note.alive(); });
+    gAwaited = nullptr;
+    if (awaited.note && awaited.note->succeeded())
+        noteChanged(list, awaited.note->first);
+}
+
 void closeRequested(List& list, PartKind kind)
 {
     win::Window& window = kind == PartKind::Viewer ? list.viewer
@@ -179,6 +245,10 @@ void closeRequested(List& list, PartKind kind)
         return;
     sendClose(window, CloseKind::Destroy);
     window = {};
+    // A window removes its pull-down through a posted message, which cannot reach it any more.
+    LibMenuRemove(list.frame, kind == PartKind::Viewer ? viewer::kMenu
+                              : kind == PartKind::Note ? note::kMenu
+                                                       : indexform::kMenu);
     if (list.open.part) {
         const PartLibrary library = kind == PartKind::Viewer ? viewerLibrary()
                                     : kind == PartKind::Note ? noteLibrary()
@@ -288,8 +358,16 @@ void openRow(List& list, win::RowKey key, bool nextItem)
             runHook(noteLibrary().preOpen, shared);
         hooksDone.clear();
     });
-    if (started)
+    if (started) {
+        open.hooksRunning = true;
         win::dispatchUntil([&] { return !hooksDone.isSet(); });
+        open.hooksRunning = false;
+    }
+    if (list.ended) {
+        // The list ended during the hooks, and left the item to be let go here.
+        releaseItem(list);
+        return;
+    }
     layout(list);
     openItemWindows(list, nextItem);
 }
@@ -343,12 +421,8 @@ bool saveItem(List& list)
             saved = false;
             break;
         }
-        if (result->kind == PartKind::Note && result->first != open.part->hNote) {
-            open.part->hNote = result->first;
-            oim::Reply{}.call(OIMWRITEITEMATTR, open.item.handle(), oim::kAttrNoteObject,
-                              std::to_string(result->first).c_str());
-            oim::Reply{}.call(OIMSAVEITEM, open.item.handle());
-        }
+        if (result->kind == PartKind::Note)
+            noteChanged(list, result->first);
     }
     open.saving = false;
     return saved;
@@ -357,7 +431,8 @@ bool saveItem(List& list)
 void releaseItem(List& list)
 {
     OpenItemState& open = list.open;
-    if (!open.item)
+    // While the pre-open hooks run, the open lets the item go when they have ended.
+    if (!open.item || open.hooksRunning)
         return;
     PartRecord* part = open.part.get();
     for (const win::Window window : {list.viewer, list.note, list.indexForm})
@@ -371,7 +446,7 @@ void releaseItem(List& list)
         runHook(noteLibrary().preClose, part);
     LibSegFree(part->pNotePrefetch);
     open.item.discard();
-    open.part.reset();
+    list.retiredParts.push_back(std::move(open.part));
     const ItemId id = std::exchange(open.id, {});
     if (const auto found = list.keys.find(id); found != list.keys.end()) {
         oim::Reply info;

@@ -1,4 +1,5 @@
 #include "access/content_class.h"
+#include "desktop/browsers/note_window.h"
 #include "desktop/common/window_tools.h"
 #include "desktop/viewer/viewer.h"
 #include "outside/desktop-common/memory.h"
@@ -13,6 +14,7 @@ namespace {
 constexpr win::MessageId kNotice = win::msg::kUser + 1;
 constexpr win::WindowId kTableId = 100;
 constexpr u16 kOpenCommand = 5701;
+constexpr u16 kNoteCommand = 5703;
 
 class OpenItem : public test::OfficeMachine {
 protected:
@@ -51,13 +53,15 @@ protected:
 
     win::Table table() const { return win::Table{record->list.child(kTableId)}; }
 
-    win::Window viewer() const
+    win::Window child(std::string_view clientClass) const
     {
         for (const win::Window frame : record->list.children())
-            if (win::Frame{frame}.client().className() == viewer::kWindowClass)
+            if (win::Frame{frame}.client().className() == clientClass)
                 return frame;
         return {};
     }
+
+    win::Window viewer() const { return child(viewer::kWindowClass); }
 
     void openRow(int index)
     {
@@ -75,7 +79,7 @@ TEST_F(OpenItem, TheViewerShowsTheRowsDocumentBesideTheTableAndTheNextRowReplace
 {
     openRow(0);
     ASSERT_TRUE(driver.waitUntil([&] { return viewer().isVisible() && viewer().text().ends_with("of 1"); }))
-        << viewer().text();
+        << "[" << viewer().text() << "] " << viewer().isVisible() << viewer().alive();
     const win::Rect tableRect = table().rect();
     const win::Rect viewerRect = viewer().rect();
     EXPECT_LE(tableRect.right(), viewerRect.left()) << "side by side";
@@ -87,6 +91,16 @@ TEST_F(OpenItem, TheViewerShowsTheRowsDocumentBesideTheTableAndTheNextRowReplace
 
     win::Frame::around(record->list).post(win::msg::kClose);
     EXPECT_TRUE(driver.waitUntil([&] { return !record->list.alive(); }));
+}
+
+TEST_F(OpenItem, TheNoteCommandShowsTheItemsNoteBesideItsDocument)
+{
+    openRow(0);
+    ASSERT_TRUE(driver.waitUntil([&] { return viewer().isVisible(); }));
+    record->list.post(win::msg::kCommand, kNoteCommand);
+    ASSERT_TRUE(driver.waitUntil([&] { return child(note::kWindowClass).isVisible(); }));
+    EXPECT_FALSE(child(note::kWindowClass).rect().intersects(viewer().rect())) << "tiled, not stacked";
+    EXPECT_FALSE(driver.openBox());
 }
 
 } // namespace
