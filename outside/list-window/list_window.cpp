@@ -749,6 +749,8 @@ win::Answer clientProc(const win::Message& m)
             notice.record.release();
         return 0;
     }
+    case kHooksDone:
+        return 0;
     case kFolderListFilled:
         ListNotice::take(m);
         return 0;

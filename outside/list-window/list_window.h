@@ -16,6 +16,8 @@ inline constexpr win::MessageId kRequestQueued = win::msg::kUser + 300;
 /// Posted by the list to itself while it fills.
 inline constexpr win::MessageId kFillMore = win::msg::kUser + 302;
 /// Posted by the worker that ran the pre-open hooks.
+/// Posted by the worker of the pre-open hooks when they have run, so that the wait for them wakes.
+inline constexpr win::MessageId kHooksDone = win::msg::kUser + 303;
 /// Tries the open of List::openWhenIdle again.
 inline constexpr u16 kOpenLaterTimer = 7;
 inline constexpr std::chrono::milliseconds kOpenLaterDelay{250};

@@ -351,12 +351,14 @@ void openRow(List& list, win::RowKey key, bool nextItem)
     hooksDone.set();
     PartRecord* shared = &part;
     const bool hasNote = part.hNote != 0;
-    const auto started = kernel::startDetachedThread([shared, hasNote, &hooksDone] {
+    const win::Window client = list.client;
+    const auto started = kernel::startDetachedThread([shared, hasNote, client, &hooksDone] {
         runHook(viewerLibrary().preOpen, shared);
         runHook(indexFormLibrary().preOpen, shared);
         if (hasNote)
             runHook(noteLibrary().preOpen, shared);
         hooksDone.clear();
+        client.post(kHooksDone);
     });
     if (started) {
         open.hooksRunning = true;

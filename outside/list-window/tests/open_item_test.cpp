@@ -79,7 +79,7 @@ TEST_F(OpenItem, TheViewerShowsTheRowsDocumentBesideTheTableAndTheNextRowReplace
 {
     openRow(0);
     ASSERT_TRUE(driver.waitUntil([&] { return viewer().isVisible() && viewer().text().ends_with("of 1"); }))
-        << "[" << viewer().text() << "] " << viewer().isVisible() << viewer().alive();
+        << "[" << viewer().text() << "] " << (driver.openBox() ? driver.openBox()->text : "no box");
     const win::Rect tableRect = table().rect();
     const win::Rect viewerRect = viewer().rect();
     EXPECT_LE(tableRect.right(), viewerRect.left()) << "side by side";
@@ -98,8 +98,11 @@ TEST_F(OpenItem, TheNoteCommandShowsTheItemsNoteBesideItsDocument)
     openRow(0);
     ASSERT_TRUE(driver.waitUntil([&] { return viewer().isVisible(); }));
     record->list.post(win::msg::kCommand, kNoteCommand);
-    ASSERT_TRUE(driver.waitUntil([&] { return child(note::kWindowClass).isVisible(); }));
-    EXPECT_FALSE(child(note::kWindowClass).rect().intersects(viewer().rect())) << "tiled, not stacked";
+    // Tiled, not stacked.
+    EXPECT_TRUE(driver.waitUntil([&] {
+        const win::Window note = child(note::kWindowClass);
+        return note.isVisible() && !note.rect().intersects(viewer().rect());
+    }));
     EXPECT_FALSE(driver.openBox());
 }
 
