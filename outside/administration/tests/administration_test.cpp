@@ -1,0 +1,52 @@
+// QORNADMN, as a boot starts it.
+#include "base/utility/log.h"
+#include "outside/administration/services.h"
+#include "platform/kernel/queue.h"
+#include "platform/kernel/text.h"
+#include "tests/support/eventually.h"
+#include "tests/support/store_machine.h"
+
+#include <gmock/gmock.h>
+
+namespace lumaris::test {
+namespace {
+
+class Administration : public BaseMachine {
+protected:
+    void TearDown() override
+    {
+        EXPECT_EQ(run("lumaris", {"stop"}).exitCode, 0);
+        BaseMachine::TearDown();
+    }
+
+    static std::vector<kernel::ProcessId> running(const char* program)
+    {
+        std::vector<kernel::ProcessId> found;
+        for (const kernel::ProcessInfo& process : kernel::runningProcesses())
+            if (equalsIgnoringCase(process.program, program))
+                found.push_back(process.id);
+        return found;
+    }
+};
+
+TEST_F(Administration, ReturnsWhenTheServicesListenAndLeavesAReaderThatKeepsTheEntries)
+{
+    installObjectStore();
+    const Outcome started = run("QORNADMN", {}, {.captureErrors = true});
+    ASSERT_EQ(started.exitCode, 0) << started.output;
+    EXPECT_TRUE(services::allListening());
+
+    const auto queue = kernel::QueueWriter::open(services::kAdministrationQueue);
+    ASSERT_TRUE(queue) << "the reader has registered its queue";
+    EXPECT_THAT(running("QORNADMN"), ::testing::ElementsAre(queue->owner()));
+    LOGADMIN(toNumber(Code::NoMemory), "AdministrationTest", 1, nullptr);
+    EXPECT_THAT(run("lumaris", {"admin", "log", "--admin"}).output,
+                ::testing::HasSubstr("There is not enough memory"))
+        << "the reader takes the entry and leaves it in the log";
+
+    EXPECT_EQ(run("QORNADMN").exitCode, 0) << "a second start finds all running";
+    EXPECT_TRUE(eventually([] { return running("QORNADMN").size() == 1; })) << "and no second reader";
+}
+
+} // namespace
+} // namespace lumaris::test
