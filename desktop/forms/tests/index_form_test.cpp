@@ -1,0 +1,458 @@
+#include "desktop/forms/index/block.h"
+#include "desktop/forms/index/ids.h"
+#include "desktop/forms/manager/ids.h"
+#include "outside/desktop-common/items.h"
+#include "outside/desktop-common/resource_ids.h"
+#include "outside/list-window/list_owner.h"
+#include "platform/kernel/testing.h"
+#include "platform/kernel/text.h"
+#include "platform/window/driver.h"
+#include "tests/support/desktop_machine.h"
+
+#include <cstdlib>
+#include <mutex>
+
+namespace lumaris {
+namespace {
+
+using indexform::Block;
+using profile::Name;
+using win::Key;
+
+/// What the index form has told its owner, the list window that the test plays.
+struct Owner {
+    std::mutex lock;
+    std::vector<std::pair<win::MessageId, PartResult>> results;
+    ItemId workbasket;
+    std::vector<std::string> keyValues;
+
+    size_t count()
+    {
+        const std::scoped_lock hold{lock};
+        return results.size();
+    }
+    PartResult at(size_t index)
+    {
+        const std::scoped_lock hold{lock};
+        return results.at(index).second;
+    }
+};
+
+Owner owner;
+
+win::Answer ownerProc(const win::Message& message)
+{
+    switch (message.id) {
+    case DOCWIN_OPENED:
+    case DOCWIN_REOPENED: {
+        const std::scoped_lock hold{owner.lock};
+        owner.results.emplace_back(message.id, PartResult::take(message));
+        return 0;
+    }
+    case listmsg::kQueryWorkbasket:
+        return owner.workbasket.empty() ? nullptr : &owner.workbasket;
+    case listmsg::kQueryStorageGroup:
+        return 1;
+    case listmsg::kKeyValueChanged: {
+        const std::scoped_lock hold{owner.lock};
+        owner.keyValues.emplace_back(message.first.as<const char*>());
+        return 0;
+    }
+    default:
+        return win::defaultProc(message);
+    }
+}
+
+class IndexForm : public test::DesktopMachine {
+protected:
+    void SetUp() override
+    {
+        DesktopMachine::SetUp();
+        owner.results.clear();
+        owner.keyValues.clear();
+        owner.workbasket = office.inbox;
+        furnishInvoices();
+    }
+
+    void TearDown() override
+    {
+        kernel::testing::clearFault();
+        ui.run([this] {
+            if (listFrame)
+                listFrame.destroy();
+        });
+        IFPRECLOSE(&part);
+        if (part.hItem)
+            oim::Reply{}.call(OIMCLOSEITEM, part.hItem, oim::CloseMode::Discard);
+        DesktopMachine::TearDown();
+    }
+
+    /// Invoices need a number, start in a workflow of two steps and are filed by their number.
+    void furnishInvoices()
+    {
+        checking = test::makeWorkbasket("Checking");
+        paying = test::makeWorkbasket("Paying");
+        workflow = test::makeWorkflow("Invoices", {checking, paying});
+        const profile::Path invoice = profile::classSection(office.invoice);
+        test::setProfileValue(invoice, Name::RequiredAttrs, std::to_string(office.number));
+        test::setProfileValue(invoice, Name::RouteByWorkflow, 1);
+        test::setProfileValue(invoice, Name::Workflow, workflow);
+        test::setProfileValue(invoice, Name::Priority, 1);
+        test::setProfileValue(invoice, Name::FolderClass, office.invoice);
+        test::setProfileValue(invoice, Name::FolderKeyAttr, office.number);
+        test::setProfileValue(invoice, Name::DocumentGroup, 1);
+        test::setProfileValue(invoice, Name::NoteGroup, 1);
+    }
+
+    /// A document that awaits indexing in the inbox, opened as the list window opens it.
+    void makePendingDocument()
+    {
+        item = test::makeDocument(office.pendingClass, {{office.source, "SCANNER"}});
+        test::putInWorkbasket(office.inbox, item);
+        openItem(oim::ItemAccess::Update);
+    }
+
+    void openItem(oim::ItemAccess access)
+    {
+        if (part.hItem)
+            oim::Reply{}.call(OIMCLOSEITEM, part.hItem, oim::CloseMode::Discard);
+        oim::Reply reply;
+        ASSERT_EQ(reply.call(OIMOPENITEM, item, access), Code::Ok);
+        part.hItem = reply.aux();
+        part.usUserNumber = office.admin;
+        part.fUpdate = access == oim::ItemAccess::Update;
+        part.usClass = test::infoOf(item).usClass;
+    }
+
+    void create()
+    {
+        ui.run([this] {
+            win::registerClass("IndexOwner", {ownerProc});
+            listFrame = win::createFrame({.title = "ADMIN Inbox", .clientClass = "IndexOwner"});
+            listFrame.place({20, 20, 900, 600});
+            ErrorChain chain = 0;
+            window = IFCREATEINDEXFORMWIN(listFrame.client(),
+                                          {win::place::kMove | win::place::kSize, {440, 20, 440, 420}},
+                                          office.admin, &chain);
+        });
+        ASSERT_TRUE(window);
+    }
+
+    /// Opens as the list window does, and shows the form.
+    PartResult open(u16 flags = OpenOptions::kUpdate)
+    {
+        EXPECT_EQ(IFPREOPEN(&part), HookOutcome::Done);
+        const OpenRequest request{.hItem = part.hItem, .idItem = item, .pPartRecord = &part};
+        const size_t before = owner.count();
+        sendOpen(window, request, {flags, 1});
+        EXPECT_TRUE(driver.waitUntil([&] { return owner.count() > before; }));
+        const PartResult result = owner.at(before);
+        if (result.succeeded()) {
+            form = window.send(indexform::kQuerySession).as<win::Window>();
+            ui.run([&] { form.parent().show(); });
+            window.send(indexform::kFocusFirstEmpty);
+            driver.waitForIdle();
+        }
+        return result;
+    }
+
+    PartResult save()
+    {
+        const size_t before = owner.count();
+        window.send(DOCWIN_REOPEN, &part);
+        EXPECT_TRUE(driver.waitUntil([&] { return owner.count() > before; }));
+        return owner.at(before);
+    }
+
+    Block& block() { return *indexform::blockOf(window); }
+    win::EntryField entryOf(i16 field) const { return win::EntryField{findEntry(form, field)}; }
+    static win::Window findEntry(win::Window at, i16 field)
+    {
+        for (const win::Window child : at.children()) {
+            if (child.id() == 100 + field &&
+                (child.className() == win::EntryField::kClass || child.className() == win::ComboBox::kClass))
+                return child;
+            if (const win::Window found = findEntry(child, field))
+                return found;
+        }
+        return {};
+    }
+    std::string valueIn(oim::AttrId attribute)
+    {
+        const i16 field = block().fieldOfAttr(attribute);
+        return field > 0 ? std::string{block().field(field).text()} : std::string{"(no field)"};
+    }
+
+    /// Types into a field as a user would: click, then replace what is there.
+    void typeInto(i16 field, std::string_view text)
+    {
+        const win::EntryField entry = entryOf(field);
+        driver.click(entry);
+        driver.press(Key::End);
+        for (size_t count = entry.text().size(); count > 0; --count)
+            driver.press(Key::Backspace);
+        driver.type(text);
+    }
+
+    void screenshot(const std::string& name)
+    {
+        if (const char* directory = std::getenv("LUMARIS_SCREENSHOTS"))
+            driver.saveScreenshot(listFrame, std::string{directory} + "/" + name + ".png");
+    }
+
+    win::Driver driver;
+    win::Driver::Thread ui;
+    win::Frame listFrame;
+    win::Window window;
+    win::Window form;
+    PartRecord part;
+    ItemId item;
+    ItemId checking;
+    ItemId paying;
+    oim::WorkflowId workflow = 0;
+};
+
+TEST_F(IndexForm, ANewcomerIndexesADocumentByKeyboardAndItGoesOnToItsWorkflowAndFolder)
+{
+    makePendingDocument();
+    create();
+    ASSERT_TRUE(open().succeeded());
+    EXPECT_TRUE(block().fPendingItem);
+    EXPECT_EQ(valueIn(office.source), "SCANNER");
+    screenshot("index-form-pending");
+
+    // The class field comes first; typing the class's code picks it.
+    EXPECT_EQ(win::focusWindow(), entryOf(2)) << "the first empty field";
+    driver.press(Key::Backtab);
+    driver.press(Key::Backtab);
+    EXPECT_EQ(win::focusWindow(), entryOf(0));
+    driver.type("INV");
+    driver.press(Key::Tab);
+    ASSERT_TRUE(driver.waitUntil([&] { return block().usCurClass == office.invoice; }));
+    driver.waitForIdle();
+    EXPECT_TRUE(block().fClassChange);
+    EXPECT_EQ(std::string{block().field(0).text()}, "INVOICE");
+
+    form = window.send(indexform::kQuerySession).as<win::Window>();
+    const i16 number = block().fieldOfAttr(office.number);
+    const i16 amount = block().fieldOfAttr(office.amount);
+    const i16 due = block().fieldOfAttr(office.due);
+    ASSERT_GT(number, 0);
+    EXPECT_EQ(win::focusWindow(), entryOf(number)) << "the first empty field has the focus";
+    driver.type("A-4711");
+    driver.press(Key::Tab);
+    driver.type("1,234.50");
+    driver.press(Key::Tab);
+    driver.type("12-31-2026");
+    driver.press(Key::Tab);
+    EXPECT_EQ(valueIn(office.number), "A-4711");
+    EXPECT_EQ(valueIn(office.amount), "1,234.50");
+    EXPECT_EQ(valueIn(office.due), "12-31-2026");
+    (void)amount;
+    (void)due;
+    screenshot("index-form-typed");
+
+    // No folder has the number yet, so the user makes one.
+    const size_t before = owner.count();
+    window.send(DOCWIN_REOPEN, &part);
+    const win::Dialog noMatch = driver.waitForDialog(indexform::kNoMatchDialog);
+    ASSERT_TRUE(noMatch);
+    EXPECT_NE(noMatch.child(indexform::kNoMatchText).text().find("A-4711"), std::string::npos);
+    screenshot("index-form-no-folder");
+    driver.press(Key::Newline);
+    ASSERT_TRUE(driver.waitUntil([&] { return owner.count() > before; }));
+    ASSERT_TRUE(owner.at(before).succeeded());
+
+    EXPECT_EQ(test::infoOf(item).usClass, office.invoice);
+    EXPECT_EQ(test::valueOf(item, office.number), "A-4711");
+    EXPECT_EQ(test::valueOf(item, office.amount), "1234.50");
+    EXPECT_EQ(test::valueOf(item, office.due), "12/31/2026");
+    EXPECT_EQ(test::workbasketOf(item), checking) << "it left the inbox for its workflow's first step";
+    EXPECT_EQ(part.usClass, office.invoice);
+    oim::Reply folders;
+    ASSERT_EQ(folders.call(OIMGETITEMXREF, item, oim::XrefKind::Folders), Code::Ok);
+    ASSERT_EQ(folders.aux(), 1);
+    EXPECT_EQ(test::valueOf(folders.id(), office.number), "A-4711");
+    EXPECT_EQ(window.send(DOCWIN_QUERYSTATE), makeReply(WindowState::Unchanged));
+}
+
+TEST_F(IndexForm, AMissingRequiredValueIsListedAndNothingIsStored)
+{
+    item = test::makeDocument(office.invoice, {{office.amount, "5"}});
+    openItem(oim::ItemAccess::Update);
+    create();
+    ASSERT_TRUE(open().succeeded());
+    typeInto(block().fieldOfAttr(office.amount), "7");
+    driver.press(Key::Tab);
+
+    const PartResult result = save();
+    EXPECT_FALSE(result.succeeded());
+    EXPECT_FALSE(driver.openBox()) << "the errors window says it all";
+    const win::Frame errors{block().hwndErrors.parent()};
+    EXPECT_TRUE(errors.isVisible());
+    const std::string listed = block().hwndErrors.child(indexform::kErrorsField).text();
+    EXPECT_NE(listed.find("NUMBER"), std::string::npos) << listed;
+    EXPECT_TRUE(block().field(block().fieldOfAttr(office.number)).state->error);
+    screenshot("index-form-errors");
+    EXPECT_EQ(test::valueOf(item, office.amount), "5") << "nothing was stored";
+    EXPECT_EQ(valueIn(office.amount), "7") << "nothing typed was lost";
+}
+
+TEST_F(IndexForm, AFailedSaveLosesNothingAndCanBeRepeated)
+{
+    item = test::makeDocument(office.invoice, {{office.number, "B-1"}});
+    openItem(oim::ItemAccess::Update);
+    test::setProfileValue(profile::classSection(office.invoice), Name::FolderClass, 0);
+    create();
+    ASSERT_TRUE(open().succeeded());
+    typeInto(block().fieldOfAttr(office.amount), "99.5");
+
+    kernel::testing::injectFault({.lasting = true, .pathPart = "QORTDB"});
+    const size_t before = owner.count();
+    window.send(DOCWIN_REOPEN, &part);
+    ASSERT_TRUE(driver.answerBox(win::BoxAnswer::Ok));
+    ASSERT_TRUE(driver.waitUntil([&] { return owner.count() > before; }));
+    EXPECT_FALSE(owner.at(before).succeeded());
+    kernel::testing::clearFault();
+    EXPECT_EQ(valueIn(office.amount), "99.5");
+    EXPECT_EQ(window.send(DOCWIN_QUERYSTATE), makeReply(WindowState::Changed));
+
+    EXPECT_TRUE(save().succeeded());
+    EXPECT_EQ(test::valueOf(item, office.amount), "99.5");
+}
+
+TEST_F(IndexForm, AWrongValueOffersFixOrIgnore)
+{
+    item = test::makeDocument(office.invoice, {{office.number, "C-1"}});
+    openItem(oim::ItemAccess::Update);
+    create();
+    ASSERT_TRUE(open().succeeded());
+    typeInto(block().fieldOfAttr(office.due), "2-30-2026");
+    driver.press(Key::Tab);
+    const win::Dialog dialog = driver.waitForDialog(fm::kFixIgnoreDialog);
+    ASSERT_TRUE(dialog);
+    screenshot("index-form-fix-or-ignore");
+    driver.click(dialog.child(fm::kFixButton));
+    driver.waitForIdle();
+    EXPECT_EQ(win::focusWindow(), entryOf(block().fieldOfAttr(office.due)));
+}
+
+TEST_F(IndexForm, DatesTimesAndNumbersSurviveSaveAndReopenUnderTwoNationalSettings)
+{
+    const oim::AttrId at = test::makeAttribute("AT", oim::AttrType::Time);
+    const oim::ClassId log = test::makeClass("LOG", {office.number, office.amount, office.due, at});
+    struct Setting {
+        std::vector<std::pair<std::string, std::string>> national;
+        std::string amount, due, time, storedDue;
+    } const settings[] = {
+        {{}, "1,234.5", "3-4-2026", "1:05 PM", "03/04/2026"},
+        {{{"sDecimal", ","}, {"sThousand", "."}, {"iDate", "1"}, {"sDate", "."}, {"iTime", "1"}},
+         "1.234,5",
+         "3.4.2026",
+         "13:05",
+         "04/03/2026"},
+    };
+    for (const Setting& setting : settings) {
+        for (const auto& [key, value] : setting.national)
+            test::setNational(key, value);
+        item = test::makeDocument(log, {{office.number, "D-1"}});
+        openItem(oim::ItemAccess::Update);
+        // The conventions are read when the first form of the process opens.
+        create();
+        ASSERT_TRUE(open().succeeded());
+        typeInto(block().fieldOfAttr(office.amount), setting.amount);
+        typeInto(block().fieldOfAttr(office.due), setting.due);
+        typeInto(block().fieldOfAttr(at), setting.time);
+        driver.press(Key::Tab);
+        ASSERT_TRUE(save().succeeded()) << setting.amount;
+        EXPECT_EQ(test::valueOf(item, office.amount), "1234.5");
+        EXPECT_EQ(test::valueOf(item, office.due), setting.storedDue);
+        EXPECT_EQ(test::valueOf(item, at), "13:05:00");
+
+        window.send(DOCWIN_CLOSE, CloseKind::Empty);
+        openItem(oim::ItemAccess::Update);
+        ASSERT_TRUE(open().succeeded());
+        EXPECT_EQ(valueIn(office.amount), shownValue("1234.5", oim::AttrType::Real));
+        EXPECT_EQ(valueIn(office.due), shownValue(setting.storedDue, oim::AttrType::Date));
+        EXPECT_EQ(valueIn(at), shownValue("13:05:00", oim::AttrType::Time));
+        window.send(DOCWIN_CLOSE, CloseKind::Destroy);
+    }
+}
+
+TEST_F(IndexForm, AReadOnlyOpenShowsTheValuesAndStoresNothing)
+{
+    item = test::makeDocument(office.invoice, {{office.number, "E-1"}});
+    openItem(oim::ItemAccess::Read);
+    create();
+    ASSERT_TRUE(open(0).succeeded());
+    EXPECT_EQ(valueIn(office.number), "E-1");
+    const int alarms = driver.alarmCount();
+    driver.type("x");
+    EXPECT_GT(driver.alarmCount(), alarms);
+    EXPECT_EQ(valueIn(office.number), "E-1");
+    EXPECT_EQ(window.send(DOCWIN_QUERYSTATE), makeReply(WindowState::Unchanged));
+}
+
+TEST_F(IndexForm, AClassCarriedOverIsMarkedAndMessageNineteenThousandHundredThirtyOneForgetsIt)
+{
+    makePendingDocument();
+    create();
+    ASSERT_TRUE(open().succeeded());
+    ui.run([&] { EXPECT_TRUE(indexform::changeClass(block(), office.invoice, nullptr)); });
+    window.send(DOCWIN_CLOSE, CloseKind::Empty);
+
+    const ItemId first = item;
+    makePendingDocument();
+    ASSERT_TRUE(open().succeeded());
+    EXPECT_EQ(block().usCurClass, office.invoice) << "the class chosen for the last item";
+    EXPECT_TRUE(block().fClassChange);
+    window.send(DOCWIN_CLOSE, CloseKind::Empty);
+
+    window.send(indexform::kForgetClass);
+    makePendingDocument();
+    ASSERT_TRUE(open().succeeded());
+    EXPECT_EQ(block().usCurClass, office.pendingClass);
+    EXPECT_FALSE(block().fClassChange);
+    (void)first;
+}
+
+TEST_F(IndexForm, AClosesDuringALoadOrASaveIsClean)
+{
+    item = test::makeDocument(office.invoice, {{office.number, "F-1"}});
+    openItem(oim::ItemAccess::Update);
+    create();
+    const OpenRequest request{.hItem = part.hItem, .idItem = item, .pPartRecord = &part};
+    sendOpen(window, request, {OpenOptions::kUpdate, 1});
+    EXPECT_EQ(window.send(DOCWIN_QUERYSTATE), makeReply(WindowState::Unchanged)) << "nothing shows yet";
+    window.send(DOCWIN_CLOSE, CloseKind::Destroy);
+    EXPECT_FALSE(window.alive());
+    driver.waitUntil([&] { return owner.count() > 0; });
+
+    window = {};
+    create();
+    ASSERT_TRUE(open().succeeded());
+    typeInto(block().fieldOfAttr(office.amount), "1");
+    window.send(DOCWIN_REOPEN, &part);
+    window.send(DOCWIN_CLOSE, CloseKind::Destroy);
+    driver.waitUntil([&] { return owner.count() > 1; });
+    driver.waitForIdle();
+}
+
+TEST_F(IndexForm, AStartThreadFailureUnlocksTheForm)
+{
+    item = test::makeDocument(office.invoice, {{office.number, "G-1"}});
+    openItem(oim::ItemAccess::Update);
+    create();
+    ASSERT_TRUE(open().succeeded());
+    kernel::testing::injectFault({.site = kernel::testing::FaultSite::ThreadStart});
+    EXPECT_FALSE(save().succeeded());
+    kernel::testing::clearFault();
+    EXPECT_FALSE(block().field(1).has(FF_READONLY));
+    const i16 amount = block().fieldOfAttr(office.amount);
+    EXPECT_FALSE(block().field(amount).has(FF_READONLY));
+    typeInto(amount, "3");
+    EXPECT_EQ(valueIn(office.amount), "3");
+}
+
+} // namespace
+} // namespace lumaris
