@@ -67,7 +67,7 @@ void placeErrorsWindow(Block& block, const Lines& lines)
     const win::Size parent = frame.parent().size();
     const int width = std::min(
         2 * win::metric::kScrollBarThickness + 2 * win::metric::kSizingBorder + lines.widest, parent.width);
-    const int height = std::min(lines.count * LibQueryLineHeight() + 2 * win::metric::kSizingBorder +
+    const int height = std::min((lines.count + 1) * LibQueryLineHeight() + 2 * win::metric::kSizingBorder +
                                     win::metric::kTitleBarHeight + 2 * win::metric::kScrollBarThickness,
                                 parent.height);
     const int x = std::max((parent.width - width) / 2, 0);

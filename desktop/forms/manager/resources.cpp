@@ -82,8 +82,8 @@ void addDialogs(win::Resources& r)
     using namespace win::layout;
     r.addDialog(kFixIgnoreDialog, "Check the value",
                 column({
-                    row({icon(kFixIgnoreIcon), paragraph("", kFixIgnoreText).chars(44)}),
-                    paragraph("Fix the value now, or keep it as it is and fix it later.").chars(44),
+                    row({icon(kFixIgnoreIcon), paragraph("", kFixIgnoreText).chars(56)}),
+                    paragraph("Fix the value now, or keep it as it is and fix it later.").chars(56),
                     buttons({button(kFixButton, "~Fix").asDefault(), button(kIgnoreButton, "~Ignore")}),
                 }));
 }

@@ -194,10 +194,11 @@ protected:
         driver.type(text);
     }
 
-    void screenshot(const std::string& name)
+    /// Only when asked for, into a directory of the caller's.
+    void screenshot(const std::string& name, win::Window window = {})
     {
         if (const char* directory = std::getenv("LUMARIS_SCREENSHOTS"))
-            driver.saveScreenshot(listFrame, std::string{directory} + "/" + name + ".png");
+            driver.saveScreenshot(window ? window : listFrame, std::string{directory} + "/" + name + ".png");
     }
 
     win::Driver driver;
@@ -258,7 +259,7 @@ TEST_F(IndexForm, ANewcomerIndexesADocumentByKeyboardAndItGoesOnToItsWorkflowAnd
     const win::Dialog noMatch = driver.waitForDialog(indexform::kNoMatchDialog);
     ASSERT_TRUE(noMatch);
     EXPECT_NE(noMatch.child(indexform::kNoMatchText).text().find("A-4711"), std::string::npos);
-    screenshot("index-form-no-folder");
+    screenshot("index-form-no-folder", noMatch);
     driver.press(Key::Newline);
     ASSERT_TRUE(driver.waitUntil([&] { return owner.count() > before; }));
     ASSERT_TRUE(owner.at(before).succeeded());
@@ -331,7 +332,7 @@ TEST_F(IndexForm, AWrongValueOffersFixOrIgnore)
     driver.press(Key::Tab);
     const win::Dialog dialog = driver.waitForDialog(fm::kFixIgnoreDialog);
     ASSERT_TRUE(dialog);
-    screenshot("index-form-fix-or-ignore");
+    screenshot("index-form-fix-or-ignore", dialog);
     driver.click(dialog.child(fm::kFixButton));
     driver.waitForIdle();
     EXPECT_EQ(win::focusWindow(), entryOf(block().fieldOfAttr(office.due)));
