@@ -117,7 +117,8 @@ bool fillFolder(const ItemId& folder, const std::vector<FolderValue>& values, co
 FileAnswer handleNoMatch(Block& block, oim::ClassId folderClass, std::string_view key, const ErrorLog& outer)
 {
     const ErrorLog log{fn::kHandleNoMatch, outer.chain()};
-    const int choice = runNoMatchDialog(block, key);
+    // A form that was closed meanwhile asks nobody.
+    const int choice = block.window.alive() ? runNoMatchDialog(block, key) : int{kDoNotFile};
     if (choice == win::kDialogCancel)
         return FileAnswer::Cancelled;
     if (choice != kCreateFolder && choice != kCreateAndShow)

@@ -110,7 +110,7 @@ void updateState(win::Window button, MoveButtonData& data)
         if (data.position == MovePosition::Below)
             enabled = selection != win::ItemList::kNone && selection < data.sourceCount - 1;
         else if (data.position == MovePosition::Above)
-            enabled = selection != win::ItemList::kNone && selection > 0;
+            enabled = selection > 0;
     } else {
         const bool sorted =
             data.position == MovePosition::Ascending || data.position == MovePosition::Descending;

@@ -197,7 +197,8 @@ void reportSave(Block& block, SaveEnd end, ErrorChain chain)
 {
     block.routeRecord.reset();
     block.valueCopy.clear();
-    if (end == SaveEnd::FailureWithBox)
+    // After the form was closed nobody is there to read a box.
+    if (end == SaveEnd::FailureWithBox && block.window.alive())
         ErrBox(block.window, text::kSaveFailed, win::box::kError, 10047, chain);
     postSaved(block.owner(), PartKind::IndexForm, end == SaveEnd::Success ? Outcome::Done : Outcome::Failed,
               0, end == SaveEnd::Success ? 0 : chain);

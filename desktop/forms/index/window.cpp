@@ -300,8 +300,11 @@ void closeForm(const BlockPtr& block, bool destroy)
             hideErrorsWindow(b);
     }
     if (destroy) {
-        b.hItem = 0;
-        b.fChanged = false;
+        // A save that runs keeps the item, which its owner closes only when the save has ended.
+        if (!b.busy(kSaving)) {
+            b.hItem = 0;
+            b.fChanged = false;
+        }
         const win::Window window = b.window;
         if (b.hwndErrors) {
             b.hwndErrors.parent().hide();

@@ -421,22 +421,24 @@ TEST_F(IndexForm, AClosesDuringALoadOrASaveIsClean)
 {
     item = test::makeDocument(office.invoice, {{office.number, "F-1"}});
     openItem(oim::ItemAccess::Update);
+    test::setProfileValue(profile::classSection(office.invoice), Name::FolderClass, 0);
     create();
     const OpenRequest request{.hItem = part.hItem, .idItem = item, .pPartRecord = &part};
     sendOpen(window, request, {OpenOptions::kUpdate, 1});
     EXPECT_EQ(window.send(DOCWIN_QUERYSTATE), makeReply(WindowState::Unchanged)) << "nothing shows yet";
+    // The thread keeps its share of the record, which outlives the window until the thread has ended.
+    indexform::BlockPtr held = indexform::blockOf(window);
     window.send(DOCWIN_CLOSE, CloseKind::Destroy);
     EXPECT_FALSE(window.alive());
-    driver.waitUntil([&] { return owner.count() > 0; });
+    EXPECT_TRUE(driver.waitUntil([&] { return held.use_count() == 1; }));
 
-    window = {};
     create();
     ASSERT_TRUE(open().succeeded());
     typeInto(block().fieldOfAttr(office.amount), "1");
+    held = indexform::blockOf(window);
     window.send(DOCWIN_REOPEN, &part);
     window.send(DOCWIN_CLOSE, CloseKind::Destroy);
-    driver.waitUntil([&] { return owner.count() > 1; });
-    driver.waitForIdle();
+    EXPECT_TRUE(driver.waitUntil([&] { return held.use_count() == 1; }));
 }
 
 TEST_F(IndexForm, AStartThreadFailureUnlocksTheForm)
