@@ -89,7 +89,9 @@ struct Block : ClassBlock {
     FormSessionParms parms;
     kernel::SegmentPtr<FieldChoice[]> pClassChoices;
     PartRecord* pPartRecord = nullptr;
-    PrefetchBlock* pPrefetch = nullptr;
+    /// Taken from the part record when the open starts, so that the load never reads the owner's memory.
+    PrefetchBlock prefetch;
+    oim::ClassId partClass = 0; ///< The class that the part record named then, or 0.
 
     bool busy(u16 bit) const { return (fsBusy & bit) != 0; }
     win::Window owner() const { return window.owner(); }

@@ -46,10 +46,9 @@ void loadThread(BlockPtr holder)
         window.post(kLoadFailed, close, 0);
     };
 
-    oim::ClassId itemClass = 0;
-    if (block.pPartRecord) {
-        itemClass = block.pPartRecord->usClass;
-    } else {
+    // A part record that does not know the class yet leaves it to the item.
+    oim::ClassId itemClass = block.partClass;
+    if (itemClass == 0) {
         u32 value = 0;
         if (const Code code = LibItemQuery(block.hItem, oim::kAttrClass, value, log.chain());
             code != Code::Ok) {
@@ -69,12 +68,11 @@ void loadThread(BlockPtr holder)
     }
     block.fNoCarryClass = false;
 
-    PrefetchBlock* prefetch = block.pPrefetch;
+    PrefetchBlock& prefetch = block.prefetch;
     const bool keep = block.usCurClass != 0 && block.usCurClass == itemClass && !block.fModeChanged &&
                       block.hwndSession && block.pFields;
     if (keep) {
-        if (prefetch)
-            *prefetch = PrefetchBlock{};
+        prefetch = PrefetchBlock{};
         if (!loadValues(block, log.chain())) {
             forgetClass(block);
             return fail(block.fPendingItem && block.usCurClass != block.usPendingClass ? 4 : 5,
@@ -92,10 +90,10 @@ void loadThread(BlockPtr holder)
     block.usCurClass = itemClass;
     block.lists() = ClassLists{};
     // A prefetch of another class, as when the class was carried over, is no use.
-    if (prefetch && prefetch->classId == itemClass && prefetch->lists.pAttrs)
-        block.lists() = std::move(prefetch->lists);
-    else if (prefetch)
-        *prefetch = PrefetchBlock{};
+    if (prefetch.classId == itemClass && prefetch.lists.pAttrs)
+        block.lists() = std::move(prefetch.lists);
+    else
+        prefetch = PrefetchBlock{};
     if (!block.pAttrs && !LibLoadClassAttrs(block, log.chain())) {
         forgetClass(block);
         return fail(6, called::kLibLoadClassAttrs, true);
@@ -123,7 +121,10 @@ void startOpen(const BlockPtr& block, const OpenRequest& request, OpenOptions op
     b.usDocValue0 = 0;
     b.usDocValue1 = 0;
     b.pPartRecord = request.pPartRecord;
-    b.pPrefetch = request.pPartRecord ? request.pPartRecord->pIndexPrefetch : nullptr;
+    b.partClass = request.pPartRecord ? request.pPartRecord->usClass : oim::ClassId{0};
+    b.prefetch = PrefetchBlock{};
+    if (request.pPartRecord && request.pPartRecord->pIndexPrefetch)
+        b.prefetch = std::exchange(*request.pPartRecord->pIndexPrefetch, PrefetchBlock{});
 
     // Set here, so that a close that comes before the thread runs already finds the load.
     b.fsBusy |= kLoading;
@@ -261,9 +262,9 @@ bool loadRememberedValues(Block& block, ErrorChain*)
 bool loadItemValues(Block& block, ErrorChain* chain)
 {
     const ErrorLog log{fn::kItemValues, chain};
-    PrefetchBlock* prefetch = block.pPrefetch;
+    PrefetchBlock& prefetch = block.prefetch;
     const auto attrs = block.attrs();
-    if (prefetch && prefetch->values.size() == attrs.size()) {
+    if (!prefetch.values.empty() && prefetch.values.size() == attrs.size()) {
         for (size_t index = 0; index < attrs.size(); ++index) {
             const ClassAttrEntry& attr = attrs[index];
             if (!attr.hasField() || attr.sField >= block.usFieldCount)
@@ -271,10 +272,10 @@ bool loadItemValues(Block& block, ErrorChain* chain)
             FormFieldDef& field = block.field(attr.sField);
             char* shown = field.value;
             size_t size = field.length + size_t{1};
-            if (!LibAttrReadValue(prefetch->values[index].c_str(), attr.usType, &shown, &size, log.chain()))
+            if (!LibAttrReadValue(prefetch.values[index].c_str(), attr.usType, &shown, &size, log.chain()))
                 copyIntoField(field, "");
         }
-        prefetch->values.clear();
+        prefetch.values.clear();
     } else {
         for (const ClassAttrEntry& attr : attrs) {
             if (!attr.hasField() || attr.sField >= block.usFieldCount)
@@ -414,6 +415,12 @@ HookOutcome IFPREOPEN(PartRecord* pPartRecord)
     ClassBlock block;
     block.usMsgBase = indexform::text::kFormName;
     block.usCurClass = pPartRecord->usClass;
+    if (block.usCurClass == 0) {
+        u32 value = 0;
+        if (LibItemQuery(pPartRecord->hItem, oim::kAttrClass, value, log.chain()) != Code::Ok)
+            return log.failure(2, called::kLibItemQuery).answer(HookOutcome::Failed);
+        block.usCurClass = static_cast<oim::ClassId>(value);
+    }
     block.usUserNumber = pPartRecord->usUserNumber;
     if (!LibLoadClassInfo(block, log.chain()))
         return log.failure(2, called::kLibLoadClassInfo).answer(HookOutcome::Failed);
