@@ -96,8 +96,8 @@ int initMachine(const Arguments& arguments)
     std::cout << "Made a machine in " << directory << ". Start it with \"lumaris start\".\n";
     if (password->generated && identity->type != kWorkstationMachine)
         std::cout << "The user " << kFirstUser
-                  << (options->sample ? " and the user " + std::string{kSampleUser} : "")
-                  << " log on with the password " << password->text << ".\n";
+                  << (options->sample ? " and the user " + std::string{kSampleUser} + " log" : " logs")
+                  << " on with the password " << password->text << ".\n";
     return kSuccess;
 }
 
