@@ -124,9 +124,17 @@ void reorganize()
 {
     const SetUpOptions& options = state().options;
     const auto ended = kernel::runAndWait(kReorganizer, {options.database, options.dataDrive + "\\"});
+    if (!ended)
+        throw StepFailure{Step::Reorganize,
+                          {std::string{kReorganizer} +
+                               " cannot be started: " + std::string{kernel::describe(ended.error())},
+                           Code::Ok, 0}};
     // Only a normal end counts; the exit code says nothing.
-    if (!ended || ended->signal != 0)
-        throw StepFailure{Step::Reorganize, {kReorganizer, Code::Ok, 0}};
+    if (ended->signal != 0)
+        throw StepFailure{
+            Step::Reorganize,
+            {std::string{kReorganizer} + " was ended by signal " + std::to_string(ended->signal), Code::Ok,
+             0}};
 }
 
 void deleteDefinitionFiles(const std::string& directory)
