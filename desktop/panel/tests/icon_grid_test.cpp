@@ -91,6 +91,28 @@ TEST_F(IconGrid, KeysMoveTheSelectionInOneColumn)
     }
 }
 
+TEST_F(IconGrid, ColumnsFollowTheWindowsWidth)
+{
+    makeGrid(12, 640);
+    driver.press(win::Key::Down);
+    const int columns = selection();
+    ASSERT_GT(columns, 1) << "a wide window has several columns";
+    driver.press(win::Key::Right);
+    EXPECT_EQ(selection(), columns + 1);
+    driver.press(win::Key::Up);
+    EXPECT_EQ(selection(), 1);
+
+    // Narrowed to less than a cell, the same grid has one column, and the selection stays.
+    frame.place(win::Rect::at(frame.rect().origin(), frame.sizeForClient({10, 200})));
+    ASSERT_TRUE(driver.waitForIdle());
+    EXPECT_EQ(selection(), 1);
+    driver.press(win::Key::Down);
+    EXPECT_EQ(selection(), 2);
+    driver.press(win::Key::End);
+    driver.press(win::Key::PageUp);
+    EXPECT_LT(selection(), 11);
+}
+
 TEST_F(IconGrid, EnterAndADoubleClickOpenTheSelectedItem)
 {
     makeGrid(3, 20);

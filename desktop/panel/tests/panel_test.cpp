@@ -4,6 +4,7 @@
 #include "desktop/panel/messages.h"
 #include "desktop/panel/program.h"
 #include "outside/desktop-common/profile.h"
+#include "outside/input-devices/spool_devices.h"
 #include "outside/item-manager/item_manager.h"
 #include "outside/list-window/list_object.h"
 #include "platform/kernel/profile.h"
@@ -179,6 +180,34 @@ TEST_F(Desktop, TheLogonNeedsAUserIdHidesThePasswordAndCancelEndsTheDesktop)
     driver.click(dialog.child(logon::kCancelButton));
     ASSERT_TRUE(driver.waitUntil([&] { return ended.load(); }));
     EXPECT_EQ(grid::itemCount(mainClient()), 0);
+}
+
+TEST_F(Desktop, AnAllowedDeviceShowsOnTheMainPanelAndItsWindowEndsWithTheDesktop)
+{
+    ASSERT_FALSE(
+        failed(kernel::Profile::system().writeText(kDeviceApplication, "DEVICE1", "7,0,1,Scanner,SCAN1")));
+    const profile::Path section = profile::deviceSection("SCAN1", 1);
+    test::setProfileValue(section, profile::Name::Enabled, "1");
+    test::setProfileValue(section, profile::Name::AllowedUsers, "0");
+    start();
+    logOn("secret");
+    ASSERT_TRUE(driver.waitUntil([&] { return grid::itemCount(mainClient()) == 4; }));
+    EXPECT_EQ(grid::itemText(mainClient(), 3), "Scanner");
+
+    const win::Menu menu = win::Frame::around(mainClient()).menu();
+    mainClient().send(grid::kSelect, 3);
+    ASSERT_TRUE(driver.waitUntil([&] { return menu.contains(8469); })) << "the device pull-down";
+    mainClient().send(grid::kSelect, 0);
+    ASSERT_TRUE(driver.waitUntil([&] { return !menu.contains(8469); }));
+
+    mainClient().post(grid::kOpenSelected, 3);
+    ASSERT_TRUE(driver.waitUntil([&] { return !framesWithClient(panel::kInputDeviceClass).empty(); }));
+    EXPECT_EQ(framesWithClient(panel::kInputDeviceClass).front().client().send(panel::kQueryDeviceId).low(),
+              7);
+
+    driver.close(win::Frame::around(mainClient()));
+    ASSERT_TRUE(awaitEnd());
+    EXPECT_TRUE(framesWithClient(panel::kInputDeviceClass).empty());
 }
 
 win::Answer busyFileRoom(const win::Message& m)
