@@ -362,7 +362,9 @@ void openRow(List& list, win::RowKey key, bool nextItem)
     });
     if (started) {
         open.hooksRunning = true;
-        win::dispatchUntil([&] { return !hooksDone.isSet(); });
+        // A list that ends meanwhile quits the loop, and the hooks must still end before the item goes.
+        if (!win::dispatchUntil([&] { return !hooksDone.isSet(); }))
+            hooksDone.wait();
         open.hooksRunning = false;
     }
     if (list.ended) {
