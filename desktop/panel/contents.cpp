@@ -1,5 +1,6 @@
 // What the three panels show: the workbasket table, the device table and the main panel's items.
 #include "desktop/common/error_log.h"
+#include "desktop/common/item_scopes.h"
 #include "desktop/common/window_tools.h"
 #include "desktop/panel/ids.h"
 #include "desktop/panel/program.h"
@@ -47,6 +48,37 @@ std::string deviceSectionName(const SplDevEntry& device, u16 number)
 {
     return profile::deviceSection(device.usKind == DeviceKind::FaxQueue ? "FAXQRECD" : device.name, number)
         .text();
+}
+
+/// Once per desktop profile: the settings of each device numbered 0 move to its sections numbered 1, where
+/// those have none. A failed entry backs out its own copy and leaves the marker unwritten.
+void convertDeviceSettingsOnce(const std::vector<SplDevEntry>& devices)
+{
+    const profile::Path markerSection{"QORTUPG"};
+    const profile::Path markerKey{"LOCAL_SERVER_CONVERSION"};
+    if (profile::read(markerSection, markerKey) || devices.empty())
+        return;
+    for (const SplDevEntry& device : devices) {
+        if (device.usNumber != 1 && device.usNumber != 2)
+            continue;
+        oim::Reply reply;
+        Transaction transaction{reply};
+        if (!transaction)
+            return;
+        const profile::Path from{deviceSectionName(device, 0)};
+        const profile::Path to{deviceSectionName(device, 1)};
+        bool copied = true;
+        if (!profile::read(to, profile::Name::Enabled)) {
+            if (const auto enabled = profile::read(from, profile::Name::Enabled)) {
+                copied = profile::write(to, profile::Name::Enabled, *enabled);
+                if (const auto users = profile::read(from, profile::Name::AllowedUsers); copied && users)
+                    copied = profile::write(to, profile::Name::AllowedUsers, *users);
+            }
+        }
+        if (!copied || transaction.commit(reply) != Code::Ok)
+            return;
+    }
+    profile::write(markerSection, markerKey, "1");
 }
 
 } // namespace
@@ -117,6 +149,7 @@ bool buildDeviceTable(ErrorChain* pChain)
         return true;
     }
 
+    convertDeviceSettingsOnce(*list);
     int inputs = 0;
     int faxQueues = 0;
     for (SplDevEntry device : *list) {

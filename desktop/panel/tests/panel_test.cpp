@@ -210,6 +210,23 @@ TEST_F(Desktop, AnAllowedDeviceShowsOnTheMainPanelAndItsWindowEndsWithTheDesktop
     EXPECT_TRUE(framesWithClient(panel::kInputDeviceClass).empty());
 }
 
+TEST_F(Desktop, ADevicesSettingsMoveOnceToItsSectionsNumberedOne)
+{
+    ASSERT_FALSE(failed(
+        kernel::Profile::system().writeText(kDeviceApplication, "DEVICE1", "8,0,2,Old scanner,SCAN2")));
+    const profile::Path old = profile::deviceSection("SCAN2", 0);
+    test::setProfileValue(old, profile::Name::Enabled, "1");
+    test::setProfileValue(old, profile::Name::AllowedUsers, "0");
+    start();
+    logOn("secret");
+    ASSERT_TRUE(driver.waitUntil([&] { return grid::itemCount(mainClient()) == 4; }));
+    EXPECT_EQ(grid::itemText(mainClient(), 3), "Old scanner");
+    const profile::Path moved = profile::deviceSection("SCAN2", 1);
+    EXPECT_EQ(test::profileValue(moved, profile::Name::Enabled), "1");
+    EXPECT_EQ(test::profileValue(moved, profile::Name::AllowedUsers), "0");
+    EXPECT_EQ(test::profileValue(profile::Path{"QORTUPG"}, profile::Path{"LOCAL_SERVER_CONVERSION"}), "1");
+}
+
 win::Answer busyFileRoom(const win::Message& m)
 {
     return m.id == fileroom::kCloseIfIdle ? win::Answer{0} : win::defaultProc(m);
