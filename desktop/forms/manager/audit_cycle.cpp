@@ -25,8 +25,11 @@ void setError(FormSession& session, i16 index, bool error, std::string_view mark
     auto all = linkedSessions(session);
     all.push_back(&session);
     for (FormSession* form : all) {
-        if (form->hasField(index))
-            form->markers[static_cast<size_t>(index)].setText(marker);
+        if (!form->hasField(index))
+            continue;
+        form->markers[static_cast<size_t>(index)].setText(marker);
+        if (form->markedErrors.size() > static_cast<size_t>(index))
+            form->markedErrors[static_cast<size_t>(index)] = error ? 1 : 0;
     }
 }
 

@@ -60,6 +60,8 @@ struct FormSession {
     std::string mnemonics;   ///< One upper-case character for each button, or a blank for none.
     bool queryMode = false;
     int widestLabel = 0; ///< Measured once for each build.
+    int layouts = 0;
+    std::vector<char> markedErrors; ///< What each marker shows now: whether it is the error marker.
     int buttonsWidth = 0;
     std::shared_ptr<FieldStorage> storage;
 

@@ -612,8 +612,13 @@ void layOut(FormSession& session)
         session.markers[slot].place(place.marker);
         session.entries[slot].place(place.entry);
         const FormFieldDef& field = session.field(index);
-        session.markers[slot].setText(field.state && field.state->error ? marker : std::string{" "});
+        const char error = field.state && field.state->error ? 1 : 0;
+        if (session.markedErrors.size() == session.fields.size() && session.markedErrors[slot] != error) {
+            session.markers[slot].setText(error ? marker : std::string{" "});
+            session.markedErrors[slot] = error;
+        }
     }
+    ++session.layouts;
     fitChoiceLists(session);
 }
 

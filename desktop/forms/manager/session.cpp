@@ -283,8 +283,10 @@ void showTexts(FormSession& session)
                 selectMatchingChoice(*form, index);
             entry.select(0, 0);
             entry.setFirstVisible(0);
-            form->markers[static_cast<size_t>(index)].setText(
-                field.state && field.state->error ? marker : std::string{" "});
+            const bool error = field.state && field.state->error;
+            form->markers[static_cast<size_t>(index)].setText(error ? marker : std::string{" "});
+            if (form->markedErrors.size() > static_cast<size_t>(index))
+                form->markedErrors[static_cast<size_t>(index)] = error ? 1 : 0;
         }
     }
 }
@@ -368,6 +370,7 @@ FormCode buildForm(FormSession& session, const FormSessionParms& parms, const ch
     if (const FormCode code = createButtons(session, buttonLabels, chain); code != FormCode::Ok)
         return failBuild(session, code, frame, log, 7, fn::kCreateButtons, text::kButtonsFailed);
 
+    session.markedErrors.assign(session.fields.size(), 0);
     placeFrame(session, parms, parms.rect);
     for (i16 index = 0; index < session.fieldCount; ++index) {
         FormFieldDef& own = session.field(index);
@@ -380,8 +383,11 @@ FormCode buildForm(FormSession& session, const FormSessionParms& parms, const ch
         theirs.audit = own.audit;
     }
     session.form.show();
-    layOut(session);
-    setScrollBar(session);
+    // Placing the frame has laid the rows out, unless its size stayed as it was.
+    if (session.layouts == 0) {
+        layOut(session);
+        setScrollBar(session);
+    }
     focusField(session, parms.initialField);
     return FormCode::Ok;
 }

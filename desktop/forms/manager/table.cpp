@@ -43,10 +43,12 @@ FormSession* findSession(win::Window form, ErrorChain* chain)
 
 FormSession* sessionAround(win::Window window)
 {
-    // An entry lies in the list client, which lies in the list frame, which lies in the form window.
-    for (win::Window at = window; at && at != win::kDesktop; at = at.parent()) {
-        if (at.className() == kFormClass)
-            return findSessionQuietly(at);
+    // An entry lies in the list client, which lies in the list frame, which lies in the form window; a
+    // button lies in the form window itself.
+    win::Window at = window;
+    for (int level = 0; level < 4 && at && at != win::kDesktop; ++level, at = at.parent()) {
+        if (FormSession* session = findSessionQuietly(at))
+            return session;
     }
     return nullptr;
 }

@@ -1,3 +1,4 @@
+#include "desktop/forms/index/attr_list.h"
 #include "desktop/forms/index/block.h"
 #include "desktop/forms/index/ids.h"
 #include "desktop/forms/manager/ids.h"
@@ -455,6 +456,52 @@ TEST_F(IndexForm, AStartThreadFailureUnlocksTheForm)
     EXPECT_FALSE(block().field(amount).has(FF_READONLY));
     typeInto(amount, "3");
     EXPECT_EQ(valueIn(office.amount), "3");
+}
+
+} // namespace
+} // namespace lumaris
+
+namespace lumaris {
+namespace {
+
+TEST_F(IndexForm, TheAttributeListIsRearrangedWithTheMoveButtonsAndSavedOnlyWhenChanged)
+{
+    const std::string initial = std::to_string(office.number) + "," + std::to_string(office.amount) + "," +
+                                std::to_string(office.due);
+    std::array<char, 256> list{};
+    copyText(list, initial);
+    std::atomic<int> result = 0;
+    ui.run([&] { result = indexform::EditAttrList(win::kDesktop, list.data(), "the list"); });
+    const win::Dialog dialog = driver.waitForDialog(indexform::attrlist::kDialog);
+    ASSERT_TRUE(dialog);
+    const win::ListBox names{dialog.child(indexform::attrlist::kList)};
+    ASSERT_EQ(names.count(), 3);
+    EXPECT_EQ(names.itemText(0), "NUMBER");
+    const win::Window up = dialog.child(indexform::attrlist::kUp);
+    const win::Window down = dialog.child(indexform::attrlist::kDown);
+    EXPECT_FALSE(up.isEnabled()) << "the first item cannot move up";
+    EXPECT_TRUE(down.isEnabled());
+    screenshot("attribute-list", dialog);
+
+    driver.click(down.children().front());
+    EXPECT_EQ(names.itemText(1), "NUMBER");
+    EXPECT_EQ(names.selected(), 1) << "the moved item stays selected";
+    driver.click(dialog.child(indexform::attrlist::kSave));
+    ASSERT_TRUE(driver.waitUntil([&] { return result != 0; }));
+    EXPECT_EQ(result, indexform::attrlist::kSaved);
+    EXPECT_EQ(std::string{list.data()}, std::to_string(office.amount) + "," + std::to_string(office.number) +
+                                            "," + std::to_string(office.due));
+
+    result = 0;
+    ui.run([&] { result = indexform::EditAttrList(win::kDesktop, list.data(), "the list"); });
+    driver.click(driver.waitForDialog(indexform::attrlist::kDialog).child(indexform::attrlist::kSave));
+    ASSERT_TRUE(driver.waitUntil([&] { return result != 0; }));
+    EXPECT_EQ(result, indexform::attrlist::kUnchanged) << "an unchanged list is not saved";
+
+    std::string tooLong(300, '1');
+    std::array<char, 512> longList{};
+    copyText(longList, tooLong);
+    EXPECT_EQ(indexform::EditAttrList(win::kDesktop, longList.data(), nullptr), indexform::attrlist::kFailed);
 }
 
 } // namespace
