@@ -468,7 +468,7 @@ void command(List& list, const win::Message& m)
         MDIARRANGEWINDOWS(list.client, Arrangement::Cascade);
         return;
     case kTileCommand:
-        layout(list);
+        MDIARRANGEWINDOWS(list.client, Arrangement::Tile);
         return;
     case kKeysHelpCommand:
         showHelp(list.client, shared::kListKeysHelp);

@@ -269,12 +269,40 @@ win::Rect documentArea(const List& list)
     return {tableWidth, 0, std::max(0, bounds.width - tableWidth), bounds.height};
 }
 
+/// The visible frames of the item's windows, the document first.
+std::vector<win::Window> itemFrames(const List& list)
+{
+    std::vector<win::Window> frames;
+    const auto add = [&](win::Window frame) {
+        if (frame.alive() && frame.isVisible() && std::ranges::find(frames, frame) == frames.end())
+            frames.push_back(frame);
+    };
+    add(list.viewer.parent());
+    if (list.indexForm.alive())
+        if (const win::Window session{list.indexForm.send(indexform::kQuerySession).value()})
+            add(win::Frame::around(session));
+    add(list.note.parent());
+    return frames;
+}
+
 void layout(List& list)
 {
     const win::Rect bounds = list.client.bounds();
     const win::Rect area = documentArea(list);
     list.table.place(area.empty() ? bounds : win::Rect{0, 0, area.x, bounds.height});
-    MDIARRANGEWINDOWS(list.client, Arrangement::Tile);
+    // The document takes the upper three fifths, and the form and the note share the rest side by side.
+    const std::vector<win::Window> frames = itemFrames(list);
+    if (frames.empty())
+        return;
+    if (frames.size() == 1) {
+        frames.front().place(area);
+        return;
+    }
+    const int lower = area.height * 2 / 5;
+    frames.front().place(win::Rect{area.x, area.y + lower, area.width, area.height - lower});
+    const int width = area.width / static_cast<int>(frames.size() - 1);
+    for (size_t i = 1; i < frames.size(); ++i)
+        frames[i].place(win::Rect{area.x + static_cast<int>(i - 1) * width, area.y, width, lower});
 }
 
 void openRow(List& list, win::RowKey key, bool nextItem)

@@ -63,6 +63,16 @@ protected:
 
     win::Window viewer() const { return child(viewer::kWindowClass); }
 
+    /// The table and the item's frames that show.
+    std::vector<win::Window> shownFrames() const
+    {
+        std::vector<win::Window> shown;
+        for (const win::Window window : record->list.children())
+            if (window.isVisible() && !window.rect().empty())
+                shown.push_back(window);
+        return shown;
+    }
+
     void openRow(int index)
     {
         const win::RowKey key = table().rows()[static_cast<size_t>(index)];
@@ -84,6 +94,15 @@ TEST_F(OpenItem, TheViewerShowsTheRowsDocumentBesideTheTableAndTheNextRowReplace
     const win::Rect viewerRect = viewer().rect();
     EXPECT_LE(tableRect.right(), viewerRect.left()) << "side by side";
     EXPECT_GT(viewerRect.width, tableRect.width);
+    // The index form's frame comes too, and no two of the item's windows overlap.
+    EXPECT_TRUE(driver.waitUntil([&] {
+        const auto frames = shownFrames();
+        for (size_t i = 0; i < frames.size(); ++i)
+            for (size_t j = i + 1; j < frames.size(); ++j)
+                if (frames[i].rect().intersects(frames[j].rect()))
+                    return false;
+        return frames.size() == 3;
+    }));
 
     driver.doubleClick(table(), driver.itemPosition(table(), 1));
     EXPECT_TRUE(driver.waitUntil([&] { return viewer().text().ends_with("of 3"); })) << viewer().text();
