@@ -52,6 +52,25 @@ std::optional<std::string> import(const std::string& name, const samples::Docume
     return std::nullopt;
 }
 
+/// A newcomer who indexes a letter as an invoice meets a required value, the workflow and the foldering.
+std::optional<std::string> defineInvoiceSettings()
+{
+    const int result = office::changing([] {
+        const oim::ClassId invoice = office::classNamed("INVOICE");
+        const oim::AttrId number = office::attributeNamed("NUMBER");
+        const profile::Path section = profile::classSection(invoice);
+        office::writeNumber(section, profile::Name::RequiredAttrs, number);
+        office::writeNumber(section, profile::Name::RouteByWorkflow, 1);
+        office::writeNumber(section, profile::Name::Workflow, office::workflowNamed(kWorkflow));
+        office::writeNumber(section, profile::Name::Priority, 1);
+        // An invoice is filed into the folder of its number, which may be an invoice itself.
+        office::writeNumber(section, profile::Name::FolderClass, invoice);
+        office::writeNumber(section, profile::Name::FolderKeyAttr, number);
+    });
+    return result == kSuccess ? std::nullopt
+                              : std::optional<std::string>{"cannot set up the sample invoices"};
+}
+
 } // namespace
 
 std::optional<std::string> furnishSample()
@@ -73,7 +92,7 @@ std::optional<std::string> furnishSample()
         if (auto problem = import(formatText("LETTER%u.TIF", number), letter, {"-WADMIN Inbox"}))
             return problem;
     }
-    return std::nullopt;
+    return defineInvoiceSettings();
 }
 
 } // namespace lumaris::admin
