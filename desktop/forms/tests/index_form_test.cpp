@@ -506,3 +506,28 @@ TEST_F(IndexForm, TheAttributeListIsRearrangedWithTheMoveButtonsAndSavedOnlyWhen
 
 } // namespace
 } // namespace lumaris
+
+namespace lumaris {
+namespace {
+
+TEST_F(IndexForm, TheClassCanBePickedWithThePointer)
+{
+    makePendingDocument();
+    create();
+    ASSERT_TRUE(open().succeeded());
+    const win::ComboBox classes{entryOf(0)};
+    const win::Rect entryPart = classes.children().front().rect();
+    driver.click(classes, win::Point{entryPart.right() - 6, entryPart.y + entryPart.height / 2});
+    ASSERT_TRUE(driver.waitUntil([&] { return classes.isListShowing(); }));
+    screenshot("index-form-class-list");
+    driver.click(classes, driver.itemPosition(classes, classes.find("INVOICE (INV)")));
+    ASSERT_TRUE(driver.waitUntil([&] { return block().usCurClass == office.invoice; }));
+    driver.waitForIdle();
+    form = window.send(indexform::kQuerySession).as<win::Window>();
+    driver.click(entryOf(block().fieldOfAttr(office.number)));
+    driver.type("M-1");
+    EXPECT_EQ(valueIn(office.number), "M-1");
+}
+
+} // namespace
+} // namespace lumaris
