@@ -15,6 +15,7 @@ constexpr win::MessageId kNotice = win::msg::kUser + 1;
 constexpr win::WindowId kTableId = 100;
 constexpr u16 kOpenCommand = 5701;
 constexpr u16 kNoteCommand = 5703;
+constexpr u16 kSaveCommand = 5705;
 
 class OpenItem : public test::OfficeMachine {
 protected:
@@ -63,6 +64,12 @@ protected:
 
     win::Window viewer() const { return child(viewer::kWindowClass); }
 
+    ItemId firstItem() const
+    {
+        std::vector<ItemId> inbox = test::contentsOf(office.inbox);
+        return inbox.empty() ? ItemId{} : inbox.front();
+    }
+
     /// The table and the item's frames that show.
     std::vector<win::Window> shownFrames() const
     {
@@ -110,6 +117,18 @@ TEST_F(OpenItem, TheViewerShowsTheRowsDocumentBesideTheTableAndTheNextRowReplace
 
     win::Frame::around(record->list).post(win::msg::kClose);
     EXPECT_TRUE(driver.waitUntil([&] { return !record->list.alive(); }));
+}
+
+TEST_F(OpenItem, TheSaveCommandStoresWhatWasTypedIntoTheIndexForm)
+{
+    openRow(0);
+    ASSERT_TRUE(driver.waitUntil([&] { return shownFrames().size() == 3; }));
+    ASSERT_TRUE(driver.waitForIdle());
+    // The form puts the focus into its first empty field, the amount.
+    driver.type("12.50");
+    record->list.post(win::msg::kCommand, kSaveCommand);
+    EXPECT_TRUE(driver.waitUntil([&] { return !test::valueOf(firstItem(), office.amount).empty(); }));
+    EXPECT_FALSE(driver.openBox());
 }
 
 TEST_F(OpenItem, TheNoteCommandShowsTheItemsNoteBesideItsDocument)
