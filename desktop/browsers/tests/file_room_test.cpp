@@ -80,14 +80,18 @@ protected:
         EXPECT_TRUE(driver.waitUntil([] { return !running(); }));
     }
 
+    /// The file room's thread owns the forms' blocks, so they are read there.
     static std::vector<win::Window> forms(win::Window frame)
     {
         std::vector<win::Window> found;
-        for (const win::Window child : win::Frame{frame}.client().children()) {
-            if (child.className() == query::kWindowClass && query::blockOf(child) &&
-                query::blockOf(child)->hwndSession)
-                found.push_back(child);
-        }
+        const win::Window client = win::Frame{frame}.client();
+        client.call([&] {
+            for (const win::Window child : client.children()) {
+                if (child.className() == query::kWindowClass && query::blockOf(child) &&
+                    query::blockOf(child)->hwndSession)
+                    found.push_back(child);
+            }
+        });
         return found;
     }
 

@@ -449,11 +449,16 @@ TEST_F(FolderManager, AFolderFoundWithTheQueryFormTakesTheSelectedItem)
     list.selected = {document};
 
     manager.post(folders::kFindAndFile);
+    win::Window form;
     ASSERT_TRUE(driver.waitUntil([&] {
-        return block->hwndQueryForm && query::blockOf(block->hwndQueryForm) &&
-               query::blockOf(block->hwndQueryForm)->hwndSession;
+        // The manager's thread owns its block and the form's.
+        manager.call([&] {
+            if (block->hwndQueryForm && query::blockOf(block->hwndQueryForm) &&
+                query::blockOf(block->hwndQueryForm)->hwndSession)
+                form = block->hwndQueryForm;
+        });
+        return bool{form};
     }));
-    const win::Window form = block->hwndQueryForm;
     driver.waitForIdle();
     EXPECT_FALSE(frame.isEnabled()) << "the list waits for the form";
     EXPECT_EQ(form.send(query::kQueryClass).low(), kAllClasses) << "nothing was filed from this class yet";

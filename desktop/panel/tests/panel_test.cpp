@@ -68,6 +68,23 @@ protected:
         return frames.empty() ? win::Window{} : frames.front().client();
     }
 
+    /// The desktop's thread owns the grid, so its items are read there.
+    static std::string itemText(int index)
+    {
+        std::string text;
+        const win::Window client = mainClient();
+        client.call([&] { text = grid::itemText(client, index); });
+        return text;
+    }
+
+    static int itemCount()
+    {
+        int count = 0;
+        const win::Window client = mainClient();
+        client.call([&] { count = grid::itemCount(client); });
+        return count;
+    }
+
     /// Ends the desktop by its close, and serves the close wait's tick.
     bool awaitEnd()
     {
@@ -88,9 +105,9 @@ TEST_F(Desktop, LogsOnShowsTheCountsOpensAListAndClosesInOrder)
     start();
     logOn("secret");
 
-    ASSERT_TRUE(driver.waitUntil([&] { return grid::itemText(mainClient(), 2) == "ADMIN Inbox (2)"; }));
-    EXPECT_EQ(grid::itemText(mainClient(), 0), "File room");
-    EXPECT_EQ(grid::itemText(mainClient(), 1), "Personal list");
+    ASSERT_TRUE(driver.waitUntil([&] { return itemText(2) == "ADMIN Inbox (2)"; }));
+    EXPECT_EQ(itemText(0), "File room");
+    EXPECT_EQ(itemText(1), "Personal list");
 
     mainClient().send(grid::kSelect, 2);
     mainClient().post(grid::kOpenSelected, 2);
@@ -128,7 +145,7 @@ TEST_F(Desktop, WrongPasswordsEndAtTheAttemptLimit)
     driver.answerBox(win::BoxAnswer::Ok);
     ASSERT_TRUE(driver.waitUntil([&] { return ended.load(); }));
     EXPECT_EQ(exitCode, 0);
-    EXPECT_EQ(grid::itemCount(mainClient()), 0);
+    EXPECT_EQ(itemCount(), 0);
 }
 
 TEST_F(Desktop, ASecondDesktopShowsItsMessageAndEnds)
@@ -155,7 +172,7 @@ TEST_F(Desktop, AKillSignalClosesInOrder)
 {
     start();
     logOn("secret");
-    ASSERT_TRUE(driver.waitUntil([&] { return grid::itemCount(mainClient()) == 3; }));
+    ASSERT_TRUE(driver.waitUntil([&] { return itemCount() == 3; }));
     mainClient().post(grid::kOpenSelected, 2);
     ASSERT_TRUE(driver.waitUntil([&] { return !framesWithClient(kListWindowClass).empty(); }));
 
