@@ -176,8 +176,11 @@ std::vector<ItemId> shownInLists(win::Driver& driver, size_t count)
             if (queryContainer(list.client(), record) && !record.id.empty())
                 shown.push_back(record.id);
         }
+        // The count belongs to the file room's thread.
         const fileroom::State& room = fileroom::state();
-        return shown.size() == count && room.openLists == 0;
+        u16 filling = 0;
+        room.client.call([&] { filling = room.openLists; });
+        return shown.size() == count && filling == 0;
     });
     return shown;
 }
