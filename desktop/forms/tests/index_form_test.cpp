@@ -531,3 +531,37 @@ TEST_F(IndexForm, TheClassCanBePickedWithThePointer)
 
 } // namespace
 } // namespace lumaris
+
+namespace lumaris {
+namespace {
+
+TEST_F(IndexForm, AWorkbasketThatAsksForItGivesUpItsItemAtTheFirstIndexingOnly)
+{
+    const oim::ClassId letter = test::makeClass("LETTER", {office.origin});
+    std::string inbox;
+    LibIdToText(office.inbox, inbox);
+    test::setProfileValue(profile::workbasketSection(inbox), Name::RemoveAfterIndexing, 1);
+    test::setProfileValue(profile::classSection(letter), Name::DocumentGroup, 1);
+    test::setProfileValue(profile::classSection(letter), Name::NoteGroup, 1);
+    makePendingDocument();
+    create();
+    ASSERT_TRUE(open().succeeded());
+    ui.run([&] { ASSERT_TRUE(indexform::changeClass(block(), letter, nullptr)); });
+    driver.waitForIdle();
+    form = window.send(indexform::kQuerySession).as<win::Window>();
+    typeInto(block().fieldOfAttr(office.origin), "Post");
+    driver.press(Key::Tab);
+    ASSERT_TRUE(save().succeeded());
+    EXPECT_EQ(test::infoOf(item).usClass, letter);
+    EXPECT_TRUE(test::workbasketOf(item).empty()) << "it left the inbox";
+
+    test::putInWorkbasket(office.inbox, item);
+    typeInto(block().fieldOfAttr(office.origin), "Fax");
+    driver.press(Key::Tab);
+    ASSERT_TRUE(save().succeeded());
+    EXPECT_EQ(test::valueOf(item, office.origin), "Fax");
+    EXPECT_EQ(test::workbasketOf(item), office.inbox) << "a second indexing leaves it where it is";
+}
+
+} // namespace
+} // namespace lumaris
