@@ -11,6 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include <fcntl.h>
@@ -58,12 +59,15 @@ HostVector commandLine(const std::string& file, Arguments arguments)
     return HostVector{std::move(arguments)};
 }
 
-/// The machine's directory goes in as an absolute path, since the child may start somewhere else.
+/// The machine's directory goes in as an absolute path, since the child may start somewhere else. The
+/// descriptor for the started-report goes only where it is given: elsewhere its number means nothing.
 HostVector environmentWith(std::vector<std::string> variables)
 {
     variables.push_back("LUMARIS_HOME=" + machineDirectory());
+    const std::string started = std::string{kStartedVariable} + '=';
     for (char** own = environ; *own; ++own)
-        variables.emplace_back(*own);
+        if (!std::string_view{*own}.starts_with(started))
+            variables.emplace_back(*own);
 
     std::vector<std::string> distinct;
     for (std::string& variable : variables) {
@@ -274,7 +278,11 @@ Error becomeProgram(std::string_view program, const Arguments& arguments)
     if (!file)
         return file.error();
     std::fflush(stdout);
-    ::execve(file->c_str(), commandLine(*file, arguments).get(), environmentWith({}).get());
+    // The same process, so a started-report that it still owes goes on with it.
+    std::vector<std::string> variables;
+    if (const char* started = std::getenv(kStartedVariable))
+        variables.push_back(std::string{kStartedVariable} + '=' + started);
+    ::execve(file->c_str(), commandLine(*file, arguments).get(), environmentWith(variables).get());
     return lastError();
 }
 

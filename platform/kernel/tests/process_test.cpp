@@ -7,6 +7,7 @@
 #include "platform/kernel/tests/support.h"
 
 #include <csignal>
+#include <cstdlib>
 
 namespace lumaris::kernel {
 namespace {
@@ -37,6 +38,16 @@ TEST(Process, ADetachedStartWaitsOnlyForAProgramThatHoldsIt)
     const auto held = startDetached("kernel-probe", {"held", "5"});
     ASSERT_TRUE(held && *held);
     EXPECT_EQ((*held)->exitCode, 5);
+
+    // What this process was told about its own start means nothing to a child, whose descriptor 3 is
+    // the first pipe end that it inherits.
+    ::setenv("LUMARIS_STARTED_FD", "3", 1);
+    const Pipe server = *Pipe::create("\\PIPE\\FIRST");
+    const Pipe client = *Pipe::open("\\PIPE\\FIRST");
+    client.setInheritable(true);
+    EXPECT_EQ(runAndWait("kernel-probe", {"report", std::to_string(client.handle()), "!"})->exitCode, 255);
+    ::unsetenv("LUMARIS_STARTED_FD");
+    EXPECT_EQ(asText(*server.readMessage()), *currentDirectory() + "!");
 }
 
 TEST(Process, TheExitListRunsBackwardsHoweverItIsAskedToEnd)
