@@ -1,5 +1,6 @@
 #include "access/content_class.h"
 #include "desktop/browsers/note_window.h"
+#include "desktop/common/document_window.h"
 #include "desktop/common/window_tools.h"
 #include "desktop/viewer/viewer.h"
 #include "outside/desktop-common/memory.h"
@@ -115,6 +116,9 @@ TEST_F(OpenItem, TheViewerShowsTheRowsDocumentBesideTheTableAndTheNextRowReplace
     EXPECT_TRUE(driver.waitUntil([&] { return viewer().text().ends_with("of 3"); })) << viewer().text();
     EXPECT_FALSE(driver.openBox());
 
+    // The list refuses a close while the viewer still reads pages ahead.
+    EXPECT_TRUE(
+        driver.waitUntil([&] { return queryState(win::Frame{viewer()}.client()) != WindowState::Busy; }));
     win::Frame::around(record->list).post(win::msg::kClose);
     EXPECT_TRUE(driver.waitUntil([&] { return !record->list.alive(); }));
 }
