@@ -395,7 +395,7 @@ TEST_F(IndexForm, AReadOnlyOpenShowsTheValuesAndStoresNothing)
     EXPECT_EQ(window.send(DOCWIN_QUERYSTATE), makeReply(WindowState::Unchanged));
 }
 
-TEST_F(IndexForm, AClassCarriedOverIsMarkedAndMessageNineteenThousandHundredThirtyOneForgetsIt)
+TEST_F(IndexForm, AChosenClassIsCarriedOverToTheNextPendingItemUntilItIsForgotten)
 {
     makePendingDocument();
     create();
@@ -418,7 +418,7 @@ TEST_F(IndexForm, AClassCarriedOverIsMarkedAndMessageNineteenThousandHundredThir
     (void)first;
 }
 
-TEST_F(IndexForm, AClosesDuringALoadOrASaveIsClean)
+TEST_F(IndexForm, ACloseDuringALoadOrASaveIsClean)
 {
     item = test::makeDocument(office.invoice, {{office.number, "F-1"}});
     openItem(oim::ItemAccess::Update);
