@@ -2,6 +2,7 @@
 #include "desktop/browsers/note_window.h"
 #include "desktop/common/document_window.h"
 #include "desktop/common/window_tools.h"
+#include "desktop/forms/index_form.h"
 #include "desktop/viewer/viewer.h"
 #include "outside/desktop-common/memory.h"
 #include "outside/list-window/list_object.h"
@@ -132,6 +133,11 @@ TEST_F(OpenItem, TheSaveCommandStoresWhatWasTypedIntoTheIndexForm)
     driver.type("12.50");
     record->list.post(win::msg::kCommand, kSaveCommand);
     EXPECT_TRUE(driver.waitUntil([&] { return !test::valueOf(firstItem(), office.amount).empty(); }));
+    // The value is stored before the form reports the save; the list takes that report before it is let go.
+    EXPECT_TRUE(driver.waitUntil([&] {
+        return queryState(win::Frame{child(indexform::kWindowClass)}.client()) != WindowState::Busy;
+    }));
+    EXPECT_TRUE(driver.waitForIdle());
     EXPECT_FALSE(driver.openBox());
 }
 
