@@ -239,7 +239,7 @@ void closeRequested(List& list, PartKind kind)
     if (!window.alive())
         return;
     const WindowState state = queryState(window);
-    if (state == WindowState::Busy)
+    if (state == WindowState::Busy || list.open.hooksRunning)
         return;
     if (state == WindowState::Changed && !list.open.readOnly && !closeCheck(list))
         return;
@@ -374,13 +374,14 @@ void openRow(List& list, win::RowKey key, bool nextItem)
     if (const auto group = profile::readNumber(profile::classSection(info.usClass), profile::Name::NoteGroup))
         list.noteGroup = *group;
 
-    // The hooks read ahead on a worker; their failures show in the opens that follow.
+    // The hooks read ahead on a worker; their failures show in the opens that follow. The worker writes
+    // into the part record and its prefetch blocks, so the item counts as busy until it has ended.
     kernel::RamSemaphore hooksDone;
     hooksDone.set();
     PartRecord* shared = &part;
     const bool hasNote = part.hNote != 0;
     const win::Window client = list.client;
-    const auto started = kernel::startDetachedThread([shared, hasNote, client, &hooksDone] {
+    auto worker = kernel::Thread::start([shared, hasNote, client, &hooksDone] {
         runHook(viewerLibrary().preOpen, shared);
         runHook(indexFormLibrary().preOpen, shared);
         if (hasNote)
@@ -388,11 +389,11 @@ void openRow(List& list, win::RowKey key, bool nextItem)
         hooksDone.clear();
         client.post(kHooksDone);
     });
-    if (started) {
+    if (worker) {
         open.hooksRunning = true;
         // A list that ends meanwhile quits the loop, and the hooks must still end before the item goes.
-        if (!win::dispatchUntil([&] { return !hooksDone.isSet(); }))
-            hooksDone.wait();
+        win::dispatchUntil([&] { return !hooksDone.isSet(); });
+        worker->join();
         open.hooksRunning = false;
     }
     if (list.ended) {
@@ -409,7 +410,7 @@ CloseCheck checkClose(List& list)
     const OpenItemState& open = list.open;
     if (!open.item)
         return CloseCheck::MayClose;
-    if (open.pendingViewer || open.pendingIndex || open.pendingNote || open.saving)
+    if (open.hooksRunning || open.pendingViewer || open.pendingIndex || open.pendingNote || open.saving)
         return CloseCheck::Busy;
     bool changed = false;
     for (const win::Window window : {list.viewer, list.note, list.indexForm}) {

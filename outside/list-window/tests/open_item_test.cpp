@@ -14,6 +14,7 @@ namespace lumaris {
 namespace {
 
 constexpr win::MessageId kNotice = win::msg::kUser + 1;
+constexpr win::MessageId kEndAnswered = win::msg::kUser + 2;
 constexpr win::WindowId kTableId = 100;
 constexpr u16 kOpenCommand = 5701;
 constexpr u16 kNoteCommand = 5703;
@@ -34,16 +35,53 @@ protected:
                 test::makeDocumentFor(stored, office.invoice, {{office.number, std::to_string(pages)}}));
         }
         win::registerClass("Owner", {[](const win::Message& m) {
-                               return m.id == kNotice ? win::Answer{} : win::defaultProc(m);
+                               if (m.id == kEndAnswered)
+                                   endAnswer() = m.first.low();
+                               return m.id == kNotice || m.id == kEndAnswered ? win::Answer{}
+                                                                              : win::defaultProc(m);
                            }});
         owner = win::createWindow({.className = "Owner"});
         record.reset(static_cast<ListRecord*>(LibSegAlloc(sizeof(ListRecord), nullptr)));
+        openList();
+    }
+
+    /// A new list of the inbox, in `record`.
+    void openList()
+    {
+        *record = {};
         ASSERT_EQ(LobjCreate(owner, office.admin, kNotice, record.get()), 0);
         ASSERT_TRUE(driver.waitUntil([&] { return record->list.alive(); }));
         ASSERT_EQ(
             LobjOpen(owner, record->list, office.inbox, ListDisplay::ListOnly, false, kNotice, record.get()),
             0);
         ASSERT_TRUE(driver.waitUntil([&] { return table().count() == 2; }));
+    }
+
+    static std::optional<u16>& endAnswer()
+    {
+        static std::optional<u16> answer;
+        return answer;
+    }
+
+    /// Ends the list as the desktop does: asks whether it may end, again while it refuses, and closes it.
+    void endList()
+    {
+        const win::Frame frame = win::Frame::around(record->list);
+        kernel::SegmentPtr<ListRecord> ending{
+            static_cast<ListRecord*>(LibSegAlloc(sizeof(ListRecord), nullptr))};
+        bool asked = false;
+        endAnswer().reset();
+        ASSERT_TRUE(driver.waitUntil([&] {
+            if (asked && !endAnswer())
+                return false;
+            if (endAnswer() == 0)
+                return true;
+            endAnswer().reset();
+            asked = LobjNotifyEnd(owner, frame, kEndAnswered, ending.get()) == 0;
+            return false;
+        }));
+        frame.post(win::msg::kClose);
+        ASSERT_TRUE(driver.waitUntil([&] { return !frame.alive(); }));
     }
 
     void TearDown() override
@@ -152,6 +190,36 @@ TEST_F(OpenItem, TheNoteCommandShowsTheItemsNoteBesideItsDocument)
         return note.isVisible() && !note.rect().intersects(viewer().rect());
     }));
     EXPECT_FALSE(driver.openBox());
+}
+
+// An item's opening runs on two threads: the pre-open hooks on a worker, then the viewer's own open and first
+// page. The close button and another row land during the hooks, where the list refuses to let the item go, as
+// it does during any open. Nothing that the worker still writes into may be freed meanwhile, and the list
+// ends once the item is open.
+TEST_F(OpenItem, WhatComesWhileAnItemOpensFreesNothingThatTheOpenStillWrites)
+{
+    enum class Then { CloseButton, OpenOtherRow };
+    for (const Then then : {Then::CloseButton, Then::OpenOtherRow}) {
+        for (int round = 0; round < 16; ++round) {
+            SCOPED_TRACE(testing::Message() << "case " << static_cast<int>(then) << ", round " << round);
+            const win::Frame frame = win::Frame::around(record->list);
+            openRow(round % 2);
+            if (then == Then::CloseButton)
+                driver.close(frame);
+            else
+                openRow(1 - round % 2);
+            ASSERT_TRUE(driver.waitForIdle());
+            if (frame.alive()) {
+                // The row that was opened last is the one shown.
+                const char* const pages = (then == Then::OpenOtherRow) == (round % 2 == 0) ? "of 3" : "of 1";
+                ASSERT_TRUE(driver.waitUntil([&] { return viewer().text().ends_with(pages); }))
+                    << viewer().text();
+                endList();
+            }
+            EXPECT_FALSE(driver.openBox());
+            openList();
+        }
+    }
 }
 
 } // namespace
