@@ -286,5 +286,33 @@ TEST_F(QueryForm, TheOptionsNarrowTheSearch)
     }
 }
 
+TEST_F(QueryForm, MoreHitsThanOneListHoldsAskWhetherToShowTheFirst)
+{
+    std::vector<ItemId> made;
+    test::mustCall(OIMSTARTTRANSACTION);
+    for (u16 i = 0; i <= oim::kMostHits; ++i)
+        made.push_back(test::makeDocument(office.invoice, {{office.number, "C-" + std::to_string(i)}}));
+    test::mustCall(OIMENDTRANSACTION, oim::TransactionEnd::Commit);
+    std::ranges::sort(made);
+    const win::Window form = open(office.invoice);
+    type(form, office.number, "C-*");
+
+    for (const win::BoxAnswer answer : {win::BoxAnswer::No, win::BoxAnswer::Yes}) {
+        form.post(FormNotice{FMN_BUTTON, query::kSearchButton, query::blockOf(form)->hwndSession}.message());
+        ASSERT_TRUE(driver.waitForBox());
+        driver.answerBox(answer);
+        EXPECT_TRUE(driver.waitUntil([&] { return !form.send(query::kIsSearching); }));
+        driver.waitForIdle();
+    }
+    ASSERT_EQ(notices.count(), 1U) << "only the answer Yes shows hits";
+    const QueryNotice hits = notices.at(0);
+    EXPECT_EQ(hits.count, oim::kMostHits);
+    std::vector<ItemId> shown = hits.ids;
+    ASSERT_EQ(shown.size(), oim::kMostHits);
+    std::ranges::sort(shown);
+    EXPECT_EQ(std::ranges::adjacent_find(shown), shown.end()) << "each hit once";
+    EXPECT_TRUE(std::ranges::includes(made, shown));
+}
+
 } // namespace
 } // namespace lumaris
