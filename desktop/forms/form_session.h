@@ -96,6 +96,15 @@ FieldAuditRoutine AUDITAN, AUDITANEXT, AUDITALPHA, AUDITINTEGER, AUDITREAL, AUDI
 FormCode AUDITMINMAX(const FormFieldDef& field, std::span<char> message, const char* pszDecimalSeparator,
                      bool queryMode, ErrorChain* pChain);
 
+/// The procedures of the form's windows and of the fix-or-ignore dialog, for callers that bind them by name.
+win::Answer WINPROCFORM(const win::Message& message);
+win::Answer WINPROCLISTBOX(const win::Message& message);
+win::Answer WINPROCEDIT(const win::Message& message);
+win::Answer WINPROCBUTTON(const win::Message& message);
+win::Answer WINPROCLISTFRAME(const win::Message& message);
+win::Answer WINPROCFORMFRAME(const win::Message& message);
+win::Answer DLGPROCFIXIGNORE(const win::Message& message);
+
 } // extern "C"
 
 } // namespace lumaris

@@ -15,6 +15,11 @@ PartCreator IFCREATEINDEXFORMWIN;
 /// Read the item's values ahead; do nothing; free what was read.
 PartHook IFPREOPEN, IFPREFREE, IFPRECLOSE;
 
+/// The procedures of the dialogs that ask what to do when no folder has the item's key, and in which
+/// list window to show a new folder.
+win::Answer FOLDERNOMATCHDLGPROC(const win::Message& message);
+win::Answer SELECTLOWDLGPROC(const win::Message& message);
+
 } // extern "C"
 
 namespace indexform {

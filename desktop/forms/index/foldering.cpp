@@ -12,6 +12,7 @@
 #include "outside/item-manager/criteria.h"
 #include "outside/item-manager/item_manager.h"
 #include "outside/list-window/list_object.h"
+#include "outside/list-window/list_owner.h"
 #include "platform/kernel/text.h"
 
 namespace lumaris::indexform {
@@ -153,16 +154,23 @@ FileAnswer handleNoMatch(Block& block, oim::ClassId folderClass, std::string_vie
     return FileAnswer::Filed;
 }
 
+/// What the no-match dialog is created with.
+struct NoMatchParms {
+    Block* block;
+    std::string key;
+};
+
 win::Answer noMatchProc(const win::Message& message)
 {
     const win::Dialog dialog{message.window};
     switch (message.id) {
     case win::msg::kInitDialog: {
         win::alarm(win::Alarm::Warning);
-        const auto* key = message.second.as<const std::string*>();
+        const auto* parms = message.second.as<const NoMatchParms*>();
+        dialog.setWord(0, parms->block);
         const win::Window text = dialog.child(kNoMatchText);
         std::array<char, kLongestMessage + 1> filled{};
-        InsertMsg(text.text(), filled, {*key});
+        InsertMsg(text.text(), filled, {parms->key});
         text.setText(filled.data());
         win::Button{dialog.child(kCreateFolder)}.setChecked();
         LibPositionDialog(win::kDesktop, dialog);
@@ -186,6 +194,12 @@ win::Answer noMatchProc(const win::Message& message)
             return 0;
         }
         break;
+    }
+    case win::msg::kQueryKeysHelp: {
+        // The document frame that holds the form knows which keys are in use around it.
+        const Block* block = dialog.data<Block>();
+        const win::Window frame = block && block->formFrame() ? block->formFrame().parent() : win::Window{};
+        return frame ? keysHelpPanel(frame) : u16{shared::kListKeysHelp};
     }
     default:
         break;
@@ -267,8 +281,8 @@ bool isListObjectWindow(win::Window frame)
 
 int runNoMatchDialog(Block& block, std::string_view key)
 {
-    const std::string text{key};
-    return runDesktopDialog(kNoMatchDialog, noMatchProc, block.window, &text);
+    const NoMatchParms parms{&block, std::string{key}};
+    return runDesktopDialog(kNoMatchDialog, noMatchProc, block.window, &parms);
 }
 
 int runTargetListDialog(Block& block)
@@ -367,3 +381,17 @@ FileAnswer removeFromOldFolders(Block& block, const HitList& hits, ErrorChain* c
 }
 
 } // namespace lumaris::indexform
+
+namespace lumaris {
+
+win::Answer FOLDERNOMATCHDLGPROC(const win::Message& message)
+{
+    return indexform::noMatchProc(message);
+}
+
+win::Answer SELECTLOWDLGPROC(const win::Message& message)
+{
+    return indexform::targetListProc(message);
+}
+
+} // namespace lumaris

@@ -32,6 +32,7 @@ struct MoveButtonData {
     win::Button inner;
     int sourceCount = 0;
     int targetCount = 0;
+    const win::Icon* handle = nullptr; ///< Given as to a static control; kept, not drawn.
     MoveAction action = MoveAction::Move;
     MovePosition position = MovePosition::Below;
     bool multiple = false;
@@ -298,6 +299,13 @@ win::Answer MoveButtonWndProc(const win::Message& message)
     case kPassFocus:
         data->inner.setFocus();
         return 0;
+    case win::msg::kSetIcon:
+        data->handle = message.first.as<const win::Icon*>();
+        message.window.invalidate();
+        return 1;
+    case win::msg::kEnable:
+        message.window.invalidate();
+        return win::defaultProc(message);
     case win::msg::kQueryDialogCode:
     case win::msg::kMatchMnemonic:
     case win::msg::kClick:

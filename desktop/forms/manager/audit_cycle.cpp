@@ -33,6 +33,8 @@ void setError(FormSession& session, i16 index, bool error, std::string_view mark
     }
 }
 
+} // namespace
+
 win::Answer fixIgnoreProc(const win::Message& message)
 {
     const win::Dialog dialog{message.window};
@@ -65,8 +67,6 @@ win::Answer fixIgnoreProc(const win::Message& message)
     }
     return win::defaultDialogProc(message);
 }
-
-} // namespace
 
 void warningBeep()
 {
@@ -172,3 +172,12 @@ int fixOrIgnore(FormSession& session, i16 index, std::string_view message)
 }
 
 } // namespace lumaris::fm
+
+namespace lumaris {
+
+win::Answer DLGPROCFIXIGNORE(const win::Message& message)
+{
+    return fm::fixIgnoreProc(message);
+}
+
+} // namespace lumaris

@@ -234,6 +234,8 @@ win::Answer listProc(const win::Message& message);
 win::Answer editProc(const win::Message& message);
 win::Answer buttonProc(const win::Message& message);
 win::Answer listFrameProc(const win::Message& message);
+win::Answer formFrameProc(const win::Message& message);
+win::Answer fixIgnoreProc(const win::Message& message);
 
 /// Builds a form's windows into the record. `formWindow` is null for a new form.
 FormCode buildForm(FormSession& session, const FormSessionParms& parms, const char* const* buttonLabels,

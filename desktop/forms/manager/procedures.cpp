@@ -432,6 +432,23 @@ win::Answer listProc(const Message& message)
     }
 }
 
+win::Answer formFrameProc(const Message& message)
+{
+    FormSession* session = findSessionQuietly(win::Frame{message.window}.client());
+    if (session && message.id == win::msg::kMove) {
+        fitChoiceLists(*session);
+    } else if (session && message.id == win::msg::kPositionChanged) {
+        // A maximised frame would leave an open drop-down list hanging where its box was.
+        if ((win::PositionChangedEvent::from(message).flags & win::place::kMaximize) != 0) {
+            for (i16 index = 0; index < session->fieldCount; ++index) {
+                if (session->isChoice(index))
+                    win::ComboBox{session->entries[static_cast<size_t>(index)]}.showList(false);
+            }
+        }
+    }
+    return passOn(earlier().frame, message);
+}
+
 win::Answer listFrameProc(const Message& message)
 {
     if (message.id == win::msg::kSystemCommand) {
@@ -642,3 +659,37 @@ void fitChoiceLists(FormSession& session)
 }
 
 } // namespace lumaris::fm
+
+namespace lumaris {
+
+win::Answer WINPROCFORM(const win::Message& message)
+{
+    return fm::formProc(message);
+}
+
+win::Answer WINPROCLISTBOX(const win::Message& message)
+{
+    return fm::listProc(message);
+}
+
+win::Answer WINPROCEDIT(const win::Message& message)
+{
+    return fm::editProc(message);
+}
+
+win::Answer WINPROCBUTTON(const win::Message& message)
+{
+    return fm::buttonProc(message);
+}
+
+win::Answer WINPROCLISTFRAME(const win::Message& message)
+{
+    return fm::listFrameProc(message);
+}
+
+win::Answer WINPROCFORMFRAME(const win::Message& message)
+{
+    return fm::formFrameProc(message);
+}
+
+} // namespace lumaris

@@ -358,6 +358,7 @@ FormCode buildForm(FormSession& session, const FormSessionParms& parms, const ch
         frame = createFormFrame(parms, chain);
         if (!frame)
             return failBuild(session, FormCode::WindowRefused, {}, log, 0, 0, 0);
+        frame.subclass(formFrameProc);
     }
     session.form = frame.client();
     session.form.hide();

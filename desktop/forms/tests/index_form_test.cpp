@@ -5,6 +5,7 @@
 #include "outside/desktop-common/items.h"
 #include "outside/desktop-common/resource_ids.h"
 #include "outside/list-window/list_owner.h"
+#include "platform/kernel/module.h"
 #include "platform/kernel/testing.h"
 #include "platform/kernel/text.h"
 #include "platform/window/driver.h"
@@ -54,6 +55,8 @@ win::Answer ownerProc(const win::Message& message)
         return owner.workbasket.empty() ? nullptr : &owner.workbasket;
     case listmsg::kQueryStorageGroup:
         return 1;
+    case listmsg::kQueryKeysHelpMode:
+        return 1; // a document beside the list
     case listmsg::kKeyValueChanged: {
         const std::scoped_lock hold{owner.lock};
         owner.keyValues.emplace_back(message.first.as<const char*>());
@@ -260,6 +263,8 @@ TEST_F(IndexForm, ANewcomerIndexesADocumentByKeyboardAndItGoesOnToItsWorkflowAnd
     const win::Dialog noMatch = driver.waitForDialog(indexform::kNoMatchDialog);
     ASSERT_TRUE(noMatch);
     EXPECT_NE(noMatch.child(indexform::kNoMatchText).text().find("A-4711"), std::string::npos);
+    EXPECT_EQ(noMatch.send(win::msg::kQueryKeysHelp).low(), shared::kDocumentKeysHelp)
+        << "the keys of the document around the form";
     screenshot("index-form-no-folder", noMatch);
     driver.press(Key::Newline);
     ASSERT_TRUE(driver.waitUntil([&] { return owner.count() > before; }));
@@ -276,6 +281,14 @@ TEST_F(IndexForm, ANewcomerIndexesADocumentByKeyboardAndItGoesOnToItsWorkflowAnd
     ASSERT_EQ(folders.aux(), 1);
     EXPECT_EQ(test::valueOf(folders.id(), office.number), "A-4711");
     EXPECT_EQ(window.send(DOCWIN_QUERYSTATE), makeReply(WindowState::Unchanged));
+}
+
+TEST_F(IndexForm, TheDialogProceduresAreBoundByName)
+{
+    const auto module = kernel::Module::load(indexform::kModule);
+    ASSERT_TRUE(module);
+    for (const char* name : {"FOLDERNOMATCHDLGPROC", "SELECTLOWDLGPROC"})
+        EXPECT_TRUE(module->entry<win::Answer(const win::Message&)>(name)) << name;
 }
 
 TEST_F(IndexForm, AMissingRequiredValueIsListedAndNothingIsStored)

@@ -3,6 +3,7 @@
 #include "desktop/forms/manager/ids.h"
 #include "outside/desktop-common/resource_ids.h"
 #include "outside/desktop-common/text.h"
+#include "platform/kernel/module.h"
 #include "platform/kernel/text.h"
 #include "platform/window/driver.h"
 #include "tests/support/desktop_machine.h"
@@ -208,6 +209,39 @@ TEST_F(FormSessions, ButtonsAuditFirstAndTheCancelButtonDoesNot)
     EXPECT_EQ(notices().back().code, FMN_BUTTON);
     EXPECT_EQ(notices().back().index, 0);
     EXPECT_EQ(std::string{fields[1].text()}, "7");
+}
+
+TEST_F(FormSessions, MaximisingTheFrameClosesAnOpenChoiceList)
+{
+    static constexpr std::array<FieldChoice, 2> kChoices{"Invoice", "Order"};
+    win::ComboBox box;
+    win::Frame frame;
+    const win::Driver::Thread ui{[&] {
+        makeFields();
+        fields[0].choiceStyle = kDropDownChoice;
+        fields[0].choiceCount = kChoices.size();
+        fields[0].choices = kChoices.data();
+        ASSERT_EQ(open(), FormCode::Ok);
+        box = win::ComboBox{session().entries[0]};
+        frame = win::Frame{form.parent()};
+        frame.show();
+    }};
+    ui.run([&] { box.showList(); });
+    ASSERT_TRUE(box.isListShowing());
+    ui.run([&] { frame.maximize(); });
+    ASSERT_TRUE(driver.waitForIdle());
+    EXPECT_TRUE(frame.isMaximized());
+    EXPECT_FALSE(box.isListShowing());
+    EXPECT_TRUE(box.isEnabled()) << "the box itself stays usable";
+}
+
+TEST_F(FormSessions, TheProceduresOfTheWindowsAndTheDialogAreBoundByName)
+{
+    const auto library = kernel::Module::findLoaded("QORTFM");
+    ASSERT_TRUE(library);
+    for (const char* name : {"WINPROCFORM", "WINPROCLISTBOX", "WINPROCEDIT", "WINPROCBUTTON",
+                             "WINPROCLISTFRAME", "WINPROCFORMFRAME", "DLGPROCFIXIGNORE"})
+        EXPECT_TRUE(library->entry<win::Answer(const win::Message&)>(name)) << name;
 }
 
 TEST_F(FormSessions, AMissingLetterTextRefusesTheFirstForm)
