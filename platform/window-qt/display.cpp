@@ -152,6 +152,7 @@ void Display::showFocus()
         activeTopLevel_ = {};
     if (const Peer* top = peer(active); top && top->widget().isVisible() && activeTopLevel_ != active) {
         activeTopLevel_ = active;
+        ++activationRequests_;
         top->widget().raise();
         top->widget().activateWindow();
     }

@@ -29,6 +29,9 @@ public:
 
     /// The host has made a top-level widget active, which the layer did not ask for.
     void userActivated(Window frame);
+    /// Counts the activations that the layer has asked of the host. An activation that the host reported
+    /// before the latest of them is out of date.
+    u64 activationRequests() const { return activationRequests_; }
     /// Keeps a top-level widget above the one that shows its owner.
     void keepAboveOwner(const Peer& peer);
     /// False off screen, where no user moves or activates anything.
@@ -50,6 +53,7 @@ private:
     std::unordered_map<Window, QPointer<Peer>> peers_;
     std::set<Window> toRestack_;
     Window activeTopLevel_;
+    u64 activationRequests_ = 0;
     QPointer<QWidget> trackingRect_;
 };
 

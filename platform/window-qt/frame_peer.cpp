@@ -120,8 +120,12 @@ private:
                 placementTimer_.start(kPlacementDelay);
             break;
         case QEvent::WindowActivate:
+            // The layer may have asked for another frame meanwhile, which the host has yet to show active.
             if (isHosted() && Display::hasUser())
-                QTimer::singleShot(kActivationDelay, this, &FramePeer::reportActivation);
+                QTimer::singleShot(kActivationDelay, this, [this, requests = display_.activationRequests()] {
+                    if (display_.activationRequests() == requests)
+                        reportActivation();
+                });
             break;
         default:
             break;

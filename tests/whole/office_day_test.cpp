@@ -41,7 +41,7 @@ constexpr u16 kCloseTimer = 1;
 /// The scan, small enough to be seen whole: a black block over the top left quarter of a white page.
 imaging::Raster scanPels()
 {
-    imaging::Raster page = imaging::Raster::blank({320, 400, 1});
+    imaging::Raster page = imaging::Raster::blank({200, 240, 1});
     for (u32 y = 0; y < page.shape.height / 2; ++y)
         for (u32 x = 0; x < page.shape.width / 2; ++x)
             page.setPel(x, y, 1);
