@@ -237,12 +237,26 @@ std::shared_ptr<SearchCompletion> takeRun(QueryFormBlock& block, const win::Mess
     return run;
 }
 
+/// A result folder that nobody will see is removed, so that the database keeps no leftover of it.
+void dropResultFolder(const SearchCompletion& run, const oim::Reply& reply, ErrorChain* chain)
+{
+    if (run.listKind != oim::ListKind::ResultFolder || reply.id().empty())
+        return;
+    oim::Reply deleted{chain ? *chain : 0};
+    if (deleted.call(OIMDELETEITEM, reply.id()) != Code::Ok)
+        ErrorLog{fn::kCapped, chain}.returning(1).failure(1, {called::kOimDeleteItem, deleted});
+}
+
 /// The hits to the owner, or the no-hits dialog.
 bool showResults(QueryFormBlock& block, SearchCompletion& run, u16 count, const oim::Reply& reply,
                  ErrorChain* chain)
 {
-    if (run.fCancelled)
+    // The item manager may have made its result folder after the user cancelled.
+    if (run.fCancelled) {
+        if (count != 0 && !run.fromExit)
+            dropResultFolder(run, reply, chain);
         return true;
+    }
     if (count == 0) {
         const win::Window parent = dialogParent(block);
         if (runDesktopDialog(kNoHitsDialog, noHitsProc, block.hwndSession, &block) == win::kDialogFailed)
@@ -268,6 +282,10 @@ bool showResults(QueryFormBlock& block, SearchCompletion& run, u16 count, const 
 /// More hits than one list holds: the user may see the first of them.
 bool cappedHits(QueryFormBlock& block, SearchCompletion& run, const oim::Reply& reply, ErrorChain* chain)
 {
+    if (run.fCancelled) {
+        dropResultFolder(run, reply, chain);
+        return true;
+    }
     const Code code = run.status.usReturnCode;
     const StringId question = code == Code::HitsCappedByServer     ? text::kCappedByServer
                               : run.listKind == oim::ListKind::Ids ? text::kCappedList
@@ -278,11 +296,7 @@ bool cappedHits(QueryFormBlock& block, SearchCompletion& run, const oim::Reply& 
     if (answer == win::BoxAnswer::Yes)
         return showResults(block, run, std::min(held, oim::kMostHits), reply, chain);
     if (answer == win::BoxAnswer::No) {
-        if (run.listKind == oim::ListKind::ResultFolder) {
-            oim::Reply deleted{chain ? *chain : 0};
-            if (deleted.call(OIMDELETEITEM, reply.id()) != Code::Ok)
-                ErrorLog{fn::kCapped, chain}.returning(1).failure(1, {called::kOimDeleteItem, deleted});
-        }
+        dropResultFolder(run, reply, chain);
         return true;
     }
     return false;

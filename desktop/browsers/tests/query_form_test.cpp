@@ -1,12 +1,17 @@
 #include "desktop/browsers/query_block.h"
 #include "desktop/browsers/query_ids.h"
 #include "outside/desktop-common/text.h"
+#include "outside/item-manager/criteria.h"
 #include "platform/window/driver.h"
 #include "platform/window/frame.h"
 #include "tests/support/desktop_machine.h"
+#include "tests/support/helper_process.h"
 
 #include <cstring>
+#include <filesystem>
 #include <mutex>
+
+#include <sqlite3.h>
 
 namespace lumaris {
 namespace {
@@ -29,6 +34,29 @@ struct Notices {
 };
 
 Notices notices;
+
+/// The item manager's database, by its file.
+std::string folderDatabaseFile()
+{
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(std::getenv("LUMARIS_HOME"))) {
+        if (entry.path().extension() == ".DB")
+            return entry.path().string();
+    }
+    return {};
+}
+
+// Holds the database's write lock, so that the item manager's writes wait until the test lets go.
+HELPER_PROCESS(holdWriteLock)
+{
+    sqlite3* db = nullptr;
+    const bool held =
+        sqlite3_open_v2(arguments.at(0).c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    test::tellParent(held ? "held" : sqlite3_errmsg(db));
+    test::awaitParent();
+    sqlite3_close(db);
+    return held ? 0 : 1;
+}
 
 win::Answer parentProc(const win::Message& message)
 {
@@ -284,6 +312,51 @@ TEST_F(QueryForm, TheOptionsNarrowTheSearch)
         EXPECT_EQ(filter.fsStates, c.states);
         EXPECT_EQ(filter.usRange, c.range);
     }
+}
+
+TEST_F(QueryForm, ASearchCancelledWhileTheItemManagerWorksReportsNothingAndLeavesNoResult)
+{
+    test::makeFolder(office.invoice, {{office.number, "F-1"}});
+    const win::Window form = open(office.invoice, QueryFormKind::FolderSearch);
+    type(form, office.number, "F-*");
+    const auto searchesLeft = [&] {
+        size_t left = 0;
+        ui.run([&] { left = query::blockOf(form)->searches.size(); });
+        return left;
+    };
+    const auto resultFolders = [] {
+        oim::Criteria ofResultClass;
+        ofResultClass.addClass(query::searchSettings().resultClass);
+        oim::Reply reply;
+        EXPECT_EQ(reply.call(OIMSEARCH, oim::Filter{}, query::searchSettings().resultClass,
+                             ofResultClass.bytes(), Bytes{}, oim::ListKind::Ids, kernel::SemaphoreHandle{},
+                             oim::Match::Pattern),
+                  Code::Ok);
+        return reply.aux();
+    };
+    const u16 before = resultFolders();
+
+    // The search finds its hit, then waits to write the result folder.
+    test::Process holder = test::Process::helper("holdWriteLock", {folderDatabaseFile()});
+    ASSERT_EQ(holder.readLine(), "held");
+    form.post(FormNotice{FMN_BUTTON, query::kSearchButton, query::blockOf(form)->hwndSession}.message());
+    const win::Dialog searching = driver.waitForDialog(query::kSearchingDialog);
+    driver.click(searching.child(query::kSearchingCancel));
+    EXPECT_FALSE(searching.alive());
+    EXPECT_FALSE(form.send(query::kIsSearching));
+    EXPECT_EQ(searchesLeft(), 1U) << "the item manager has not answered yet";
+
+    holder.writeLine();
+    EXPECT_EQ(holder.wait(), 0);
+    EXPECT_TRUE(driver.waitUntil([&] { return searchesLeft() == 0; }));
+    driver.waitForIdle();
+    EXPECT_EQ(notices.count(), 0U);
+    EXPECT_EQ(resultFolders(), before) << "the result folder that came too late is gone";
+
+    // The next search has a cancel mark of its own.
+    search(form);
+    ASSERT_TRUE(driver.waitUntil([] { return notices.count() == 1; }));
+    EXPECT_EQ(notices.at(0).count, 1);
 }
 
 TEST_F(QueryForm, MoreHitsThanOneListHoldsAskWhetherToShowTheFirst)
