@@ -30,6 +30,17 @@ std::unordered_map<win::Window, Parent>& parents()
     return all;
 }
 
+/// The procedures that the children's frames had before they came to watch their own hiding.
+std::unordered_map<win::Window, win::WindowProc>& frameProcedures()
+{
+    static std::unordered_map<win::Window, win::WindowProc> all;
+    return all;
+}
+
+/// Posted by a child's frame to itself once it is hidden, because the window layer moves the focus
+/// out of a hidden frame only after telling it: an activation within the notice would be undone.
+constexpr win::MessageId kMdiHidden = 18121;
+
 /// The child's parent: that of its frame.
 win::Window parentOf(win::Window child)
 {
@@ -89,6 +100,56 @@ void refreshMenu(win::Window parentWindow, const Parent& parent)
         menu.checkItem(id, child == parent.active);
         ++id;
     }
+}
+
+/// Forgets the child, when it is gone, and passes the activity to the last visible other child if the
+/// child was active or nothing alive is.
+void handOver(win::Window child, bool gone)
+{
+    win::Window next;
+    {
+        const std::scoped_lock guard{lock()};
+        const auto found = parents().find(parentOf(child));
+        if (found == parents().end())
+            return;
+        Parent& parent = found->second;
+        if (gone)
+            std::erase(parent.children, child);
+        if (parent.active == child || !parent.active.alive()) {
+            parent.active = {};
+            for (const win::Window shown : visibleChildren(parent))
+                if (shown != child)
+                    next = shown;
+        }
+    }
+    if (next) {
+        MDIACTIVATE(next, true, nullptr);
+        next.parent().activate();
+    }
+}
+
+win::Answer childFrameProc(const win::Message& message)
+{
+    const win::Window frame = message.window;
+    win::WindowProc previous = nullptr;
+    {
+        const std::scoped_lock guard{lock()};
+        if (const auto found = frameProcedures().find(frame); found != frameProcedures().end())
+            previous = found->second;
+    }
+    if (message.id == kMdiHidden) {
+        if (!frame.isVisible())
+            handOver(win::Frame{frame}.client(), false);
+        return 0;
+    }
+    const win::Answer answer = previous ? previous(message) : win::defaultProc(message);
+    if (message.id == win::msg::kShow && !message.first)
+        frame.post(kMdiHidden);
+    if (message.id == win::msg::kDestroy) {
+        const std::scoped_lock guard{lock()};
+        frameProcedures().erase(frame);
+    }
+    return answer;
 }
 
 } // namespace
@@ -193,10 +254,13 @@ bool MDICHILDINIT(win::Window child, ErrorChain*)
     if (!parent.alive())
         return false;
     // A parent that nobody initialised keeps its children all the same, without a Window menu.
+    const win::Window frame = child.parent();
     const std::scoped_lock guard{lock()};
     std::vector<win::Window>& children = parents()[parent].children;
     if (std::ranges::find(children, child) == children.end())
         children.push_back(child);
+    if (!frameProcedures().contains(frame))
+        frameProcedures()[frame] = frame.subclass(childFrameProc);
     return true;
 }
 
@@ -217,25 +281,7 @@ bool MDIACTIVATE(win::Window child, bool active, ErrorChain*)
 
 bool MDIDESTROY(win::Window child, ErrorChain*)
 {
-    win::Window next;
-    {
-        const std::scoped_lock guard{lock()};
-        const auto found = parents().find(parentOf(child));
-        if (found == parents().end())
-            return true;
-        Parent& parent = found->second;
-        std::erase(parent.children, child);
-        if (parent.active == child || !parent.active.alive()) {
-            parent.active = {};
-            const auto shown = visibleChildren(parent);
-            if (!shown.empty())
-                next = shown.back();
-        }
-    }
-    if (next) {
-        MDIACTIVATE(next, true, nullptr);
-        next.parent().activate();
-    }
+    handOver(child, true);
     return true;
 }
 
