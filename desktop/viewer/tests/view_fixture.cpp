@@ -139,7 +139,9 @@ void ViewFixture::command(u16 id)
 
 bool ViewFixture::idle()
 {
-    return driver.waitUntil([this] { return queryState(view) != WindowState::Busy; });
+    // A command is posted, and the state is asked by a sent message, which the window answers first: only
+    // once its thread has taken up what was posted has the busy time that this began been counted.
+    return driver.waitForIdle() && driver.waitUntil([this] { return queryState(view) != WindowState::Busy; });
 }
 
 bool ViewFixture::showsPage(u32 page, u32 count)

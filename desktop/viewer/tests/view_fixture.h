@@ -57,6 +57,7 @@ protected:
     void command(u16 id);
     /// Until the viewer is idle and shows that page.
     bool showsPage(u32 page, u32 count);
+    /// Until the viewer has taken up what was posted to it and ended the busy time that this began.
     bool idle();
     win::Image picture() const;
     Shade at(int x, int yFromTop) const;
