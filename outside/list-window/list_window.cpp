@@ -350,10 +350,33 @@ bool managersMayClose(List& list)
     return true;
 }
 
-void closeList(List& list)
+/// A close that finds the item's windows busy waits for them, once however often it is asked for.
+/// `retry` is the waiting close's own turn.
+void closeList(List& list, bool retry = false)
 {
-    if (!list.endApproved && (!closeCheck(list) || !managersMayClose(list)))
+    if (list.closeTries != 0 && !retry)
         return;
+    if (!list.endApproved) {
+        const CloseCheck check = checkClose(list);
+        if (check == CloseCheck::Busy) {
+            if (list.closeTries < kMostCloseTries) {
+                ++list.closeTries;
+                list.client.startTimer(kCloseLaterTimer, kOpenLaterDelay);
+                return;
+            }
+            list.closeTries = 0;
+            win::messageBox({.owner = list.client,
+                             .title = "Lumaris",
+                             .text = "The open item is still busy, so the list stays open. Close it again "
+                                     "in a moment.",
+                             .style = win::box::kInformation});
+            return;
+        }
+        list.closeTries = 0;
+        if (check == CloseCheck::Cancelled || !managersMayClose(list))
+            return;
+    }
+    list.closeTries = 0;
     releaseItem(list);
     for (const win::Window manager : {list.processManager, list.folderManager})
         if (manager.alive())
@@ -687,6 +710,9 @@ win::Answer clientProc(const win::Message& m)
             m.window.stopTimer(kOpenLaterTimer);
             if (const win::RowKey key = std::exchange(list->openWhenIdle, 0))
                 openRow(*list, key, false);
+        } else if (m.first.low() == kCloseLaterTimer) {
+            m.window.stopTimer(kCloseLaterTimer);
+            closeList(*list, true);
         }
         return 0;
     case win::msg::kPaint: {

@@ -21,6 +21,10 @@ inline constexpr win::MessageId kHooksDone = win::msg::kUser + 303;
 /// Tries the open of List::openWhenIdle again.
 inline constexpr u16 kOpenLaterTimer = 7;
 inline constexpr std::chrono::milliseconds kOpenLaterDelay{250};
+/// Tries a close that came while the item's windows were busy again, at the same pace, this many times
+/// (ten seconds) before the list gives up and says so.
+inline constexpr u16 kCloseLaterTimer = 8;
+inline constexpr int kMostCloseTries = 40;
 
 /// The notices of the lists that a folder's row opens.
 inline constexpr win::MessageId kFolderListCreated = win::msg::kUser + 304;
@@ -99,6 +103,7 @@ struct List {
     int nesting = 0;              ///< Messages of the list that are being handled.
     bool ended = false;           ///< The client is destroyed, and the last handler deletes this.
     win::RowKey openWhenIdle = 0; ///< A row that the user opened while the item's windows were busy.
+    int closeTries = 0;           ///< Nonzero while a close waits for the item's windows to be idle.
 };
 
 List* listOf(win::Window client);

@@ -194,8 +194,8 @@ TEST_F(OpenItem, TheNoteCommandShowsTheItemsNoteBesideItsDocument)
 
 // An item's opening runs on two threads: the pre-open hooks on a worker, then the viewer's own open and first
 // page. The close button and another row land during the hooks, where the list refuses to let the item go, as
-// it does during any open. Nothing that the worker still writes into may be freed meanwhile, and the list
-// ends once the item is open.
+// it does during any open. Nothing that the worker still writes into may be freed meanwhile. The close waits
+// and ends the list once the item is open; the other row is opened then.
 TEST_F(OpenItem, WhatComesWhileAnItemOpensFreesNothingThatTheOpenStillWrites)
 {
     enum class Then { CloseButton, OpenOtherRow };
@@ -209,7 +209,9 @@ TEST_F(OpenItem, WhatComesWhileAnItemOpensFreesNothingThatTheOpenStillWrites)
             else
                 openRow(1 - round % 2);
             ASSERT_TRUE(driver.waitForIdle());
-            if (frame.alive()) {
+            if (then == Then::CloseButton) {
+                ASSERT_TRUE(driver.waitUntil([&] { return !frame.alive(); }));
+            } else {
                 // The row that was opened last is the one shown.
                 const char* const pages = (then == Then::OpenOtherRow) == (round % 2 == 0) ? "of 3" : "of 1";
                 ASSERT_TRUE(driver.waitUntil([&] { return viewer().text().ends_with(pages); }))
