@@ -30,6 +30,7 @@ struct UserSearch {
     std::vector<u8> criteria;
     std::string name;
     win::Window box;
+    bool cancelled = false; ///< whatever the item manager still finds is not shown
 };
 
 std::unique_ptr<UserSearch> running;
@@ -166,8 +167,10 @@ win::Answer searchingBoxProc(const win::Message& message)
     case win::msg::kCommand:
         if (win::CommandEvent::from(message).id == kSearchingCancel ||
             win::CommandEvent::from(message).id == win::kDialogCancel) {
-            if (running)
+            if (running) {
+                running->cancelled = true;
                 running->semCancel.clear();
+            }
             dialog.end(1);
             return 0;
         }
@@ -223,8 +226,10 @@ bool searchUserItems(State& room, ErrorChain* chain)
         ErrorLog{fn::kSearchingBox, chain}
             .failure(1, {called::kLoadDialog, win::lastError()}, text::kSearchingBoxFailed)
             .box(room.client, text::kSearchingBoxFailed, 0, {log.value()});
-        if (running)
+        if (running) {
+            running->cancelled = true;
             running->semCancel.clear();
+        }
         return false;
     }
     return true;
@@ -245,6 +250,13 @@ bool userSearchDone(State& room, const win::Message& message, ErrorChain* chain)
     switch (search->status.usReturnCode) {
     case Code::Ok:
     case Code::HitsCapped: {
+        // The item manager may have made its result folder after the user cancelled.
+        if (search->cancelled) {
+            oim::Reply deleted{own};
+            if (search->status.usAux != 0 && deleted.call(OIMDELETEITEM, reply.id()) != Code::Ok)
+                log.failure(5, {called::kOimDeleteItem, deleted});
+            return true;
+        }
         if (search->status.usAux == 0) {
             const std::string none = messageText(text::kNoItemsOf, {search->name});
             if (runDesktopDialog(kNoItemDialog, noItemProc, room.client, &none) == win::kDialogFailed)

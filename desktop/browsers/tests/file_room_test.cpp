@@ -1,8 +1,10 @@
 #include "desktop/browsers/file_room_ids.h"
 #include "desktop/browsers/file_room_state.h"
 #include "desktop/browsers/query_block.h"
+#include "desktop/browsers/tests/write_lock.h"
 #include "desktop/common/window_tools.h"
 #include "outside/desktop-common/text.h"
+#include "outside/item-manager/criteria.h"
 #include "outside/item-manager/item_manager.h"
 #include "outside/list-window/list_object.h"
 #include "outside/list-window/list_owner.h"
@@ -273,6 +275,42 @@ TEST_F(FileRoom, TheItemsThatAUserHoldsAreFoundByHisName)
     EXPECT_NE(none.child(fileroom::kNoItemText).text().find("clerk"), std::string::npos);
     driver.click(none.child(fileroom::kNoItemOk));
     EXPECT_TRUE(driver.waitUntil([] { return !fileroom::state().searching; }));
+}
+
+TEST_F(FileRoom, AUserSearchCancelledWhileTheItemManagerWorksOpensNoList)
+{
+    const ItemId held = test::makeDocument(office.invoice, {{office.number, "H1"}});
+    test::mustCall(OIMCHECKOUTITEM, held);
+    const win::Window frame = start();
+    const win::Window client = win::Frame{frame}.client();
+    const auto resultFolders = [&] {
+        oim::Criteria ofResultClass;
+        ofResultClass.addClass(office.resultClass);
+        oim::Reply reply;
+        EXPECT_EQ(reply.call(OIMSEARCH, oim::Filter{}, office.resultClass, ofResultClass.bytes(), Bytes{},
+                             oim::ListKind::Ids, kernel::SemaphoreHandle{}, oim::Match::Pattern),
+                  Code::Ok);
+        return reply.aux();
+    };
+    const u16 before = resultFolders();
+
+    // The search finds the item, then waits to write its result folder.
+    test::Process holder = test::holdWriteLock();
+    ASSERT_EQ(holder.readLine(), "held");
+    client.post(win::msg::kCommand, fileroom::kUserItems);
+    const win::Dialog dialog = driver.waitForDialog(fileroom::kUserDialog);
+    driver.click(dialog.child(fileroom::kUserOk));
+    const win::Dialog searching = driver.waitForDialog(fileroom::kSearchingBox);
+    driver.click(searching.child(fileroom::kSearchingCancel));
+    EXPECT_FALSE(searching.alive());
+    EXPECT_TRUE(fileroom::state().searching) << "the item manager has not answered yet";
+
+    holder.writeLine();
+    EXPECT_EQ(holder.wait(), 0);
+    EXPECT_TRUE(driver.waitUntil([] { return !fileroom::state().searching; }));
+    driver.waitForIdle();
+    EXPECT_TRUE(framesWithClient(kListWindowClass).empty()) << "no list for a cancelled search";
+    EXPECT_EQ(resultFolders(), before) << "its result folder is gone";
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "desktop/browsers/query_block.h"
 #include "desktop/browsers/query_ids.h"
+#include "desktop/browsers/tests/write_lock.h"
 #include "outside/desktop-common/text.h"
 #include "outside/item-manager/criteria.h"
 #include "platform/window/driver.h"
@@ -8,7 +9,6 @@
 #include "tests/support/helper_process.h"
 
 #include <cstring>
-#include <filesystem>
 #include <mutex>
 
 #include <sqlite3.h>
@@ -34,29 +34,6 @@ struct Notices {
 };
 
 Notices notices;
-
-/// The item manager's database, by its file.
-std::string folderDatabaseFile()
-{
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(std::getenv("LUMARIS_HOME"))) {
-        if (entry.path().extension() == ".DB")
-            return entry.path().string();
-    }
-    return {};
-}
-
-// Holds the database's write lock, so that the item manager's writes wait until the test lets go.
-HELPER_PROCESS(holdWriteLock)
-{
-    sqlite3* db = nullptr;
-    const bool held =
-        sqlite3_open_v2(arguments.at(0).c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
-        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
-    test::tellParent(held ? "held" : sqlite3_errmsg(db));
-    test::awaitParent();
-    sqlite3_close(db);
-    return held ? 0 : 1;
-}
 
 win::Answer parentProc(const win::Message& message)
 {
@@ -337,7 +314,7 @@ TEST_F(QueryForm, ASearchCancelledWhileTheItemManagerWorksReportsNothingAndLeave
     const u16 before = resultFolders();
 
     // The search finds its hit, then waits to write the result folder.
-    test::Process holder = test::Process::helper("holdWriteLock", {folderDatabaseFile()});
+    test::Process holder = test::holdWriteLock();
     ASSERT_EQ(holder.readLine(), "held");
     form.post(FormNotice{FMN_BUTTON, query::kSearchButton, query::blockOf(form)->hwndSession}.message());
     const win::Dialog searching = driver.waitForDialog(query::kSearchingDialog);
