@@ -643,6 +643,15 @@ void fitChoiceLists(FormSession& session)
 {
     const win::Frame frame{session.form.parent()};
     const win::Rect inside = session.form.bounds();
+    // A form inside another window must also show the entry part within that window. A top-level form
+    // partly off the screen keeps its lists.
+    const win::Window container = frame.parent();
+    const bool nested = container && container != win::kDesktop;
+    const win::Frame around{nested ? container.parent() : win::Window{}};
+    const bool aroundMinimized = around && around.isMinimized();
+    // Not laid out yet: the size or move that comes with the layout checks again.
+    if (nested && container.bounds().empty() && !aroundMinimized)
+        return;
     for (i16 index = 0; index < session.fieldCount; ++index) {
         if (!session.isChoice(index))
             continue;
@@ -651,10 +660,15 @@ void fitChoiceLists(FormSession& session)
         const int entryHeight = std::min(measures().rowBase, rect.height);
         const win::Point corner = session.list.mapTo(session.form, {rect.x, rect.top() - entryHeight});
         const win::Rect entryPart{corner.x, corner.y, rect.width, entryHeight};
-        const bool usable = box.isVisible() && !frame.isMinimized() && inside.contains(entryPart);
-        if (!usable && box.isListShowing())
+        bool usable = box.isVisible() && !frame.isMinimized() && inside.contains(entryPart);
+        if (usable && nested) {
+            const win::Point there = session.form.mapTo(container, corner);
+            usable = container.bounds().contains(win::Rect{there.x, there.y, rect.width, entryHeight});
+        }
+        const bool enabled = usable && !aroundMinimized;
+        if (!enabled && box.isListShowing())
             box.showList(false);
-        box.enable(usable);
+        box.enable(enabled);
     }
 }
 

@@ -235,6 +235,36 @@ TEST_F(FormSessions, MaximisingTheFrameClosesAnOpenChoiceList)
     EXPECT_TRUE(box.isEnabled()) << "the box itself stays usable";
 }
 
+TEST_F(FormSessions, AChoiceListMovedOutOfItsWindowIsDisabledUntilItComesBack)
+{
+    static constexpr std::array<FieldChoice, 2> kChoices{"Invoice", "Order"};
+    win::Frame outer;
+    win::ComboBox box;
+    win::Frame frame;
+    const win::Driver::Thread ui{[&] {
+        makeFields();
+        fields[0].choiceStyle = kDropDownChoice;
+        fields[0].choiceCount = kChoices.size();
+        fields[0].choices = kChoices.data();
+        outer = win::createFrame({.title = "Around", .clientClass = "FormOwner"});
+        outer.place({0, 0, 900, 700});
+        owner = win::createWindow({.className = "FormOwner"});
+        FormSessionParms parms{.owner = owner, .parent = outer.client(), .fieldCount = 3};
+        parms.rect = {20, 20, 500, 300};
+        ASSERT_EQ(ENABLESESSION(parms, nullptr, fields.data(), &form, nullptr), FormCode::Ok);
+        box = win::ComboBox{session().entries[0]};
+        frame = win::Frame{form.parent()};
+        frame.show();
+    }};
+    ASSERT_TRUE(driver.waitForIdle());
+    EXPECT_TRUE(box.isEnabled());
+    ui.run([&] { frame.place({20, 600, 500, 300}, win::place::kMove); });
+    EXPECT_FALSE(box.isEnabled()) << "its entry part lies above the window around the form";
+    ui.run([&] { frame.place({20, 20, 500, 300}, win::place::kMove); });
+    EXPECT_TRUE(box.isEnabled());
+    ui.run([&] { outer.destroy(); });
+}
+
 TEST_F(FormSessions, TheProceduresOfTheWindowsAndTheDialogAreBoundByName)
 {
     const auto library = kernel::Module::findLoaded("QORTFM");
