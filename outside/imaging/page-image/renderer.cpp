@@ -54,11 +54,16 @@ void paintChannel(std::span<u32> pixels, Bytes levels, Channel channel, u32 flip
 
 class Renderer {
 public:
-    Renderer(const Scene& scene, const Viewport& viewport)
+    Renderer(const Scene& scene, const Viewport& viewport, win::Image& canvas)
         : scale_{viewport.page.width / scene.size.x, viewport.page.height / scene.size.y},
-          start_(viewport.start),
-          canvas_(viewport.size), bounds_{0, 0, viewport.size.width, viewport.size.height}
-    {}
+          start_(viewport.start), canvas_(canvas), bounds_{0, 0, viewport.size.width, viewport.size.height}
+    {
+        // A canvas of the same size is painted white again rather than allocated afresh.
+        if (canvas_.size() == viewport.size)
+            std::ranges::fill(canvas_.pixels(), kOpaque | kColourBits);
+        else
+            canvas_ = win::Image{viewport.size};
+    }
 
     void draw(const Picture& picture, bool negative)
     {
@@ -107,8 +112,6 @@ public:
             pixel ^= kColourBits;
     }
 
-    win::Image take() { return std::move(canvas_); }
-
 private:
     // Character by character, since a font's own advance is rounded to whole pixels and a line would drift.
     void draw(win::Painter& painter, const TextLayout::Run& run)
@@ -152,15 +155,15 @@ private:
 
     AxisPair<double> scale_;
     AxisPair<int> start_;
-    win::Image canvas_;
+    win::Image& canvas_;
     Pixels bounds_;
 };
 
 } // namespace
 
-win::Image render(const Scene& scene, const Viewport& viewport, Polarity polarity)
+void render(const Scene& scene, const Viewport& viewport, Polarity polarity, win::Image& canvas)
 {
-    Renderer renderer{scene, viewport};
+    Renderer renderer{scene, viewport, canvas};
     for (const Picture& picture : scene.pictures)
         renderer.draw(picture, polarity.imagesAreNegative && !picture.ofOverlay);
     for (const Box& rule : scene.text.rules)
@@ -168,7 +171,13 @@ win::Image render(const Scene& scene, const Viewport& viewport, Polarity polarit
     renderer.draw(scene.text.runs);
     if (polarity.showNegative)
         renderer.invert();
-    return renderer.take();
+}
+
+win::Image render(const Scene& scene, const Viewport& viewport, Polarity polarity)
+{
+    win::Image canvas;
+    render(scene, viewport, polarity, canvas);
+    return canvas;
 }
 
 int toPixel(double position)

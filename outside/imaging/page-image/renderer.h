@@ -20,6 +20,8 @@ struct Polarity {
     bool showNegative = false;
 };
 
+// Into `canvas`, which takes the viewport's size; a canvas of that size already is reused.
+void render(const Scene& scene, const Viewport& viewport, Polarity polarity, win::Image& canvas);
 win::Image render(const Scene& scene, const Viewport& viewport, Polarity polarity);
 
 // The nearest pixel, within a range that leaves room for sums.

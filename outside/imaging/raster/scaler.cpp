@@ -63,9 +63,28 @@ Scaler::Scaler(const Raster& raster, Channel channel, const Target& target)
         norm_[column] = 1.0F / (static_cast<float>(span) * kFullWeight);
     }
 
-    // Whole bytes of pels, and the column in which the last edge lies.
-    sums_.resize(std::size_t{edges_.back() / kFraction / 8 + 1} * 8);
-    before_.resize(sums_.size());
+    // Whole bytes of pels, and the column in which the last edge lies; and room for the last taps.
+    sums_.resize(std::size_t{edges_.back() / kFraction / 8 + 1} * 8 + kTaps);
+
+    bool fewTaps = true;
+    for (u32 column = 0; column < target.columns && fewTaps; ++column)
+        fewTaps = edges_[column + 1] / kFraction - edges_[column] / kFraction < kTaps;
+    if (!fewTaps)
+        return;
+    firstTap_.resize(target.columns);
+    taps_.resize(target.columns);
+    for (u32 column = 0; column < target.columns; ++column) {
+        const u32 left = edges_[column];
+        const u32 right = edges_[column + 1];
+        const u32 first = left / kFraction;
+        firstTap_[column] = first;
+        std::array<u32, kTaps>& shares = taps_[column];
+        for (u32 tap = 0; tap < kTaps; ++tap) {
+            const u32 start = std::max(left, (first + tap) * kFraction);
+            const u32 end = std::min(right, (first + tap + 1) * kFraction);
+            shares[tap] = end > start ? end - start : 0;
+        }
+    }
 }
 
 std::span<const u8> Scaler::row(u32 y)
@@ -133,29 +152,47 @@ bool Scaler::addDeepRow(std::span<const u8> row, u32 weight)
 
 void Scaler::averageColumns()
 {
-    // The results are bytes, which may alias anything, so the loops hold their arrays in locals.
-    const std::span<const u32> sums = sums_;
-    const std::span<const u32> edges = edges_;
-    const std::span<const float> norm = norm_;
-    const std::span<u64> before = before_;
-    const std::span<u8> levels = levels_;
+    // The results are bytes, which may alias anything, so the loop holds its arrays in locals. A wanted
+    // column covers a few source columns, so summing them directly beats a running total of all of them.
+    const u32* sums = sums_.data();
+    const u32* edges = edges_.data();
+    const float* norm = norm_.data();
+    u8* levels = levels_.data();
+    const std::size_t count = levels_.size();
+    constexpr float kWhiteRounded = kWhite + 0.5F;
 
-    u64 total = 0;
-    for (std::size_t column = 0; column < sums.size(); ++column) {
-        before[column] = total;
-        total += sums[column];
+    if (!taps_.empty()) {
+        const u32* firstTap = firstTap_.data();
+        const std::array<u32, kTaps>* taps = taps_.data();
+        for (std::size_t column = 0; column < count; ++column) {
+            const u32* source = sums + firstTap[column];
+            const std::array<u32, kTaps>& shares = taps[column];
+            u64 ink = 0;
+            for (u32 tap = 0; tap < kTaps; ++tap)
+                ink += u64{source[tap]} * shares[tap];
+            levels[column] =
+                static_cast<u8>(kWhiteRounded - static_cast<float>(static_cast<i64>(ink)) * norm[column]);
+        }
+        return;
     }
 
-    const auto inkUpTo = [&](u32 edge) {
-        const u32 column = edge / kFraction;
-        return static_cast<i64>(before[column] * kFraction + u64{sums[column]} * (edge % kFraction));
-    };
-    i64 left = inkUpTo(edges[0]);
-    for (std::size_t column = 0; column < levels.size(); ++column) {
-        const i64 right = inkUpTo(edges[column + 1]);
-        constexpr float kWhiteRounded = kWhite + 0.5F;
-        levels[column] = static_cast<u8>(kWhiteRounded - static_cast<float>(right - left) * norm[column]);
-        left = right;
+    for (std::size_t column = 0; column < count; ++column) {
+        const u32 left = edges[column];
+        const u32 right = edges[column + 1];
+        const u32 first = left / kFraction;
+        const u32 last = right / kFraction;
+        u64 ink = 0;
+        if (first == last) {
+            ink = u64{sums[first]} * (right - left);
+        } else {
+            u64 whole = 0;
+            for (u32 source = first + 1; source < last; ++source)
+                whole += sums[source];
+            ink = u64{sums[first]} * (kFraction - left % kFraction) + whole * kFraction +
+                  u64{sums[last]} * (right % kFraction);
+        }
+        levels[column] =
+            static_cast<u8>(kWhiteRounded - static_cast<float>(static_cast<i64>(ink)) * norm[column]);
     }
 }
 

@@ -46,8 +46,12 @@ private:
     u32 firstPel_ = 0;        // the source column of sums_[0], on a byte boundary
     std::vector<u32> edges_;  // where the wanted columns meet, in fractions of a pel from firstPel_
     std::vector<float> norm_; // for each wanted column: from summed ink to mean ink
-    std::vector<u32> sums_;   // for each source column: the weighted ink of the rows in hand
-    std::vector<u64> before_; // for each source column: the sum of sums_ to its left
+    // When no wanted column touches more than kTaps source columns: for each, the first of them and their
+    // shares in fractions of a pel, so that a row is averaged without a branch.
+    static constexpr u32 kTaps = 4;
+    std::vector<u32> firstTap_;
+    std::vector<std::array<u32, kTaps>> taps_;
+    std::vector<u32> sums_; // for each source column: the weighted ink of the rows in hand
     std::vector<u8> levels_;
 };
 
