@@ -3,11 +3,12 @@
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 FUZZ_SECONDS ?= 60
+SOAK_SECONDS ?= 300
 
 build_preset = cmake --preset $(1) --log-level=WARNING && cmake --build --preset $(1) -j $(JOBS)
 test_preset = $(call build_preset,$(1)) && ctest --preset $(1) -j $(JOBS)
 
-.PHONY: build run test sanitize thread lint format bench fuzz install packages clean help
+.PHONY: build run test sanitize thread lint format bench fuzz soak install packages clean help
 
 build: packages ## build everything into build/
 	$(call build_preset,default)
@@ -37,6 +38,9 @@ bench: build ## print each measured ratio beside its target (PAIRS=names: only t
 fuzz: packages ## run every fuzz target for FUZZ_SECONDS
 	$(call build_preset,fuzz)
 	tools/fuzz $(FUZZ_SECONDS) $(JOBS)
+
+soak: build ## import, edit and route for SOAK_SECONDS while servers and clients are killed at random
+	SOAK_SECONDS=$(SOAK_SECONDS) build/tests/soak_test
 
 install: build ## install below PREFIX
 	cmake --install build --prefix $(PREFIX)

@@ -21,6 +21,7 @@
 #include "tests/support/helper_process.h"
 #include "tests/support/isolation.h"
 #include "tests/support/office.h"
+#include "tests/whole/lookup.h"
 
 #include <climits>
 #include <thread>
@@ -84,22 +85,6 @@ ProcessOptions onTheOffice(std::vector<std::string> environment = {})
 Outcome lumaris(const kernel::Arguments& arguments)
 {
     return run("lumaris", arguments, onTheOffice());
-}
-
-/// The workbasket, attribute or class of that name.
-template <typename Id, typename Info, typename Describe>
-std::optional<Id> named(Code (*enumerate)(const char*, u16, NotifyHandle, u16, LmsStatus*), Describe describe,
-                        std::string_view name)
-{
-    oim::Reply all;
-    requireOk(all.call(enumerate, oim::kAllSystems));
-    for (const Id& id : all.list<Id>()) {
-        oim::Reply info;
-        requireOk(info.call(describe, id));
-        if (equalsIgnoringCase(std::string_view{info.as<Info>()->szName}, name))
-            return id;
-    }
-    return std::nullopt;
 }
 
 /// The helper's side: the desktop on one thread, real input from this one.

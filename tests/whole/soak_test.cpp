@@ -1,0 +1,378 @@
+// Eight processes import, edit, read and route documents while the object server and the workers
+// themselves are killed at random; afterwards every acknowledged import and commit is there with its pels,
+// every item's object opens, and both databases pass SQLite's integrity check.
+//
+// SOAK_SECONDS sets how long it runs (`make soak`); without it, a short form that CI runs. Each worker
+// announces what it is about to do before it does it and acknowledges what it did, so that the test knows
+// which of several contents a half-done change may have left.
+#include "outside/item-manager/criteria.h"
+#include "platform/kernel/machine.h"
+#include "platform/kernel/text.h"
+#include "tests/support/documents.h"
+#include "tests/support/eventually.h"
+#include "tests/support/helper_process.h"
+#include "tests/support/isolation.h"
+#include "tests/support/office.h"
+#include "tests/whole/lookup.h"
+
+#include <array>
+#include <atomic>
+#include <csignal>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <random>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+namespace lumaris::test {
+namespace {
+
+constexpr int kWorkers = 8;
+constexpr int kStepsPerLife = 30;
+constexpr int kLivesPerWorker = 400;
+constexpr int kShortRounds = 12;
+constexpr int kAcksPerRound = 6;
+constexpr const char* kRouted = "Soak";
+
+std::string officeDirectory()
+{
+    return scratchDirectory() + "/office";
+}
+
+ProcessOptions onTheOffice()
+{
+    return {.machine = officeDirectory(), .environment = {"LUMARIS_PASSWORD=secret"}, .captureErrors = false};
+}
+
+Outcome lumaris(const kernel::Arguments& arguments)
+{
+    ProcessOptions options = onTheOffice();
+    options.captureErrors = true;
+    return run("lumaris", arguments, options);
+}
+
+imaging::Raster pelsFor(u32 seed)
+{
+    return samplePels(seed, {96, 64, 1});
+}
+
+ItemId workbasketNamed(std::string_view name)
+{
+    return named<ItemId, oim::WorkbasketInfo>(OIMENUMERATEWORKBASKETS, OIMGETWORKBASKETINFO, name)
+        .value_or(ItemId{});
+}
+
+oim::ClassId invoiceClass()
+{
+    return named<oim::ClassId, oim::ClassInfo>(OIMENUMERATECLASSES, OIMGETCLASSINFO, "INVOICE").value_or(0);
+}
+
+/// arguments: the worker's number and its life's. Ends with 2 at the first failure, as when a server went.
+HELPER_PROCESS(soakWorker)
+{
+    tellParent("pid " + std::to_string(::getpid()));
+    const u32 base = (parseNumber<u32>(arguments.at(0)).value_or(0) * kLivesPerWorker +
+                      parseNumber<u32>(arguments.at(1)).value_or(0)) *
+                     kStepsPerLife * 2;
+    try {
+        joinOffice();
+        const ItemId inbox = workbasketNamed("ADMIN Inbox");
+        const ItemId routed = workbasketNamed(kRouted);
+        const oim::ClassId invoice = invoiceClass();
+        struct Mine {
+            HOBJ object;
+            ItemId item;
+            u32 seed;
+        };
+        std::vector<Mine> mine;
+        for (u32 step = 0; step < kStepsPerLife; ++step) {
+            const u32 seed = base + 2 * step;
+            const HOBJ object = storeDocument(kTiffClass, {pelsFor(seed)});
+            const ItemId item = makeDocument(invoice, {{oim::kAttrObject, std::to_string(object)}});
+            putInWorkbasket(inbox, item);
+            tellParent("import " + std::to_string(object) + ' ' + std::string{item.view()} + ' ' +
+                       std::to_string(seed));
+            mine.push_back({object, item, seed});
+
+            Mine& other = mine[(step * 7) % mine.size()];
+            if (readDocument(other.object) != Pages{pelsFor(other.seed)})
+                tellParent("bad read " + std::to_string(other.object));
+            if (step % 2 == 1) {
+                const u32 edit = seed + 1;
+                tellParent("try " + std::to_string(other.object) + ' ' + std::to_string(edit));
+                Document document{other.object};
+                if (document.replace(pelsFor(edit), 1) != Code::Ok || document.close() != Code::Ok)
+                    return 2;
+                other.seed = edit;
+                tellParent("commit " + std::to_string(other.object) + ' ' + std::to_string(edit));
+            } else {
+                tellParent("try-route " + std::string{other.item.view()});
+                putInWorkbasket(routed, other.item);
+                tellParent("route " + std::string{other.item.view()});
+            }
+        }
+    } catch (const std::exception&) {
+        return 2;
+    }
+    return 0;
+}
+
+/// arguments: the program whose processes get `kill -9`.
+HELPER_PROCESS(killProgram)
+{
+    kernel::attachToMachine();
+    for (const kernel::ProcessInfo& process : kernel::runningProcesses())
+        if (equalsIgnoringCase(process.program, arguments.at(0)) &&
+            !kernel::failed(kernel::killProcess(process.id)))
+            kernel::waitForProcessEnd(process.id);
+    return 0;
+}
+
+/// Reads lines `OBJECT ITEM SEED...` and `routed ITEM`, and writes a line for each thing amiss, then "done".
+HELPER_PROCESS(checkLedger)
+{
+    joinOffice();
+    const ItemId routed = workbasketNamed(kRouted);
+    int objects = 0;
+    for (std::string line = awaitParent(); !line.empty(); line = awaitParent()) {
+        std::istringstream words{line};
+        std::string first;
+        std::string item;
+        words >> first >> item;
+        if (first == "routed") {
+            if (workbasketOf(ItemId::fromText(item)) != routed)
+                tellParent("not routed " + item);
+            continue;
+        }
+        ++objects;
+        if (!itemExists(ItemId::fromText(item)) ||
+            valueOf(ItemId::fromText(item), oim::kAttrObject) != first) {
+            tellParent("lost item " + item);
+            continue;
+        }
+        const Pages pages = readDocument(parseNumber<HOBJ>(first).value_or(0));
+        bool matches = false;
+        for (u32 seed = 0; words >> seed;)
+            matches = matches || pages == Pages{pelsFor(seed)};
+        if (!matches)
+            tellParent("wrong pels " + first);
+    }
+
+    // Every item, acknowledged or not, has its object.
+    oim::Criteria criteria;
+    criteria.addClass(invoiceClass());
+    oim::Reply hits;
+    requireOk(hits.call(OIMSEARCH, oim::Filter{}, oim::ClassId{0}, criteria.bytes(), Bytes{},
+                        oim::ListKind::Ids, kernel::SemaphoreHandle{}, oim::Match::Exact));
+    for (const ItemId& item : hits.list<ItemId>()) {
+        const auto object = parseNumber<HOBJ>(valueOf(item, oim::kAttrObject));
+        if (object && readDocument(*object).empty())
+            tellParent("empty object " + std::to_string(*object));
+    }
+    tellParent(objects > 0 ? "done" : "nothing acknowledged");
+    return 0;
+}
+
+/// What the workers have acknowledged, and what they were about to change.
+class Ledger {
+public:
+    void take(const std::string& line)
+    {
+        std::istringstream words{line};
+        std::string kind;
+        std::string first;
+        words >> kind >> first;
+        const std::lock_guard lock{mutex_};
+        if (kind == "import") {
+            std::string item;
+            u32 seed = 0;
+            words >> item >> seed;
+            objects_[first] = {item, {seed}};
+            ++acks_;
+        } else if (kind == "try" || kind == "commit") {
+            u32 seed = 0;
+            words >> seed;
+            auto& seeds = objects_[first].seeds;
+            if (kind == "commit")
+                seeds.clear();
+            seeds.insert(seed);
+            acks_ += kind == "commit";
+        } else if (kind == "route") {
+            routed_.insert(first);
+            ++acks_;
+        } else if (kind != "try-route" && kind != "pid") {
+            problems_ += line + '\n';
+        }
+    }
+
+    int acks() const
+    {
+        const std::lock_guard lock{mutex_};
+        return acks_;
+    }
+
+    std::string problems() const
+    {
+        const std::lock_guard lock{mutex_};
+        return problems_;
+    }
+
+    /// For checkLedger.
+    std::vector<std::string> lines() const
+    {
+        const std::lock_guard lock{mutex_};
+        std::vector<std::string> lines;
+        for (const auto& [object, entry] : objects_) {
+            std::string line = object + ' ' + entry.item;
+            for (const u32 seed : entry.seeds)
+                line += ' ' + std::to_string(seed);
+            lines.push_back(line);
+        }
+        for (const std::string& item : routed_)
+            lines.push_back("routed " + item);
+        return lines;
+    }
+
+private:
+    struct Entry {
+        std::string item;
+        std::set<u32> seeds;
+    };
+
+    mutable std::mutex mutex_;
+    std::map<std::string, Entry> objects_;
+    std::set<std::string> routed_;
+    int acks_ = 0;
+    std::string problems_;
+};
+
+/// One worker after another in the same place, each started when the last has ended or was killed.
+class Slot {
+public:
+    Slot(int number, Ledger& ledger) : thread_{[this, number, &ledger] { serve(number, ledger); }} {}
+    ~Slot() { thread_.join(); }
+
+    void kill() const
+    {
+        if (const int pid = pid_; pid > 0)
+            ::kill(pid, SIGKILL);
+    }
+
+    void stop()
+    {
+        stopping_ = true;
+        kill();
+    }
+
+private:
+    void serve(int number, Ledger& ledger)
+    {
+        for (int life = 0; life < kLivesPerWorker && !stopping_; ++life) {
+            Process worker =
+                Process::helper("soakWorker", {std::to_string(number), std::to_string(life)}, onTheOffice());
+            for (std::string line = worker.readLine(); !line.empty(); line = worker.readLine()) {
+                if (line.starts_with("pid "))
+                    pid_ = parseNumber<int>(line.substr(4)).value_or(0);
+                if (stopping_)
+                    kill();
+                ledger.take(line);
+            }
+            pid_ = 0;
+            worker.wait();
+        }
+    }
+
+    std::atomic<int> pid_ = 0;
+    std::atomic<bool> stopping_ = false;
+    std::thread thread_;
+};
+
+std::vector<std::string> databasesOf(const std::string& directory)
+{
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator{directory})
+        if (entry.is_regular_file() && entry.path().extension() == ".DB")
+            files.push_back(entry.path().string());
+    return files;
+}
+
+std::string integrityOf(const std::string& file)
+{
+    sqlite3* database = nullptr;
+    std::string verdict = "cannot open";
+    if (sqlite3_open_v2(file.c_str(), &database, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(database, "PRAGMA integrity_check", -1, &statement, nullptr) == SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW)
+            verdict = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(database);
+    return verdict;
+}
+
+TEST(Soak, AcknowledgedWorkSurvivesKillsOfServersAndClients)
+{
+    const char* seconds = std::getenv("SOAK_SECONDS");
+    const auto length = std::chrono::seconds{seconds ? std::atoi(seconds) : 0};
+    const int rounds = seconds ? 1'000'000 : kShortRounds;
+    const unsigned seed = std::random_device{}();
+    std::mt19937 random{seed};
+    SCOPED_TRACE("random seed " + std::to_string(seed));
+
+    ASSERT_EQ(lumaris({"init"}).exitCode, 0);
+    ASSERT_EQ(lumaris({"start"}).exitCode, 0);
+    ASSERT_EQ(lumaris({"admin", "workbasket", "add", kRouted}).exitCode, 0);
+
+    Ledger ledger;
+    int serverKills = 0;
+    int workerKills = 0;
+    {
+        std::vector<std::unique_ptr<Slot>> slots;
+        for (int i = 0; i < kWorkers; ++i)
+            slots.push_back(std::make_unique<Slot>(i, ledger));
+        const auto end = std::chrono::steady_clock::now() + length;
+        for (int round = 0;
+             round < rounds && (round < kShortRounds || std::chrono::steady_clock::now() < end); ++round) {
+            const int before = ledger.acks();
+            ASSERT_TRUE(eventually([&] { return ledger.acks() >= before + kAcksPerRound; })) << "no progress";
+            if (random() % 3 == 0) {
+                ++serverKills;
+                Process::helper("killProgram", {"QORNOMSM"}, onTheOffice()).wait();
+                ASSERT_EQ(lumaris({"start"}).exitCode, 0);
+            } else {
+                ++workerKills;
+                slots[random() % kWorkers]->kill();
+            }
+        }
+        for (const auto& slot : slots)
+            slot->stop();
+    }
+    EXPECT_EQ(ledger.problems(), "");
+    std::cout << ledger.acks() << " acknowledged, the object server killed " << serverKills
+              << " times and a worker " << workerKills << " times\n";
+
+    ASSERT_EQ(lumaris({"start"}).exitCode, 0);
+    Process checker = Process::helper("checkLedger", {}, onTheOffice());
+    for (const std::string& line : ledger.lines())
+        checker.writeLine(line);
+    checker.endInput();
+    EXPECT_EQ(checker.readAll(), "done\n");
+    EXPECT_EQ(checker.wait(), 0);
+
+    ASSERT_EQ(lumaris({"stop"}).exitCode, 0);
+    const std::vector<std::string> databases = databasesOf(officeDirectory());
+    EXPECT_GE(databases.size(), 2U);
+    for (const std::string& file : databases)
+        EXPECT_EQ(integrityOf(file), "ok") << file;
+}
+
+} // namespace
+} // namespace lumaris::test
