@@ -204,11 +204,20 @@ void onDestroy(win::Window window)
     const BlockPtr block = *cell;
     window.setWord(0, nullptr);
     delete cell;
-    endSession(*block);
+    if (block->busy(kLoading)) {
+        // The load thread owns the class lists, the fields and the form's position and reads the window
+        // handles until it ends; they go with the record when it lets go of its share. Only the form
+        // session, which lives on this thread, ends here.
+        ErrorChain chain = 0;
+        if (block->hwndSession)
+            DISABLESESSION(block->hwndSession, &chain);
+    } else {
+        endSession(*block);
+        block->window = {};
+    }
     if (block->hwndErrors)
         block->hwndErrors.parent().destroy();
     block->hwndErrors = {};
-    block->window = {};
 }
 
 } // namespace
@@ -290,18 +299,22 @@ void hideErrorsWindow(Block& block)
 void closeForm(const BlockPtr& block, bool destroy)
 {
     Block& b = *block;
+    // A running load or save owns the fields and the changed mark, a load also the form's position, until
+    // its thread ends; the next open fills the fields anew.
+    const bool loading = b.busy(kLoading);
     if (!b.fEmpty) {
         b.fEmpty = true;
-        if (b.hwndSession)
+        if (b.hwndSession && !loading && !b.busy(kSaving))
             clearValues(b, 0);
         LibMenuRemove(b.documentFrame(), kMenu);
-        recordPosition(b);
+        if (!loading)
+            recordPosition(b);
         if (!destroy)
             hideErrorsWindow(b);
     }
     if (destroy) {
-        // A save that runs keeps the item, which its owner closes only when the save has ended.
-        if (!b.busy(kSaving)) {
+        // A save or a load that runs keeps the item, which its owner closes only when it has ended.
+        if (!b.busy(kSaving) && !loading) {
             b.hItem = 0;
             b.fChanged = false;
         }
