@@ -58,11 +58,12 @@ public:
         : scale_{viewport.page.width / scene.size.x, viewport.page.height / scene.size.y},
           start_(viewport.start), canvas_(canvas), bounds_{0, 0, viewport.size.width, viewport.size.height}
     {
-        // A canvas of the same size is painted white again rather than allocated afresh.
-        if (canvas_.size() == viewport.size)
-            std::ranges::fill(canvas_.pixels(), kOpaque | kColourBits);
-        else
+        // A canvas of the same size is painted white again rather than allocated afresh, unless the
+        // first picture paints over all of it anyway.
+        if (canvas_.size() != viewport.size)
             canvas_ = win::Image{viewport.size};
+        else if (scene.pictures.empty() || !coversAll(scene.pictures.front()))
+            std::ranges::fill(canvas_.pixels(), kOpaque | kColourBits);
     }
 
     void draw(const Picture& picture, bool negative)
@@ -135,6 +136,14 @@ private:
                                      -kDegreesPerQuarter * run.quarterTurns);
             at = {at.x + step.x, at.y + step.y};
         }
+    }
+
+    // A page's own picture sets every pixel that it covers; an overlay's only darkens.
+    bool coversAll(const Picture& picture) const
+    {
+        const Pixels seen = pixelsOf(picture.box).within(pixelsOf(picture.area));
+        return !picture.ofOverlay && seen.left <= 0 && seen.top <= 0 && seen.right >= bounds_.right &&
+               seen.bottom >= bounds_.bottom;
     }
 
     int columnOf(double inches) const { return toPixel(inches * scale_.x) - start_.x; }
