@@ -153,6 +153,7 @@ void Display::showFocus()
     if (const Peer* top = peer(active); top && top->widget().isVisible() && activeTopLevel_ != active) {
         activeTopLevel_ = active;
         ++activationRequests_;
+        activationPending_ = !top->widget().isActiveWindow();
         top->widget().raise();
         top->widget().activateWindow();
     }
@@ -210,6 +211,12 @@ void Display::showTrackingRect(Window window, std::optional<Area> area, int bord
             top->setMouseGrabEnabled(true);
     }
     trackingRect_->setGeometry(toQt(*area));
+}
+
+void Display::hostActivated(Window frame)
+{
+    if (frame == activeTopLevel_)
+        activationPending_ = false;
 }
 
 void Display::userActivated(Window frame)

@@ -32,6 +32,11 @@ public:
     /// Counts the activations that the layer has asked of the host. An activation that the host reported
     /// before the latest of them is out of date.
     u64 activationRequests() const { return activationRequests_; }
+    /// The host has made a top-level widget active, for whatever reason.
+    void hostActivated(Window frame);
+    /// True while the host has yet to make active the frame that the layer asked for last, and that is
+    /// another. Until then, what the host reports active is out of date.
+    bool awaitsOtherActivation(Window frame) const { return activationPending_ && activeTopLevel_ != frame; }
     /// Keeps a top-level widget above the one that shows its owner.
     void keepAboveOwner(const Peer& peer);
     /// False off screen, where no user moves or activates anything.
@@ -54,6 +59,7 @@ private:
     std::set<Window> toRestack_;
     Window activeTopLevel_;
     u64 activationRequests_ = 0;
+    bool activationPending_ = false;
     QPointer<QWidget> trackingRect_;
 };
 

@@ -120,6 +120,7 @@ private:
                 placementTimer_.start(kPlacementDelay);
             break;
         case QEvent::WindowActivate:
+            display_.hostActivated(window());
             // The layer may have asked for another frame meanwhile, which the host has yet to show active.
             if (isHosted() && Display::hasUser())
                 QTimer::singleShot(kActivationDelay, this, [this, requests = display_.activationRequests()] {
@@ -145,7 +146,8 @@ private:
 
     void reportActivation()
     {
-        if (widget().isActiveWindow() && host::activeTopLevel() != window())
+        if (widget().isActiveWindow() && host::activeTopLevel() != window() &&
+            !display_.awaitsOtherActivation(window()))
             display_.userActivated(window());
     }
 

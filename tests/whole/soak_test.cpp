@@ -118,7 +118,8 @@ HELPER_PROCESS(soakWorker)
                 tellParent("route " + std::string{other.item.view()});
             }
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& failure) {
+        std::cerr << "worker failed: " << failure.what() << '\n';
         return 2;
     }
     return 0;
@@ -265,6 +266,9 @@ public:
             ::kill(pid, SIGKILL);
     }
 
+    /// For a failure's message: the lives so far, and whether one runs.
+    std::string state() const { return std::to_string(life_) + (pid_ > 0 ? "+" : ""); }
+
     void stop()
     {
         stopping_ = true;
@@ -274,7 +278,7 @@ public:
 private:
     void serve(int number, Ledger& ledger)
     {
-        for (int life = 0; life < kLivesPerWorker && !stopping_; ++life) {
+        for (int life = 0; life < kLivesPerWorker && !stopping_; life = ++life_) {
             Process worker =
                 Process::helper("soakWorker", {std::to_string(number), std::to_string(life)}, onTheOffice());
             for (std::string line = worker.readLine(); !line.empty(); line = worker.readLine()) {
@@ -290,6 +294,7 @@ private:
     }
 
     std::atomic<int> pid_ = 0;
+    std::atomic<int> life_ = 0;
     std::atomic<bool> stopping_ = false;
     std::thread thread_;
 };
@@ -342,7 +347,13 @@ TEST(Soak, AcknowledgedWorkSurvivesKillsOfServersAndClients)
         for (int round = 0;
              round < rounds && (round < kShortRounds || std::chrono::steady_clock::now() < end); ++round) {
             const int before = ledger.acks();
-            ASSERT_TRUE(eventually([&] { return ledger.acks() >= before + kAcksPerRound; })) << "no progress";
+            ASSERT_TRUE(eventually([&] { return ledger.acks() >= before + kAcksPerRound; }))
+                << "no progress; the workers' lives: " << [&] {
+                       std::string lives;
+                       for (const auto& slot : slots)
+                           lives += slot->state() + ' ';
+                       return lives;
+                   }();
             if (random() % 3 == 0) {
                 ++serverKills;
                 Process::helper("killProgram", {"QORNOMSM"}, onTheOffice()).wait();
