@@ -5,6 +5,7 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QLineEdit>
+#include <QStyleHints>
 #include <QWindow>
 
 namespace lumaris::win::qt {
@@ -31,8 +32,9 @@ std::optional<MessageId> messageFor(const QMouseEvent& event)
     const bool down = event.type() == QEvent::MouseButtonPress;
     if (event.type() == QEvent::MouseMove)
         return msg::kPointerMove;
+    // The filter tells double clicks from the presses itself.
     if (event.type() == QEvent::MouseButtonDblClick)
-        return event.button() == Qt::LeftButton ? std::optional{msg::kButton1DoubleClick} : std::nullopt;
+        return std::nullopt;
     switch (event.button()) {
     case Qt::LeftButton:
         return down ? msg::kButton1Down : msg::kButton1Up;
@@ -131,9 +133,27 @@ bool InputFilter::filterMouse(QWidget& top, const QMouseEvent& event)
     const QPoint position = peer.widget().mapFromGlobal(event.globalPosition().toPoint());
     const bool taken =
         !display_.isTracking() && host::takesInput(peer.window()) && peer.takePointer(event, position);
+    const bool doubleClick = isDoubleClick(event);
+    const PointerEvent pointer{peer.toWindow(position), fromQt(event.modifiers())};
     if (const std::optional<MessageId> id = messageFor(event); id && !taken)
-        deliver(peer, PointerEvent{peer.toWindow(position), fromQt(event.modifiers())}.message(*id));
+        deliver(peer, pointer.message(*id));
+    if (doubleClick && event.button() == Qt::LeftButton && !taken && pressed_)
+        deliver(*pressed_, pointer.message(msg::kButton1DoubleClick));
     return !hovering;
+}
+
+bool InputFilter::isDoubleClick(const QMouseEvent& event)
+{
+    if (event.type() != QEvent::MouseButtonPress)
+        return false;
+    const QStyleHints& hints = *QGuiApplication::styleHints();
+    const QPoint at = event.globalPosition().toPoint();
+    const bool second = event.button() == lastPress_.button &&
+                        event.timestamp() - lastPress_.time < u64(hints.mouseDoubleClickInterval()) &&
+                        (at - lastPress_.at).manhattanLength() <= hints.mouseDoubleClickDistance();
+    // A third press starts the next double click.
+    lastPress_ = second ? Press{} : Press{event.button(), event.timestamp(), at};
+    return second;
 }
 
 bool InputFilter::filterWheel(QWidget& top, const QWheelEvent& event)

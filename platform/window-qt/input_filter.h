@@ -17,10 +17,20 @@ private:
     bool filterWindowEvent(QWidget& top, QEvent& event);
     bool filterMouse(QWidget& top, const QMouseEvent& event);
     bool filterWheel(QWidget& top, const QWheelEvent& event);
+    /// Qt marks the second press of a double click only for its own delivery to widgets, which this filter
+    /// comes before, and sends the windows no double click of their own.
+    bool isDoubleClick(const QMouseEvent& event);
+
+    struct Press {
+        Qt::MouseButton button = Qt::NoButton;
+        u64 time = 0;
+        QPoint at;
+    };
 
     Display& display_;
     QPointer<Peer> pressed_; ///< Gets the pointer until the buttons are released.
     int wheelAngle_ = 0;     ///< What is left over of the last notch.
+    Press lastPress_;        ///< The press that a second one would make a double click of.
 };
 
 } // namespace lumaris::win::qt

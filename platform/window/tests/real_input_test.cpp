@@ -64,6 +64,14 @@ protected:
         xdotool({"click", "1"});
     }
 
+    void doubleClick(Window window, Point at) const
+    {
+        if (!isReal())
+            return driver.doubleClick(window, at);
+        moveTo(window, at);
+        xdotool({"click", "--repeat", "2", "--delay", "80", "1"});
+    }
+
     void type(const std::string& text) const { isReal() ? xdotool({"type", text}) : driver.type(text); }
 
     void press(char letter, u16 modifier) const
@@ -118,6 +126,25 @@ TEST_P(Input, ReachesControlsMenusAndAWorkersDialog)
     ASSERT_TRUE(driver.waitUntil([&] { return !dialog.alive(); }));
     EXPECT_EQ(answer.get(), kAccept);
     EXPECT_TRUE(driver.waitUntil([&] { return focusWindow() == field; }));
+}
+
+TEST_P(Input, ADoubleClickOnATableRowEntersIt)
+{
+    std::atomic<int> entered = 0;
+    Table table;
+    const Driver::Thread ui{[&] {
+        const Script script = [&](const Message& m) {
+            entered += m.id == msg::kControl && ControlEvent::from(m).notice == Notice::Enter;
+            return kPass;
+        };
+        table = addControl<Table>(scriptedFrame(script).client(), 1, 0, {0, 0, 400, 300});
+        table.setColumns({{"Title"}});
+        table.append(std::vector<RowKey>{1, 2, 3});
+    }};
+
+    doubleClick(table, driver.itemPosition(table, 1));
+    ASSERT_TRUE(driver.waitUntil([&] { return entered == 1; })) << entered;
+    EXPECT_EQ(table.selectedRows(), std::vector<RowKey>{2});
 }
 
 INSTANTIATE_TEST_SUITE_P(OffScreenAndReal, Input, testing::Values(Driver::Screen::Off, Driver::Screen::Host));
