@@ -5,12 +5,13 @@
 #   USES     libraries that only its own sources need
 #   NEEDS    programs that it starts and modules that it loads by name, to be built with it
 #   ENTRIES  the list of a library's entries; "entries.txt" when that file exists
+#   SERIAL   for a test: it runs alone, not beside the others
 #
 # A list of entries has one `extern "C"` function a line. Each is exported in upper case too, and that
 # is the name by which kernel::Module binds it.
 
 macro(_lumaris_parse)
-    cmake_parse_arguments(ARG "" "ENTRIES" "SOURCES;LINK;USES;NEEDS" ${ARGN})
+    cmake_parse_arguments(ARG "SERIAL" "ENTRIES" "SOURCES;LINK;USES;NEEDS" ${ARGN})
 endmacro()
 
 macro(_lumaris_connect target)
@@ -117,8 +118,13 @@ function(lumaris_test name)
     target_link_libraries(${name}_test PRIVATE lumaris-test-main)
     target_compile_options(${name}_test PRIVATE -O0)
     set_target_properties(${name}_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
+    # A test that drives a real screen runs alone, since a loaded machine delays the host's focus changes.
+    set(serial FALSE)
+    if(ARG_SERIAL)
+        set(serial TRUE)
+    endif()
     gtest_discover_tests(${name}_test TEST_PREFIX ${name}. NO_PRETTY_VALUES
-        DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+        DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 RUN_SERIAL ${serial})
 endfunction()
 
 # fuzzers/NAME_fuzz, target NAME_fuzz. Without libFuzzer it replays the inputs in fuzz/corpus/NAME, as
