@@ -432,17 +432,8 @@ win::Answer VWMOVEPAGEDLGPROC(const win::Message& message)
             dialog.end(-1);
             return 0;
         }
-        if (data->choice == kNumberChoice) {
-            u32 number = 0;
-            if (!LibQueryNumericField(dialog, kNumberField, number) || number < 1 ||
-                number > data->pageCount) {
-                MsgBox(dialog, text::kBadPageNumber, win::box::kInformation, text::kBadPageNumber);
-                field.setFocus();
-                field.selectAll();
-                return 0;
-            }
-            data->position = number;
-        }
+        if (data->choice == kNumberChoice && !readPageNumber(dialog, data->pageCount, data->position))
+            return 0;
         dialog.end(data->choice);
         return 0;
     }

@@ -358,17 +358,8 @@ win::Answer VWGOTOPAGEDLGPROC(const win::Message& message)
         if (!data)
             break;
         if (win::CommandEvent::from(message).id == win::kDialogOk) {
-            if (data->choice == kNumberChoice) {
-                u32 number = 0;
-                if (!LibQueryNumericField(dialog, kNumberField, number) || number < 1 ||
-                    number > data->pageCount) {
-                    MsgBox(dialog, text::kBadPageNumber, win::box::kInformation, text::kBadPageNumber);
-                    field.setFocus();
-                    field.selectAll();
-                    return 0;
-                }
-                data->page = number;
-            }
+            if (data->choice == kNumberChoice && !readPageNumber(dialog, data->pageCount, data->page))
+                return 0;
             dialog.end(1);
             return 0;
         }
