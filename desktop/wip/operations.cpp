@@ -293,15 +293,24 @@ public:
         std::string name = library_.texts().unknown;
         if (const WorkbasketEntry* entry = library_.findWorkbasket(workbasket_))
             name = entry->name.substr(0, oim::kLongestName);
-        const u32 style = win::box::kWarning | win::box::kHelp | win::box::kSecondIsDefault |
-                          (block_.count() > 1 ? win::box::kYesNoCancel : win::box::kYesNo);
-        switch (owner_.ask(kNotThere, style, kNotThere,
-                           {library_.texts().itemKind, description, name, severalItemsText(block_)})) {
+        return confirm(kNotThere, win::box::kHelp, kNotThere,
+                       {library_.texts().itemKind, description, name, severalItemsText(block_)},
+                       notThereConfirmed_, Step::Skip);
+    }
+
+    /// Asks whether to go ahead with the item, No being the default and Cancel offered when there are
+    /// several. Yes keeps the item in `confirmed`, so that the step runs again without asking.
+    Step confirm(StringId message, u32 style, win::WindowId help, const std::vector<std::string>& inserts,
+                 std::optional<ItemId>& confirmed, Step onNo)
+    {
+        style |= win::box::kWarning | win::box::kSecondIsDefault |
+                 (block_.count() > 1 ? win::box::kYesNoCancel : win::box::kYesNo);
+        switch (owner_.ask(message, style, help, inserts)) {
         case win::BoxAnswer::Yes:
-            notThereConfirmed_ = item();
+            confirmed = item();
             return Step::Redo;
         case win::BoxAnswer::No:
-            return Step::Skip;
+            return onNo;
         default:
             return Step::Stop;
         }
@@ -329,18 +338,9 @@ public:
             return Step::Fail;
         const std::string holder =
             userName(state().holder, Inside::Window, nullptr).value_or(library_.texts().unknown);
-        const u32 style = win::box::kWarning | win::box::kSecondIsDefault |
-                          (block_.count() > 1 ? win::box::kYesNoCancel : win::box::kYesNo);
-        switch (owner_.ask(kCheckInHeld, style, 0,
-                           {library_.texts().itemKind, describe(block_, owner_, item()), holder})) {
-        case win::BoxAnswer::Yes:
-            checkInConfirmed_ = item();
-            return Step::Redo;
-        case win::BoxAnswer::No:
-            return Step::Declined;
-        default:
-            return Step::Stop;
-        }
+        return confirm(kCheckInHeld, 0, 0,
+                       {library_.texts().itemKind, describe(block_, owner_, item()), holder},
+                       checkInConfirmed_, Step::Declined);
     }
 
     Step checkIn()
