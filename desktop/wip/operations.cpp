@@ -34,6 +34,8 @@ constexpr int kAttempts = 6;
 constexpr int kFirstPausedAttempt = 4;
 constexpr kernel::Milliseconds kLockPause = 2000;
 constexpr Code kNothingTolerated = Code::Ok;
+/// How much of an item's description a question shows.
+constexpr size_t kLongestDescription = oim::kLongestName * 3;
 
 /// Result entries by the rules of the list: a departure (Left) replaces the item's other entries and
 /// admits no more, and no entry comes twice. Lookups go by item, so a long run stays linear.
@@ -288,7 +290,7 @@ public:
             return Step::Fail;
 
         std::string description;
-        if (!LibItemDescriptionAlt(item(), oim::kLongestName * 3, description, nullptr))
+        if (!LibItemDescriptionAlt(item(), kLongestDescription, description, nullptr))
             description = describe(block_, owner_, item());
         std::string name = library_.texts().unknown;
         if (const WorkbasketEntry* entry = library_.findWorkbasket(workbasket_))
@@ -955,7 +957,7 @@ std::string describe(const ProcessBlock& block, const OwnerLink& owner, const It
         if (auto text = owner.describe(item); text && !text->empty())
             return *text;
     std::string description;
-    if (LibItemDescription(item, oim::kLongestName * 3, description, nullptr) && !description.empty())
+    if (LibItemDescription(item, kLongestDescription, description, nullptr) && !description.empty())
         return description;
     return block.library->texts().unknown;
 }
