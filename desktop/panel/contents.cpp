@@ -223,7 +223,7 @@ bool buildMainPanel(win::Window client, ErrorChain* pChain)
         log.failure(6, called::kLibRestorePlacement);
     frame.place(win::Placement{win::place::kShow | win::place::kActivate});
     if (!grid::makeGrid(client, items, 0, log.chain()))
-        return log.failure(7, 21907).answer(false);
+        return log.failure(7, grid::fn::kMakeGrid).answer(false);
     ++p.panels;
     client.send(win::msg::kActivate, true, frame);
     return true;
@@ -241,7 +241,7 @@ bool fillPanel(win::Window client, ItemCode kind, ErrorChain* pChain)
             items.push_back({entry.device.title, isFaxQueue(entry) ? kFaxQueueIcon : kDeviceIcon});
     }
     if (!grid::makeGrid(client, items, 0, pChain))
-        return ErrorLog{fn::kFillPanel, pChain}.failure(1, 21907).answer(false);
+        return ErrorLog{fn::kFillPanel, pChain}.failure(1, grid::fn::kMakeGrid).answer(false);
     ++program().panels;
     return true;
 }

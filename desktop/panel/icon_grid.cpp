@@ -11,27 +11,6 @@
 namespace lumaris::grid {
 namespace {
 
-namespace fn {
-enum : StringId {
-    kMakeGrid = 21907,
-    kKeys = 21908,
-    kGridProcedure = 21911,
-    kGridMessages = 21914,
-    kSetItemText = 21930,
-    kDeleteItem = 21931,
-    kInsertItem = 21932,
-};
-} // namespace fn
-
-namespace text {
-enum : StringId {
-    kIndexOutside = 21933,
-    kAlreadyGrid = 21934,
-    kEmptyText = 21935,
-    kNoScrollBar = 21916,
-};
-} // namespace text
-
 /// The caption is at most two lines of this many average characters.
 constexpr int kCaptionChars = 18;
 

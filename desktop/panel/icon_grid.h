@@ -13,6 +13,26 @@
 
 namespace lumaris::grid {
 
+// The grid's functions in the error log, and its failures.
+namespace fn {
+enum : StringId {
+    kMakeGrid = 21907,
+    kGridProcedure = 21911,
+    kSetItemText = 21930,
+    kDeleteItem = 21931,
+    kInsertItem = 21932,
+};
+} // namespace fn
+
+namespace text {
+enum : StringId {
+    kNoScrollBar = 21916,
+    kIndexOutside = 21933,
+    kAlreadyGrid = 21934,
+    kEmptyText = 21935,
+};
+} // namespace text
+
 /// The longest caption.
 inline constexpr size_t kLongestCaption = 32;
 

@@ -1,6 +1,7 @@
 // The desktop program's menus, texts, help panels and icons.
 #include "outside/desktop-common/resources.h"
 
+#include "desktop/panel/icon_grid.h"
 #include "desktop/panel/ids.h"
 #include "platform/window/all.h"
 
@@ -73,13 +74,11 @@ void addTexts(win::Resources& r)
                             {fn::kCheckDevice, "CheckDevice"},
                             {fn::kCountThread, "CountThread"},
                             {fn::kSpoolList, "GetSpoolDeviceList"},
-                            {21907, "MakeIconGrid"},
-                            {21908, "IconGridKeys"},
-                            {21911, "IconGridProc"},
-                            {21914, "IconGridMessages"},
-                            {21930, "SetIconText"},
-                            {21931, "DeleteIcon"},
-                            {21932, "InsertIcon"},
+                            {grid::fn::kMakeGrid, "MakeIconGrid"},
+                            {grid::fn::kGridProcedure, "IconGridProc"},
+                            {grid::fn::kSetItemText, "SetIconText"},
+                            {grid::fn::kDeleteItem, "DeleteIcon"},
+                            {grid::fn::kInsertItem, "InsertIcon"},
                         });
     r.addStrings({
         {text::kFileRoom, "File room"},
@@ -107,10 +106,10 @@ void addTexts(win::Resources& r)
         {text::kNotOnServer, "The desktop may not run on this server."},
         {text::kNoFileRoom, "The file room is not installed on this machine."},
         {text::kNoDeviceList, "The list of the machine's devices could not be read. No device is shown."},
-        {21933, "The item is not in the grid."},
-        {21934, "The window is an icon grid already."},
-        {21935, "An icon needs a caption."},
-        {21916, "The frame has no vertical scroll bar."},
+        {grid::text::kIndexOutside, "The item is not in the grid."},
+        {grid::text::kAlreadyGrid, "The window is an icon grid already."},
+        {grid::text::kEmptyText, "An icon needs a caption."},
+        {grid::text::kNoScrollBar, "The frame has no vertical scroll bar."},
     });
 }
 
