@@ -96,11 +96,11 @@ void singlePaint(ViewWindow& view)
             0, {display().present() ? called::kLmsDisplayPageOnDisplay : called::kLmsDisplayPage, status});
         showFailure(view, failure, status.usReturnCode, text::kSinglePageNotShown);
         if (std::exchange(view.resultPending, false))
-            postToOwner(view, kPageShownPost, 2, view.chain);
+            postToOwner(view, kPageShownPost, toNumber(ShowResult::Failed), view.chain);
         return;
     }
     if (std::exchange(view.resultPending, false))
-        postToOwner(view, kPageShownPost, 1);
+        postToOwner(view, kPageShownPost, toNumber(ShowResult::Shown));
     if (!view.fit || view.fit != view.fitOfLastLayout || view.resetScroll) {
         if (!view.fit)
             view.resetScroll = true;
@@ -302,7 +302,7 @@ void singlePrepared(ViewWindow& view, const win::Message& message)
             0, {display().present() ? called::kLmsLoadPageOnDisplay : called::kLmsLoadPage, *request});
         showFailure(view, failure, request->usReturnCode, text::kSinglePageNotShown);
         if (std::exchange(view.resultPending, false))
-            postToOwner(view, kPageShownPost, 2, view.chain);
+            postToOwner(view, kPageShownPost, toNumber(ShowResult::Failed), view.chain);
         return;
     }
     if (!view.single.record)

@@ -55,17 +55,18 @@ enum class Mode : u16 { Document = 1, ShowPages = 2, StorePages = 3, StoreWithou
 inline constexpr win::MessageId kStorePage = 5119;     ///< first: PageMemory*, taken over; second: position.
 inline constexpr win::MessageId kReleaseShown = 5120;  ///< Answered by kShownReleased.
 inline constexpr win::MessageId kSetMode = 5121;       ///< first: a Mode. Answered by kModeSet.
-inline constexpr win::MessageId kShowPage = 5122;      ///< first: PageMemory*, kept. Answered by kPageShown.
+inline constexpr win::MessageId kShowPage = 5122;      ///< first: PageMemory*, kept. Answer: kPageShownPost.
 inline constexpr win::MessageId kSetPageTitle = 5123;  ///< first, second: the numbers. Reply code 1 done.
 inline constexpr win::MessageId kQueryPosition = 5124; ///< Answers Param::words(current page, count).
 inline constexpr win::MessageId kCloseWithResult = 5130; ///< first: destroy; second: keep the title.
 inline constexpr win::MessageId kQueryShownPage = 5131;  ///< Answers the PageMemory* shown, 0 in Document.
 
 inline constexpr win::MessageId kPageStoredPost = 5125; ///< first: a StoreResult; second: the chain.
-inline constexpr win::MessageId kPageShownPost = 5126;  ///< first: 1 shown, 2 failed; second: the chain.
+inline constexpr win::MessageId kPageShownPost = 5126;  ///< first: a ShowResult; second: the chain.
 inline constexpr win::MessageId kShownReleased = 5127;
 inline constexpr win::MessageId kModeSet = 5128;
 
+enum class ShowResult : u16 { Shown = 1, Failed = 2 };
 enum class StoreResult : u16 { Stored = 1, Failed = 2, ServerUnreachable = 3, NoMemory = 2142 };
 
 } // namespace viewer
