@@ -30,10 +30,6 @@ enum : StringId {
     kItemGone = 3862,
     kItemGoneNewFolder = 3863,
     kSelectTitle = 16401,
-    kGroupColumn = 16410,
-    kSelectedColumn = 16411,
-    kFolderColumn = 16412,
-    kNoFolderFound = 16413,
 };
 } // namespace text
 

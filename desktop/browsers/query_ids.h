@@ -14,7 +14,6 @@ enum : StringId {
     kAllClassesName = 11103,
     kAllClassesCode = 11104,
     kFirstButton = 11220, ///< Search, Options, Clear, Cancel and Help follow.
-    kOptionsText = 11321,
     kNotAClass = 11802,
     kSearchFailed = 11803,
     kOtherSearchFailure = 11804,

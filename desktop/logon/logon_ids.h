@@ -35,7 +35,4 @@ enum : u16 {
     kLogonRefusedHelp = 25101,
 };
 
-/// The second word of the boxes, which names the dialog that they stand for.
-inline constexpr u16 kBoxOrigin = 25302;
-
 } // namespace lumaris::logon

@@ -28,8 +28,8 @@ inline constexpr win::MessageId kKillSignal = 12117;
 /// Posted by the count thread when it has ended, however it ended.
 inline constexpr win::MessageId kCountEnded = 12118;
 
-/// The main panel's item codes. The Workbaskets panel's items are all kWorkbasket, and the Inputdevices
-/// panel's kFaxQueueItem or kDeviceItem.
+/// The main panel's item codes. The Workbaskets panel's items are all Workbasket, and the Inputdevices
+/// panel's FaxQueueItem or DeviceItem.
 enum class ItemCode : u16 {
     Workbasket = 0,
     OnlyWorkbasket = 1,
