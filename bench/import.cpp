@@ -1,10 +1,9 @@
 // The import: one LM2IMPRT process that stores a scanned page of about 60 KB and files it, in an office
 // that holds 10,000 documents already, against a process that copies the file, syncs it and makes one
 // durable commit.
+#include "bench/catalog.h"
 #include "bench/pair.h"
 #include "outside/imaging/samples/samples.h"
-#include "outside/object-server/catalog/catalog.h"
-#include "outside/object-server/installation.h"
 #include "outside/sqlite/database.h"
 #include "platform/kernel/directory.h"
 #include "platform/kernel/drive.h"
@@ -30,26 +29,10 @@ std::string scanFile()
     return kernel::pathFromHost(scratchDirectory() + "/scan.tif");
 }
 
-/// Objects without files: the catalog is as large as the office's, but made in one transaction.
-HOBJ fillCatalog()
-{
-    server::Catalog catalog{server::existingCatalog(), sqlite::OpenMode::Existing};
-    server::StoredObject object;
-    object.usStgGroup = kDefaultStorageGroup;
-    object.usMgtClass = kDefaultManagementClass;
-    object.bStgClass = kDefaultStorageClass;
-    object.fsFlags = kNoFile;
-    server::Catalog::Change change{catalog};
-    const HOBJ first = catalog.addObject(object);
-    for (int count = 1; count < kDocumentsThere; ++count)
-        catalog.addObject(object);
-    change.commit();
-    return first;
-}
-
 struct ImportOffice {
     ImportOffice()
-        : firstObject((startBaseMachine(), installObjectStore(), fillCatalog())), server(startObjectServer())
+        : firstObject((startBaseMachine(), installObjectStore(), addObjectsWithoutFiles(kDocumentsThere))),
+          server(startObjectServer())
     {
         createFolderDatabase();
         const Office office = furnishOffice();

@@ -1,4 +1,5 @@
 #include "bench/pair.h"
+#include "bench/socket_exchange.h"
 #include "platform/kernel/directory.h"
 #include "platform/kernel/drive.h"
 #include "platform/kernel/pipe.h"
@@ -8,7 +9,6 @@
 #include <array>
 
 #include <fcntl.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace lumaris::bench {
@@ -27,16 +27,6 @@ HELPER_PROCESS(echoOnPipe)
     return 0;
 }
 
-HELPER_PROCESS(echoOnSocket)
-{
-    const int socket = std::stoi(arguments.at(0));
-    Message message{};
-    while (::read(socket, message.data(), message.size()) > 0 &&
-           ::write(socket, message.data(), message.size()) > 0) {
-    }
-    return 0;
-}
-
 void pipeRoundTrip(benchmark::State& state)
 {
     const auto pipe = Pipe::create(kEchoPipe);
@@ -46,24 +36,6 @@ void pipeRoundTrip(benchmark::State& state)
     for (auto _ : state)
         if (failed(pipe->write(message)) || !pipe->read(message))
             state.SkipWithError("the pipe broke");
-}
-
-void socketRoundTrip(benchmark::State& state)
-{
-    int ends[2];
-    ::socketpair(AF_UNIX, SOCK_STREAM, 0, ends);
-    const auto echo = test::Process::helper("echoOnSocket", {std::to_string(ends[1])});
-    Message message{};
-    const auto exchange = [&] {
-        return ::write(ends[0], message.data(), message.size()) > 0 &&
-               ::read(ends[0], message.data(), message.size()) > 0;
-    };
-    exchange();
-    for (auto _ : state)
-        if (!exchange())
-            state.SkipWithError("the socket broke");
-    ::close(ends[0]);
-    ::close(ends[1]);
 }
 
 constexpr std::string_view kVolume = "C:\\VOLUME";

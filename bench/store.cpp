@@ -1,6 +1,6 @@
+#include "bench/catalog.h"
 #include "bench/pair.h"
-#include "outside/object-server/catalog/catalog.h"
-#include "outside/object-server/installation.h"
+#include "bench/socket_exchange.h"
 #include "platform/kernel/drive.h"
 #include "platform/kernel/memory.h"
 #include "store/access.h"
@@ -10,7 +10,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace lumaris::bench {
@@ -26,18 +25,7 @@ HOBJ fullCatalog()
     static const HOBJ first = [] {
         test::startBaseMachine();
         test::installObjectStore();
-        server::Catalog catalog{server::existingCatalog(), sqlite::OpenMode::Existing};
-        server::StoredObject object;
-        object.usStgGroup = kDefaultStorageGroup;
-        object.usMgtClass = kDefaultManagementClass;
-        object.bStgClass = kDefaultStorageClass;
-        object.fsFlags = kNoFile;
-        server::Catalog::Change change{catalog};
-        const HOBJ hObj = catalog.addObject(object);
-        for (u32 count = 1; count < kCatalogSize; ++count)
-            catalog.addObject(object);
-        change.commit();
-        return hObj;
+        return addObjectsWithoutFiles(kCatalogSize);
     }();
     static const test::Process server = test::startObjectServer();
     return first;
@@ -54,34 +42,6 @@ void queryObject(benchmark::State& state)
         kernel::freeSegment(status.valueAs<void>());
         hObj = first + (hObj - first + 7919) % kCatalogSize;
     }
-}
-
-HELPER_PROCESS(answerOnSocket)
-{
-    const int socket = std::stoi(arguments.at(0));
-    std::vector<u8> message(64);
-    while (::read(socket, message.data(), message.size()) > 0 &&
-           ::write(socket, message.data(), message.size()) > 0) {
-    }
-    return 0;
-}
-
-void socketRoundTrip(benchmark::State& state)
-{
-    int ends[2];
-    ::socketpair(AF_UNIX, SOCK_STREAM, 0, ends);
-    const auto answerer = test::Process::helper("answerOnSocket", {std::to_string(ends[1])});
-    std::vector<u8> message(64);
-    const auto exchange = [&] {
-        return ::write(ends[0], message.data(), message.size()) > 0 &&
-               ::read(ends[0], message.data(), message.size()) > 0;
-    };
-    exchange();
-    for (auto _ : state)
-        if (!exchange())
-            state.SkipWithError("the socket broke");
-    ::close(ends[0]);
-    ::close(ends[1]);
 }
 
 /// An object of kObjectSize, open for reading, and the host path of its file.
