@@ -4,7 +4,8 @@
 #include "outside/item-manager/exits.h"
 
 #include "codeddata/exits/rules.h"
-#include "codeddata/utility/utility.h"
+#include "codeddata/utility/message_texts.h"
+#include "codeddata/utility/text.h"
 #include "outside/desktop-common/network_users.h"
 #include "outside/item-manager/item_manager.h"
 #include "outside/item-manager/reply.h"

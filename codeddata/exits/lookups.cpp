@@ -1,6 +1,6 @@
 #include "codeddata/exits/lookups.h"
 
-#include "codeddata/utility/utility.h"
+#include "codeddata/utility/text.h"
 #include "outside/item-manager/item_manager.h"
 #include "outside/item-manager/reply.h"
 

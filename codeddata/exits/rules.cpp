@@ -1,6 +1,6 @@
 #include "codeddata/exits/rules.h"
 
-#include "codeddata/utility/utility.h"
+#include "codeddata/utility/text.h"
 #include "platform/kernel/text.h"
 
 namespace lumaris::coded {

@@ -3,7 +3,10 @@
 // programs; it reports by messages on standard error and by its exit code, the message's number.
 #include "access/class_object.h"
 #include "codeddata/exits/lookups.h"
-#include "codeddata/utility/utility.h"
+#include "codeddata/utility/files.h"
+#include "codeddata/utility/message_texts.h"
+#include "codeddata/utility/store_lookups.h"
+#include "codeddata/utility/text.h"
 #include "outside/imaging/text_conversion.h"
 #include "outside/item-manager/criteria.h"
 #include "outside/item-manager/item_manager.h"

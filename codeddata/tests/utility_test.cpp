@@ -1,5 +1,8 @@
 // The coded-data utilities: storage targets, unique names, trees and national formats.
-#include "codeddata/utility/utility.h"
+#include "codeddata/utility/files.h"
+#include "codeddata/utility/national.h"
+#include "codeddata/utility/store_lookups.h"
+#include "codeddata/utility/text.h"
 #include "platform/kernel/directory.h"
 #include "platform/kernel/drive.h"
 #include "platform/kernel/environment.h"
