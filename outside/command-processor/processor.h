@@ -28,7 +28,6 @@ class Processor {
 public:
     /// The last program's exit code, which IF ERRORLEVEL tests and the processor ends with.
     int errorLevel() const { return errorLevel_; }
-    bool hasExited() const { return exited_; }
 
     /// Reads the whole file first, since a program that it runs may replace it. `arguments` are %1 to %9.
     void runFile(const std::string& path, const Words& arguments);

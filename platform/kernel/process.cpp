@@ -208,12 +208,6 @@ Result<ExitStatus> ChildProcess::wait(Milliseconds timeout)
     return *status_;
 }
 
-void ChildProcess::requestEnd() const
-{
-    if (hostId_ != 0 && !status_)
-        ::kill(hostId_, SIGTERM);
-}
-
 bool programExists(std::string_view program)
 {
     return static_cast<bool>(findProgram(program));

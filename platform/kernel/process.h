@@ -64,8 +64,6 @@ public:
 
     /// TimedOut while it runs. Can be asked again after the end.
     Result<ExitStatus> wait(Milliseconds timeout = kForever);
-    /// Sends the kill signal.
-    void requestEnd() const;
 
 private:
     friend Result<std::optional<ExitStatus>> startDetached(std::string_view, const Arguments&,

@@ -199,11 +199,6 @@ int ItemList::selected(int after) const
     return indexFrom(send(msg::kQuerySelectedItem, after));
 }
 
-void ItemList::setTopItem(int index) const
-{
-    send(msg::kSetTopItem, index);
-}
-
 void ComboBox::showList(bool show) const
 {
     send(msg::kShowList, show);

@@ -185,7 +185,6 @@ public:
     bool select(int index, bool selected = true) const;
     /// The first selected item after `after`, or kNone.
     int selected(int after = kNone) const;
-    void setTopItem(int index) const;
 };
 
 /// In a dialog with a default button, Enter presses that button and gives no Notice::Enter.

@@ -55,9 +55,6 @@ public:
     void setColor(Color color) { pen_.color = color; }
     void setFont(Font font) { pen_.font = std::move(font); }
     const Font& font() const { return pen_.font; }
-    void setLineWidth(double width) { pen_.lineWidth = width; }
-    /// Narrows the area that is drawn on, for the rest of this Painter's life.
-    void clipTo(const Rect& rect);
 
     /// Fills area() with SystemColor::Window.
     void erase();

@@ -101,9 +101,4 @@ std::vector<ResourceId> Resources::helpIds() const
     return idsOf(help_);
 }
 
-std::vector<ResourceId> Resources::dialogIds() const
-{
-    return idsOf(dialogs_);
-}
-
 } // namespace lumaris::win

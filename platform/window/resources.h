@@ -44,7 +44,6 @@ public:
     const HelpPanel* help(ResourceId id) const;
     /// In ascending order.
     std::vector<ResourceId> helpIds() const;
-    std::vector<ResourceId> dialogIds() const;
 
 private:
     template <typename T>

@@ -102,7 +102,6 @@ public:
     Window parent() const;
     Window owner() const;
     bool setParent(Window parent) const;
-    bool setOwner(Window owner) const;
     Window child(WindowId id) const;
     /// A snapshot, topmost first. The desktop's children are the top-level windows of all threads.
     std::vector<Window> children() const;
@@ -174,11 +173,8 @@ public:
     // Painting (painter.h)
     bool invalidate() const;
     bool invalidate(const Rect& area) const;
-    bool invalidateWithChildren() const;
     bool validate() const;
     bool validate(const Rect& area) const;
-    /// The bounds of the update region, empty if there is nothing to paint.
-    Rect updateRect() const;
     /// Paints now if anything is invalid.
     bool update() const;
     /// While it is off, the window gets no paint message; what is invalidated meanwhile is painted

@@ -61,11 +61,6 @@ bool Window::invalidate(const Rect& area) const
     return invalidateArea(*this, area, false);
 }
 
-bool Window::invalidateWithChildren() const
-{
-    return invalidateArea(*this, bounds(), true);
-}
-
 bool Window::validate() const
 {
     return read(*this, [](Node& node) {
@@ -80,11 +75,6 @@ bool Window::validate(const Rect& area) const
         node.invalid.subtract(area);
         return true;
     });
-}
-
-Rect Window::updateRect() const
-{
-    return read(*this, [](const Node& node) { return node.invalid.bounds(); });
 }
 
 bool Window::update() const
@@ -150,15 +140,6 @@ Painter::~Painter()
 double Painter::density() const
 {
     return canvas_ ? canvas_->density() : 1;
-}
-
-void Painter::clipTo(const Rect& rect)
-{
-    Region narrowed;
-    const Region old = pen_.clip.value_or(Region{area_});
-    for (const Rect& part : old.rects())
-        narrowed.add(part.intersected(rect));
-    pen_.clip = std::move(narrowed);
 }
 
 void Painter::erase()

@@ -73,11 +73,6 @@ bool Window::setParent(Window parent) const
     return true;
 }
 
-bool Window::setOwner(Window owner) const
-{
-    return modify(*this, [&](Node& node) { node.owner = owner; });
-}
-
 Window Window::child(WindowId id) const
 {
     const Tree tree;
