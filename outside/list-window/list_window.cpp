@@ -15,6 +15,7 @@
 #include "outside/desktop-common/resources.h"
 #include "outside/desktop-common/window_calls.h"
 #include "outside/item-manager/item_manager.h"
+#include "outside/list-window/icons.h"
 #include "outside/list-window/list_menus.h"
 #include "outside/list-window/list_owner.h"
 #include "outside/list-window/mdi.h"
@@ -32,8 +33,6 @@ namespace {
 
 constexpr win::WindowId kTableId = 100;
 constexpr u16 kRefused = 101;
-constexpr u16 kDocumentRowIcon = 24010;
-constexpr u16 kFolderRowIcon = 24011;
 
 enum : u16 {
     kItemMenu = 5700,
