@@ -10,10 +10,10 @@ namespace lumaris::admin {
 
 using kernel::Arguments;
 
-inline constexpr int kSuccess = 0;
-inline constexpr int kFailure = 1;
+inline constexpr int kSuccess = kernel::kExitSuccess;
+inline constexpr int kFailure = kernel::kExitFailure;
 /// A command that answers this gets its usage printed.
-inline constexpr int kBadUsage = 2;
+inline constexpr int kBadUsage = kernel::kExitBadUsage;
 
 struct Command {
     std::string_view name;

@@ -10,13 +10,11 @@
 namespace lumaris::cmd {
 namespace {
 
-constexpr int kBadUsage = 2;
-
 int run(const kernel::Arguments& arguments)
 {
     if (arguments.empty()) {
         std::cerr << "Usage: CMDPROC FILE [ARGUMENTS] | CMDPROC /C COMMAND [ARGUMENTS]\n";
-        return kBadUsage;
+        return kernel::kExitBadUsage;
     }
     Processor processor;
     if (equalsIgnoringCase(arguments[0], kOneLineOption)) {
@@ -26,7 +24,7 @@ int run(const kernel::Arguments& arguments)
     const auto file = findCommandFile(arguments[0]);
     if (!file) {
         std::cerr << arguments[0] << ": there is no such command file\n";
-        return 1;
+        return kernel::kExitFailure;
     }
     processor.runFile(*file, {arguments.begin() + 1, arguments.end()});
     return processor.errorLevel();

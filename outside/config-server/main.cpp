@@ -90,11 +90,11 @@ int run(const kernel::Arguments& arguments)
 {
     if (!arguments.empty()) {
         std::cerr << "usage: QORNCNFS\nServes this machine's configuration to its workstations.\n";
-        return 2;
+        return kernel::kExitBadUsage;
     }
     if (Pipe::instanceCount(kServerPipe) != 0) {
         std::cerr << "QORNCNFS: the configuration server is running already\n";
-        return 1;
+        return kernel::kExitFailure;
     }
     for (Pipe listening = nextInstance();;) {
         const kernel::Error error = listening.connect();

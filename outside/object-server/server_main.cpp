@@ -36,14 +36,14 @@ int run(const kernel::Arguments& arguments)
     if (!arguments.empty()) {
         std::fprintf(stderr, "Usage: %s\nServes this machine's object store. 'lumaris start' runs it.\n",
                      kServerProgram);
-        return 2;
+        return kernel::kExitBadUsage;
     }
     try {
         serve();
-        return 0;
+        return kernel::kExitSuccess;
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "%s: %s\n", kServerProgram, failure.what());
-        return 1;
+        return kernel::kExitFailure;
     }
 }
 

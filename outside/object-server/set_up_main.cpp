@@ -18,16 +18,16 @@ int run(const kernel::Arguments& arguments)
                      "Makes the object catalog, unless there is one, and the staging area in DIRECTORY.\n"
                      "SIZE, in KB, limits the copies from volumes that need mounting.\n",
                      kSetUpProgram);
-        return 2;
+        return kernel::kExitBadUsage;
     }
     try {
         if (isListening())
             throw std::runtime_error{"the object server is running; use 'lumaris stop' first"};
         install(arguments[0], *capacityKb);
-        return 0;
+        return kernel::kExitSuccess;
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "%s: %s\n", kSetUpProgram, failure.what());
-        return 1;
+        return kernel::kExitFailure;
     }
 }
 

@@ -12,22 +12,20 @@
 namespace lumaris {
 namespace {
 
-constexpr int kBadUsage = 2;
-
 int run(const kernel::Arguments& arguments)
 {
     if (arguments.empty() || arguments.size() > 2) {
         std::cerr << "Usage: QORTREOR DATABASE [DATA-DRIVE]\n";
-        return kBadUsage;
+        return kernel::kExitBadUsage;
     }
     LmsStatus status;
     const Code code = callSync(OIMREORGANIZEDB, &status, arguments[0].c_str());
     if (code != Code::Ok) {
         std::cerr << "QORTREOR: " << arguments[0] << " was not reorganised (code " << toNumber(code)
                   << ").\n";
-        return 1;
+        return kernel::kExitFailure;
     }
-    return 0;
+    return kernel::kExitSuccess;
 }
 
 } // namespace

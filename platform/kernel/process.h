@@ -15,6 +15,12 @@ namespace lumaris::kernel {
 /// A command line without the program's name.
 using Arguments = std::vector<std::string>;
 
+/// What a program answers, by the host's habits.
+inline constexpr int kExitSuccess = 0;
+inline constexpr int kExitFailure = 1;
+/// The arguments were wrong, and the program has said how to call it.
+inline constexpr int kExitBadUsage = 2;
+
 /// All that a program's `main` does. Attaches to the machine, or says why not and ends with 1; then
 /// ends the process with what `program` answers.
 [[noreturn]] void runMain(int argc, char** argv, int (*program)(const Arguments&));

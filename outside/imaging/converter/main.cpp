@@ -15,8 +15,6 @@
 namespace lumaris::imaging {
 namespace {
 
-constexpr int kFailed = 1;
-constexpr int kBadUsage = 2;
 constexpr std::string_view kOnlyTarget = "MO:DCA-P";
 
 constexpr std::string_view kUsage = R"(Usage: CONVIMG source target MO:DCA-P [ON|OFF]
@@ -63,7 +61,7 @@ std::vector<u8> toDocument(Bytes file)
 int complain(std::string_view subject, std::string_view problem)
 {
     std::cerr << "CONVIMG: " << subject << ": " << problem << '\n';
-    return kFailed;
+    return kernel::kExitFailure;
 }
 
 int convert(std::string_view source, std::string_view target)
@@ -73,7 +71,7 @@ int convert(std::string_view source, std::string_view target)
         return complain(source, kernel::describe(file.error()));
     try {
         const kernel::Error error = kernel::writeWholeFile(target, asText(toDocument(asBytes(*file))));
-        return failed(error) ? complain(target, kernel::describe(error)) : 0;
+        return failed(error) ? complain(target, kernel::describe(error)) : kernel::kExitSuccess;
     } catch (const ConversionError& error) {
         return complain(source, error.what());
     } catch (const std::bad_alloc&) {
@@ -85,11 +83,11 @@ int run(const kernel::Arguments& arguments)
 {
     if (arguments.size() == 1 && arguments[0] == "--help") {
         std::cout << kUsage;
-        return 0;
+        return kernel::kExitSuccess;
     }
     if (arguments.size() != 3 && arguments.size() != 4) {
         std::cerr << kUsage;
-        return kBadUsage;
+        return kernel::kExitBadUsage;
     }
     if (!equalsIgnoringCase(arguments[2], kOnlyTarget))
         return complain(arguments[2], "the only format that can be written is MO:DCA-P");
