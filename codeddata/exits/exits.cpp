@@ -122,7 +122,8 @@ public:
 private:
     static std::optional<RuleSet> read(std::optional<Report>& problem)
     {
-        const auto path = kernel::searchPath("DPATH", kRulesFileName, kernel::SearchCurrentDirectory::First);
+        const auto path = kernel::searchPath(kernel::kDataPathVariable, kRulesFileName,
+                                             kernel::SearchCurrentDirectory::First);
         const std::string file = path ? *path : kRulesFileName;
         const auto contents = kernel::readWholeFile(file);
         if (!contents) {

@@ -1,7 +1,9 @@
 #include "outside/admin/installation.h"
 
+#include "codeddata/utility/store_lookups.h"
 #include "outside/administration/services.h"
 #include "outside/command-processor/command_files.h"
+#include "outside/desktop-common/profile.h"
 #include "outside/item-manager/settings.h"
 #include "platform/kernel/country.h"
 #include "platform/kernel/directory.h"
@@ -54,11 +56,11 @@ Problem layOutDrive()
         if (auto problem = problemWith(directory, kernel::makeDirectories(directory)))
             return problem;
     }
-    const std::pair<const char*, std::string> variables[] = {
-        {"PATH", kBinDirectory},
-        {"DPATH", std::string{kDesktopDirectory} + ";C:\\"},
+    const std::pair<std::string_view, std::string> variables[] = {
+        {kernel::kProgramPathVariable, kBinDirectory},
+        {kernel::kDataPathVariable, std::string{kDesktopDirectory} + ";C:\\"},
         {"TMP", kTempDirectory},
-        {"LM2IMP-VOLPATH", std::string{kDataDirectory} + "\\"},
+        {coded::kVolumePathVariable, std::string{kDataDirectory} + "\\"},
     };
     for (const auto& [name, value] : variables) {
         if (auto problem = problemWith(name, kernel::setMachineVariable(name, value)))
@@ -81,10 +83,11 @@ Problem writeDesktopProfiles()
             return problem;
     }
     // Without the last backslash and a version, the set-up would delete the database that it has filled.
-    if (auto problem = problemWith("the user profile", user.writeText("QORT", "PATH", kDesktopDirectory)))
+    if (auto problem = problemWith("the user profile",
+                                   user.writeText(kDesktopApplication, kDesktopPathKey, kDesktopDirectory)))
         return problem;
-    if (auto problem =
-            problemWith("the user profile", user.writeText("QORT", "CSD_DB_VERSION", kDatabaseVersion)))
+    if (auto problem = problemWith(
+            "the user profile", user.writeText(kDesktopApplication, kDatabaseVersionKey, kDatabaseVersion)))
         return problem;
     // The logon reads the display time from the user profile; without it the logo waits for a click.
     return problemWith("the user profile", user.writeText("SH_ControlPanel", "LogoDisplayTime", "0"));
@@ -116,7 +119,7 @@ Problem writeBeginFiles(const MachineIdentity& identity)
 {
     const bool isServer = identity.type == kServerMachine;
     // A server's begin files also share the data drive, which the installer names in its variables.
-    if (isServer && setup::SetInstVar("PCFGDRIVE", "C") == 0)
+    if (isServer && setup::SetInstVar(setup::kServerDataDriveVariable, "C") == 0)
         return std::string{"cannot hold the installer's variables"};
     if (auto problem =
             runProgram("QORTPARM", {"C", kStartupFile, "C:\\QORTBEGN.CMD", "C:\\STARTUP.NEW",
@@ -128,7 +131,7 @@ Problem writeBeginFiles(const MachineIdentity& identity)
 
 bool setUpHasRun()
 {
-    return !kernel::Profile::user().readText("QORT", "QORTNEW").empty();
+    return !kernel::Profile::user().readText(kDesktopApplication, kSetUpMarkKey).empty();
 }
 
 /// The start-up file starts the set-up apart from itself. Unattended, the set-up waits for nothing but

@@ -31,7 +31,7 @@ std::optional<std::string> findCommandFile(std::string_view name)
 
     if (const auto here = kernel::fullPath(file); here && isFile(*here))
         return *here;
-    if (const auto found = kernel::searchPath("PATH", file))
+    if (const auto found = kernel::searchPath(kernel::kProgramPathVariable, file))
         return *found;
     const std::string shipped = kernel::joinPath(kernel::dataDirectory(), file);
     return isFile(shipped) ? std::optional{shipped} : std::nullopt;

@@ -19,6 +19,10 @@ enum class ProfileSelector : u16 { User = 4, Local = 16 };
 /// Values of the machine's user profile.
 inline constexpr const char* kDesktopApplication = "QORT";
 inline constexpr const char* kDesktopPathKey = "PATH";
+/// The version of the folder database that the set-up is to make.
+inline constexpr const char* kDatabaseVersionKey = "CSD_DB_VERSION";
+/// Written by the first-time set-up once it has run.
+inline constexpr const char* kSetUpMarkKey = "QORTNEW";
 
 extern "C" {
 

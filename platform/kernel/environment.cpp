@@ -27,7 +27,7 @@ std::optional<std::string> hostVariable(std::string name)
 
 std::optional<std::string> environmentVariable(std::string_view name)
 {
-    if (name != "PATH" && name != "DPATH")
+    if (name != kProgramPathVariable && name != kDataPathVariable)
         if (auto value = hostVariable(std::string{name}))
             return value;
     const auto value = Profile::settings().read(kEnvironmentSettings, name);

@@ -4,8 +4,13 @@
 #include "platform/kernel/error.h"
 
 #include <string>
+#include <string_view>
 
 namespace lumaris::kernel {
+
+/// Where programs are looked for, and where data files are.
+inline constexpr std::string_view kProgramPathVariable = "PATH";
+inline constexpr std::string_view kDataPathVariable = "DPATH";
 
 /// The host's variable, else the host's with "_" for each "-" (which a shell cannot export), else the
 /// machine's. PATH and DPATH, lists of drive paths separated by ";", come from the machine only.

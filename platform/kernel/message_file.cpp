@@ -48,7 +48,8 @@ std::string fillInserts(std::string_view text, const std::vector<std::string>& i
 
 Result<std::string> loadMessage(std::string_view file, u16 number, const std::vector<std::string>& inserts)
 {
-    const auto contents = readWholeFile(searchPath("DPATH", file).valueOr(joinPath(dataDirectory(), file)));
+    const auto contents =
+        readWholeFile(searchPath(kDataPathVariable, file).valueOr(joinPath(dataDirectory(), file)));
     if (!contents)
         return contents.error() == Error::PathNotFound ? Error::NotFound : contents.error();
     const auto message = findMessage(*contents, number);

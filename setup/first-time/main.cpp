@@ -32,14 +32,14 @@ void writeMark(bool succeeded)
 {
     const kernel::Profile profile = kernel::Profile::user();
     if (!succeeded) {
-        profile.removeKey(kMarkApplication, kMarkKey);
+        profile.removeKey(kDesktopApplication, kSetUpMarkKey);
         return;
     }
     std::string date;
     std::string time;
     LibQueryDateText(date);
     LibQueryTimeText(time);
-    profile.writeText(kMarkApplication, kMarkKey, "4.0 " + date + " " + time);
+    profile.writeText(kDesktopApplication, kSetUpMarkKey, "4.0 " + date + " " + time);
 }
 
 win::Answer progressDialogProc(const win::Message& message)
@@ -93,7 +93,7 @@ bool askFirst(win::Window frame)
     const SetUpOptions& options = state().options;
     if (options.database != "QORTDB")
         MsgBox(frame, kOtherDatabase, win::box::kOk | win::box::kInformation, 0, {options.database});
-    if (kernel::Profile::user().read(kMarkApplication, kMarkKey) &&
+    if (kernel::Profile::user().read(kDesktopApplication, kSetUpMarkKey) &&
         MsgBox(frame, kAskRepeat, win::box::kYesNo | win::box::kQuestion | win::box::kSecondIsDefault) !=
             win::BoxAnswer::Yes)
         return false;

@@ -24,10 +24,6 @@ struct SetUpOptions {
 
 SetUpOptions parseOptions(const kernel::Arguments& arguments);
 
-/// The user profile's mark of a set-up that has run.
-inline constexpr const char* kMarkApplication = "QORT";
-inline constexpr const char* kMarkKey = "QORTNEW";
-
 /// What the worker reports to the progress dialog.
 enum : win::MessageId {
     kProgressNotice = win::msg::kUser + 1, ///< first: the text's id

@@ -18,7 +18,6 @@ namespace {
 
 constexpr const char* kReorganizer = "QORTREOR";
 constexpr const char* kDesktopProgram = "BIN\\QORTIMG.EXE";
-constexpr const char* kVersionKey = "CSD_DB_VERSION";
 
 /// The steps of the work, as the error log counts them.
 enum class Step : u16 {
@@ -80,7 +79,7 @@ void createDatabase()
 void recordVersion()
 {
     std::string version;
-    if (!LibProfileReadSel(ProfileSelector::User, kDesktopApplication, kVersionKey, version) ||
+    if (!LibProfileReadSel(ProfileSelector::User, kDesktopApplication, kDatabaseVersionKey, version) ||
         version.empty())
         throw StepFailure{Step::Version, {"the user profile has no QORT/CSD_DB_VERSION", Code::Ok, 0}};
     ErrorChain chain = 0;

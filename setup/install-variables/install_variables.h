@@ -13,6 +13,9 @@ namespace lumaris::setup {
 inline constexpr char kPrefixMarker[] = "KPZPREFIX:QOR";
 inline constexpr size_t kBlockLimit = 1'000'000;
 
+/// The drive that a server's begin files share as its data drive.
+inline constexpr const char* kServerDataDriveVariable = "PCFGDRIVE";
+
 /// `\SHAREMEM\VARS` and the prefix.
 std::string variableBlockName();
 

@@ -2,6 +2,7 @@
 // the begin file. Usage:
 //
 //     QORTPARM drive startup long-begin new-startup data-drive staging kind short-begin
+#include "outside/desktop-common/profile.h"
 #include "platform/kernel/process.h"
 #include "platform/kernel/profile.h"
 #include "platform/kernel/text.h"
@@ -29,14 +30,15 @@ struct Arguments {
 /// Set by the first-time set-up once it has run.
 bool setUpHasRun()
 {
-    return static_cast<bool>(kernel::Profile::user().read("QORT", "QORTNEW"));
+    return static_cast<bool>(kernel::Profile::user().read(kDesktopApplication, kSetUpMarkKey));
 }
 
 std::optional<char> serverDataDrive(const Arguments& arguments)
 {
     char value[kDriveBufferSize] = {};
     u32 length = sizeof(value);
-    if (arguments.kind != "SRV" || GetInstVar("PCFGDRIVE", value, &length) == 0 || value[0] == '\0')
+    if (arguments.kind != "SRV" || GetInstVar(kServerDataDriveVariable, value, &length) == 0 ||
+        value[0] == '\0')
         return std::nullopt;
     return value[0];
 }
