@@ -33,6 +33,9 @@ namespace {
 
 constexpr win::WindowId kTableId = 100;
 constexpr u16 kRefused = 101;
+/// Where the frame's last place is kept for each user: under the class of its client.
+constexpr std::string_view kPlacementSection = "LISTWINDOW";
+constexpr std::string_view kPlacementKey = kListWindowClass;
 
 enum : u16 {
     kItemMenu = 5700,
@@ -308,7 +311,7 @@ void startFill(List& list, std::unique_ptr<Request> request)
     clearRows(list);
 
     if (!list.frame.isVisible()) {
-        if (!LibRestorePlacement(list.userNumber, "LISTWINDOW", "TOVA_LOW", list.frame, nullptr))
+        if (!LibRestorePlacement(list.userNumber, kPlacementSection, kPlacementKey, list.frame, nullptr))
             list.frame.place(win::Rect{80, 60, 900, 560}, win::place::kMove | win::place::kSize);
         list.frame.place(win::Placement{win::place::kShow | win::place::kActivate});
         list.table.setFocus();
@@ -381,7 +384,7 @@ void closeList(List& list, bool retry = false)
         if (manager.alive())
             sendClose(manager, CloseKind::Destroy);
     LibSaveWindowState(list.client);
-    LibSavePlacement(list.userNumber, "LISTWINDOW", "TOVA_LOW", list.frame, nullptr);
+    LibSavePlacement(list.userNumber, kPlacementSection, kPlacementKey, list.frame, nullptr);
     list.frame.destroy();
 }
 

@@ -11,7 +11,7 @@ namespace {
 
 using modca::TripletId;
 
-constexpr env::Module kModule{"MODDCPAR"};
+constexpr env::Module kModule = DocHeader::kModule;
 constexpr size_t kReservedSize = 2;
 constexpr size_t kTripletHeadSize = 2;
 constexpr size_t kDescriptorSize = 12;

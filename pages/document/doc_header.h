@@ -8,6 +8,8 @@
 namespace lumaris::pages {
 
 struct DocHeader {
+    /// The parser reports under this name too, since it reads these fields.
+    static constexpr env::Module kModule{"MODDCPAR"};
     static constexpr DocCharset kDefaultCharset{0x02, 0xB9, 0x01, 0xF4}; // character set 697, code page 500
 
     // These take a field's data, without its introducer.

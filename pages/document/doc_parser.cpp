@@ -11,7 +11,7 @@ using env::send;
 using modca::FieldId;
 using modca::kIntroducerSize;
 
-constexpr env::Module kModule{"MODDCPAR"};
+constexpr env::Module kModule = DocHeader::kModule;
 constexpr size_t kLargestChunk = 0x8000;
 
 } // namespace
