@@ -1,5 +1,6 @@
 #include "desktop/panel/icon_grid.h"
 
+#include "base/dbcs/dbcs.h"
 #include "desktop/common/error_log.h"
 #include "outside/desktop-common/memory.h"
 #include "outside/desktop-common/resources.h"
@@ -12,7 +13,13 @@ namespace lumaris::grid {
 namespace {
 
 /// The caption is at most two lines of this many average characters.
-constexpr int kCaptionChars = 18;
+constexpr int kCaptionChars = 32;
+
+/// Captions take the smallest size of this face from 10 to 12 points that is no wider than normal.
+constexpr std::string_view kCaptionFace = "Helv";
+constexpr int kSmallestCaptionDecipoints = 100;
+constexpr int kLargestCaptionDecipoints = 120;
+constexpr int kWidestCaptionWidthClass = 5;
 
 struct Item {
     std::string text;
@@ -53,10 +60,29 @@ struct Metrics {
     int columnStep() const { return gap + cellWidth; }
 };
 
+/// A double-byte code page keeps the window's own font, whose face has its characters; so does a system
+/// without a caption face of a fitting size.
+win::Font captionFont()
+{
+    if (dbcs::isActive())
+        return {};
+    const std::vector<win::FontInfo> fonts = win::listFonts(kCaptionFace);
+    const win::FontInfo* chosen = nullptr;
+    for (const win::FontInfo& info : fonts) {
+        const bool fits = info.decipoints >= kSmallestCaptionDecipoints &&
+                          info.decipoints <= kLargestCaptionDecipoints &&
+                          info.widthClass <= kWidestCaptionWidthClass;
+        if (fits && (!chosen || info.decipoints < chosen->decipoints))
+            chosen = &info;
+    }
+    return chosen ? chosen->font : win::Font{};
+}
+
 const Metrics& metrics()
 {
     static const Metrics shared = [] {
         Metrics m;
+        m.font = captionFont();
         const win::FontMetrics font = m.font.metrics();
         m.lineHeight = font.lineHeight;
         m.iconSize = win::metric::iconSize();
@@ -190,6 +216,7 @@ void paint(win::Window window, Grid& g)
 
     const auto [firstIndex, lastIndex] = viewIndexes(g);
     computeGeometry(window, g, firstIndex, lastIndex);
+    painter.setFont(metrics().font);
     const win::Rect area = painter.area();
     for (int i = firstIndex; i <= lastIndex; ++i) {
         const Item& item = g.items[static_cast<size_t>(i)];

@@ -6,8 +6,33 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <array>
 
 namespace lumaris::win::qt {
+
+namespace {
+
+/// The desktop asks for this face for its captions, and few hosts have it: the first of these that is
+/// installed takes its place.
+constexpr std::array kHelvFamilies{"Helv", "DejaVu Sans", "Liberation Sans"};
+
+QString hostFamily(std::string_view face)
+{
+    const QString named = toQt(face);
+    if (named.compare(QLatin1String{kHelvFamilies[0]}, Qt::CaseInsensitive) != 0)
+        return named;
+    static const QString chosen = [&] {
+        const QStringList installed = QFontDatabase::families();
+        for (const char* family : kHelvFamilies) {
+            if (installed.contains(QLatin1String{family}, Qt::CaseInsensitive))
+                return QString{family};
+        }
+        return named;
+    }();
+    return chosen;
+}
+
+} // namespace
 
 QFont toQt(const Font& font)
 {
@@ -18,7 +43,7 @@ QFont toQt(const Font& font)
         result.setFixedPitch(true);
     }
     if (!font.face.empty())
-        result.setFamily(toQt(font.face));
+        result.setFamily(hostFamily(font.face));
     if (font.pixelSize > 0)
         result.setPixelSize(std::max(qRound(font.pixelSize), 1));
     else
@@ -48,9 +73,10 @@ std::vector<FontInfo> installedFonts(std::string_view face)
     constexpr int kDecipointsPerPoint = 10;
     constexpr int kNormalWidth = 5;
     std::vector<FontInfo> fonts;
-    if (!QFontDatabase::families().contains(toQt(face), Qt::CaseInsensitive))
+    const QString family = hostFamily(face);
+    if (!QFontDatabase::families().contains(family, Qt::CaseInsensitive))
         return fonts;
-    for (const int points : QFontDatabase::pointSizes(toQt(face)))
+    for (const int points : QFontDatabase::pointSizes(family))
         fonts.push_back(
             {{std::string{face}, points * kPixelsPerPoint}, points * kDecipointsPerPoint, kNormalWidth});
     return fonts;

@@ -113,6 +113,16 @@ TEST_F(Painting, WrapsAtWords)
         18U);
 }
 
+TEST_F(Painting, TheCaptionFaceThatFewHostsHaveIsTheHostsSansFace)
+{
+    const std::vector<FontInfo> sizes = listFonts("Helv");
+    EXPECT_TRUE(std::ranges::any_of(sizes, [](const FontInfo& info) { return info.decipoints == 100; }));
+    const std::string_view text = "Invoice approval (12)";
+    EXPECT_EQ(Font({.face = "Helv", .pixelSize = 20}).textWidth(text),
+              Font({.face = "DejaVu Sans", .pixelSize = 20}).textWidth(text));
+    EXPECT_TRUE(listFonts("No such face").empty());
+}
+
 TEST_F(Painting, TrackingFollowsThePointerAndEndsOnAPostedEnter)
 {
     Window client;
