@@ -29,7 +29,7 @@ void addDialogs(win::Resources& r)
         column({
             row({icon(kLogoIcon, kProductIcon), column({heading("Lumaris"),
                                                         paragraph("Document-image management for the office: "
-                                                                  "scan, index, file, route and view.")
+                                                                  "store, index, file, route and view.")
                                                             .chars(36),
                                                         paragraph("Version 1.0").chars(36)})}),
             buttons({button(kLogoEnd, "OK").asDefault()}),

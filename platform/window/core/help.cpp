@@ -4,6 +4,8 @@
 #include "platform/kernel/scope.h"
 #include "platform/window/core/core.h"
 
+#include <vector>
+
 namespace lumaris::win {
 
 using namespace core;
@@ -23,10 +25,12 @@ struct Instance {
     Dialog viewer = {};
 };
 
-HelpPanel usingHelp()
+const HelpPanel& usingHelp()
 {
-    return {"Using help", "Press F1, or a Help button, for help on the window that you are working in.\n\n"
-                          "The list on the left holds all topics. Select one to read it."};
+    static const kernel::Immortal<HelpPanel> panel{HelpPanel{
+        "Using help", "Press F1, or a Help button, for help on the window that you are working in.\n\n"
+                      "The list on the left holds all topics. Select one to read it."}};
+    return *panel;
 }
 
 const Resources& viewerResources()
@@ -36,7 +40,7 @@ const Resources& viewerResources()
         constexpr u32 kReading = MultiLineField::kReadOnly | MultiLineField::kWordWrap;
         Resources result;
         result.addDialog(kViewerDialog, "Help",
-                         column({row({list(kIndexList).chars(30).fixed().tall(),
+                         column({row({list(kIndexList).chars(36).fixed().tall(),
                                       column({heading("", kPanelTitle),
                                               multiLine(kPanelText).chars(66).lines(20).with(kReading)})}),
                                  buttons({button(kDialogCancel, "Close").asDefault()})}));
@@ -70,8 +74,10 @@ void openViewer(Instance& instance, const HelpPanel& panel)
         instance.viewer = loadDialog({&viewerResources(), kViewerDialog, viewerProc});
         instance.viewer.setText(instance.title);
         const ListBox index{instance.viewer.child(kIndexList)};
-        for (const ResourceId id : instance.resources->helpIds()) {
-            const HelpPanel* entry = instance.resources->help(id);
+        std::vector<const HelpPanel*> entries{&usingHelp()};
+        for (const ResourceId id : instance.resources->helpIds())
+            entries.push_back(instance.resources->help(id));
+        for (const HelpPanel* entry : entries) {
             if (index.find(entry->title) == ListBox::kNone)
                 index.insert(entry->title, ListBox::kAscending, entry);
         }

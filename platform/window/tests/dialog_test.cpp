@@ -183,7 +183,18 @@ TEST_F(Dialogs, HelpIsFoundThroughTheOwner)
 
     const Dialog dialog = start(spec({}, top.client()));
     driver.press(Key::F1);
-    EXPECT_EQ(driver.find(MultiLineField::kClass).text(), "Choose <b>where</b> it goes.");
+    const Window text = driver.find(MultiLineField::kClass);
+    EXPECT_EQ(text.text(), "Choose <b>where</b> it goes.");
+
+    // The viewer's index holds every topic, help on help too, and marks the one that shows.
+    const auto lists = text.parent().children();
+    const auto index = std::ranges::find_if(lists, [](Window w) { return w.className() == ListBox::kClass; });
+    ASSERT_NE(index, lists.end());
+    const ListBox topics{*index};
+    EXPECT_EQ(topics.itemText(topics.selected()), "Forwarding");
+    ASSERT_TRUE(help.showIndex());
+    EXPECT_EQ(text.text().substr(0, 8), "Press F1");
+    EXPECT_EQ(topics.itemText(topics.selected()), "Using help");
     dialog.end(0);
 }
 
