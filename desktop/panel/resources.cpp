@@ -117,7 +117,8 @@ void addHelp(win::Resources& r)
 {
     r.addHelp(kMainHelp, "The desktop",
               "The desktop shows what you can work with: the file room, your personal list, your workbaskets "
-              "and the machine's input devices. A workbasket's caption says how many items it holds.\n\n"
+              "and, when the machine has any, its input devices. A workbasket's caption says how many items "
+              "it holds.\n\n"
               "Select an icon with the mouse or the arrow keys, and open it with a double click or Enter.");
     r.addHelp(kWorkbasketsHelp, "Workbaskets",
               "Each icon is a workbasket that you may use, with the number of its items. Open one to see its "
