@@ -62,6 +62,10 @@ enum : u16 {
     kMainResources = 8100,
     kWorkbasketsResources = 8101,
     kDevicesResources = 8102,
+    kFileMenu = 8300, ///< Offset like the commands.
+    kMainHelpMenu = 8390,
+    kWorkbasketsHelpMenu = 8391,
+    kDevicesHelpMenu = 8392,
     kDeviceMenu = 8469,
 };
 

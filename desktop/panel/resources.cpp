@@ -25,7 +25,7 @@ std::vector<win::MenuItem> helpMenu(u16 offset)
 
 win::MenuItem fileMenu(u16 offset)
 {
-    return win::submenu(static_cast<u16>(8300 + offset), "~File",
+    return win::submenu(static_cast<u16>(kFileMenu + offset), "~File",
                         {win::menuItem(static_cast<u16>(kOpen + offset), "~Open\tEnter"), win::separator(),
                          win::menuItem(static_cast<u16>(kExit + offset), "E~xit\tF3")});
 }
@@ -39,16 +39,20 @@ win::MenuItem deviceMenu()
 
 void addMenus(win::Resources& r)
 {
-    r.addMenu(kMainResources, {fileMenu(0), win::submenu(8390, "~Help", helpMenu(0))});
+    r.addMenu(kMainResources, {fileMenu(0), win::submenu(kMainHelpMenu, "~Help", helpMenu(0))});
     r.addMenu(kWorkbasketsResources,
-              {fileMenu(kWorkbasketsOffset), win::submenu(8391, "~Help", helpMenu(kWorkbasketsOffset))});
+              {fileMenu(kWorkbasketsOffset),
+               win::submenu(kWorkbasketsHelpMenu, "~Help", helpMenu(kWorkbasketsOffset))});
     r.addMenu(kDevicesResources, {fileMenu(kDevicesOffset), deviceMenu(),
-                                  win::submenu(8392, "~Help", helpMenu(kDevicesOffset))});
-    for (const u16 offset : {u16{0}, kWorkbasketsOffset, kDevicesOffset})
-        r.addAccelerators(static_cast<u16>(kMainResources + (offset == 0                    ? 0
-                                                             : offset == kWorkbasketsOffset ? 1
-                                                                                            : 2)),
-                          {{win::KeyEvent::of(win::Key::F3), static_cast<u16>(kExit + offset)}});
+                                  win::submenu(kDevicesHelpMenu, "~Help", helpMenu(kDevicesOffset))});
+    struct Panel {
+        u16 resources;
+        u16 offset;
+    };
+    for (const Panel panel : {Panel{kMainResources, 0}, Panel{kWorkbasketsResources, kWorkbasketsOffset},
+                              Panel{kDevicesResources, kDevicesOffset}})
+        r.addAccelerators(panel.resources,
+                          {{win::KeyEvent::of(win::Key::F3), static_cast<u16>(kExit + panel.offset)}});
 }
 
 void addTexts(win::Resources& r)
