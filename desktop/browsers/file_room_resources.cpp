@@ -83,7 +83,7 @@ void addMenuAndKeys(win::Resources& r)
                                    win::separator(),
                                    win::menuItem(kCloseFileRoom, "~Close the file room"),
                                }),
-                  win::submenu(5600, "~Options",
+                  win::submenu(kOptionsMenu, "~Options",
                                {
                                    win::menuItem(kNewForm, "~New search form"),
                                    win::menuItem(kSaveLayout, "~Save the layout"),
@@ -115,7 +115,7 @@ void addDialogs(win::Resources& r)
                 }));
     r.addDialog(kNoItemDialog, "Items of a user",
                 column({
-                    row({icon(5470), paragraph("", kNoItemText).chars(40)}),
+                    row({icon(kNoItemIcon), paragraph("", kNoItemText).chars(40)}),
                     buttons({button(kNoItemOk, "OK").asDefault()}),
                 }));
 }

@@ -75,6 +75,7 @@ inline constexpr win::WindowId kSearchingCancel = 11301;
 inline constexpr win::WindowId kSearchingIndicator = 11302;
 inline constexpr win::ResourceId kNoHitsDialog = 11310;
 inline constexpr win::WindowId kNoHitsOk = 11311;
+inline constexpr win::WindowId kNoHitsIcon = 11313;
 inline constexpr win::ResourceId kOptionsDialog = 11320;
 inline constexpr win::WindowId kOptionsTitle = 11321;
 inline constexpr win::WindowId kFirstOptionBox = 11322; ///< Documents, folders, four states, then 11328.

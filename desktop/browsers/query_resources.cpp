@@ -85,7 +85,7 @@ void addDialogs(win::Resources& r)
         }));
     r.addDialog(kNoHitsDialog, "Search",
                 column({
-                    row({icon(11313), label("No item matches the search.")}),
+                    row({icon(kNoHitsIcon), label("No item matches the search.")}),
                     buttons({button(kNoHitsOk, "OK").asDefault()}),
                 }));
     r.addDialog(
