@@ -2,9 +2,9 @@
 // and saves.
 #include "desktop/browsers/file_room_ids.h"
 #include "desktop/browsers/file_room_state.h"
-#include "desktop/browsers/mdi_calls.h"
 #include "desktop/browsers/query_form.h"
 #include "desktop/common/error_log.h"
+#include "desktop/common/mdi_calls.h"
 #include "desktop/common/progress_indicator.h"
 #include "desktop/common/thread.h"
 #include "desktop/common/window_tools.h"

@@ -1,11 +1,11 @@
 // The file room's client: its commands, the close check, and the list windows that show what was found.
 #include "desktop/browsers/file_room_ids.h"
 #include "desktop/browsers/file_room_state.h"
-#include "desktop/browsers/list_calls.h"
-#include "desktop/browsers/mdi_calls.h"
 #include "desktop/browsers/query_form.h"
 #include "desktop/common/document_window.h"
 #include "desktop/common/error_log.h"
+#include "desktop/common/list_calls.h"
+#include "desktop/common/mdi_calls.h"
 #include "desktop/common/window_tools.h"
 #include "desktop/logon/logo.h"
 #include "outside/desktop-common/profile.h"

@@ -1,8 +1,8 @@
 // The folder manager's add and remove workers, and the list windows that show the folders filed into.
 #include "desktop/browsers/folder_block.h"
 #include "desktop/browsers/folder_ids.h"
-#include "desktop/browsers/list_calls.h"
 #include "desktop/common/error_log.h"
+#include "desktop/common/list_calls.h"
 #include "desktop/common/thread.h"
 #include "desktop/common/window_tools.h"
 #include "outside/desktop-common/items.h"

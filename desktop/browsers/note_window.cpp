@@ -1,8 +1,8 @@
 // The note window: its creation, layout, editing commands, keys and the find dialog.
-#include "desktop/browsers/mdi_calls.h"
 #include "desktop/browsers/note_block.h"
 #include "desktop/browsers/note_ids.h"
 #include "desktop/common/error_log.h"
+#include "desktop/common/mdi_calls.h"
 #include "desktop/common/window_tools.h"
 #include "outside/desktop-common/profile.h"
 #include "platform/window/painter.h"

@@ -1,6 +1,6 @@
 // The view window: its creation, its procedure in document mode, its menu, keys and busy counters.
+#include "desktop/common/mdi_calls.h"
 #include "desktop/common/window_tools.h"
-#include "desktop/viewer/mdi_calls.h"
 #include "desktop/viewer/view.h"
 #include "outside/desktop-common/memory.h"
 #include "outside/desktop-common/profile.h"

@@ -5,6 +5,7 @@
 #include "desktop/common/document_window.h"
 #include "desktop/common/error_log.h"
 #include "desktop/common/item_scopes.h"
+#include "desktop/common/mdi_calls.h"
 #include "desktop/common/window_tools.h"
 #include "desktop/wip/history_text.h"
 #include "desktop/wip/ids.h"
@@ -13,8 +14,6 @@
 #include "outside/desktop-common/items.h"
 #include "outside/desktop-common/memory.h"
 #include "outside/item-manager/item_manager.h"
-#include "outside/list-window/mdi.h"
-#include "platform/kernel/module.h"
 #include "platform/kernel/text.h"
 #include "platform/window/painter.h"
 #include "platform/window/queue.h"
@@ -33,33 +32,6 @@ constexpr std::string_view kPlacementKey = "ACTLOG";
 constexpr std::string_view kNoContainer = "dummy";
 constexpr kernel::Milliseconds kRequestWait = 10'000;
 constexpr std::chrono::milliseconds kWaitTick{50};
-
-/// The multiple-document calls, bound by name. Without the library a log is a plain child frame.
-struct Mdi {
-    decltype(&MDICHILDINIT) childInit = nullptr;
-    decltype(&MDIACTIVATE) activate = nullptr;
-    decltype(&MDIDESTROY) destroy = nullptr;
-    decltype(&MDIADDTOWINDOWMENU) addToMenu = nullptr;
-    decltype(&MDIREMFROMWINDOWMENU) removeFromMenu = nullptr;
-};
-
-const Mdi& mdi()
-{
-    static const Mdi bound = [] {
-        Mdi calls;
-        const auto module = kernel::Module::load("QORTMDI");
-        if (!module)
-            return calls;
-        calls.childInit = module->entry<decltype(MDICHILDINIT)>("MDICHILDINIT").valueOr(nullptr);
-        calls.activate = module->entry<decltype(MDIACTIVATE)>("MDIACTIVATE").valueOr(nullptr);
-        calls.destroy = module->entry<decltype(MDIDESTROY)>("MDIDESTROY").valueOr(nullptr);
-        calls.addToMenu = module->entry<decltype(MDIADDTOWINDOWMENU)>("MDIADDTOWINDOWMENU").valueOr(nullptr);
-        calls.removeFromMenu =
-            module->entry<decltype(MDIREMFROMWINDOWMENU)>("MDIREMFROMWINDOWMENU").valueOr(nullptr);
-        return calls;
-    }();
-    return bound;
-}
 
 /// What a history request needs until its notice has come.
 struct Request {
@@ -204,23 +176,20 @@ win::Answer createLog(const win::Message& message)
     auto* log = win::CreateEvent::from(message).data.as<LogBlock*>();
     client.setWord(kBlockWord, log);
     ErrorChain chain = 0;
-    if (mdi().childInit && !mdi().childInit(client, &chain)) {
+    if (!mdi::childInit(client, &chain)) {
         client.setWord(kBlockWord, nullptr);
         ErrorLog failure{fn::kOpenLog, &chain};
         return failure.failure(3, called::kMdiChildInit, kLogFailed).answer(1);
     }
-    if (mdi().addToMenu)
-        mdi().addToMenu(client, &chain);
+    mdi::addToWindowMenu(client, &chain);
     return 0;
 }
 
 void destroyLog(win::Window client)
 {
     ErrorChain chain = 0;
-    if (mdi().removeFromMenu)
-        mdi().removeFromMenu(client, &chain);
-    if (mdi().destroy)
-        mdi().destroy(client, &chain);
+    mdi::removeFromWindowMenu(client, &chain);
+    mdi::destroy(client, &chain);
     const std::unique_ptr<LogBlock> log{logOf(client)};
     client.setWord(kBlockWord, nullptr);
     if (log && log->request) {
@@ -247,12 +216,11 @@ win::Answer logProc(const win::Message& message)
             log->text.place({-1, -1, size.width + 2, size.height + 2});
         }
         return 0;
-    case win::msg::kActivate:
-        if (mdi().activate) {
-            ErrorChain chain = 0;
-            mdi().activate(client, win::ActivateEvent::from(message).active, &chain);
-        }
+    case win::msg::kActivate: {
+        ErrorChain chain = 0;
+        mdi::activate(client, win::ActivateEvent::from(message).active, &chain);
         return 0;
+    }
     case win::msg::kPaint: {
         auto painter = win::Painter::beginPaint(client);
         painter.erase();

@@ -1,4 +1,4 @@
-#include "desktop/browsers/list_calls.h"
+#include "desktop/common/list_calls.h"
 
 #include "platform/kernel/module.h"
 

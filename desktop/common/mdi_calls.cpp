@@ -1,4 +1,4 @@
-#include "desktop/browsers/mdi_calls.h"
+#include "desktop/common/mdi_calls.h"
 
 #include "platform/kernel/module.h"
 
@@ -35,6 +35,16 @@ bool activate(win::Window child, bool active, ErrorChain* pChain)
 bool destroy(win::Window child, ErrorChain* pChain)
 {
     return callEntry<decltype(MDIDESTROY)>("MDIDESTROY", child, pChain);
+}
+
+bool addToWindowMenu(win::Window child, ErrorChain* pChain)
+{
+    return callEntry<decltype(MDIADDTOWINDOWMENU)>("MDIADDTOWINDOWMENU", child, pChain);
+}
+
+bool removeFromWindowMenu(win::Window child, ErrorChain* pChain)
+{
+    return callEntry<decltype(MDIREMFROMWINDOWMENU)>("MDIREMFROMWINDOWMENU", child, pChain);
 }
 
 bool parentInit(win::Window parent, u16 usWindowMenu, u16 usLastFixedId, ErrorChain* pChain)
