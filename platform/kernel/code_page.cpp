@@ -96,7 +96,8 @@ Converters& converters()
 /// Whether the text reads the same in UTF-8 and in the code page.
 bool isPlainAscii(u16 number, std::string_view text)
 {
-    const bool extendsAscii = number == 437 || number == kDefaultCodePage || number == kJapaneseCodePage;
+    const bool extendsAscii =
+        number == kUsCodePage || number == kDefaultCodePage || number == kJapaneseCodePage;
     return extendsAscii &&
            std::all_of(text.begin(), text.end(), [](char c) { return static_cast<u8>(c) < 0x7F; });
 }

@@ -10,6 +10,7 @@
 
 namespace lumaris::kernel {
 
+inline constexpr u16 kUsCodePage = 437;
 inline constexpr u16 kDefaultCodePage = 850;
 inline constexpr u16 kJapaneseCodePage = 932;
 
