@@ -9,7 +9,6 @@
 #include "desktop/viewer/viewer.h"
 #include "desktop/wip/process_manager.h"
 #include "outside/desktop-common/items.h"
-#include "outside/desktop-common/national.h"
 #include "outside/desktop-common/profile.h"
 #include "outside/desktop-common/resource_ids.h"
 #include "outside/desktop-common/resources.h"
@@ -24,8 +23,6 @@
 #include "platform/kernel/thread.h"
 
 #include <atomic>
-#include <deque>
-#include <mutex>
 
 namespace lumaris {
 namespace lobj {
@@ -122,136 +119,6 @@ win::AcceleratorTable listKeys()
         {win::KeyEvent::of(win::Key::F5), kRefreshCommand},
         {win::KeyEvent::of(win::Key::F3), kCloseListCommand},
     };
-}
-
-const char* kindText(oim::ItemType type)
-{
-    switch (type) {
-    case oim::ItemType::Folder:
-        return "Folder";
-    case oim::ItemType::Document:
-        return "Document";
-    case oim::ItemType::Workbasket:
-        return "Workbasket";
-    }
-    return "";
-}
-
-const char* stateText(const oim::ItemInfo& info)
-{
-    if (info.fSuspended)
-        return "Pending";
-    switch (info.usWorkflowState) {
-    case oim::WorkflowState::InWorkflow:
-        return "In workflow";
-    case oim::WorkflowState::Completed:
-        return "Completed";
-    case oim::WorkflowState::Removed:
-        return "Removed";
-    case oim::WorkflowState::NeverStarted:
-        break;
-    }
-    return "";
-}
-
-const std::string& className(List& list, oim::ClassId id)
-{
-    auto [at, added] = list.classNames.try_emplace(id);
-    if (added) {
-        oim::Reply reply;
-        if (reply.call(OIMGETCLASSINFO, id) == Code::Ok)
-            at->second = std::string{fieldText(reply.as<oim::ClassInfo>()->szName)};
-    }
-    return at->second;
-}
-
-const std::string& attributeName(List& list, oim::AttrId id)
-{
-    auto [at, added] = list.attributeNames.try_emplace(id);
-    if (added) {
-        oim::Reply reply;
-        if (reply.call(OIMGETATTRINFO, id) == Code::Ok)
-            at->second = std::string{fieldText(reply.as<oim::AttrInfo>()->szName)};
-    }
-    return at->second;
-}
-
-std::string dateText(const kernel::DateTime& when)
-{
-    std::string text;
-    LibFormatDate({when.year, when.month, when.day}, text);
-    return text;
-}
-
-/// The cells of a row, from the item as it is now: its key value, its class, its other values, when it
-/// arrived, and its place in the work.
-void rowText(List& list, win::RowText& text)
-{
-    const auto found = list.rows.find(text.row);
-    if (found == list.rows.end())
-        return;
-    const oim::ItemInfo& info = found->second.info;
-    std::string description;
-    LibItemDescription(info.id, 60, description, nullptr);
-    std::string details;
-    std::string received;
-    oim::Reply snapshot;
-    if (snapshot.call(OIMITEMSNAPSHOT, info.id) == Code::Ok) {
-        const auto& item = *snapshot.as<oim::ItemSnapshot>();
-        received = dateText(item.created);
-        bool key = true;
-        for (const oim::SnapshotAttr& attr : item.attrs) {
-            // The first attribute is the class's key, which the first column shows.
-            if (std::exchange(key, false) || !attr.pszValue || !*attr.pszValue)
-                continue;
-            if (!details.empty())
-                details += ", ";
-            details += attributeName(list, attr.usAttrId) + " " + shownValue(attr.pszValue, attr.usType);
-        }
-    }
-    const std::string_view holder = fieldText(info.szHolder);
-    text.cells = {description,
-                  info.usClass ? className(list, info.usClass) : kindText(info.usType),
-                  details,
-                  received,
-                  info.usPriority ? std::to_string(info.usPriority) : std::string{},
-                  stateText(info),
-                  std::string{holder == "0" ? "" : holder}};
-    text.icon =
-        desktopResources().icon(info.usType == oim::ItemType::Folder ? kFolderRowIcon : kDocumentRowIcon);
-}
-
-void addRows(List& list, std::span<const oim::ItemInfo> infos)
-{
-    std::vector<win::RowKey> added;
-    added.reserve(infos.size());
-    for (const oim::ItemInfo& info : infos) {
-        if (list.keys.contains(info.id))
-            continue;
-        const win::RowKey key = list.nextKey++;
-        list.rows.emplace(key, Row{info});
-        list.keys.emplace(info.id, key);
-        added.push_back(key);
-    }
-    list.table.append(added);
-}
-
-void removeRow(List& list, const ItemId& id)
-{
-    const auto found = list.keys.find(id);
-    if (found == list.keys.end())
-        return;
-    const win::RowKey key = found->second;
-    list.table.remove({&key, 1});
-    list.rows.erase(key);
-    list.keys.erase(found);
-}
-
-void clearRows(List& list)
-{
-    list.table.removeAll();
-    list.rows.clear();
-    list.keys.clear();
 }
 
 void finishFill(List& list, u16 code)
@@ -814,65 +681,7 @@ void listThread(win::Window owner, win::MessageId notice, ListRecord* record)
         win::runMessageLoop();
 }
 
-/// The requests of each live list. A call queues its request here under the lock, so that a list that ends
-/// meanwhile still answers it.
-struct RequestQueues {
-    std::mutex lock;
-    std::unordered_map<win::Window, std::deque<std::unique_ptr<Request>>> byList;
-};
-
-RequestQueues& queues()
-{
-    static RequestQueues all;
-    return all;
-}
-
 } // namespace
-
-void openRequests(win::Window client)
-{
-    const std::scoped_lock guard{queues().lock};
-    queues().byList[client];
-}
-
-std::unique_ptr<Request> queueRequest(win::Window client, std::unique_ptr<Request> request)
-{
-    const std::scoped_lock guard{queues().lock};
-    const auto found = queues().byList.find(client);
-    if (found == queues().byList.end() || !client.post(kRequestQueued))
-        return request;
-    found->second.push_back(std::move(request));
-    return nullptr;
-}
-
-std::unique_ptr<Request> nextRequest(win::Window client)
-{
-    const std::scoped_lock guard{queues().lock};
-    const auto found = queues().byList.find(client);
-    if (found == queues().byList.end() || found->second.empty())
-        return nullptr;
-    std::unique_ptr<Request> request = std::move(found->second.front());
-    found->second.pop_front();
-    return request;
-}
-
-void closeRequests(win::Window client)
-{
-    std::deque<std::unique_ptr<Request>> left;
-    {
-        const std::scoped_lock guard{queues().lock};
-        const auto found = queues().byList.find(client);
-        if (found == queues().byList.end())
-            return;
-        left = std::move(found->second);
-        queues().byList.erase(found);
-    }
-    for (const std::unique_ptr<Request>& request : left) {
-        request->record->list = client;
-        request->record->code = 0;
-        request->owner.post(request->notice, 0, request->record);
-    }
-}
 
 List* listOf(win::Window client)
 {

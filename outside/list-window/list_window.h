@@ -15,7 +15,6 @@ namespace lumaris::lobj {
 inline constexpr win::MessageId kRequestQueued = win::msg::kUser + 300;
 /// Posted by the list to itself while it fills.
 inline constexpr win::MessageId kFillMore = win::msg::kUser + 302;
-/// Posted by the worker that ran the pre-open hooks.
 /// Posted by the worker of the pre-open hooks when they have run, so that the wait for them wakes.
 inline constexpr win::MessageId kHooksDone = win::msg::kUser + 303;
 /// Tries the open of List::openWhenIdle again.
@@ -107,6 +106,13 @@ struct List {
 };
 
 List* listOf(win::Window client);
+
+/// Adds rows for the items that the list does not show yet, at the end.
+void addRows(List& list, std::span<const oim::ItemInfo> infos);
+void removeRow(List& list, const ItemId& id);
+void clearRows(List& list);
+/// The cells of a row, from the item as it is now.
+void rowText(List& list, win::RowText& text);
 
 /// Queues a request for the list with that client, and gives it back when the list is gone or ending.
 std::unique_ptr<Request> queueRequest(win::Window client, std::unique_ptr<Request> request);
