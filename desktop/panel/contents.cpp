@@ -281,7 +281,8 @@ bool openPanel(ItemCode kind, ErrorChain* pChain)
                         workbaskets ? "WORKBASKETSELPANEL" : "INPUTDEVICESSELPANEL", frame, log.chain());
     frame.place(win::Placement{win::place::kShow | win::place::kActivate});
     if (!LibHelpAttach(frame, log.chain()))
-        log.failure(7, called::kLibHelpAttach).box(p.mainClient, text::kHelpNotAttached, 8163);
+        log.failure(7, called::kLibHelpAttach)
+            .box(p.mainClient, text::kHelpNotAttached, boxhelp::kHelpNotAttached);
     remembered = frame.client();
     return true;
 }

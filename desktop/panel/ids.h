@@ -27,6 +27,15 @@ enum : StringId {
     kCheckDevice = 8273,
     kCountThread = 8275,
     kSpoolList = 26494,
+
+    // What the panel calls that the log names by these ids alone.
+    kFindOpenList = 8270,
+    kStartDevice = 8271,
+    kDeviceEnded = 8274,
+    kListNotice = 8300,
+    kListCreateNotice = 8301,
+    kRunInputDevice = 14501,
+    kInputDeviceSettings = 14502,
 };
 } // namespace fn
 
@@ -95,6 +104,23 @@ enum : u16 {
     kFileRoomIcon = 24005,
     kDevicesIcon = 24006,
 };
+
+/// The help of the panel's message boxes.
+namespace boxhelp {
+enum : u16 {
+    kPanelNotBuilt = 8151,
+    kOptionsNotRead = 8152,
+    kCommandFailed = 8155,
+    kListFailed = 8156,
+    kListEndedBadly = 8157,
+    kPanelEmpty = 8159,
+    kPanelNotOpened = 8160,
+    kWorkbasketNotOpened = 8161,
+    kHelpNotAttached = 8163,
+    kLogonFailed = 8164,
+    kNotOnServer = 8304,
+};
+} // namespace boxhelp
 
 /// Help panels.
 enum : u16 {

@@ -164,12 +164,12 @@ bool openWorkbasket(win::Window client, WorkbasketEntry& entry, ErrorChain* chai
     case Found::Yes:
         return true;
     case Found::Error:
-        return ErrorLog{fn::kOpenItem, chain}.failure(2, 8270).answer(false);
+        return ErrorLog{fn::kOpenItem, chain}.failure(2, fn::kFindOpenList).answer(false);
     case Found::No:
         break;
     }
     if (!createList(client, entry.id, 3, log.chain())) {
-        log.failure(1, fn::kFindList).box(client, text::kWorkbasketNotOpened, 8161);
+        log.failure(1, fn::kFindList).box(client, text::kWorkbasketNotOpened, boxhelp::kWorkbasketNotOpened);
         return false;
     }
     entry.fOpen = true;
@@ -188,7 +188,7 @@ bool openPersonalList(win::Window client, ErrorChain* chain)
     case Found::Yes:
         return true;
     case Found::Error:
-        return log.failure(2, 8270).answer(false);
+        return log.failure(2, fn::kFindOpenList).answer(false);
     case Found::No:
         return createList(client, id, 31, log.chain());
     }
@@ -224,7 +224,7 @@ bool openDevice(win::Window client, int index, ErrorChain* chain)
     }
     const win::Window window = InptStartDevice(program().mainClient, program().userNumber, entry);
     if (!window)
-        return ErrorLog{fn::kOpenItem, chain}.failure(3, 8271).answer(false);
+        return ErrorLog{fn::kOpenItem, chain}.failure(3, fn::kStartDevice).answer(false);
     entry->fOpen = true;
     entry->window = window;
     return true;
@@ -249,7 +249,7 @@ bool openItem(win::Window client, int index, ErrorChain* chain)
         if (!openPanel(*code, chain)) {
             ErrorLog{fn::kOpenItem, chain}
                 .failure(2, fn::kOpenPanel)
-                .box(client, text::kPanelNotOpened, 8160);
+                .box(client, text::kPanelNotOpened, boxhelp::kPanelNotOpened);
             return false;
         }
         return true;
@@ -268,9 +268,11 @@ bool openItem(win::Window client, int index, ErrorChain* chain)
 
 // Lists
 
-void listFailed(win::Window client, const ListRecordPtr& record, ErrorChain* chain, win::WindowId windowId)
+void listFailed(win::Window client, const ListRecordPtr& record, ErrorChain* chain)
 {
-    ErrorLog{fn::kPanelMessage, chain}.failure(2, fn::kListCreated).box(client, text::kListFailed, windowId);
+    ErrorLog{fn::kPanelMessage, chain}
+        .failure(2, fn::kListCreated)
+        .box(client, text::kListFailed, boxhelp::kListFailed);
     if (WorkbasketEntry* entry = workbasketWithId(record->id))
         entry->fOpen = false;
 }
@@ -285,14 +287,14 @@ bool listCreated(win::Window client, const win::Message& m, ErrorChain* chain)
     ListNotice notice = ListNotice::take(m);
     const ErrorLog log{fn::kListCreated, chain};
     if (notice.code != 0) {
-        log.failure(2, {8301, notice.code});
-        listFailed(client, notice.record, chain, 8156);
+        log.failure(2, {fn::kListCreateNotice, notice.code});
+        listFailed(client, notice.record, chain);
         return true;
     }
     oim::Reply type;
     if (type.call(OIMGETITEMTYPE, notice.record->id) != Code::Ok) {
         closeListFrame(*notice.record);
-        listFailed(client, notice.record, chain, 8156);
+        listFailed(client, notice.record, chain);
         return true;
     }
     bool openFirst = false;
@@ -302,7 +304,7 @@ bool listCreated(win::Window client, const win::Message& m, ErrorChain* chain)
                                               profile::Name::OpenMode);
         if (!mode) {
             closeListFrame(*notice.record);
-            listFailed(client, notice.record, chain, 8156);
+            listFailed(client, notice.record, chain);
             return true;
         }
         openFirst = *mode == 1;
@@ -315,7 +317,7 @@ bool listCreated(win::Window client, const win::Message& m, ErrorChain* chain)
     }
     log.failure(1, called::kLobjOpen);
     closeListFrame(*record);
-    listFailed(client, notice.record, chain, 8156);
+    listFailed(client, notice.record, chain);
     return true;
 }
 
@@ -329,7 +331,9 @@ bool listEnded(win::Window client, const win::Message& m, ErrorChain* chain)
             entry.fOpen = false;
     if (notice.code == kListEnded || notice.code < kFirstListFailure)
         return true;
-    ErrorLog{fn::kPanelMessage, chain}.failure(3, {8300, notice.code}).box(client, text::kListFailed, 8157);
+    ErrorLog{fn::kPanelMessage, chain}
+        .failure(3, {fn::kListNotice, notice.code})
+        .box(client, text::kListFailed, boxhelp::kListEndedBadly);
     closeListFrame(*notice.record);
     return true;
 }
@@ -481,7 +485,7 @@ bool deviceEndAnswered(win::Window client, const win::Message& m, ErrorChain* ch
         return true;
     }
     if (answer == DeviceEnd::Failed)
-        ErrorLog{fn::kPanelMessage, chain}.failure(1, 8274);
+        ErrorLog{fn::kPanelMessage, chain}.failure(1, fn::kDeviceEnded);
     const u16 id = m.second.as<win::Window>().send(kQueryDeviceId).low();
     for (DeviceEntry& entry : p.devices)
         if (entry.device.usDeviceId == id)
@@ -507,16 +511,17 @@ bool deviceCommand(win::Window client, u16 command, ErrorChain* chain)
             return log.failure(1, fn::kCheckDevice).answer(false);
         if (InptSelectDevice(client, work.data()) != 0 &&
             InptRunDevice(p.userNumber, entry, work.data()) != 0)
-            return log.failure(2, 14501).answer(false);
+            return log.failure(2, fn::kRunInputDevice).answer(false);
         return true;
     case kDeviceSettings:
-        return InptDeviceSettings(client, entry) == 0 || log.failure(3, 14502).answer(false);
+        return InptDeviceSettings(client, entry) == 0 ||
+               log.failure(3, fn::kInputDeviceSettings).answer(false);
     default:
         if (InptCheckDevice(client, p.userNumber, entry, work.data()) != 0)
             return log.failure(4, fn::kCheckDevice).answer(false);
         if (InptPrepareDevice(client, entry, work.data()) != 0 &&
             InptRunDevice(p.userNumber, entry, work.data()) != 0)
-            return log.failure(5, 14501).answer(false);
+            return log.failure(5, fn::kRunInputDevice).answer(false);
         return true;
     }
 }
@@ -709,7 +714,7 @@ extern "C" win::Answer SELECTIONPANELCLIENTWNDPROC(const win::Message& m)
         if (!command(m.window, win::CommandEvent::from(m).id, &chain))
             ErrorLog{fn::kPanelProcedure, &chain}
                 .failure(5, fn::kCommand)
-                .box(m.window, text::kCommandFailed, 8155);
+                .box(m.window, text::kCommandFailed, boxhelp::kCommandFailed);
         return 0;
     case win::msg::kPaint: {
         auto painter = win::Painter::beginPaint(m.window);

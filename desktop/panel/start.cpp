@@ -4,6 +4,7 @@
 #include "desktop/common/thread.h"
 #include "desktop/common/window_tools.h"
 #include "desktop/logon/logo.h"
+#include "desktop/logon/logon_ids.h"
 #include "desktop/panel/ids.h"
 #include "desktop/panel/messages.h"
 #include "desktop/panel/program.h"
@@ -81,7 +82,7 @@ win::Answer startUp(win::Window client, ErrorChain* pChain)
     p.logon = {.owner = client};
     switch (DesktopLogon(&p.logon, ServerCheck::On)) {
     case LogonResult::Failed:
-        ErrBox(client, text::kLogonFailed, win::box::kError, 8164, p.logon.ulLogLink);
+        ErrBox(client, text::kLogonFailed, win::box::kError, boxhelp::kLogonFailed, p.logon.ulLogLink);
         endStart(client);
         return 0;
     case LogonResult::Refused:
@@ -89,7 +90,7 @@ win::Answer startUp(win::Window client, ErrorChain* pChain)
         endStart(client);
         return 1;
     case LogonResult::NotOnServer:
-        MsgBox(client, text::kNotOnServer, win::box::kInformation | win::box::kHelp, 8304);
+        MsgBox(client, text::kNotOnServer, win::box::kInformation | win::box::kHelp, boxhelp::kNotOnServer);
         endStart(client);
         return 1;
     case LogonResult::LoggedOn:
@@ -117,20 +118,21 @@ win::Answer startUp(win::Window client, ErrorChain* pChain)
     LobjInit(p.userNumber, log.chain());
 
     if (!ReadUserLogonValues(p.userNumberText, p.options, log.chain())) {
-        log.failure(5, 25600).box(client, text::kOptionsNotRead, 8152);
+        log.failure(5, logon::fn::kReadUserLogonValues)
+            .box(client, text::kOptionsNotRead, boxhelp::kOptionsNotRead);
         endStart(client);
         return 0;
     }
     {
         const WaitPointer building;
         if (!buildMainPanel(client, log.chain())) {
-            log.failure(7, fn::kMainPanel).box(client, text::kPanelNotBuilt, 8151);
+            log.failure(7, fn::kMainPanel).box(client, text::kPanelNotBuilt, boxhelp::kPanelNotBuilt);
             endStart(client);
             return 0;
         }
     }
     if (grid::itemCount(client) == 0) {
-        log.box(client, text::kPanelEmpty, 8159);
+        log.box(client, text::kPanelEmpty, boxhelp::kPanelEmpty);
         endStart(client);
         return 0;
     }
@@ -178,7 +180,7 @@ int runDesktop()
     if (!frame.setIcon(desktopResources().icon(kProductIcon)))
         return log.failure(8, called::kLoadIcon).answer(0);
     if (!LibHelpAttach(frame, log.chain()))
-        log.failure(9, called::kLibHelpAttach).box(frame, text::kHelpNotAttached, 8163);
+        log.failure(9, called::kLibHelpAttach).box(frame, text::kHelpNotAttached, boxhelp::kHelpNotAttached);
 
     LmsStatus status;
     if (const Code started = LmsInit(&status); started != Code::Ok)
