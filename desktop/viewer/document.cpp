@@ -64,7 +64,7 @@ void createDocument(ViewWindow& view, OpenOptions options)
         closeClassObject(view, fn::kCreate, 0);
     releaseTable(view, nullptr);
     forgetDocument(view);
-    view.documentState = 1;
+    view.emptied = false;
     view.options = options;
     view.forUpdate = true;
     Request* request = newRequest(view, 0, false);
@@ -85,7 +85,7 @@ bool startOpen(ViewWindow& view, u32 hDocument, OpenOptions options)
     forgetDocument(view);
     view.objectStateWord = stateWord;
     view.hDocument = hDocument;
-    view.documentState = 1;
+    view.emptied = false;
     view.options = options;
     view.forUpdate = false;
     view.busyIndication.reset(LibBusyCreate(view.owner, messageText(text::kOpening), &view.chain));
@@ -187,8 +187,8 @@ win::Answer openDocument(ViewWindow& view, const win::Message& message)
             log.failure(2, fn::kOpen);
             postOpenFailure(view, OpenOutcome::Failed);
         }
-    } else if (view.documentState == 2) {
-        view.documentState = 1;
+    } else if (view.emptied) {
+        view.emptied = false;
         view.options = options;
         view.pageCount = view.savedPageCount;
         view.target = 1;
@@ -220,7 +220,7 @@ void documentOpened(ViewWindow& view, const win::Message& message)
                 outcome = OpenOutcome::ServerUnreachable;
         }
         view.hDocument = 0;
-        view.documentState = 0;
+        view.emptied = false;
         postOpenFailure(view, outcome);
         return;
     }
@@ -253,7 +253,7 @@ void documentCreated(ViewWindow& view, const win::Message& message)
     endBusy(view, kDocuments);
     if (!isDone(request->usReturnCode)) {
         log.failure(0, {called::kLmsCreateClsObj, *request});
-        view.documentState = 0;
+        view.emptied = false;
         postOpenFailure(view, OpenOutcome::Failed);
         return;
     }
@@ -334,7 +334,7 @@ void emptyWindow(ViewWindow& view, bool keepTitle, PartRecord* partRecord)
     view.target = 0;
     view.current = 0;
     view.lastStored = 0;
-    view.documentState = 2;
+    view.emptied = true;
     view.changed = false;
     if (!keepTitle) {
         repaint(view);

@@ -212,7 +212,7 @@ void scroll(ViewWindow& view, PageEntry* entry, const win::Message& message)
         return;
     const win::ScrollBar bar = vertical ? view.frame.verticalScrollBar() : view.frame.horizontalScrollBar();
     const win::Size size = view.client.size();
-    const i32 page = (vertical ? size.height : size.width) / (view.autoScroll ? 4 : 1);
+    const i32 page = (vertical ? size.height : size.width) / (view.autoScroll ? kAutoScrollPart : 1);
     i32& position = vertical ? entry->vertical : entry->horizontal;
 
     i32 step = 0;

@@ -59,7 +59,7 @@ void showAfterRenumbering(ViewWindow& view, u32 page)
     releaseTable(view, nullptr);
     view.current = 0;
     view.lastStored = 0;
-    view.documentState = 1;
+    view.emptied = false;
     if (page == 0) {
         repaint(view);
         view.client.update();

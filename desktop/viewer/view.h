@@ -148,6 +148,8 @@ inline constexpr u16 kBusyTimer = 1;
 inline constexpr u16 kRelayoutTimer = 2;
 inline constexpr u16 kModeTimer = 3;
 inline constexpr int kLineStep = 10;
+/// While the pointer drags the zoom area beyond the window, a page step is this part of a window.
+inline constexpr int kAutoScrollPart = 4;
 
 enum class EntryState : u16 { Empty = 0, Fetching = 1, Fetched = 2, Prepared = 3 };
 
@@ -201,7 +203,7 @@ struct ViewWindow {
     u32 target = 0;
     u32 current = 0;
     u32 lastStored = 0;
-    u16 documentState = 0; ///< 1 opening, 2 emptied.
+    bool emptied = false; ///< The pages went, but the document stays open, so that a reopen shows it again.
     std::vector<PageEntry> table;
     u32 savedPageCount = 0;
     u16 objectStateWord = 0;
