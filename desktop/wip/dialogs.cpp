@@ -269,9 +269,9 @@ bool initForward(win::Window dialog, ProcessBlock& block, u16& fComplete)
     ErrorChain chain = 0;
     switch (
         callClassExit(block, OwnerLink::of(block.owner), ExitType::Forward, proposed, fComplete, &chain)) {
-    case 0:
+    case ClassExitAnswer::GoOn:
         break;
-    case 3:
+    case ClassExitAnswer::Stop:
         win::Dialog{dialog}.end(kForwardCancel);
         return true;
     default:

@@ -783,7 +783,7 @@ bool prepareWorkflow(ProcessBlock& block, const OwnerLink& owner, ExitType type,
             .answer(false);
     block.idTarget = workflow->firstWorkbasket;
     u16 complete = 0;
-    return callClassExit(block, owner, type, block.idTarget, complete, chain) == 0;
+    return callClassExit(block, owner, type, block.idTarget, complete, chain) == ClassExitAnswer::GoOn;
 }
 
 /// Puts the item into the chosen workflow, by a start or a change as its state asks.
@@ -1004,34 +1004,31 @@ DetachedExitRecord exitRecordFor(const ProcessBlock& block, const OwnerLink& own
     return record;
 }
 
-u16 callClassExit(ProcessBlock& block, const OwnerLink& owner, ExitType type, ItemId& workbasket,
-                  u16& fComplete, ErrorChain* chain)
+ClassExitAnswer callClassExit(ProcessBlock& block, const OwnerLink& owner, ExitType type, ItemId& workbasket,
+                              u16& fComplete, ErrorChain* chain)
 {
-    constexpr u16 kGoOn = 0;
-    constexpr u16 kFailed = 1;
-    constexpr u16 kStop = 3;
     const oim::ClassId classId = block.items.empty() ? 0 : block.items.front().usClass;
     const auto exit = findExit<ClassExit>(ExitKind::Class, classId, chain);
     if (!exit)
-        return kFailed;
+        return ClassExitAnswer::Failed;
     if (!*exit)
-        return kGoOn;
+        return ClassExitAnswer::GoOn;
 
     auto record = exitRecordFor(block, owner, type, Inside::Window, chain);
     if (!record)
-        return kFailed;
+        return ClassExitAnswer::Failed;
     ItemId proposed = workbasket;
     u16 goOn = 1;
     const u16 answer = (*exit)(owner.window, type, block.selection.ids, *record, proposed, fComplete, goOn);
     record.reset();
     if (answer != 0) {
         ErrorLog log{fn::kClassExit, chain};
-        return log.failure(1, {}, kClassExitFailed).answer(kFailed);
+        return log.failure(1, {}, kClassExitFailed).answer(ClassExitAnswer::Failed);
     }
     if (type == ExitType::Forward && goOn == 0)
-        return kStop;
+        return ClassExitAnswer::Stop;
     workbasket = proposed;
-    return kGoOn;
+    return ClassExitAnswer::GoOn;
 }
 
 } // namespace lumaris::wip

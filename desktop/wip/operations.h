@@ -44,10 +44,11 @@ struct OperationName {
 };
 std::optional<OperationName> operationName(u16 command);
 
-/// The class exit before a forward (type 2) or a workflow change. It may change `workbasket`, and ask
-/// for the workflow to be completed. 0 goes on, 3 stops, and 1 is a failure.
-u16 callClassExit(ProcessBlock& block, const OwnerLink& owner, ExitType type, ItemId& workbasket,
-                  u16& fComplete, ErrorChain* chain);
+/// The class exit before a forward or a workflow change. It may change `workbasket`, and ask
+/// for the workflow to be completed.
+enum class ClassExitAnswer : u16 { GoOn = 0, Failed = 1, Stop = 3 };
+ClassExitAnswer callClassExit(ProcessBlock& block, const OwnerLink& owner, ExitType type, ItemId& workbasket,
+                              u16& fComplete, ErrorChain* chain);
 
 /// The record that an exit gets. Null when the user's name cannot be read.
 DetachedExitRecord exitRecordFor(const ProcessBlock& block, const OwnerLink& owner, ExitType type,
