@@ -16,6 +16,10 @@ using BlockPtr = std::shared_ptr<FolderManagerBlock>;
 /// Window word 4 of the object window holds a BlockPtr of the heap.
 inline constexpr unsigned kBlockWord = 4;
 
+/// How much of an item's description the folder manager shows, and of a list window's title.
+inline constexpr size_t kLongestDescription = 128;
+inline constexpr size_t kLongestListTitle = 128;
+
 inline BlockPtr blockOf(win::Window objectWindow)
 {
     const auto* held = objectWindow.data<BlockPtr>(kBlockWord);

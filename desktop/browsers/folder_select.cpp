@@ -234,7 +234,7 @@ bool fillChoice(win::Dialog dialog, const ListChoice& choice)
 {
     const win::ListBox lists{dialog.child(shared::kListChoiceList)};
     for (const win::Window list : choice.lists)
-        lists.insert(list.parent().text().substr(0, 128), win::ItemList::kAscending, list);
+        lists.insert(list.parent().text().substr(0, kLongestListTitle), win::ItemList::kAscending, list);
     return !choice.lists.empty();
 }
 
@@ -262,7 +262,7 @@ win::Answer choiceProc(const win::Message& message)
         const win::ListBox lists{dialog.child(shared::kListChoiceList)};
         lists.select(0);
         std::string description;
-        if (!LibItemDescription(choice->idFolder, 128, description, nullptr))
+        if (!LibItemDescription(choice->idFolder, kLongestDescription, description, nullptr))
             ErrorLog{fn::kChoiceDialog}.failure(3, called::kLibItemDescription);
         dialog.setText(messageText(shared::kShowFolderTitle, {description}));
         LibPositionDialog(win::kDesktop, dialog, DialogPlace::Centered);

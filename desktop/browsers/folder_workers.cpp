@@ -19,8 +19,6 @@
 namespace lumaris::folders {
 namespace {
 
-constexpr size_t kLongestDescription = 128;
-
 /// The worker was started while the operation was claimed, so a claim succeeds only once somebody has
 /// cleared it to stop the worker.
 bool stopWanted(FolderManagerBlock& block)

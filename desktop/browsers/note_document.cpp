@@ -12,6 +12,9 @@
 namespace lumaris::note {
 namespace {
 
+/// How often a call whose window has gone is looked at until it ends.
+constexpr kernel::Milliseconds kOrphanPoll = 20;
+
 /// Which asynchronous call a busy record serves.
 enum class Call { Open, Create };
 
@@ -491,7 +494,7 @@ void deleteMessage(Block& block)
 void finishOrphan(BusyPtr busy, Call call)
 {
     while (poll(*busy) == Code::Pending)
-        kernel::sleep(20);
+        kernel::sleep(kOrphanPoll);
     // The notice to the window that is gone was not posted, which is only a warning.
     if (!isDone(busy->usReturnCode))
         return;

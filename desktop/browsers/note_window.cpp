@@ -14,6 +14,9 @@ namespace lumaris {
 namespace note {
 namespace {
 
+/// The most of the find dialog's text that a search looks for.
+constexpr size_t kLongestFindText = 127;
+
 /// The class procedure of the multi-line fields, the same for all of them.
 std::atomic<win::WindowProc> fieldProcedure{nullptr};
 
@@ -160,7 +163,7 @@ void openFindDialog(Block& block)
 
 void find(win::Dialog dialog, Block& block)
 {
-    const std::string wanted = dialog.child(kFindText).text().substr(0, 127);
+    const std::string wanted = dialog.child(kFindText).text().substr(0, kLongestFindText);
     if (wanted.empty())
         return;
     const win::Case sensitivity =

@@ -19,6 +19,9 @@
 namespace lumaris::query {
 namespace {
 
+/// How often a search whose form has gone is looked at until it ends.
+constexpr kernel::Milliseconds kOrphanPoll = 20;
+
 struct Criterion {
     oim::AttrId attr;
     oim::AttrType type;
@@ -307,7 +310,7 @@ void finishOrphan(std::shared_ptr<SearchCompletion> run)
 {
     run->semSearch.clear();
     while (poll(run->status) == Code::Pending)
-        kernel::sleep(20);
+        kernel::sleep(kOrphanPoll);
     const oim::Reply reply{run->status};
 }
 
