@@ -150,6 +150,9 @@ inline constexpr u16 kModeTimer = 3;
 inline constexpr int kLineStep = 10;
 /// While the pointer drags the zoom area beyond the window, a page step is this part of a window.
 inline constexpr int kAutoScrollPart = 4;
+/// How a page with marks is displayed when the user has set nothing else: fitted, as every mode but actual
+/// size is.
+inline constexpr u16 kDefaultMarkedPageMode = 5;
 
 enum class EntryState : u16 { Empty = 0, Fetching = 1, Fetched = 2, Prepared = 3 };
 
@@ -222,7 +225,7 @@ struct ViewWindow {
     u16 backgroundLoads = 0; ///< Background fetches and prepares under way.
     bool autoScroll = false;
     bool tracking = false;
-    u16 markedPageMode = 5;
+    u16 markedPageMode = kDefaultMarkedPageMode;
     BusyPtr busyIndication;
     PartRecord* partRecord = nullptr;
     ViewerPrefetch* prefetch = nullptr;

@@ -55,7 +55,8 @@ bool readSettings(ViewWindow& view, ErrorLog& log)
         compression ? static_cast<Compression>(*compression) : defaultCompression(view.contentClass);
     readFitFlag(view);
     view.markedPageMode =
-        profile::readNumber(Name::Preferences, viewKey(Name::MarkedPageMode, view.viewNumber)).value_or(5);
+        profile::readNumber(Name::Preferences, viewKey(Name::MarkedPageMode, view.viewNumber))
+            .value_or(kDefaultMarkedPageMode);
     return true;
 }
 
