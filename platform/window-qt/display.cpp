@@ -219,6 +219,13 @@ void Display::hostActivated(Window frame)
         activationPending_ = false;
 }
 
+bool Display::awaitsOtherActivation(Window frame) const
+{
+    // The layer moves on without waiting for the gathered changes to be shown, and a report from the host
+    // that comes in between tells of a frame that the user did not choose.
+    return host::activeTopLevel() != activeTopLevel_ || (activationPending_ && activeTopLevel_ != frame);
+}
+
 void Display::userActivated(Window frame)
 {
     // If a modal dialog blocks the frame, the layer answers with the dialog, which must then be activated

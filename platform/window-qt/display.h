@@ -35,8 +35,9 @@ public:
     /// The host has made a top-level widget active, for whatever reason.
     void hostActivated(Window frame);
     /// True while the host has yet to make active the frame that the layer asked for last, and that is
-    /// another. Until then, what the host reports active is out of date.
-    bool awaitsOtherActivation(Window frame) const { return activationPending_ && activeTopLevel_ != frame; }
+    /// another, or while the layer has made active a frame that the host is yet to be asked for. Until
+    /// then, what the host reports active is out of date.
+    bool awaitsOtherActivation(Window frame) const;
     /// Keeps a top-level widget above the one that shows its owner.
     void keepAboveOwner(const Peer& peer);
     /// False off screen, where no user moves or activates anything.
