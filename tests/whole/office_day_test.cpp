@@ -1,28 +1,39 @@
 // One day in the office, on a sample machine, under an X server of its own with real keys and clicks: a
-// Group 4 scan is converted and imported, opened from its workbasket and looked at; then every service is
+// Group 4 scan is converted and imported, opened from its workbasket, looked at, indexed as an invoice,
+// given a note, forwarded to the next step and found again in the file room; then every service is
 // killed, the machine starts again, and all of it is still there.
 //
 // The desktop runs in a helper process on the sample machine, so that the window layer's driver can say
 // where its windows are and what they show. The helper writes a line for each thing it saw, and the test
 // compares them all at once.
+#include "desktop/browsers/file_room.h"
+#include "desktop/browsers/note_ids.h"
+#include "desktop/browsers/note_window.h"
 #include "desktop/common/window_tools.h"
+#include "desktop/forms/index/ids.h"
+#include "desktop/forms/manager/form_manager.h"
 #include "desktop/logon/logon.h"
 #include "desktop/panel/icon_grid.h"
 #include "desktop/panel/messages.h"
 #include "desktop/panel/program.h"
 #include "desktop/viewer/viewer.h"
+#include "desktop/wip/ids.h"
 #include "outside/administration/services.h"
+#include "outside/list-window/icons.h"
 #include "outside/list-window/list_object.h"
 #include "platform/kernel/machine.h"
 #include "platform/kernel/text.h"
+#include "platform/window/controls.h"
 #include "platform/window/driver.h"
 #include "platform/window/system.h"
 #include "tests/support/documents.h"
 #include "tests/support/helper_process.h"
 #include "tests/support/isolation.h"
 #include "tests/support/office.h"
+#include "tests/support/store_machine.h"
 #include "tests/whole/lookup.h"
 
+#include <algorithm>
 #include <climits>
 #include <thread>
 
@@ -34,7 +45,14 @@ namespace {
 
 constexpr const char* kPassword = "secret";
 constexpr const char* kWorkbasket = "Scans";
+constexpr const char* kClass = "INVOICE";
 constexpr const char* kNumber = "OD-4711";
+constexpr const char* kCustomer = "Kestrel Printing";
+constexpr const char* kAmount = "120.50";
+constexpr const char* kNote = "Checked against the order.";
+/// The sample's workflow takes a saved invoice to its first step; the clerk forwards it to the next.
+constexpr const char* kFirstStep = "Invoice check";
+constexpr const char* kNextStep = "Invoice approval";
 constexpr win::WindowId kTableId = 100;
 /// The main panel's tick that ends its wait for the lists to close.
 constexpr u16 kCloseTimer = 1;
@@ -133,15 +151,69 @@ public:
     }
 
     void type(const std::string& text) const { xdotool({"type", "--delay", "0", text}); }
-    void key(const std::string& name) const { xdotool({"key", name}); }
-
-    static win::Window clientOf(std::string_view panelClass)
+    /// Each name is pressed and released in turn, once what the last one brought about has been handled.
+    void keys(const std::vector<std::string>& names) const
     {
-        const auto frames = framesWithClient(panelClass);
-        return frames.empty() ? win::Window{} : frames.front().client();
+        for (const std::string& name : names)
+            xdotool({"key", name});
+    }
+    void key(const std::string& name) const { keys({name}); }
+
+    /// Waits until the focus is in the window; says where it is instead if it never comes.
+    bool focusIn(win::Window window, const std::string& what) const
+    {
+        if (until([&] { return window && contains(window, win::focusWindow()); }))
+            return true;
+        const win::Window focus = win::focusWindow();
+        say("the focus is not in " + what + " but in " + (focus ? focus.className() : "nothing") + " of " +
+            (focus ? win::Frame::around(focus).text() : ""));
+        return false;
     }
 
-    /// Selects the panel's item with the arrow keys and opens it with Enter.
+    static bool contains(win::Window outer, win::Window inner)
+    {
+        for (win::Window window = inner; window; window = window.parent())
+            if (window == outer)
+                return true;
+        return false;
+    }
+
+    /// The first window of that class inside, depth first.
+    static win::Window findIn(win::Window outer, std::string_view className)
+    {
+        for (const win::Window child : outer.children()) {
+            if (child.className() == className)
+                return child;
+            if (const win::Window found = findIn(child, className))
+                return found;
+        }
+        return {};
+    }
+
+    static win::Frame frameWith(std::string_view clientClass, win::Window parent = win::kDesktop)
+    {
+        const auto frames = framesWithClient(clientClass, parent);
+        return frames.empty() ? win::Frame{} : frames.front();
+    }
+
+    static win::Window clientOf(std::string_view clientClass, win::Window parent = win::kDesktop)
+    {
+        const win::Frame frame = frameWith(clientClass, parent);
+        return frame ? frame.client() : win::Window{};
+    }
+
+    static bool isShown(win::Window window)
+    {
+        return window && window.isVisible() && !window.bounds().empty();
+    }
+
+    /// A frame that shows and has ended what it was doing.
+    static bool isReady(win::Frame frame)
+    {
+        return isShown(frame) && queryState(frame.client()) != WindowState::Busy;
+    }
+
+    /// Selects the panel's item whose caption starts so with the arrow keys and opens it with Enter.
     bool open(std::string_view panelClass, const std::string& caption) const
     {
         int index = -1;
@@ -149,7 +221,7 @@ public:
         until([&] {
             panel = clientOf(panelClass);
             for (int i = 0; panel && i < grid::itemCount(panel); ++i)
-                if (grid::itemText(panel, i) == caption)
+                if (grid::itemText(panel, i).starts_with(caption))
                     index = i;
             return index >= 0 && win::focusWindow() == panel;
         });
@@ -168,32 +240,64 @@ public:
         return true;
     }
 
-    static win::Window mainClient()
+    static win::Window listClient() { return clientOf(kListWindowClass); }
+
+    static win::Table tableOf(win::Window list)
     {
-        const auto frames = framesWithClient(panel::kMainPanelClass);
-        return frames.empty() ? win::Window{} : frames.front().client();
+        return win::Table{list ? list.child(kTableId) : win::Window{}};
     }
 
-    static win::Window listClient()
+    /// What a row of the list shows: whether it is a folder, its item and its class.
+    static std::string rowOf(win::Window list, win::RowKey key)
     {
-        const auto frames = framesWithClient(kListWindowClass);
-        return frames.empty() ? win::Window{} : frames.front().client();
+        win::RowText text{.row = key};
+        list.send(win::msg::kQueryRowText, kTableId, &text);
+        const bool folder = text.icon == desktopResources().icon(lobj::kFolderRowIcon);
+        return std::string{folder ? "folder " : "document "} + (text.cells.empty() ? "" : text.cells[0]) +
+               " " + (text.cells.size() < 2 ? "" : text.cells[1]);
     }
 
-    static win::Frame viewerIn(win::Window list)
+    /// The position of the first row that shows so, or -1.
+    static int rowShowing(win::Window list, const std::string& shown)
     {
-        for (const win::Window frame : list.children())
-            if (win::Frame{frame}.client().className() == viewer::kWindowClass)
-                return win::Frame{frame};
-        return {};
+        const std::vector<win::RowKey> keys = tableOf(list).rows();
+        for (size_t i = 0; i < keys.size(); ++i)
+            if (rowOf(list, keys[i]) == shown)
+                return static_cast<int>(i);
+        return -1;
+    }
+
+    /// Fills the first field of a form, its class, as a user does: a click, then typing over what is there.
+    bool chooseClass(win::Frame form, const std::string& what) const
+    {
+        const win::Window classField = findIn(form.client(), win::ComboBox::kClass);
+        if (!classField)
+            return say("no class field in " + what), false;
+        click(classField);
+        if (!focusIn(classField, "the class field of " + what))
+            return false;
+        key("ctrl+a");
+        type(kClass);
+        key("Tab");
+        // The form is built anew for the class, and the focus goes on to its first value.
+        return until([&] {
+                   const win::Window focus = win::focusWindow();
+                   return form.text().ends_with(kClass) && contains(form, focus) &&
+                          !contains(classField, focus) && focus.className() == win::EntryField::kClass;
+               }) ||
+               (say(what + " is not for an invoice: " + form.text()), false);
     }
 
     /// Closes the main panel and serves its wait for the lists to end.
     bool end()
     {
-        driver.close(win::Frame::around(mainClient()));
-        return until([&] { return ended_ || (driver.fireTimer(mainClient(), kCloseTimer), false); });
+        driver.close(win::Frame::around(clientOf(panel::kMainPanelClass)));
+        return until([&] {
+            return ended_ || (driver.fireTimer(clientOf(panel::kMainPanelClass), kCloseTimer), false);
+        });
     }
+
+    bool hasEnded() const { return ended_; }
 
     win::Driver driver{win::Driver::Screen::Host};
 
@@ -257,52 +361,203 @@ std::string describePage(const win::Image& image)
     return quarter ? "page with its top left quarter black" : "page with other black";
 }
 
-HELPER_PROCESS(workTheDesktop)
+bool logOn(Desk& desk)
 {
-    if (kernel::failed(kernel::attachToMachine()))
-        return 1;
-    Desk desk;
     const win::Dialog logon = desk.driver.waitForDialog(logon::kLogonDialog);
     if (!logon)
-        return desk.say("no logon"), 1;
+        return desk.say("no logon"), false;
     desk.click(logon.child(logon::kUserIdField));
     desk.key("ctrl+a");
     desk.type("admin");
     desk.click(logon.child(logon::kPasswordField));
     desk.type(kPassword);
     desk.key("Return");
+    return true;
+}
 
-    // The main panel leads to the panel of the workbaskets, which shows ours with its count.
+/// Opens the workbasket's list from the main panel, by way of the panel of the workbaskets, which shows
+/// each with its count.
+win::Window openWorkbasket(Desk& desk, const std::string& caption)
+{
     if (!desk.open(panel::kMainPanelClass, "Workbaskets"))
-        return desk.say("no workbaskets on the main panel"), 1;
-    const std::string caption = std::string{kWorkbasket} + " (1)";
+        return desk.say("no workbaskets on the main panel"), win::Window{};
     if (!desk.open(panel::kWorkbasketsClass, caption))
-        return desk.say("no " + caption), 1;
-    desk.say("panel shows " + caption);
-
-    win::Table table;
+        return desk.say("no " + caption), win::Window{};
+    win::Window list;
     if (!desk.until([&] {
-            table = win::Table{Desk::listClient().child(kTableId)};
-            return table && table.isVisible() && table.count() == 1;
+            list = Desk::listClient();
+            const win::Table table = Desk::tableOf(list);
+            return table && table.isVisible() && table.count() > 0;
         }))
-        return desk.say("no list"), 1;
+        return desk.say("no list of " + caption), win::Window{};
+    return list;
+}
+
+/// Ends the list with its key, and the panel of the workbaskets with its menu.
+bool leaveWorkbaskets(Desk& desk, win::Window list)
+{
+    if (!desk.focusIn(list, "the list"))
+        return false;
+    desk.key("F3");
+    if (!desk.until([&] { return !list.alive(); }))
+        return desk.say("the list stays"), false;
+    const win::Window panel = Desk::clientOf(panel::kWorkbasketsClass);
+    if (!desk.focusIn(panel, "the panel of the workbaskets"))
+        return false;
+    desk.keys({"alt+f", "x"});
+    return desk.until([&] { return !panel.alive(); }) || (desk.say("the workbaskets stay"), false);
+}
+
+/// The scan waits in its workbasket to be indexed. It is looked at, indexed as an invoice and given a note
+/// in one save, which files it into the folder of its number and starts it on the invoices' workflow.
+bool indexTheScan(Desk& desk)
+{
+    const win::Window list = openWorkbasket(desk, std::string{kWorkbasket} + " (1)");
+    if (!list)
+        return false;
+    const win::Table table = Desk::tableOf(list);
     desk.say("list rows " + std::to_string(table.count()));
     desk.click(table, desk.driver.itemPosition(table, 0));
     desk.key("Return");
 
     win::Frame viewer;
     if (!desk.until([&] {
-            viewer = Desk::viewerIn(Desk::listClient());
-            return viewer && viewer.isVisible() && viewer.text().ends_with("of 1") &&
-                   queryState(viewer.client()) != WindowState::Busy;
+            viewer = Desk::frameWith(viewer::kWindowClass, list);
+            return Desk::isReady(viewer) && viewer.text().ends_with("of 1");
         }))
-        return desk.say("no viewer"), 1;
+        return desk.say("no viewer"), false;
     desk.say("viewer " + viewer.text());
     desk.driver.waitForIdle();
-    const win::Image picture = desk.driver.grab(viewer.client());
-    desk.say(describePage(picture));
+    desk.say(describePage(desk.driver.grab(viewer.client())));
 
-    desk.say(desk.end() ? "desktop ended" : "desktop hangs");
+    win::Frame form;
+    if (!desk.until([&] { return Desk::isReady(form = Desk::frameWith(fm::kFormClass, list)); }))
+        return desk.say("no index form"), false;
+    if (!desk.chooseClass(form, "the index form"))
+        return false;
+    desk.type(kNumber);
+    desk.key("Tab");
+    desk.type(kCustomer);
+    desk.key("Tab");
+    desk.type(kAmount);
+    desk.say("form " + form.text());
+
+    // Item, then the second item whose mark is o: Note.
+    desk.keys({"alt+i", "o", "Return"});
+    win::Frame note;
+    if (!desk.until([&] { return Desk::isReady(note = Desk::frameWith(note::kWindowClass, list)); }) ||
+        !desk.focusIn(note.client().child(note::kNoteField), "the note"))
+        return desk.say("no note"), false;
+    desk.type(kNote);
+
+    desk.key("ctrl+s");
+    const win::Dialog noFolder = desk.driver.waitForDialog(indexform::kNoMatchDialog);
+    if (!noFolder || !desk.focusIn(noFolder, "the question for a folder"))
+        return desk.say("no question for a folder"), false;
+    desk.say("asked for a folder");
+    // Its first choice makes the folder and files the item into it.
+    desk.key("Return");
+    if (!desk.until([&] {
+            return queryState(form.client()) == WindowState::Unchanged &&
+                   queryState(note.client()) == WindowState::Unchanged;
+        }))
+        return desk.say("not saved"), false;
+    desk.say("saved");
+
+    if (!desk.focusIn(list, "the list"))
+        return false;
+    desk.keys({"alt+i", "c"});
+    // Its windows stay for the next item, with no room in the list.
+    if (!desk.until([&] { return !Desk::isShown(viewer) && !Desk::isShown(form) && !Desk::isShown(note); }))
+        return desk.say("the item stays open"), false;
+    return leaveWorkbaskets(desk, list);
+}
+
+/// The invoice waits at the workflow's first step with its folder, and is forwarded to the next.
+bool forwardTheInvoice(Desk& desk)
+{
+    const win::Window list = openWorkbasket(desk, std::string{kFirstStep} + " (");
+    if (!list)
+        return false;
+    const std::string document = std::string{"document "} + kNumber + " " + kClass;
+    const std::string folder = std::string{"folder "} + kNumber + " " + kClass;
+    int row = -1;
+    if (!desk.until([&] { return (row = Desk::rowShowing(list, document)) >= 0; }))
+        return desk.say("no invoice at " + std::string{kFirstStep}), false;
+    desk.say(std::string{kFirstStep} + (Desk::rowShowing(list, folder) >= 0
+                                            ? " holds it and its folder"
+                                            : " holds it without its folder"));
+    const win::Table table = Desk::tableOf(list);
+    desk.click(table, desk.driver.itemPosition(table, row));
+
+    // Process, Forward.
+    desk.keys({"alt+p", "f"});
+    const win::Dialog forward = desk.driver.waitForDialog(wip::kForwardDialog);
+    if (!forward || !desk.focusIn(forward.child(wip::kForwardWorkbasket), "the workbasket to forward to"))
+        return desk.say("no forward dialog"), false;
+    desk.key("ctrl+a");
+    desk.type(kNextStep);
+    desk.key("Return");
+    if (!desk.until([&] { return Desk::rowShowing(list, document) < 0; }))
+        return desk.say("still at " + std::string{kFirstStep}), false;
+    desk.say("forwarded");
+    return leaveWorkbaskets(desk, list);
+}
+
+/// The file room finds the invoice by its number, and its folder beside it.
+bool findTheInvoice(Desk& desk)
+{
+    if (!desk.open(panel::kMainPanelClass, "File room"))
+        return desk.say("no file room on the main panel"), false;
+    win::Frame room;
+    win::Frame search;
+    if (!desk.until([&] {
+            room = Desk::frameWith(fileroom::kWindowClass);
+            return room && Desk::isReady(search = Desk::frameWith(fm::kFormClass, room.client()));
+        }))
+        return desk.say("no search form"), false;
+    if (!desk.chooseClass(search, "the search form"))
+        return false;
+    desk.type(kNumber);
+    desk.key("Return");
+
+    win::Window hits;
+    if (!desk.until([&] {
+            hits = Desk::listClient();
+            const win::Table table = Desk::tableOf(hits);
+            return table && table.isVisible() && table.count() > 0;
+        }))
+        return desk.say("no hits"), false;
+    std::vector<std::string> rows;
+    for (const win::RowKey key : Desk::tableOf(hits).rows())
+        rows.push_back(Desk::rowOf(hits, key));
+    std::sort(rows.begin(), rows.end());
+    for (const std::string& row : rows)
+        desk.say("found " + row);
+
+    if (!desk.focusIn(hits, "the hits"))
+        return false;
+    desk.key("F3");
+    if (!desk.until([&] { return !hits.alive(); }) || !desk.focusIn(room, "the file room"))
+        return desk.say("the hits stay"), false;
+    // Search, Close the file room.
+    desk.keys({"alt+s", "c"});
+    return desk.until([&] { return !room.alive(); }) || (desk.say("the file room stays"), false);
+}
+
+HELPER_PROCESS(workTheDesktop)
+{
+    if (kernel::failed(kernel::attachToMachine()))
+        return 1;
+    Desk desk;
+    if (!logOn(desk) || !indexTheScan(desk) || !forwardTheInvoice(desk) || !findTheInvoice(desk))
+        return 1;
+    const win::Window main = Desk::clientOf(panel::kMainPanelClass);
+    if (!desk.focusIn(main, "the main panel"))
+        return 1;
+    // File, Exit.
+    desk.keys({"alt+f", "x"});
+    desk.say(desk.until([&] { return desk.hasEnded(); }) ? "desktop ended" : "desktop stays");
     return 0;
 }
 
@@ -323,19 +578,50 @@ HELPER_PROCESS(killServices)
     return 0;
 }
 
-/// What the office holds of the scan, a line for each fact.
-HELPER_PROCESS(lookAtTheScan)
+/// What the office holds of the invoice, a line for each fact.
+HELPER_PROCESS(lookAtTheInvoice)
 {
     joinOffice();
-    const auto workbasket =
-        named<ItemId, oim::WorkbasketInfo>(OIMENUMERATEWORKBASKETS, OIMGETWORKBASKETINFO, kWorkbasket);
-    const auto number = named<oim::AttrId, oim::AttrInfo>(OIMENUMERATEATTRS, OIMGETATTRINFO, "NUMBER");
-    if (!workbasket || !number)
-        return tellParent("no workbasket or attribute"), 1;
-    const std::vector<ItemId> items = contentsOf(*workbasket);
-    tellParent("workbasket holds " + std::to_string(items.size()));
-    for (const ItemId& item : items) {
-        tellParent("number " + valueOf(item, *number));
+    const auto workbasket = [](const char* name) {
+        return named<ItemId, oim::WorkbasketInfo>(OIMENUMERATEWORKBASKETS, OIMGETWORKBASKETINFO, name);
+    };
+    const auto attribute = [](const char* name) {
+        return named<oim::AttrId, oim::AttrInfo>(OIMENUMERATEATTRS, OIMGETATTRINFO, name);
+    };
+    const auto scans = workbasket(kWorkbasket);
+    const auto nextStep = workbasket(kNextStep);
+    const auto invoice = named<oim::ClassId, oim::ClassInfo>(OIMENUMERATECLASSES, OIMGETCLASSINFO, kClass);
+    const auto number = attribute("NUMBER");
+    const auto customer = attribute("CUSTOMER");
+    const auto amount = attribute("AMOUNT");
+    if (!scans || !nextStep || !invoice || !number || !customer || !amount)
+        return tellParent("the sample's workbaskets, class or attributes are missing"), 1;
+
+    tellParent(std::string{kWorkbasket} + " holds " + std::to_string(contentsOf(*scans).size()));
+    std::vector<ItemId> invoices;
+    for (const ItemId& item : contentsOf(*nextStep))
+        if (valueOf(item, *number) == kNumber)
+            invoices.push_back(item);
+    tellParent(std::string{kNextStep} + " holds " + std::to_string(invoices.size()) + " numbered " + kNumber);
+    for (const ItemId& item : invoices) {
+        const oim::ItemInfo info = infoOf(item);
+        tellParent(std::string{info.usType == oim::ItemType::Document ? "a document" : "a folder"} + " of " +
+                   (info.usClass == *invoice ? kClass : "another class") + " for " +
+                   valueOf(item, *customer) + ", " + valueOf(item, *amount));
+
+        const auto note = parseNumber<HOBJ>(valueOf(item, oim::kAttrNoteObject));
+        // The note window puts a dated header after each entry.
+        tellParent(note && objectContents(*note).starts_with(kNote) ? "with its note" : "without its note");
+
+        // The file room keeps its hits in a folder of its own, too.
+        oim::Reply folders;
+        requireOk(folders.call(OIMGETITEMXREF, item, oim::XrefKind::Folders));
+        const auto invoices = std::ranges::count_if(folders.list<ItemId>(), [&](const ItemId& folder) {
+            return infoOf(folder).usClass == *invoice && valueOf(folder, *number) == kNumber;
+        });
+        tellParent(invoices == 1 ? "filed in the folder of its number"
+                                 : "not filed in the folder of its number");
+
         const HOBJ object = parseNumber<HOBJ>(valueOf(item, oim::kAttrObject)).value_or(0);
         const Pages pages = readDocument(object);
         tellParent(
@@ -354,19 +640,20 @@ std::string transcript(Process& helper)
     return lines;
 }
 
-TEST(OfficeDay, AScanIsImportedLookedAtAndSurvivesAKillOfEveryService)
+TEST(OfficeDay, AScanIsIndexedFiledAndForwardedOnTheScreenAndSurvivesAKillOfEveryService)
 {
     const Outcome made = lumaris({"init", "--sample"});
     ASSERT_EQ(made.exitCode, 0) << made.output;
     ASSERT_EQ(lumaris({"start"}).exitCode, 0);
     ASSERT_EQ(lumaris({"admin", "workbasket", "add", kWorkbasket}).exitCode, 0);
 
+    // As it comes from the scanner: no class and no values yet.
     const imaging::Raster pels = scanPels();
     writeGroup4(scratchDirectory() + "/scan.tif", pels);
     const Outcome converted = lumaris({"run", "CONVIMG", "scan.tif", "scan.mod", "MO:DCA-P", "OFF"});
     ASSERT_EQ(converted.exitCode, 0) << converted.output;
-    const Outcome imported = lumaris({"run", "LM2IMPRT", "scan.mod", "MODCA", "-DINVOICE",
-                                      std::string{"-ANUMBER="} + kNumber, std::string{"-W"} + kWorkbasket});
+    const Outcome imported =
+        lumaris({"run", "LM2IMPRT", "scan.mod", "MODCA", std::string{"-W"} + kWorkbasket});
     ASSERT_EQ(imported.exitCode, 0) << imported.output;
 
     Process server =
@@ -377,10 +664,16 @@ TEST(OfficeDay, AScanIsImportedLookedAtAndSurvivesAKillOfEveryService)
                                           win::kUnattendedVariable};
 
     Process desk = Process::helper("workTheDesktop", {}, onTheOffice(screen));
-    EXPECT_EQ(transcript(desk), "panel shows Scans (1)\n"
-                                "list rows 1\n"
+    EXPECT_EQ(transcript(desk), "list rows 1\n"
                                 "viewer Document - Page 1 of 1\n"
                                 "page with its top left quarter black\n"
+                                "form Index values - INVOICE\n"
+                                "asked for a folder\n"
+                                "saved\n"
+                                "Invoice check holds it and its folder\n"
+                                "forwarded\n"
+                                "found document OD-4711 INVOICE\n"
+                                "found folder OD-4711 INVOICE\n"
                                 "desktop ended\n");
 
     Process killer = Process::helper("killServices", {}, onTheOffice());
@@ -388,9 +681,12 @@ TEST(OfficeDay, AScanIsImportedLookedAtAndSurvivesAKillOfEveryService)
     const Outcome restarted = lumaris({"start"});
     ASSERT_EQ(restarted.exitCode, 0) << restarted.output;
 
-    Process reader = Process::helper("lookAtTheScan", {}, onTheOffice());
-    EXPECT_EQ(transcript(reader), "workbasket holds 1\n"
-                                  "number OD-4711\n"
+    Process reader = Process::helper("lookAtTheInvoice", {}, onTheOffice());
+    EXPECT_EQ(transcript(reader), "Scans holds 0\n"
+                                  "Invoice approval holds 1 numbered OD-4711\n"
+                                  "a document of INVOICE for Kestrel Printing, 120.50\n"
+                                  "with its note\n"
+                                  "filed in the folder of its number\n"
                                   "1 page with the scan's pels\n");
     EXPECT_EQ(lumaris({"stop"}).exitCode, 0);
 }
