@@ -12,8 +12,7 @@ constexpr Routine kParseCharacterSet = routine("ModcaParseGlobalCharacterSet", 1
 constexpr Routine kParseInterchangeSet = routine("ModcaParseInterchangeSet", 1180, 1680);
 constexpr Routine kParseFunctionSet = routine("ModcaParseFunctionSet", 1181, 1681);
 
-// The sizes are those of what follows a triplet's length and identifier.
-constexpr size_t kTripletHeaderSize = 2;
+// The sizes are those of what follows a triplet's header.
 constexpr size_t kCharacterSetSize = 4;
 constexpr size_t kInterchangeSetSize = 3;
 constexpr size_t kFunctionSetSize = 6;
@@ -83,7 +82,7 @@ Code parseDocumentTriplets(RuleCall& call, Bytes bytes, AllowedObjects& allowed)
         if (!isTripletLength(length))
             return call.refuse(Reason::TripletLength);
         const TripletId id{reader.readU8()};
-        ByteReader data = reader.readSection(length - kTripletHeaderSize);
+        ByteReader data = reader.readSection(length - modca::kTripletHeaderSize);
         if (!reader.ok())
             return call.refuse(Reason::TripletPastEnd);
 

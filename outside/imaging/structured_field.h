@@ -65,7 +65,8 @@ enum class TripletId : u8 {
 constexpr u8 kFieldClass = 0xD3;
 constexpr u16 kIntroducerSize = 8;
 constexpr u16 kNameSize = 8;
-constexpr u8 kNoNameByte = 0xFF; // fills a name that was never given
+constexpr u8 kNoNameByte = 0xFF;     // fills a name that was never given
+constexpr u8 kTripletHeaderSize = 2; // the length byte and the identifier
 
 struct Introducer {
     u16 length = kIntroducerSize; // of the whole field

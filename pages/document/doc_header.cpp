@@ -13,7 +13,6 @@ using modca::TripletId;
 
 constexpr env::Module kModule = DocHeader::kModule;
 constexpr size_t kReservedSize = 2;
-constexpr size_t kTripletHeadSize = 2;
 constexpr size_t kDescriptorSize = 12;
 
 // The name type that replaces the eight-byte name, followed by the format "character string".
@@ -62,7 +61,7 @@ EnvErrorValue readTriplet(DocHeader& header, ByteReader& reader)
 {
     const size_t length = reader.readU8();
     const TripletId id{reader.readU8()};
-    if (!reader.ok() || length <= kTripletHeadSize)
+    if (!reader.ok() || length <= modca::kTripletHeaderSize)
         return kModule.fail(kMalformedField);
 
     switch (id) {
@@ -70,12 +69,12 @@ EnvErrorValue readTriplet(DocHeader& header, ByteReader& reader)
         std::ranges::copy(reader.readBytes(header.charset.size()), header.charset.begin());
         break;
     case TripletId::FullyQualifiedName:
-        readName(header, reader, length - kTripletHeadSize);
+        readName(header, reader, length - modca::kTripletHeaderSize);
         break;
     case TripletId::InterchangeSet:
         return readInterchangeSet(header, reader);
     default:
-        passOver(reader, length - kTripletHeadSize);
+        passOver(reader, length - modca::kTripletHeaderSize);
     }
     return reader.ok() ? 0 : kModule.fail(kMalformedField);
 }

@@ -7,7 +7,6 @@ namespace {
 
 constexpr u16 kBeginType = 0xA8;
 constexpr u16 kEndType = 0xA9;
-constexpr u8 kTripletHeaderSize = 2;
 constexpr u16 kGroupHeaderSize = 2;
 
 bool isBegin(FieldId id)
@@ -79,9 +78,9 @@ std::vector<Triplet> readTriplets(ByteReader in)
     while (!in.atEnd()) {
         const u8 length = in.readU8();
         const auto id = static_cast<TripletId>(in.readU8());
-        if (length < kTripletHeaderSize)
+        if (length < modca::kTripletHeaderSize)
             break;
-        const ByteReader contents = in.readSection(length - kTripletHeaderSize);
+        const ByteReader contents = in.readSection(length - modca::kTripletHeaderSize);
         if (in.ok())
             triplets.push_back({id, contents});
     }
