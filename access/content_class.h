@@ -3,6 +3,7 @@
 #pragma once
 
 #include "base/utility/config.h"
+#include "outside/imaging/compression.h"
 
 #include <span>
 
@@ -18,6 +19,20 @@ inline constexpr u8 kModcaClass = 1;
 inline constexpr u8 kTiffClass = 2;
 inline constexpr u8 kIndexedModcaClass = 3;
 inline constexpr u8 kCodedDataClass = 4;
+
+/// How the pages of a new document of the class are coded, where the desktop profile does not say.
+constexpr Compression defaultCompression(u8 classId)
+{
+    switch (classId) {
+    case kModcaClass:
+    case kIndexedModcaClass:
+        return Compression::Mmr;
+    case kTiffClass:
+        return Compression::ModifiedHuffman;
+    default:
+        return Compression::None;
+    }
+}
 
 inline constexpr u16 kContentClassEntrySize = 45;
 inline constexpr u16 kContentClassHeaderSize = 8;

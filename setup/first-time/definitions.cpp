@@ -182,8 +182,7 @@ void writeDesktopSettings()
         throw SetUpFailure{"the content-class table is empty", Code::Ok, 0};
     const u8 contentClass = table->entries().front().bClassId;
     write(Name::Documents, Name::ContentClass, contentClass);
-    write(Name::Documents, Name::Compression,
-          contentClass == 2 ? 9U : (contentClass == 1 || contentClass == 3 ? 1U : 3U));
+    write(Name::Documents, Name::Compression, toNumber(defaultCompression(contentClass)));
 
     const std::pair<StringId, std::pair<Name, Name>> sets[] = {
         {kLetters, {Name::Letters, Name::LetterCount}},
