@@ -23,13 +23,6 @@ void startMachine()
     }();
 }
 
-void logOnTo(const char* database)
-{
-    const oim::Identity identity = oim::logonSettings(oim::Role::Desktop).identity;
-    mustCall(OIMLOGON, database, oim::kSystemName, identity.userId.c_str(), identity.password.c_str(),
-             oim::kLogonShared);
-}
-
 Office makeOffice(const char* database, int invoices)
 {
     startMachine();
@@ -50,7 +43,7 @@ void searchAmong(benchmark::State& state)
     static const std::string database = "OFFICE" + std::to_string(kInvoices);
     static const Office office = makeOffice(database.c_str(), kInvoices);
     static std::minstd_rand random;
-    logOnTo(database.c_str());
+    logOnTo(database);
     oim::Reply reply;
     for ([[maybe_unused]] auto iteration : state) {
         oim::Criteria criteria;

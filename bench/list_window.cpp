@@ -37,13 +37,6 @@ Desk& desk()
     return shared;
 }
 
-void logOnTo(const std::string& database)
-{
-    const oim::Identity identity = oim::logonSettings(oim::Role::Desktop).identity;
-    mustCall(OIMLOGON, database.c_str(), oim::kSystemName, identity.userId.c_str(), identity.password.c_str(),
-             oim::kLogonShared);
-}
-
 ItemId makeWorkbasketOf(const std::string& database, int items)
 {
     desk();

@@ -124,6 +124,13 @@ void joinOffice(const std::string& userId)
         logOnAs(userId);
 }
 
+void logOnTo(const std::string& database)
+{
+    const oim::Identity identity = oim::logonSettings(oim::Role::Desktop).identity;
+    mustCall(OIMLOGON, database.c_str(), oim::kSystemName, identity.userId.c_str(), identity.password.c_str(),
+             oim::kLogonShared);
+}
+
 void logOnAs(const std::string& userId, u16 flags)
 {
     LmsStatus status;

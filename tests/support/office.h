@@ -38,6 +38,8 @@ void mustCall(Entry entry, Args&&... args)
 void createFolderDatabase();
 /// For a helper process: attaches to the machine and logs on as that identity, and then as the user.
 void joinOffice(const std::string& userId = {});
+/// As the desktop's identity, to a database of another name than the machine's.
+void logOnTo(const std::string& database);
 /// On top of the system's logon.
 void logOnAs(const std::string& userId, u16 flags = oim::kLogonShared);
 
