@@ -153,7 +153,7 @@ int run(const kernel::Arguments& arguments)
         return 0;
     state().mainWindow = frame;
     if (askFirst(frame) && startWork(frame)) {
-        const TaskEntry task = SmAddTaskEntry(frame, title.substr(0, 59));
+        const TaskEntry task = SmAddTaskEntry(frame, title.substr(0, kTaskTitleLength));
         win::runMessageLoop();
         SmRemoveTaskEntry(task);
     }
