@@ -58,13 +58,18 @@ void addTexts(win::Resources& r)
         {text::kServerSilent, "The server's storage services do not answer. Make sure that the server is "
                               "running and can be reached, and try again."},
     });
-    r.addHelp(kLogonHelp, "Logging on",
-              "Type the user id and the password that your administrator gave you, and press Log on.\n\n"
-              "The password is shown as dots. After some wrong tries the desktop ends; start it again to "
-              "try once more.");
+    const std::string loggingOn =
+        "Type the user id and the password that your administrator gave you, and press Log on.\n\n"
+        "The password is shown as dots. After some wrong tries the desktop ends; start it again to try once "
+        "more.";
+    r.addHelp(kLogonHelp, "Logging on", loggingOn);
+    // The dialog's Help button asks for the panel of the dialog's own id.
+    r.addHelp(kLogonDialog, "Logging on", loggingOn);
     r.addHelp(kLogoHelp, "About Lumaris", "Lumaris keeps your office's scanned pages, faxes and files.");
-    r.addHelp(kWrongPasswordHelp, "Wrong user id or password",
-              "Check that Caps Lock does not matter: the case of both is ignored. Type both again.");
+    r.addHelp(
+        kWrongPasswordHelp, "Wrong user id or password",
+        "The case of the letters does not matter, so Caps Lock is not the cause. Check both for a typing "
+        "mistake, and type them again.");
     r.addHelp(kLogonRefusedHelp, "Logon refused", "Ask your administrator why your logon is refused.");
 }
 

@@ -194,6 +194,13 @@ TEST_F(Desktop, TheLogonNeedsAUserIdHidesThePasswordAndCancelEndsTheDesktop)
     driver.press(win::Key::Backspace);
     EXPECT_FALSE(logonButton.isEnabled());
 
+    // Its help is the panel on logging on, not the desktop's general one.
+    driver.press(win::Key::F1);
+    EXPECT_TRUE(driver.waitUntil([&] {
+        const win::Window text = driver.find(win::MultiLineField::kClass);
+        return text.alive() && text.text().starts_with("Type the user id");
+    }));
+
     driver.click(dialog.child(logon::kCancelButton));
     ASSERT_TRUE(driver.waitUntil([&] { return ended.load(); }));
     EXPECT_EQ(grid::itemCount(mainClient()), 0);
