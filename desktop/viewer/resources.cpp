@@ -162,8 +162,7 @@ void addPictures(win::Resources& r)
 
 void addHelp(win::Resources& r)
 {
-    r.addHelp(
-        kHelpPanel, "Viewing a document",
+    const std::string viewing =
         "The window shows a stored document one page at a time. The Page menu pages through it, goes to "
         "a page by its number, turns a page by quarter turns and inverts it, and enlarges it step by step, "
         "up to ten times its normal size. With Fit to window on, every page is reduced so that all of it "
@@ -177,7 +176,10 @@ void addHelp(win::Resources& r)
         "Turning and inverting only change how the page is shown; the stored page stays as it was.\n\n"
         "Deleting and moving pages change the stored document when it is saved. They are offered only for "
         "documents opened for change, and only where the office allows it: an administrator turns them on "
-        "with\n\n    lumaris admin desktop set Documents PageEditing 1");
+        "with\n\n    lumaris admin desktop set Documents PageEditing 1";
+    // The viewer's dialogs ask for help by their own ids, and the viewer's panel covers them all.
+    for (const win::ResourceId id : {kHelpPanel, kGoToDialog, kMoveDialog, kRotateDialog})
+        r.addHelp(id, "Viewing a document", viewing);
 }
 
 const ResourceSet resources{[](win::Resources& r) {

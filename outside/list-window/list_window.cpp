@@ -252,6 +252,7 @@ void closeList(List& list, bool retry = false)
             sendClose(manager, CloseKind::Destroy);
     LibSaveWindowState(list.client);
     LibSavePlacement(list.userNumber, kPlacementSection, kPlacementKey, list.frame, nullptr);
+    LibHelpDetach(list.frame, nullptr);
     list.frame.destroy();
 }
 
@@ -677,8 +678,11 @@ void listThread(win::Window owner, win::MessageId notice, ListRecord* record)
     record->list = frame ? frame.client() : win::Window{};
     record->code = frame ? 0 : kRefused;
     owner.post(notice, record->code, record);
-    if (frame)
-        win::runMessageLoop();
+    if (!frame)
+        return;
+    // Help for the list and for the windows inside it: the viewer, the forms and their dialogs.
+    LibHelpAttach(frame, nullptr);
+    win::runMessageLoop();
 }
 
 } // namespace

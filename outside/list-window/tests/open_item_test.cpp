@@ -19,6 +19,10 @@ constexpr win::WindowId kTableId = 100;
 constexpr u16 kOpenCommand = 5701;
 constexpr u16 kNoteCommand = 5703;
 constexpr u16 kSaveCommand = 5705;
+constexpr u16 kKeysHelpCommand = 5751;
+// The viewer's command and dialog for going to a page.
+constexpr u16 kGoToPageCommand = 1005;
+constexpr win::ResourceId kGoToDialog = 1259;
 
 class OpenItem : public test::OfficeMachine {
 protected:
@@ -190,6 +194,37 @@ TEST_F(OpenItem, TheNoteCommandShowsTheItemsNoteBesideItsDocument)
         return note.isVisible() && !note.rect().intersects(viewer().rect());
     }));
     EXPECT_FALSE(driver.openBox());
+}
+
+TEST_F(OpenItem, HelpAnswersInTheListTheViewerAndTheViewersDialogs)
+{
+    const auto helpText = [&] {
+        const win::Window text = driver.find(win::MultiLineField::kClass);
+        return text.alive() ? text.text() : std::string{};
+    };
+    record->list.post(win::msg::kCommand, kKeysHelpCommand);
+    EXPECT_TRUE(driver.waitUntil([&] { return helpText().starts_with("Tab, Shift+Tab"); })) << helpText();
+
+    openRow(0);
+    ASSERT_TRUE(driver.waitUntil([&] { return viewer().isVisible(); }));
+    ASSERT_TRUE(driver.waitForIdle());
+    const win::Window view = win::Frame{viewer()}.client();
+    view.post(win::msg::kHelp);
+    EXPECT_TRUE(driver.waitUntil([&] {
+        return helpText().starts_with("The window shows a stored document");
+    })) << helpText();
+
+    // A dialog of the viewer asks by its own id, and gets the viewer's panel rather than the general one.
+    record->list.post(win::msg::kCommand, kKeysHelpCommand);
+    ASSERT_TRUE(driver.waitUntil([&] { return helpText().starts_with("Tab, Shift+Tab"); }));
+    view.post(win::msg::kCommand, kGoToPageCommand);
+    const win::Dialog goTo = driver.waitForDialog(kGoToDialog);
+    ASSERT_TRUE(goTo);
+    driver.press(win::Key::F1);
+    EXPECT_TRUE(driver.waitUntil([&] {
+        return helpText().starts_with("The window shows a stored document");
+    })) << helpText();
+    goTo.end(win::kDialogCancel);
 }
 
 // An item's opening runs on two threads: the pre-open hooks on a worker, then the viewer's own open and first
