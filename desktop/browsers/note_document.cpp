@@ -325,11 +325,9 @@ std::string textToWrite(const Block& block)
 }
 
 /// Stores the text and commits it. False after a logged failure, which leaves the committed note as it was.
-bool write(Block& block, bool createdNow, ErrorChain* chain)
+bool write(Block& block, bool createdNow, const std::string& text, ErrorChain* chain)
 {
     const ErrorLog log{fn::kWrite, chain};
-    std::string text = textToWrite(block);
-    text.resize(std::min<size_t>(text.size(), kLargestNote));
 
     LmsStatus status = log.status();
     if (!createdNow) {
@@ -361,6 +359,21 @@ bool write(Block& block, bool createdNow, ErrorChain* chain)
     return true;
 }
 
+/// After the first entry of a note in append mode: the note shows as one that was opened with a history.
+void showHistory(Block& block, const std::string& stored)
+{
+    const bool typing = win::focusWindow() == block.noteField;
+    block.noteField.setText(stored);
+    block.entryField.setText({});
+    setLimitsAndAccess(block);
+    block.clearChanged();
+    block.scrollPending = true;
+    layOut(block, block.client.size());
+    block.client.post(kScrollToEnd);
+    if (typing)
+        block.entryField.setFocus();
+}
+
 void saveCompleted(Block& block, BusyRecord* busy)
 {
     if (!busy || busy != block.busy)
@@ -375,9 +388,15 @@ void saveCompleted(Block& block, BusyRecord* busy)
         block.hNote = static_cast<HOBJ>(busy->ulValue);
         block.update = true;
         block.open = true;
+        // Read while the note is still new, or its first entry would be taken for its history.
+        std::string text = textToWrite(block);
+        text.resize(std::min<size_t>(text.size(), kLargestNote));
+        const bool firstEntry = block.appendMode && block.noNote;
         block.noNote = false;
-        if (write(block, createdNow, &chain)) {
+        if (write(block, createdNow, text, &chain)) {
             block.usCloseMode = kCommitChanges;
+            if (firstEntry)
+                showHistory(block, text);
         } else {
             // What the failed write left in the object is never committed.
             block.usCloseMode = kDiscardChanges;

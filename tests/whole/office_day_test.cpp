@@ -35,6 +35,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -610,8 +611,13 @@ HELPER_PROCESS(lookAtTheInvoice)
                    valueOf(item, *customer) + ", " + valueOf(item, *amount));
 
         const auto note = parseNumber<HOBJ>(valueOf(item, oim::kAttrNoteObject));
-        // The note window puts a dated header after each entry.
-        tellParent(note && objectContents(*note).starts_with(kNote) ? "with its note" : "without its note");
+        // Each entry comes behind a header with the date, the time and the user, ruled off below.
+        const std::string noteText = note ? objectContents(*note) : std::string{};
+        const std::string header =
+            noteText.substr(0, noteText.size() - std::min(noteText.size(), std::strlen(kNote)));
+        const bool behindHeader = noteText.ends_with(kNote) && header.find(" ADMIN ") != std::string::npos &&
+                                  header.ends_with("*\n");
+        tellParent(behindHeader ? "with its note behind its header" : "without its note: " + noteText);
 
         // The file room keeps its hits in a folder of its own, too.
         oim::Reply folders;
@@ -685,7 +691,7 @@ TEST(OfficeDay, AScanIsIndexedFiledAndForwardedOnTheScreenAndSurvivesAKillOfEver
     EXPECT_EQ(transcript(reader), "Scans holds 0\n"
                                   "Invoice approval holds 1 numbered OD-4711\n"
                                   "a document of INVOICE for Kestrel Printing, 120.50\n"
-                                  "with its note\n"
+                                  "with its note behind its header\n"
                                   "filed in the folder of its number\n"
                                   "1 page with the scan's pels\n");
     EXPECT_EQ(lumaris({"stop"}).exitCode, 0);

@@ -274,6 +274,30 @@ TEST_F(NoteWindow, AppendModeKeepsTheHistoryAndAddsEachEntryBehindAHeader)
     EXPECT_FALSE(block().editableField());
 }
 
+TEST_F(NoteWindow, TheFirstEntryOfANewNoteInAppendModeComesBehindItsHeaderAndThenBecomesItsHistory)
+{
+    setFreeNotes(false);
+    create();
+    ASSERT_EQ(open(0).code, toNumber(OpenOutcome::Opened));
+    EXPECT_FALSE(block().splitMode());
+    typeInto(note::kNoteField, "First entry.");
+    const PartResult saved = request(DOCWIN_REOPEN);
+    ASSERT_TRUE(saved.succeeded());
+    ASSERT_NE(saved.first, 0U);
+    EXPECT_EQ(test::objectContents(saved.first), header() + "First entry.");
+
+    // The window goes on as if it had opened that note: the entry is history, and the next one is new.
+    ASSERT_TRUE(block().splitMode());
+    EXPECT_EQ(block().noteField.text(), header() + "First entry.");
+    EXPECT_TRUE(block().noteField.style() & win::EntryField::kReadOnly);
+    EXPECT_TRUE(block().entryField.isVisible());
+    EXPECT_EQ(win::focusWindow(), block().entryField);
+    EXPECT_EQ(queryState(client), WindowState::Unchanged);
+    typeInto(note::kEntryField, "Second.");
+    ASSERT_TRUE(request(DOCWIN_REOPEN).succeeded());
+    EXPECT_EQ(test::objectContents(saved.first), header() + "First entry." + header() + "Second.");
+}
+
 TEST_F(NoteWindow, ANoteEmptiedOrDeletedLosesItsObject)
 {
     setFreeNotes(true);
