@@ -17,11 +17,6 @@ constexpr win::MessageId kItemDeleted = 4099;
 constexpr win::MessageId kListChanged = 4100;
 constexpr win::MessageId kPassFocus = 4196;
 
-constexpr StringId kRegisterFailed = 6107;
-constexpr StringId kInnerButtonFailed = 6108;
-constexpr StringId kFnRegister = 6091;
-constexpr StringId kFnCreate = 6097;
-
 struct MoveButtonData {
     u16 sourceId = 0;
     win::ListBox source;
@@ -230,7 +225,8 @@ bool onCreate(const win::Message& message)
          .rect = win::Rect::at({}, event.spec.rect.size()),
          .behind = true});
     if (!data->inner) {
-        ErrorLog{kFnCreate, &chain}.failure(2, {called::kCreateWindow, win::lastError()}, kInnerButtonFailed);
+        ErrorLog{movebutton::kFnCreate, &chain}.failure(2, {called::kCreateWindow, win::lastError()},
+                                                        movebutton::kInnerButtonFailed);
         return false;
     }
     data->inner.disable();
@@ -262,7 +258,8 @@ bool RegisterMoveButton(ErrorChain* chain)
 {
     if (win::registerClass(kMoveButtonClass, {MoveButtonWndProc, win::style::kSizeRedraw, 4}))
         return true;
-    ErrorLog{kFnRegister, chain}.failure(1, called::kRegisterClass, kRegisterFailed, {"MoveButton"});
+    ErrorLog{movebutton::kFnRegister, chain}.failure(1, called::kRegisterClass, movebutton::kRegisterFailed,
+                                                     {std::string{kMoveButtonClass}});
     return false;
 }
 

@@ -12,6 +12,17 @@ namespace lumaris::indexform {
 
 inline constexpr std::string_view kMoveButtonClass = "MoveButton";
 
+/// Its texts, and the names of its functions in the error log.
+namespace movebutton {
+enum : StringId {
+    kFnMoveListItem = 6090,
+    kFnRegister = 6091,
+    kFnCreate = 6097,
+    kRegisterFailed = 6107, ///< The class name.
+    kInnerButtonFailed = 6108,
+};
+} // namespace movebutton
+
 enum class MoveAction : u16 { Delete = 1, Copy = 2, Move = 4 };
 /// Where the item goes in the target: about the target's selection, or sorted.
 enum class MovePosition : u16 { Above = 0, Below = 1, AtSelection = 2, Ascending = 4, Descending = 8 };

@@ -55,8 +55,8 @@ void addTexts(win::Resources& r)
         {attrlist::kOtherName, "System attribute"},
         {attrlist::kTooLong, "The list has grown too long to be kept. Remove an attribute."},
         {attrlist::kCaption, "Attribute list"},
-        {6107, "The class %1 could not be registered."},
-        {6108, "A MoveButton could not be made."},
+        {movebutton::kRegisterFailed, "The class %1 could not be registered."},
+        {movebutton::kInnerButtonFailed, "A MoveButton could not be made."},
     });
     addFunctionNames(r, {
                             {fn::kChangeClass, "ChangeClass"},
@@ -102,9 +102,9 @@ void addTexts(win::Resources& r)
                             {attrlist::kFnDialog, "AttrListDlgProc"},
                             {attrlist::kFnInsertNames, "InsertAttrNames"},
                             {attrlist::kFnToText, "AttrListToText"},
-                            {6090, "MoveListItem"},
-                            {6091, "RegisterMoveButton"},
-                            {6097, "MoveButtonWndProc"},
+                            {movebutton::kFnMoveListItem, "MoveListItem"},
+                            {movebutton::kFnRegister, "RegisterMoveButton"},
+                            {movebutton::kFnCreate, "MoveButtonWndProc"},
                         });
 }
 
