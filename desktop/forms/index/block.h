@@ -35,7 +35,6 @@ inline constexpr win::MessageId kErrorsFocus = 14100;
 inline constexpr win::MessageId kQueryClass = 14102;
 inline constexpr win::MessageId kLoadDone = 14103;
 inline constexpr win::MessageId kLoadFailed = 14104;
-inline constexpr win::MessageId kOwnerKeysHelp = 19133;
 
 inline constexpr std::string_view kErrorsClass = "IndexErrors";
 inline constexpr win::WindowId kErrorsField = 10020;

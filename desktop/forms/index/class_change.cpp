@@ -46,7 +46,8 @@ void fieldChanged(Block& block, i16 field)
             reportAttribute(block, 0);
         else
             log.failure(1, fn::kChangeClass)
-                .box(block.window, text::kChangeFailed, 10043, {fieldText(block.szClassText)});
+                .box(block.window, text::kChangeFailed, boxhelp::kChangeFailed,
+                     {fieldText(block.szClassText)});
         return;
     }
     if (entry) {
@@ -56,7 +57,7 @@ void fieldChanged(Block& block, i16 field)
                              block.usCurClass == block.usBlockedClass ||
                              block.usCurClass == block.usSpareClass;
         if (!(special && classField.text().empty())) {
-            MsgBox(block.window, text::kUnknownClass, win::box::kWarning, 10044,
+            MsgBox(block.window, text::kUnknownClass, win::box::kWarning, boxhelp::kUnknownClass,
                    {fieldText(block.szClassText)});
             setClassField(block);
         }

@@ -18,6 +18,9 @@
 namespace lumaris::indexform {
 namespace {
 
+/// How much of the folder's description the title of the list choice shows.
+constexpr size_t kLongestFolderDescription = 254;
+
 bool isLocked(const oim::Reply& reply)
 {
     return reply.code() == Code::DatabaseLocked;
@@ -234,7 +237,7 @@ win::Answer targetListProc(const win::Message& message)
         }
         list.select(0);
         std::string description;
-        if (!LibItemDescription(block.idShow, 254, description, nullptr))
+        if (!LibItemDescription(block.idShow, kLongestFolderDescription, description, nullptr))
             description = " ";
         dialog.setText(messageText(shared::kShowFolderTitle, {description}));
         LibPositionDialog(win::kDesktop, dialog);
@@ -373,7 +376,8 @@ FileAnswer removeFromOldFolders(Block& block, const HitList& hits, ErrorChain* c
         oim::Reply removed{log.value()};
         const Code code = removed.call(OIMREMOVEFOLDERITEM, folder, block.idItem);
         if (code == Code::ItemHeld)
-            MsgBox(block.window, text::kOldFolderHeld, win::box::kOk | win::box::kWarning, 10049);
+            MsgBox(block.window, text::kOldFolderHeld, win::box::kOk | win::box::kWarning,
+                   boxhelp::kOldFolderHeld);
         else if (code != Code::Ok && code != Code::NotInFolder)
             log.failure(8, {called::kOimRemoveFolderItem, removed});
     }

@@ -86,4 +86,20 @@ enum : u16 {
 
 inline constexpr u16 kFormHelp = 1165;
 
+/// The help of the form's message boxes.
+namespace boxhelp {
+enum : u16 {
+    kRememberFailed = 10041,
+    kClearFailed = 10042,
+    kChangeFailed = 10043,
+    kUnknownClass = 10044,
+    kBlockedClass = 10045,
+    kLeaveFoldersFailed = 10046,
+    kSaveFailed = 10047,
+    kShowFailed = 10048,
+    kOldFolderHeld = 10049,
+    kNewFolderFiled = 10050,
+};
+} // namespace boxhelp
+
 } // namespace lumaris::indexform

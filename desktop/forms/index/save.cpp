@@ -20,6 +20,9 @@ namespace {
 
 using profile::Name;
 
+/// How much of the item's description the question to file it again shows.
+constexpr size_t kLongestItemDescription = 63;
+
 void setReadOnly(Block& block, bool readOnly)
 {
     for (FormFieldDef& field : block.fields())
@@ -49,7 +52,7 @@ bool fileWithRetries(Block& block, ErrorLog& log)
         if (answer != FileAnswer::Locked)
             break;
         std::string description;
-        LibItemDescription(block.idItem, 63, description, log.chain());
+        LibItemDescription(block.idItem, kLongestItemDescription, description, log.chain());
         const win::BoxAnswer again = MsgBox(block.window, text::kRetryFoldering,
                                             win::box::kYesNo | win::box::kWarning | win::box::kHelp,
                                             text::kRetryFoldering, {description});
@@ -59,12 +62,13 @@ bool fileWithRetries(Block& block, ErrorLog& log)
         }
     }
     if (answer == FileAnswer::Failed)
-        ErrBox(block.window, text::kNewFolderFiled, win::box::kInformation, 10050, log.value());
+        ErrBox(block.window, text::kNewFolderFiled, win::box::kInformation, boxhelp::kNewFolderFiled,
+               log.value());
     if (answer != FileAnswer::Unchanged) {
         const FileAnswer left = removeFromOldFolders(block, hits, log.chain());
         if (left == FileAnswer::Failed || left == FileAnswer::Locked)
             log.failure(5, {fn::kRemoveFromOldFolders, left})
-                .box(block.window, text::kLeaveFoldersFailed, 10046);
+                .box(block.window, text::kLeaveFoldersFailed, boxhelp::kLeaveFoldersFailed);
     }
     return true;
 }
@@ -107,7 +111,8 @@ void showFolder(Block& block, ErrorLog& log)
 void save(Block& block, ErrorLog& log)
 {
     if (block.usCurClass == block.usBlockedClass) {
-        MsgBox(block.window, text::kBlockedClass, win::box::kWarning, 10045, {fieldText(block.szClassText)});
+        MsgBox(block.window, text::kBlockedClass, win::box::kWarning, boxhelp::kBlockedClass,
+               {fieldText(block.szClassText)});
         return reportSave(block, SaveEnd::FailureQuietly, log.value());
     }
     if (!LibIdIsEmpty(block.idShow))
@@ -199,7 +204,7 @@ void reportSave(Block& block, SaveEnd end, ErrorChain chain)
     block.valueCopy.clear();
     // After the form was closed nobody is there to read a box.
     if (end == SaveEnd::FailureWithBox && block.window.alive())
-        ErrBox(block.window, text::kSaveFailed, win::box::kError, 10047, chain);
+        ErrBox(block.window, text::kSaveFailed, win::box::kError, boxhelp::kSaveFailed, chain);
     postSaved(block.owner(), PartKind::IndexForm, end == SaveEnd::Success ? Outcome::Done : Outcome::Failed,
               0, end == SaveEnd::Success ? 0 : chain);
 }
@@ -284,7 +289,7 @@ void onListCreated(Block& block, const win::Message& message)
     } else if (notice.code != 0 || !notice.record) {
         log.failure(1, {called::kLobjCreate, notice.code, notice.record ? notice.record->chain : 0});
         LibIdClear(block.idShow);
-        MsgBox(block.window, text::kShowFailed, win::box::kInformation, 10048);
+        MsgBox(block.window, text::kShowFailed, win::box::kInformation, boxhelp::kShowFailed);
         return reportSave(block, SaveEnd::FailureQuietly, log.value());
     }
     ListRecord* record = notice.record.get();
@@ -307,7 +312,7 @@ void onListShown(Block& block, const win::Message& message)
         notice.record->list.post(win::msg::kClose);
     ErrorLog log{fn::kListShown};
     log.failure(1, {called::kLobjOpen, notice.code});
-    MsgBox(block.window, text::kShowFailed, win::box::kInformation, 10048);
+    MsgBox(block.window, text::kShowFailed, win::box::kInformation, boxhelp::kShowFailed);
 }
 
 } // namespace lumaris::indexform

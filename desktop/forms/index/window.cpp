@@ -45,7 +45,8 @@ void rememberValues(Block& block)
             continue;
         if (!profile::write(section, profile::Path{Name::Remembered, attr.usAttrId},
                             block.field(attr.sField).text(), log.chain())) {
-            log.failure(1, called::kLibProfileWrite).box(block.window, text::kRememberFailed, 10041);
+            log.failure(1, called::kLibProfileWrite)
+                .box(block.window, text::kRememberFailed, boxhelp::kRememberFailed);
             return;
         }
     }
@@ -270,7 +271,7 @@ bool clearValues(Block& block, i16 fieldToFocus)
         SENDDATA(block.hwndSession, block.usFieldCount >= 2 ? fieldToFocus : i16{0}, 0, log.chain());
     if (code != FormCode::Ok)
         return log.failure(1, {called::kSendData, code})
-            .box(block.window, text::kClearFailed, 10042)
+            .box(block.window, text::kClearFailed, boxhelp::kClearFailed)
             .answer(false);
     if (!block.fEmpty)
         reportAttribute(block, 0);
