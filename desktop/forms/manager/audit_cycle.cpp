@@ -79,13 +79,6 @@ void postNotice(const FormSession& session, u16 code, u16 index)
     session.owner.post(FormNotice{code, index, session.form}.message());
 }
 
-void showMarkers(FormSession& session, i16 index)
-{
-    const FormFieldDef& field = session.field(index);
-    const std::string marker = field.state->error ? loadString(shared::kErrorMarker) : std::string{" "};
-    setError(session, index, field.state->error, marker);
-}
-
 FormCode auditField(FormSession& session, i16 index, NoticeMode mode, std::span<char> message,
                     ErrorChain* chain)
 {

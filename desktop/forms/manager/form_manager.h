@@ -217,7 +217,6 @@ inline constexpr int kIgnoreChosen = 9103;
 void postNotice(const FormSession& session, u16 code, u16 index);
 /// The warning alarm, unless the user has turned the beep off.
 void warningBeep();
-void showMarkers(FormSession& session, i16 index);
 void layOut(FormSession& session);
 void setScrollBar(const FormSession& session);
 void focusField(FormSession& session, i16 index);
