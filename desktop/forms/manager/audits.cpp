@@ -19,7 +19,7 @@ size_t characterWidth(const Conventions& c)
 }
 
 /// The characters of the text, each one or two bytes.
-std::vector<std::string_view> charactersOf(std::string_view text, const Conventions& c)
+std::vector<std::string_view> charactersOf(std::string_view text)
 {
     std::vector<std::string_view> characters;
     for (size_t at = 0; at < text.size();) {
@@ -27,7 +27,6 @@ std::vector<std::string_view> charactersOf(std::string_view text, const Conventi
         characters.push_back(text.substr(at, width));
         at += width;
     }
-    (void)c;
     return characters;
 }
 
@@ -71,7 +70,7 @@ bool signIsSound(std::string_view value)
 bool groupingIsSound(std::string_view value, size_t end, const Conventions& c)
 {
     const std::string& separator = c.national.thousandsSeparator;
-    const auto characters = charactersOf(value, c);
+    const auto characters = charactersOf(value);
     end = std::min(end, characters.size());
     std::optional<size_t> previous;
     for (size_t at = 0; at < end; ++at) {
@@ -87,7 +86,7 @@ bool groupingIsSound(std::string_view value, size_t end, const Conventions& c)
 /// Where the decimal separator stands, in characters, and how often.
 std::pair<size_t, int> decimalSeparators(std::string_view value, const Conventions& c)
 {
-    const auto characters = charactersOf(value, c);
+    const auto characters = charactersOf(value);
     size_t last = characters.size();
     int count = 0;
     for (size_t at = 0; at < characters.size(); ++at) {
@@ -260,8 +259,8 @@ Verdict auditTime(const FormFieldDef& field, const Conventions& c)
         numbers[part] = *number;
     }
     const i64 hours = numbers[0];
-    const auto raw = static_cast<i32>(c.national.hourFormat);
-    if ((twelveHours && (hours < 1 || hours > 12)) || (raw == 1 && (hours < 0 || hours > 23)))
+    const bool twentyFourHours = c.national.hourFormat == HourFormat::TwentyFour;
+    if ((twelveHours && (hours < 1 || hours > 12)) || (twentyFourHours && (hours < 0 || hours > 23)))
         return Verdict::fail(text::kHourRange, {timeSample()});
     if (numbers[1] < 0 || numbers[1] > 59)
         return Verdict::fail(text::kMinuteRange, {timeSample()});
@@ -289,7 +288,7 @@ Verdict auditNumber(const FormFieldDef& field, bool real, bool queryMode, const 
     const StringId message = real ? text::kNotReal : text::kNotInteger;
     if (!signIsSound(value))
         return Verdict::fail(message);
-    size_t end = charactersOf(value, c).size();
+    size_t end = charactersOf(value).size();
     if (real) {
         const auto [last, count] = decimalSeparators(value, c);
         if (count > 1)
