@@ -1,9 +1,9 @@
 // The errors window, which lists what keeps a save from going on, and the check of the values that
 // fills it: the validation exit first, then the required fields and the audits.
 #include "desktop/common/error_log.h"
+#include "desktop/common/mdi_calls.h"
 #include "desktop/forms/index/block.h"
 #include "desktop/forms/index/ids.h"
-#include "desktop/forms/index/outside_calls.h"
 #include "outside/desktop-common/resources.h"
 #include "outside/desktop-common/text.h"
 #include "outside/desktop-common/window_calls.h"
@@ -75,7 +75,7 @@ void placeErrorsWindow(Block& block, const Lines& lines)
     frame.place({x, y, width, height});
     frame.activate();
     ErrorChain chain = 0;
-    mdiAddToWindowMenu(block.hwndErrors, &chain);
+    mdi::addToWindowMenu(block.hwndErrors, &chain);
 }
 
 } // namespace
@@ -114,10 +114,10 @@ win::Answer errorsProc(const win::Message& message)
     ErrorChain chain = 0;
     switch (message.id) {
     case win::msg::kCreate:
-        mdiChildInit(message.window, &chain);
+        mdi::childInit(message.window, &chain);
         return 0;
     case win::msg::kDestroy:
-        mdiDestroy(message.window, &chain);
+        mdi::destroy(message.window, &chain);
         return win::defaultProc(message);
     case win::msg::kSize: {
         const win::Size size = win::SizeEvent::from(message).size;
@@ -127,7 +127,7 @@ win::Answer errorsProc(const win::Message& message)
     }
     case win::msg::kActivate: {
         const bool active = win::ActivateEvent::from(message).active;
-        mdiActivate(message.window, active, &chain);
+        mdi::activate(message.window, active, &chain);
         if (active)
             message.window.post(kErrorsFocus);
         return 0;
@@ -139,7 +139,7 @@ win::Answer errorsProc(const win::Message& message)
         // Closing only hides it; it lives as long as its index form.
         const win::Frame frame{message.window.parent()};
         frame.hide();
-        mdiRemoveFromWindowMenu(message.window, &chain);
+        mdi::removeFromWindowMenu(message.window, &chain);
         return 0;
     }
     case kErrorsFocus:

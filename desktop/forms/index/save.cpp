@@ -2,10 +2,10 @@
 // saved, and it is routed, filed into its folders and shown by the index exit. The work runs on a thread
 // of its own while the fields are read-only; the window thread sees its end by kSaveEnded.
 #include "desktop/common/error_log.h"
+#include "desktop/common/list_calls.h"
 #include "desktop/common/thread.h"
 #include "desktop/forms/index/block.h"
 #include "desktop/forms/index/ids.h"
-#include "desktop/forms/index/outside_calls.h"
 #include "outside/desktop-common/items.h"
 #include "outside/desktop-common/memory.h"
 #include "outside/desktop-common/profile.h"
@@ -98,7 +98,7 @@ void showFolder(Block& block, ErrorLog& log)
         block.window.post(kListCreated, 0, record.release());
         return;
     }
-    if (const u16 code = listCreate(block.window, block.usUserNumber, kListCreated, record.get());
+    if (const u16 code = lists::create(block.window, block.usUserNumber, kListCreated, record.get());
         code != 0) {
         log.failure(6, {called::kLobjCreate, code});
         LibIdClear(block.idShow);
@@ -293,7 +293,9 @@ void onListCreated(Block& block, const win::Message& message)
         return reportSave(block, SaveEnd::FailureQuietly, log.value());
     }
     ListRecord* record = notice.record.get();
-    if (const u16 code = listOpen(block.window, record->list, block.idShow, kListShown, record); code != 0) {
+    if (const u16 code =
+            lists::open(block.window, record->list, block.idShow, ListDisplay::ListOnly, kListShown, record);
+        code != 0) {
         log.failure(2, {called::kLobjOpen, code, record->chain});
         LibIdClear(block.idShow);
         return reportSave(block, SaveEnd::FailureWithBox, log.value());

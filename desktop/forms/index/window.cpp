@@ -1,10 +1,10 @@
 // The "IndexForm" window: its creation, its messages from the list window and the form manager, the
 // editing commands with their menu states, and closing.
 #include "desktop/common/error_log.h"
+#include "desktop/common/mdi_calls.h"
 #include "desktop/common/window_tools.h"
 #include "desktop/forms/index/block.h"
 #include "desktop/forms/index/ids.h"
-#include "desktop/forms/index/outside_calls.h"
 #include "outside/desktop-common/items.h"
 #include "outside/desktop-common/memory.h"
 #include "outside/desktop-common/profile.h"
@@ -290,7 +290,7 @@ void hideErrorsWindow(Block& block)
         }
         frame.hide();
         ErrorChain chain = 0;
-        mdiRemoveFromWindowMenu(block.hwndErrors, &chain);
+        mdi::removeFromWindowMenu(block.hwndErrors, &chain);
         frame.parent().post(listmsg::kErrorsWindowHidden, 0, 1);
     }
     win::MultiLineField field{block.hwndErrors.child(kErrorsField)};
