@@ -213,7 +213,6 @@ struct MoveData {
     u32 pageCount = 0;
     u32 position = 0; ///< The current page on entry, and the typed number on exit.
     u16 choice = 0;
-    u16 lastFocus = 0;
 };
 
 bool movePage(ViewWindow& view)
@@ -414,8 +413,6 @@ win::Answer VWMOVEPAGEDLGPROC(const win::Message& message)
         const win::ControlEvent event = win::ControlEvent::from(message);
         if (!data)
             break;
-        if (event.notice == win::Notice::FocusGained)
-            data->lastFocus = event.id;
         if (event.notice == win::Notice::Clicked &&
             (event.id == kFirstChoice || event.id == kLastChoice || event.id == kNumberChoice)) {
             choose(event.id);

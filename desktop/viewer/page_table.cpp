@@ -313,7 +313,6 @@ struct GoToData {
     u32 pageCount = 0;
     u32 page = 1;
     u16 choice = kFirstChoice;
-    u16 lastFocus = 0;
 };
 
 win::Answer VWGOTOPAGEDLGPROC(const win::Message& message)
@@ -338,8 +337,6 @@ win::Answer VWGOTOPAGEDLGPROC(const win::Message& message)
         const win::ControlEvent event = win::ControlEvent::from(message);
         if (!data)
             break;
-        if (event.notice == win::Notice::FocusGained)
-            data->lastFocus = event.id;
         if (event.notice != win::Notice::Clicked)
             break;
         if (event.id == kFirstChoice || event.id == kLastChoice) {
