@@ -141,13 +141,10 @@ void onNotice(Block& block, const FormNotice& notice)
         if (!block.busy(kSaving))
             postCloseRequest(block.owner(), PartKind::IndexForm);
         return;
-    case FMN_DEACTIVATE: {
-        ErrorChain chain = 0;
+    case FMN_DEACTIVATE:
         LibMenuRemove(block.documentFrame(), kMenu);
         LibFrameDetach(block.documentFrame(), kFirstCommand, kLastCommand);
-        (void)chain;
         return;
-    }
     default:
         return;
     }
