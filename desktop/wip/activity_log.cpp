@@ -29,6 +29,7 @@ constexpr u16 kBusyTimer = 1;
 /// Wakes a close that waits for the log's history request.
 constexpr u16 kCloseWaitTimer = 2;
 constexpr std::string_view kPlacementKey = "ACTLOG";
+/// The name under which a log keeps its place when its list shows no container.
 constexpr std::string_view kNoContainer = "dummy";
 constexpr kernel::Milliseconds kRequestWait = 10'000;
 constexpr std::chrono::milliseconds kWaitTick{50};
