@@ -187,6 +187,40 @@ TEST_P(EveryHandler, AfterAnyFailedWriteACommitStoresWhatWasReportedOrNothing)
     }
 }
 
+TEST_P(EveryHandler, AClientGoesOnAfterTheServerDiesAtAnyWriteOfItsCommit)
+{
+    Pages edited = originalPages();
+    edited[0] = samplePels(5, kLarge);
+    for (u32 write = 1;; ++write) {
+        SCOPED_TRACE(write);
+        const HOBJ hObj = storeDocument(GetParam(), originalPages());
+        Document document{hObj};
+        ASSERT_EQ(document.replace(edited[0], 1), Code::Ok);
+        faults::injectFault(
+            {.action = faults::FaultAction::Die, .atCall = write, .process = objectServerProcess()});
+        const bool committed = document.close() == Code::Ok;
+        const bool died = faults::faultHappened();
+        faults::clearFault();
+        if (died)
+            restartServer();
+
+        // The same process carries on: its open objects, its handler's tables and its pipe are sound.
+        document.close(kDiscardChanges);
+        const Pages stored = readDocument(hObj);
+        EXPECT_TRUE(committed ? stored == edited : stored == edited || stored == originalPages());
+        Document again{hObj};
+        ASSERT_EQ(again.replace(samplePels(6), 3), Code::Ok);
+        ASSERT_EQ(again.close(), Code::Ok);
+        EXPECT_EQ(readDocument(hObj).back(), samplePels(6));
+        EXPECT_EQ(readDocument(storeDocument(GetParam(), {samplePels(7)})), Pages{samplePels(7)});
+        if (!died) {
+            EXPECT_TRUE(committed);
+            EXPECT_GT(write, 2U);
+            return;
+        }
+    }
+}
+
 TEST_P(EveryHandler, ACommitThatTheServerCannotMakeEndsTheOpen)
 {
     Document document{storeDocument(GetParam(), originalPages())};

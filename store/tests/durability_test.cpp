@@ -1,10 +1,8 @@
 // What was committed outlives whoever dies, and what was not leaves the old contents whole.
 
-#include "outside/object-server/service.h"
 #include "platform/kernel/machine.h"
 #include "platform/kernel/process.h"
 #include "platform/kernel/testing.h"
-#include "platform/kernel/text.h"
 #include "store/tests/store_test.h"
 #include "tests/support/eventually.h"
 
@@ -16,14 +14,6 @@ using ::testing::AnyOf;
 
 constexpr std::string_view kOld = "the old contents";
 constexpr std::string_view kNew = "the new contents, which are longer";
-
-kernel::ProcessId serverProcess()
-{
-    for (const kernel::ProcessInfo& process : kernel::runningProcesses())
-        if (upperAscii(process.program) == server::kServerProgram)
-            return process.id;
-    throw std::runtime_error{"the object server does not run"};
-}
 
 /// How a change comes about: to an object that has contents, or to a new one.
 enum class Change { Update, Creation };
@@ -75,7 +65,7 @@ TEST_P(Durability, TheServerKilledAtAnyWriteOrSyncKeepsOneWholeVersion)
         HOBJ hObj = 0;
         const HOBJACC hObjAcc = beginChange(GetParam(), hObj);
         faults::injectFault(
-            {.action = faults::FaultAction::Die, .atCall = write, .process = serverProcess()});
+            {.action = faults::FaultAction::Die, .atCall = write, .process = objectServerProcess()});
         const Code closed = close(hObjAcc, kCommitChanges);
         if (!faults::faultHappened()) {
             faults::clearFault();
@@ -103,7 +93,7 @@ TEST_F(Deletion, TheServerKilledAtAnyWriteLeavesTheObjectWholeOrGone)
         SCOPED_TRACE(write);
         const HOBJ hObj = storeObject(kOld);
         faults::injectFault(
-            {.action = faults::FaultAction::Die, .atCall = write, .process = serverProcess()});
+            {.action = faults::FaultAction::Die, .atCall = write, .process = objectServerProcess()});
         const Code removed = remove(hObj);
         const bool died = faults::faultHappened();
         faults::clearFault();
@@ -177,7 +167,7 @@ TEST_P(Durability, AFullDiskOnTheServerGivesACodeAndKeepsTheOldContents)
             faults::injectFault({.action = faults::FaultAction::DiskFull,
                                  .atCall = write,
                                  .lasting = lasting,
-                                 .process = serverProcess()});
+                                 .process = objectServerProcess()});
             const Code closed = close(hObjAcc, kCommitChanges);
             // A reader lets go while the disk is still full.
             EXPECT_EQ(close(reading), Code::Ok);

@@ -2,6 +2,8 @@
 
 #include "outside/object-server/service.h"
 #include "platform/kernel/memory.h"
+#include "platform/kernel/process.h"
+#include "platform/kernel/text.h"
 #include "store/request.h"
 #include "tests/support/eventually.h"
 
@@ -45,6 +47,14 @@ Process startObjectServer()
     if (!eventually(server::isListening))
         throw std::runtime_error{"the object server did not start"};
     return server;
+}
+
+kernel::ProcessId objectServerProcess()
+{
+    for (const kernel::ProcessInfo& process : kernel::runningProcesses())
+        if (upperAscii(process.program) == server::kServerProgram)
+            return process.id;
+    throw std::runtime_error{"the object server does not run"};
 }
 
 Process startStoreMachine(const MachineIdentity& identity, const std::function<void()>& install)

@@ -19,6 +19,8 @@ void installObjectStore();
 
 /// Returns when its pipes listen. The server lives as long as the result.
 [[nodiscard]] Process startObjectServer();
+/// The machine's id of the object server that runs, for a fault that is meant for it alone.
+kernel::ProcessId objectServerProcess();
 
 /// startBaseMachine(), installObjectStore() and startObjectServer().
 [[nodiscard]] Process startStoreMachine(const MachineIdentity& identity = {},

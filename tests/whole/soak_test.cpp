@@ -36,10 +36,15 @@ namespace {
 
 constexpr int kWorkers = 8;
 constexpr int kStepsPerLife = 30;
-constexpr int kLivesPerWorker = 400;
+/// Every kill of the object server ends a few lives of each worker while it is away, so a long soak
+/// goes through many thousands. This only keeps the seeds of all lives apart.
+constexpr int kMostLivesPerWorker = 1'000'000;
 constexpr int kShortRounds = 12;
 constexpr int kAcksPerRound = 6;
 constexpr const char* kRouted = "Soak";
+/// An invoice's number is its first seed, in this many digits, so that the invoices can be found in
+/// searches that each stay below the item manager's cap.
+constexpr size_t kNumberDigits = 10;
 
 std::string officeDirectory()
 {
@@ -63,6 +68,12 @@ imaging::Raster pelsFor(u32 seed)
     return samplePels(seed, {96, 64, 1});
 }
 
+std::string numberFor(u32 seed)
+{
+    std::string digits = std::to_string(seed);
+    return std::string(kNumberDigits - digits.size(), '0') + digits;
+}
+
 ItemId workbasketNamed(std::string_view name)
 {
     return named<ItemId, oim::WorkbasketInfo>(OIMENUMERATEWORKBASKETS, OIMGETWORKBASKETINFO, name)
@@ -74,11 +85,23 @@ oim::ClassId invoiceClass()
     return named<oim::ClassId, oim::ClassInfo>(OIMENUMERATECLASSES, OIMGETCLASSINFO, "INVOICE").value_or(0);
 }
 
+oim::AttrId numberAttribute()
+{
+    return named<oim::AttrId, oim::AttrInfo>(OIMENUMERATEATTRS, OIMGETATTRINFO, "NUMBER").value_or(0);
+}
+
+/// An item that is in the workbasket already is left there, which is a success too.
+void route(const ItemId& workbasket, const ItemId& item)
+{
+    const Code code = callOim(OIMADDWORKBASKETITEM, workbasket, item, i16{0}, oim::Confirmed::Yes);
+    requireOk(isDone(code) ? Code::Ok : code);
+}
+
 /// arguments: the worker's number and its life's. Ends with 2 at the first failure, as when a server went.
 HELPER_PROCESS(soakWorker)
 {
     tellParent("pid " + std::to_string(::getpid()));
-    const u32 base = (parseNumber<u32>(arguments.at(0)).value_or(0) * kLivesPerWorker +
+    const u32 base = (parseNumber<u32>(arguments.at(0)).value_or(0) * kMostLivesPerWorker +
                       parseNumber<u32>(arguments.at(1)).value_or(0)) *
                      kStepsPerLife * 2;
     try {
@@ -86,6 +109,7 @@ HELPER_PROCESS(soakWorker)
         const ItemId inbox = workbasketNamed("ADMIN Inbox");
         const ItemId routed = workbasketNamed(kRouted);
         const oim::ClassId invoice = invoiceClass();
+        const oim::AttrId number = numberAttribute();
         struct Mine {
             HOBJ object;
             ItemId item;
@@ -95,7 +119,8 @@ HELPER_PROCESS(soakWorker)
         for (u32 step = 0; step < kStepsPerLife; ++step) {
             const u32 seed = base + 2 * step;
             const HOBJ object = storeDocument(kTiffClass, {pelsFor(seed)});
-            const ItemId item = makeDocument(invoice, {{oim::kAttrObject, std::to_string(object)}});
+            const ItemId item = makeDocument(
+                invoice, {{number, numberFor(seed)}, {oim::kAttrObject, std::to_string(object)}});
             putInWorkbasket(inbox, item);
             tellParent("import " + std::to_string(object) + ' ' + std::string{item.view()} + ' ' +
                        std::to_string(seed));
@@ -114,7 +139,7 @@ HELPER_PROCESS(soakWorker)
                 tellParent("commit " + std::to_string(other.object) + ' ' + std::to_string(edit));
             } else {
                 tellParent("try-route " + std::string{other.item.view()});
-                putInWorkbasket(routed, other.item);
+                route(routed, other.item);
                 tellParent("route " + std::string{other.item.view()});
             }
         }
@@ -136,48 +161,80 @@ HELPER_PROCESS(killProgram)
     return 0;
 }
 
-/// Reads lines `OBJECT ITEM SEED...` and `routed ITEM`, and writes a line for each thing amiss, then "done".
+/// Every invoice whose number ends in `digits`, found in searches that are each too small to be capped.
+void collectInvoices(oim::ClassId invoice, oim::AttrId number, const std::string& digits,
+                     std::vector<ItemId>& items)
+{
+    oim::Criteria criteria;
+    criteria.addClass(invoice).add(number, '%' + digits);
+    oim::Reply hits;
+    const Code code = hits.call(OIMSEARCH, oim::Filter{}, oim::ClassId{0}, criteria.bytes(), Bytes{},
+                                oim::ListKind::Ids, kernel::SemaphoreHandle{}, oim::Match::Pattern);
+    if (code == Code::HitsCapped && digits.size() < kNumberDigits) {
+        for (char digit = '0'; digit <= '9'; ++digit)
+            collectInvoices(invoice, number, digit + digits, items);
+        return;
+    }
+    requireOk(code);
+    items.insert(items.end(), hits.list<ItemId>().begin(), hits.list<ItemId>().end());
+}
+
+/// What is wrong with one line of the ledger, or nothing.
+std::string checkEntry(const std::string& line, const ItemId& routed, std::set<HOBJ>& checked)
+{
+    std::istringstream words{line};
+    std::string first;
+    std::string text;
+    words >> first >> text;
+    const ItemId item = ItemId::fromText(text);
+    if (first == "routed")
+        return workbasketOf(item) == routed ? "" : "not routed " + text;
+    if (!itemExists(item) || valueOf(item, oim::kAttrObject) != first)
+        return "lost item " + text;
+
+    const HOBJ object = parseNumber<HOBJ>(first).value_or(0);
+    checked.insert(object);
+    const Pages pages = readDocument(object);
+    for (u32 seed = 0; words >> seed;) {
+        if (pages == Pages{pelsFor(seed)})
+            return "";
+    }
+    return "wrong pels " + first;
+}
+
+/// Reads lines `OBJECT ITEM SEED...` and `routed ITEM`, and writes a line for each thing amiss, then how
+/// many objects it has read.
 HELPER_PROCESS(checkLedger)
 {
     joinOffice();
     const ItemId routed = workbasketNamed(kRouted);
-    int objects = 0;
+    std::set<HOBJ> checked;
     for (std::string line = awaitParent(); !line.empty(); line = awaitParent()) {
-        std::istringstream words{line};
-        std::string first;
-        std::string item;
-        words >> first >> item;
-        if (first == "routed") {
-            if (workbasketOf(ItemId::fromText(item)) != routed)
-                tellParent("not routed " + item);
-            continue;
+        try {
+            if (const std::string problem = checkEntry(line, routed, checked); !problem.empty())
+                tellParent(problem);
+        } catch (const std::exception& failure) {
+            tellParent(line + ": " + failure.what());
         }
-        ++objects;
-        if (!itemExists(ItemId::fromText(item)) ||
-            valueOf(ItemId::fromText(item), oim::kAttrObject) != first) {
-            tellParent("lost item " + item);
-            continue;
-        }
-        const Pages pages = readDocument(parseNumber<HOBJ>(first).value_or(0));
-        bool matches = false;
-        for (u32 seed = 0; words >> seed;)
-            matches = matches || pages == Pages{pelsFor(seed)};
-        if (!matches)
-            tellParent("wrong pels " + first);
     }
+    const size_t acknowledged = checked.size();
 
-    // Every item, acknowledged or not, has its object.
-    oim::Criteria criteria;
-    criteria.addClass(invoiceClass());
-    oim::Reply hits;
-    requireOk(hits.call(OIMSEARCH, oim::Filter{}, oim::ClassId{0}, criteria.bytes(), Bytes{},
-                        oim::ListKind::Ids, kernel::SemaphoreHandle{}, oim::Match::Exact));
-    for (const ItemId& item : hits.list<ItemId>()) {
+    // Every item, acknowledged or not, has its object, with pages.
+    std::vector<ItemId> items;
+    collectInvoices(invoiceClass(), numberAttribute(), "", items);
+    for (const ItemId& item : items) {
         const auto object = parseNumber<HOBJ>(valueOf(item, oim::kAttrObject));
-        if (object && readDocument(*object).empty())
-            tellParent("empty object " + std::to_string(*object));
+        try {
+            if (!object)
+                tellParent("no object for " + item.text());
+            else if (checked.insert(*object).second && readDocument(*object).empty())
+                tellParent("empty object " + std::to_string(*object));
+        } catch (const std::exception& failure) {
+            tellParent("object of " + item.text() + ": " + failure.what());
+        }
     }
-    tellParent(objects > 0 ? "done" : "nothing acknowledged");
+    tellParent("read " + std::to_string(acknowledged) + " acknowledged objects of " +
+               std::to_string(items.size()) + " items");
     return 0;
 }
 
@@ -195,6 +252,9 @@ public:
             std::string item;
             u32 seed = 0;
             words >> item >> seed;
+            // An object or an item that is given out twice would make one import hide another.
+            if (objects_.contains(first) || !items_.insert(item).second)
+                problems_ += "given twice: " + line + '\n';
             objects_[first] = {item, {seed}};
             ++acks_;
         } else if (kind == "try" || kind == "commit") {
@@ -225,6 +285,12 @@ public:
         return problems_;
     }
 
+    size_t objects() const
+    {
+        const std::lock_guard lock{mutex_};
+        return objects_.size();
+    }
+
     /// For checkLedger.
     std::vector<std::string> lines() const
     {
@@ -249,6 +315,7 @@ private:
 
     mutable std::mutex mutex_;
     std::map<std::string, Entry> objects_;
+    std::set<std::string> items_;
     std::set<std::string> routed_;
     int acks_ = 0;
     std::string problems_;
@@ -258,16 +325,25 @@ private:
 class Slot {
 public:
     Slot(int number, Ledger& ledger) : thread_{[this, number, &ledger] { serve(number, ledger); }} {}
-    ~Slot() { thread_.join(); }
-
-    void kill() const
+    ~Slot()
     {
-        if (const int pid = pid_; pid > 0)
-            ::kill(pid, SIGKILL);
+        stop();
+        thread_.join();
+    }
+
+    void kill()
+    {
+        const std::lock_guard lock{mutex_};
+        if (pid_ > 0)
+            ::kill(pid_, SIGKILL);
     }
 
     /// For a failure's message: the lives so far, and whether one runs.
-    std::string state() const { return std::to_string(life_) + (pid_ > 0 ? "+" : ""); }
+    std::string state()
+    {
+        const std::lock_guard lock{mutex_};
+        return std::to_string(life_) + (pid_ > 0 ? "+" : "");
+    }
 
     void stop()
     {
@@ -278,22 +354,29 @@ public:
 private:
     void serve(int number, Ledger& ledger)
     {
-        for (int life = 0; life < kLivesPerWorker && !stopping_; life = ++life_) {
+        for (int life = 0; life < kMostLivesPerWorker && !stopping_; life = ++life_) {
             Process worker =
                 Process::helper("soakWorker", {std::to_string(number), std::to_string(life)}, onTheOffice());
             for (std::string line = worker.readLine(); !line.empty(); line = worker.readLine()) {
-                if (line.starts_with("pid "))
+                if (line.starts_with("pid ")) {
+                    const std::lock_guard lock{mutex_};
                     pid_ = parseNumber<int>(line.substr(4)).value_or(0);
+                }
                 if (stopping_)
                     kill();
                 ledger.take(line);
             }
-            pid_ = 0;
+            {
+                // Before the worker is reaped, after which its id may be another process's.
+                const std::lock_guard lock{mutex_};
+                pid_ = 0;
+            }
             worker.wait();
         }
     }
 
-    std::atomic<int> pid_ = 0;
+    std::mutex mutex_;
+    int pid_ = 0;
     std::atomic<int> life_ = 0;
     std::atomic<bool> stopping_ = false;
     std::thread thread_;
@@ -348,13 +431,14 @@ TEST(Soak, AcknowledgedWorkSurvivesKillsOfServersAndClients)
              round < rounds && (round < kShortRounds || std::chrono::steady_clock::now() < end); ++round) {
             const int before = ledger.acks();
             ASSERT_TRUE(eventually([&] { return ledger.acks() >= before + kAcksPerRound; }))
-                << "no progress; the workers' lives: " << [&] {
+                << "no progress after " << before << " acknowledgements; the workers' lives: " << [&] {
                        std::string lives;
                        for (const auto& slot : slots)
                            lives += slot->state() + ' ';
                        return lives;
                    }();
-            if (random() % 3 == 0) {
+            // Each kind of kill comes early, so that even the short form has both.
+            if (round == 1 || (round > 1 && random() % 3 == 0)) {
                 ++serverKills;
                 Process::helper("killProgram", {"QORNOMSM"}, onTheOffice()).wait();
                 ASSERT_EQ(lumaris({"start"}).exitCode, 0);
@@ -375,14 +459,25 @@ TEST(Soak, AcknowledgedWorkSurvivesKillsOfServersAndClients)
     for (const std::string& line : ledger.lines())
         checker.writeLine(line);
     checker.endInput();
-    EXPECT_EQ(checker.readAll(), "done\n");
+    std::string problems = checker.readAll();
     EXPECT_EQ(checker.wait(), 0);
+    const size_t lastLine = problems.rfind('\n', problems.size() - 2) + 1;
+    const std::string summary = problems.substr(lastLine);
+    problems.resize(lastLine);
+    EXPECT_EQ(problems, "");
+    EXPECT_TRUE(summary.starts_with("read " + std::to_string(ledger.objects()) + " acknowledged objects"))
+        << summary;
+    EXPECT_GT(ledger.objects(), 0U);
+    std::cout << summary;
 
     ASSERT_EQ(lumaris({"stop"}).exitCode, 0);
-    const std::vector<std::string> databases = databasesOf(officeDirectory());
-    EXPECT_GE(databases.size(), 2U);
-    for (const std::string& file : databases)
+    std::set<std::string> names;
+    for (const std::string& file : databasesOf(officeDirectory())) {
+        names.insert(std::filesystem::path{file}.filename().string());
         EXPECT_EQ(integrityOf(file), "ok") << file;
+    }
+    // The object catalog and the folder database.
+    EXPECT_TRUE(names.contains("OBJECTS.DB") && names.contains("QORTDB.DB")) << names.size();
 }
 
 } // namespace
