@@ -1,6 +1,7 @@
 // The rows of a list's table: which items they stand for, and the texts of their cells.
 #include "outside/desktop-common/items.h"
 #include "outside/desktop-common/national.h"
+#include "outside/desktop-common/profile.h"
 #include "outside/desktop-common/resources.h"
 #include "outside/item-manager/item_manager.h"
 #include "outside/list-window/icons.h"
@@ -21,6 +22,18 @@ const char* kindText(oim::ItemType type)
         return "Workbasket";
     }
     return "";
+}
+
+/// Who has the item checked out: the user id that the desktop profile gives the user's number, else that
+/// number. Nobody is 0.
+std::string holderText(std::string_view holder)
+{
+    const std::optional<u16> number = parseNumber<u16>(holder);
+    if (number == u16{0})
+        return {};
+    if (!number)
+        return std::string{holder};
+    return profile::read(profile::userSection(*number), profile::Name::LogonId).value_or(std::string{holder});
 }
 
 const char* stateText(const oim::ItemInfo& info)
@@ -97,14 +110,13 @@ void rowText(List& list, win::RowText& text)
             details += attributeName(list, attr.usAttrId) + " " + shownValue(attr.pszValue, attr.usType);
         }
     }
-    const std::string_view holder = fieldText(info.szHolder);
     text.cells = {description,
                   info.usClass ? className(list, info.usClass) : kindText(info.usType),
                   details,
                   received,
                   info.usPriority ? std::to_string(info.usPriority) : std::string{},
                   stateText(info),
-                  std::string{holder == "0" ? "" : holder}};
+                  holderText(fieldText(info.szHolder))};
     text.icon =
         desktopResources().icon(info.usType == oim::ItemType::Folder ? kFolderRowIcon : kDocumentRowIcon);
 }

@@ -123,6 +123,17 @@ TEST_F(ListWindow, ADocumentGivesOneRow)
     EXPECT_TRUE(queryWorkbasket(record->list).empty());
 }
 
+TEST_F(ListWindow, AnItemCheckedOutNamesItsHolderByUserId)
+{
+    test::mustCall(OIMCHECKOUTITEM, items[0]);
+    openList(items[0]);
+    ASSERT_EQ(table().count(), 1);
+    win::RowText text{table().rows().front()};
+    record->list.send(win::msg::kQueryRowText, kTableId, &text);
+    ASSERT_EQ(text.cells.size(), 7U);
+    EXPECT_EQ(text.cells.back(), test::kAdmin);
+}
+
 TEST_F(ListWindow, RefusedCallsPostNothing)
 {
     EXPECT_NE(LobjCreate(owner, office.admin, kCreated, nullptr), 0);
