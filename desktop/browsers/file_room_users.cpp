@@ -186,6 +186,7 @@ win::Answer noItemProc(const win::Message& message)
     switch (message.id) {
     case win::msg::kInitDialog:
         dialog.child(kNoItemText).setText(*message.second.as<const std::string*>());
+        win::StaticControl{dialog.child(kNoItemIcon)}.setIcon(win::systemIcon(win::SystemIcon::Information));
         LibPositionDialog(dialog.parent(), dialog, DialogPlace::Centered);
         return 1;
     case win::msg::kClose:

@@ -200,6 +200,7 @@ win::Answer noHitsProc(const win::Message& message)
         block->fSearching = true;
         enableFrameControls(*block, false);
         block->hwndSearchDlg = dialog;
+        win::StaticControl{dialog.child(kNoHitsIcon)}.setIcon(win::systemIcon(win::SystemIcon::Information));
         LibPositionDialog(block->formFrame(), dialog, DialogPlace::Centered);
         dialog.child(kNoHitsOk).setFocus();
         return 1;

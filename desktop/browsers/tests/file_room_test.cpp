@@ -273,6 +273,9 @@ TEST_F(FileRoom, TheItemsThatAUserHoldsAreFoundByHisName)
     driver.click(dialog.child(fileroom::kUserOk));
     const win::Dialog none = driver.waitForDialog(fileroom::kNoItemDialog);
     EXPECT_NE(none.child(fileroom::kNoItemText).text().find("clerk"), std::string::npos);
+    const win::Image icon = driver.grab(none.child(fileroom::kNoItemIcon));
+    EXPECT_TRUE(std::ranges::any_of(icon.pixels(), [&](u32 pel) { return pel != icon.pixels().front(); }))
+        << "the information icon";
     driver.click(none.child(fileroom::kNoItemOk));
     EXPECT_TRUE(driver.waitUntil([] { return !fileroom::state().searching; }));
 }

@@ -147,6 +147,9 @@ TEST_F(QueryForm, ASearchWithoutHitsSaysSoAndTellsTheParentNothing)
     form.post(FormNotice{FMN_BUTTON, query::kSearchButton, query::blockOf(form)->hwndSession}.message());
     const win::Dialog none = driver.waitForDialog(query::kNoHitsDialog);
     EXPECT_TRUE(form.send(query::kIsSearching));
+    // The box shows the information icon beside its text, not an empty place.
+    const win::Image icon = driver.grab(none.child(query::kNoHitsIcon));
+    EXPECT_TRUE(std::ranges::any_of(icon.pixels(), [&](u32 pel) { return pel != icon.pixels().front(); }));
     driver.click(none.child(query::kNoHitsOk));
     EXPECT_FALSE(form.send(query::kIsSearching));
     EXPECT_EQ(notices.count(), 0U);
