@@ -58,12 +58,24 @@ void ImageCanvas::resize(Size size, double density, const QColor& background)
         QPainter{&resized}.drawImage(0, 0, image_);
     }
     image_ = resized;
+    changed_ = whole();
+}
+
+QRect ImageCanvas::whole() const
+{
+    return {QPoint{}, image_.deviceIndependentSize().toSize()};
 }
 
 QImage ImageCanvas::shown() const
 {
     const std::lock_guard lock{mutex_};
     return shown_;
+}
+
+ImageCanvas::Picture ImageCanvas::takePicture()
+{
+    const std::lock_guard lock{mutex_};
+    return {shown_, std::exchange(shownChanged_, {})};
 }
 
 double ImageCanvas::density() const
@@ -78,12 +90,17 @@ void ImageCanvas::draw(const Pen& pen, const std::function<void(QPainter&)>& str
     if (image_.isNull())
         return;
     QPainter painter{&image_};
+    QRegion region;
     if (pen.clip) {
-        QRegion region;
         for (const Rect& rect : pen.clip->rects())
             region += flip(rect);
         painter.setClipRegion(region);
+    } else {
+        region = whole();
     }
+    // An image of the caller's is never presented.
+    if (presented_)
+        changed_ += region;
     painter.setPen(QPen{toQt(pen.color), pen.lineWidth});
     painter.setRenderHint(QPainter::Antialiasing);
     stroke(painter);
@@ -175,6 +192,8 @@ void ImageCanvas::present()
         if (!std::exchange(drawn_, false) || !presented_)
             return;
         shown_ = image_;
+        // Drawn on where no stroke said.
+        shownChanged_ += changed_.isEmpty() ? QRegion{whole()} : std::exchange(changed_, {});
     }
     presented_();
 }

@@ -4,6 +4,7 @@
 #include "platform/window/toolkit.h"
 
 #include <QImage>
+#include <QRegion>
 #include <mutex>
 
 namespace lumaris::win::qt {
@@ -13,6 +14,13 @@ QImage toQt(const ImageView& view);
 
 class ImageCanvas : public Canvas {
 public:
+    /// What was presented, and where it may differ from what was taken before, in the window's coordinates
+    /// from its upper left corner.
+    struct Picture {
+        QImage image;
+        QRegion changed;
+    };
+
     /// For a window. `presented` is called when shown() has changed.
     explicit ImageCanvas(std::function<void()> presented);
     /// Draws straight into `image`.
@@ -22,6 +30,8 @@ public:
     void resize(Size size, double density, const QColor& background);
     /// What was last presented.
     QImage shown() const;
+    /// The same, and where it has changed since the last call.
+    Picture takePicture();
 
     double density() const override;
     void fill(const Pen& pen, const Rect& rect, double radius, Color color) override;
@@ -38,12 +48,17 @@ private:
     /// Each stroke has a QPainter of its own, since several Painters may be at work on one window.
     void draw(const Pen& pen, const std::function<void(QPainter&)>& stroke);
     QRect flip(const Rect& rect) const { return {rect.x, height_ - rect.top(), rect.width, rect.height}; }
+    QRect whole() const;
     QPointF flip(Point point) const { return QPoint{point.x, height_ - point.y}; }
 
     mutable std::mutex mutex_;
     std::function<void()> presented_;
     QImage image_;
     QImage shown_;
+    /// Drawn on since the last present().
+    QRegion changed_;
+    /// Presented since the last takePicture().
+    QRegion shownChanged_;
     int height_ = 0;
     bool drawn_ = false;
 };

@@ -102,6 +102,16 @@ Qt::Edges Decoration::edgesAt(QPoint position) const
     return edges;
 }
 
+double Decoration::radius() const
+{
+    return frame().titleHeight > 0 && frame().state != FrameState::Maximized ? kCornerRadius : 0;
+}
+
+bool Decoration::coversAll() const
+{
+    return radius() == 0 && frame().border > 0;
+}
+
 void Decoration::paint(QPainter& painter) const
 {
     const QPalette& palette = peer_.widget().palette();
@@ -110,8 +120,10 @@ void Decoration::paint(QPainter& painter) const
     const QColor accent = palette.color(QPalette::Active, QPalette::Highlight);
     const bool titled = frame().titleHeight > 0;
     const bool active = titled && frame().active;
-    const double radius = titled && frame().state != FrameState::Maximized ? kCornerRadius : 0;
+    const double radius = this->radius();
     const QRectF outline = QRectF{peer_.widget().rect()}.adjusted(0.5, 0.5, -0.5, -0.5);
+    if (coversAll())
+        return paintSquare(painter, face, active ? accent : blend(face, text, titled ? 0.3F : 0.15F));
 
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
@@ -132,6 +144,26 @@ void Decoration::paint(QPainter& painter) const
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(outline, radius, radius);
     }
+}
+
+void Decoration::paintSquare(QPainter& painter, const QColor& face, const QColor& edge) const
+{
+    // The same pixels as the rounded shapes with no radius, without the cost of smoothing them: the border
+    // covers every pixel that they would cover in part.
+    const QRect whole = peer_.widget().rect();
+    painter.fillRect(whole, face);
+    if (frame().titleHeight > 0) {
+        const QColor text = peer_.widget().palette().color(QPalette::Active, QPalette::WindowText);
+        const QColor accent = peer_.widget().palette().color(QPalette::Active, QPalette::Highlight);
+        const bool folded = frame().state == FrameState::Minimized;
+        const int bottom = folded ? whole.bottom() : std::min(titleRect().bottom(), whole.bottom());
+        painter.fillRect(QRect{whole.topLeft(), QPoint{whole.right(), bottom}},
+                         frame().active ? blend(face, accent, 0.28F) : blend(face, text, 0.07F));
+        paintTitle(painter, frame().active ? text : blend(face, text, 0.65F));
+    }
+    for (const QRect& line : {QRect{0, 0, whole.width(), 1}, QRect{0, whole.height() - 1, whole.width(), 1},
+                              QRect{0, 0, 1, whole.height()}, QRect{whole.width() - 1, 0, 1, whole.height()}})
+        painter.fillRect(line, edge);
 }
 
 void Decoration::paintTitle(QPainter& painter, const QColor& ink) const
@@ -197,7 +229,7 @@ void Decoration::handlePointer(const QMouseEvent& event, QPoint position)
         host::systemCommand(peer_.window(), frame().state == FrameState::Normal ? SystemCommand::Maximize
                                                                                 : SystemCommand::Restore);
     }
-    peer_.widget().update();
+    peer_.widget().update(peer_.ownArea());
 }
 
 void Decoration::pointerLeft()

@@ -11,6 +11,8 @@ public:
     explicit Decoration(Peer& peer) : peer_(peer) {}
 
     void paint(QPainter& painter) const;
+    /// True if paint() leaves no pixel of the frame untouched.
+    bool coversAll() const;
     void handlePointer(const QMouseEvent& event, QPoint position);
     void pointerLeft();
 
@@ -28,6 +30,8 @@ private:
     std::optional<SystemCommand> buttonAt(QPoint position) const;
     Qt::Edges edgesAt(QPoint position) const;
 
+    double radius() const;
+    void paintSquare(QPainter& painter, const QColor& face, const QColor& edge) const;
     void paintTitle(QPainter& painter, const QColor& ink) const;
     void paintButton(QPainter& painter, const TitleButton& button, QColor ink) const;
     void hover(QPoint position);

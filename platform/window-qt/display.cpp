@@ -33,8 +33,8 @@ std::shared_ptr<ImageCanvas> Display::canvas(Window window)
     const auto repaint = [this, window] {
         // What was drawn for a new size or place must not show in the old one.
         flush();
-        if (const Peer* shown = peer(window))
-            shown->widget().update();
+        if (Peer* shown = peer(window))
+            shown->pictureChanged();
     };
     const std::lock_guard lock{mutex_};
     std::shared_ptr<ImageCanvas>& canvas = canvases_[window];
@@ -58,8 +58,10 @@ void Display::flush()
         std::optional<View> view = host::view(window);
         if (!view)
             dead.push_back(window);
-        else if (Peer* shown = peer(window))
+        else if (Peer* shown = existingPeer(window))
             update(*shown, std::move(*view));
+        else
+            makePeer(window, std::move(*view));
     }
     for (const Window window : std::exchange(toRestack_, {})) {
         if (const Peer* parent = peer(window))
@@ -73,18 +75,29 @@ void Display::flush()
 
 Peer* Display::peer(Window window)
 {
-    if (const auto found = peers_.find(window); found != peers_.end() && found->second)
-        return found->second;
+    if (Peer* found = existingPeer(window))
+        return found;
     std::optional<View> view = host::view(window);
-    Peer* made = view ? makePeer(window, *view) : nullptr;
+    return view ? makePeer(window, std::move(*view)) : nullptr;
+}
+
+Peer* Display::existingPeer(Window window) const
+{
+    const auto found = peers_.find(window);
+    return found != peers_.end() ? found->second.data() : nullptr;
+}
+
+Peer* Display::makePeer(Window window, View view)
+{
+    Peer* made = newPeer(window, view);
     if (made) {
         peers_[window] = made;
-        update(*made, std::move(*view));
+        update(*made, std::move(view));
     }
     return made;
 }
 
-Peer* Display::makePeer(Window window, const View& view)
+Peer* Display::newPeer(Window window, const View& view)
 {
     switch (view.kind) {
     case Kind::Custom:

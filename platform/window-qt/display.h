@@ -44,7 +44,10 @@ public:
     static bool hasUser();
 
 private:
-    Peer* makePeer(Window window, const View& view);
+    Peer* existingPeer(Window window) const;
+    /// Makes the peer and brings it into line with `view`.
+    Peer* makePeer(Window window, View view);
+    Peer* newPeer(Window window, const View& view);
     void update(Peer& peer, View view);
     void restack(const Peer& parent);
     void discard(Window window);

@@ -100,7 +100,11 @@ private:
         widget().setWindowTitle(toQt(view().text).replace("[*]", "[*][*]"));
         if (isHosted() && (view().icon != before.icon || before.parent != kDesktop))
             widget().setWindowIcon(toQtIcon(view().icon ? view().icon : systemIcon(SystemIcon::Application)));
-        widget().update();
+        // The host draws a hosted frame's decoration. Inside another window, the decoration is what the
+        // frame paints around its client and controls, which would otherwise be painted again with it.
+        widget().setAttribute(Qt::WA_OpaquePaintEvent, !isHosted() && decoration_.coversAll());
+        if (!isHosted())
+            widget().update(ownArea());
     }
 
     bool eventFilter(QObject*, QEvent* event) override

@@ -1,10 +1,13 @@
 #include "platform/window-qt/icons.h"
 
+#include "platform/kernel/scope.h"
 #include "platform/window-qt/convert.h"
 
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 #include <charconv>
+#include <map>
 
 namespace lumaris::win::qt {
 
@@ -102,6 +105,14 @@ void paintIcon(QPainter& painter, const QRectF& target, const Icon& icon)
 
 QIcon toQtIcon(const Icon* icon)
 {
+    // The system's icons live as long as the process, and nearly every frame and box shows one of them.
+    static const kernel::Immortal<std::map<const Icon*, QIcon>> known;
+    constexpr std::array kSystemIcons{SystemIcon::Information, SystemIcon::Warning, SystemIcon::Error,
+                                      SystemIcon::Question, SystemIcon::Application};
+    const bool lasting =
+        std::ranges::any_of(kSystemIcons, [icon](SystemIcon which) { return systemIcon(which) == icon; });
+    if (const auto found = known->find(icon); lasting && found != known->end())
+        return found->second;
     QIcon result;
     if (!icon)
         return result;
@@ -113,6 +124,8 @@ QIcon toQtIcon(const Icon* icon)
         painter.end();
         result.addPixmap(pixmap);
     }
+    if (lasting)
+        known->emplace(icon, result);
     return result;
 }
 

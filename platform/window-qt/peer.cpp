@@ -68,6 +68,17 @@ void Peer::place(const View&, QWidget* parentWidget)
     widget().setGeometry(toQt(view_.area));
 }
 
+QRegion Peer::ownArea() const
+{
+    QRegion area{widget().rect()};
+    for (const QObject* object : widget().children()) {
+        const auto* child = qobject_cast<const QWidget*>(object);
+        if (child && !child->isWindow() && !child->isHidden())
+            area -= child->geometry();
+    }
+    return area;
+}
+
 void Peer::applyColors()
 {
     QPalette palette;

@@ -28,6 +28,11 @@ public:
     virtual Reply handle(const Message&) { return {}; }
     /// Sees real pointer input first. True if the window's procedure shall not get it.
     virtual bool takePointer(const QMouseEvent&, QPoint) { return false; }
+    /// The window's owner has presented a new picture.
+    virtual void pictureChanged() { widget().update(); }
+
+    /// The part of the widget that none of its visible children covers.
+    QRegion ownArea() const;
 
     /// Between the widget's coordinates and the window's.
     Point toWindow(QPoint position) const { return {position.x(), view_.area.height - 1 - position.y()}; }

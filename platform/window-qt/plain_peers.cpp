@@ -9,20 +9,111 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QStyleOption>
+#include <cstring>
 
 namespace lumaris::win::qt {
 
 namespace {
 
+/// The rows of a picture that covers the upper left of a widget, whose background shows beyond it.
+class Backdrop {
+public:
+    explicit Backdrop(const QImage& picture) : picture_(picture) {}
+
+    /// Null below the picture.
+    const QRgb* row(int y) const
+    {
+        return y < picture_.height() ? reinterpret_cast<const QRgb*>(picture_.constScanLine(y)) : nullptr;
+    }
+    int width(const QRgb* row) const { return row ? picture_.width() : 0; }
+
+private:
+    const QImage& picture_;
+};
+
+/// True if both pictures show the same in `area`, in the widget's coordinates, on a background of `fill`.
+bool samePixels(const QImage& before, const QImage& after, const QRect& area, QRgb fill)
+{
+    const QImage& sized = after.isNull() ? before : after;
+    const bool comparable = (before.isNull() || before.depth() == 32) &&
+                            (after.isNull() || after.depth() == 32) &&
+                            (before.isNull() || before.devicePixelRatio() == sized.devicePixelRatio());
+    if (!comparable)
+        return false;
+    const double density = sized.isNull() ? 1 : sized.devicePixelRatio();
+    const QRect pixels =
+        QRectF{QPointF{area.topLeft()} * density, QSizeF{area.size()} * density}.toAlignedRect();
+    const std::vector<QRgb> background(static_cast<size_t>(std::max(pixels.width(), 0)), fill);
+    // Compares the columns [from, to) of two rows; a null row is the background.
+    const auto same = [&](const QRgb* one, const QRgb* other, int from, int to) {
+        if (from >= to || (!one && !other))
+            return true;
+        const QRgb* first = one ? one + from : background.data();
+        const QRgb* second = other ? other + from : background.data();
+        return std::memcmp(first, second, sizeof(QRgb) * static_cast<size_t>(to - from)) == 0;
+    };
+    const Backdrop old{before};
+    const Backdrop now{after};
+    const int left = pixels.left();
+    const int right = pixels.right() + 1;
+    for (int y = pixels.top(); y < pixels.top() + pixels.height(); ++y) {
+        const QRgb* oldRow = old.row(y);
+        const QRgb* newRow = now.row(y);
+        const int oldWidth = std::clamp(old.width(oldRow), left, right);
+        const int newWidth = std::clamp(now.width(newRow), left, right);
+        const int both = std::min(oldWidth, newWidth);
+        const int either = std::max(oldWidth, newWidth);
+        const QRgb* longer = oldWidth > newWidth ? oldRow : newRow;
+        if (!same(oldRow, newRow, left, both) || !same(longer, nullptr, both, either))
+            return false;
+    }
+    return true;
+}
+
 class CustomPeer : public PeerOf<PaintedWidget> {
 public:
-    CustomPeer(Window window, Display& display) : PeerOf(window)
+    CustomPeer(Window window, Display& display) : PeerOf(window), canvas_(display.canvas(window))
     {
-        widget().paint = [this, canvas = display.canvas(window)](QPainter& painter) {
-            painter.fillRect(widget().rect(), widget().palette().window());
-            painter.drawImage(0, 0, canvas->shown());
+        // It paints every pixel, so nothing behind it needs painting first.
+        widget().setAttribute(Qt::WA_OpaquePaintEvent);
+        widget().paint = [this](QPainter& painter) {
+            painted_ = true;
+            const QImage picture = canvas_->shown();
+            const QRegion beyond =
+                QRegion{widget().rect()} - QRect{{}, picture.deviceIndependentSize().toSize()};
+            for (const QRect& rect : beyond)
+                painter.fillRect(rect, widget().palette().window());
+            painter.drawImage(0, 0, picture);
         };
     }
+
+private:
+    /// Repaints the controls on the window only where the picture behind them has changed, since most of
+    /// them cover all of it.
+    void pictureChanged() override
+    {
+        ImageCanvas::Picture now = canvas_->takePicture();
+        const QImage before = std::exchange(picture_, std::move(now.image));
+        // Its first paint is still to come, and will show the new picture.
+        if (!painted_)
+            return;
+        const QRgb fill = widget().palette().window().color().rgb();
+        QRegion region = now.changed & widget().rect();
+        for (const QObject* object : widget().children()) {
+            const auto* child = qobject_cast<const QWidget*>(object);
+            if (!child || child->isWindow() || child->isHidden() || !region.intersects(child->geometry()))
+                continue;
+            if (child->testAttribute(Qt::WA_OpaquePaintEvent) ||
+                samePixels(before, picture_, child->geometry() & region.boundingRect(), fill))
+                region -= child->geometry();
+        }
+        widget().update(region);
+    }
+
+    std::shared_ptr<ImageCanvas> canvas_;
+    /// The picture that the widget has been asked to show.
+    QImage picture_;
+    bool painted_ = false;
 };
 
 /// Paints through the style rather than being a QLabel, since its kind can change.
@@ -66,6 +157,9 @@ private:
 
     void paintText(QPainter& painter, const QRect& rect) const
     {
+        // Blanks, as on an empty error marker, show nothing but would still be laid out.
+        if (view().text.find_first_not_of(' ') == std::string::npos)
+            return;
         constexpr double kHeadingScale = 1.5;
         QFont font = widget().font();
         font.setBold(has(StaticControl::kBold | StaticControl::kHeading));

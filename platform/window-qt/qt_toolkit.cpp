@@ -162,11 +162,23 @@ public:
     Image grab(Window window) override
     {
         Image image;
+        application_.run([&] { image = toImage(pictureOf(window)); });
+        return image;
+    }
+
+    Image grabShown(Window window) override
+    {
+        Image image;
         application_.run([&] {
-            const QImage picture = pictureOf(window);
-            image = Image{{picture.width(), picture.height()}};
-            std::copy_n(reinterpret_cast<const u32*>(picture.constBits()), image.pixels().size(),
-                        image.pixels().begin());
+            display_.flush();
+            const Peer* peer = display_.peer(window);
+            const QWidget* top = peer ? peer->widget().window() : nullptr;
+            if (!top || !top->isVisible() || !top->windowHandle())
+                return;
+            const QPoint at = peer->widget().mapTo(top, QPoint{});
+            const QPixmap shown = top->screen()->grabWindow(top->winId(), at.x(), at.y(),
+                                                            peer->widget().width(), peer->widget().height());
+            image = toImage(shown.toImage().convertToFormat(QImage::Format_RGB32));
         });
         return image;
     }
@@ -179,6 +191,15 @@ public:
     }
 
 private:
+    static Image toImage(const QImage& picture)
+    {
+        Image image{{picture.width(), picture.height()}};
+        for (int y = 0; y < picture.height(); ++y)
+            std::copy_n(reinterpret_cast<const u32*>(picture.constScanLine(y)), picture.width(),
+                        image.pixels().begin() + static_cast<ptrdiff_t>(y) * picture.width());
+        return image;
+    }
+
     QImage pictureOf(Window window)
     {
         display_.flush();

@@ -97,6 +97,9 @@ public:
     /// What the window and its children look like, in real pixels. A top-level frame comes without its
     /// decoration.
     Image grab(Window window) const;
+    /// What the screen shows of the window once every thread is idle, as painted there and not drawn anew:
+    /// what was left unpainted shows as it was. On a host's screen, windows above it show too.
+    Image grabShown(Window window) const;
     /// The same as a PNG file at a path of the host.
     bool saveScreenshot(Window window, const std::string& hostPath) const;
 };

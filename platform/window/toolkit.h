@@ -159,6 +159,8 @@ public:
     virtual std::optional<std::string> clipboardText() = 0;
     virtual void setClipboardText(std::string_view text) = 0;
     virtual Image grab(Window window) = 0;
+    /// What the screen shows of the window, as it was last painted there.
+    virtual Image grabShown(Window window) = 0;
     virtual bool saveScreenshot(Window window, const std::string& hostPath) = 0;
 
 protected:

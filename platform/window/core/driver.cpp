@@ -291,6 +291,11 @@ Image Driver::grab(Window window) const
     return prepareForPicture(window) ? toolkit()->grab(window) : Image{};
 }
 
+Image Driver::grabShown(Window window) const
+{
+    return awaitIdle() && toolkit() ? toolkit()->grabShown(window) : Image{};
+}
+
 bool Driver::saveScreenshot(Window window, const std::string& hostPath) const
 {
     return prepareForPicture(window) && toolkit()->saveScreenshot(window, hostPath);

@@ -42,6 +42,42 @@ TEST_F(Painting, ReachesTheScreenClippedToTheUpdateRegion)
     EXPECT_EQ(driver.grab(client).at({0, 0}), kRed);
 }
 
+TEST_F(Painting, TheScreenShowsANewPictureBehindTheControlsOnAWindowToo)
+{
+    constexpr Color kBlue = Color::rgb(0x0000FF);
+    Color color = kWhite;
+    const Window client = scriptedFrame([&](const Message& m) {
+                              if (m.id == msg::kPaint)
+                                  Painter::beginPaint(m.window).fill(m.window.bounds(), color);
+                              return kPass;
+                          }).client();
+    // A label lets what is behind it show; an entry field covers it.
+    createControl<StaticControl>(
+        {.parent = client, .text = "Label", .style = style::kVisible, .rect = {20, 200, 200, 40}});
+    createControl<EntryField>({.parent = client, .style = style::kVisible, .rect = {20, 100, 200, 40}});
+    const Point inLabel{190, 210}; // clear of its text
+    const Point beside{300, 210};
+    driver.waitForIdle();
+    ASSERT_EQ(driver.grabShown(client).at(inLabel), kWhite);
+
+    struct Case {
+        const char* name;
+        Color color;
+        Rect invalid;
+        Color inLabel;
+        Color beside;
+    };
+    for (const Case& next : {Case{"all", kRed, client.bounds(), kRed, kRed},
+                             Case{"beside the label", kBlue, {250, 0, 200, 300}, kRed, kBlue},
+                             Case{"across the label", kWhite, {150, 190, 200, 30}, kWhite, kWhite}}) {
+        color = next.color;
+        client.invalidate(next.invalid);
+        const Image shown = driver.grabShown(client);
+        EXPECT_EQ(shown.at(inLabel), next.inLabel) << next.name;
+        EXPECT_EQ(shown.at(beside), next.beside) << next.name;
+    }
+}
+
 TEST_F(Painting, ASynchronousWindowIsPaintedOnceBeforeTheCallReturns)
 {
     int paints = 0;
