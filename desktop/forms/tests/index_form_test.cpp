@@ -4,15 +4,18 @@
 #include "desktop/forms/manager/ids.h"
 #include "outside/desktop-common/items.h"
 #include "outside/desktop-common/resource_ids.h"
+#include "outside/list-window/list_menus.h"
 #include "outside/list-window/list_owner.h"
 #include "platform/kernel/module.h"
 #include "platform/kernel/testing.h"
 #include "platform/kernel/text.h"
 #include "platform/window/driver.h"
+#include "platform/window/queue.h"
 #include "tests/support/desktop_machine.h"
 
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 
 namespace lumaris {
 namespace {
@@ -453,6 +456,48 @@ TEST_F(IndexForm, ACloseDuringALoadOrASaveIsClean)
     window.send(DOCWIN_REOPEN, &part);
     window.send(DOCWIN_CLOSE, CloseKind::Destroy);
     EXPECT_TRUE(driver.waitUntil([&] { return held.use_count() == 1; }));
+}
+
+TEST_F(IndexForm, WhileALoadRunsTheMenuCommandsAndChangeNoticesLeaveTheFieldsAlone)
+{
+    item = test::makeDocument(office.invoice, {{office.number, "H-1"}});
+    openItem(oim::ItemAccess::Update);
+    test::setProfileValue(profile::classOfUserSection(office.invoice, office.admin), Name::FormAttrs,
+                          std::to_string(office.number) + "," + std::to_string(office.amount));
+    create();
+    ASSERT_TRUE(open().succeeded());
+
+    // The next invoice keeps the form, whose fields the load's thread fills. The window takes up the end of
+    // the load only after the commands and notices below, which thus all come while the load runs, once its
+    // thread has filled the fields.
+    item = test::makeDocument(office.invoice, {{office.number, "H-2"}, {office.amount, "12"}});
+    openItem(oim::ItemAccess::Update);
+    EXPECT_EQ(IFPREOPEN(&part), HookOutcome::Done);
+    const OpenRequest request{.hItem = part.hItem, .idItem = item, .pPartRecord = &part};
+    const size_t before = owner.count();
+    ui.run([&] {
+        sendOpen(window, request, {OpenOptions::kUpdate, 1});
+        while (!win::peekMessage(window, indexform::kLoadDone) &&
+               !win::peekMessage(window, indexform::kLoadFailed))
+            std::this_thread::yield();
+        for (const u16 command : std::initializer_list<u16>{indexform::kClear, listmenu::kRememberValues,
+                                                            listmenu::kEditAttributeList})
+            window.send(win::msg::kCommand, command);
+        const i16 amount = block().fieldOfAttr(office.amount);
+        for (const i16 field : {i16{0}, amount})
+            window.send(FM_NOTICE, win::Param::words(FMN_FIELD, static_cast<u16>(field)), form);
+    });
+    ASSERT_TRUE(driver.waitUntil([&] { return owner.count() > before; }));
+    ASSERT_TRUE(owner.at(before).succeeded());
+    driver.waitForIdle();
+
+    EXPECT_FALSE(driver.find(indexform::attrlist::kList)) << "no attribute list to edit";
+    EXPECT_EQ(valueIn(office.number), "H-2") << "nothing cleared";
+    EXPECT_EQ(valueIn(office.amount), "12");
+    EXPECT_FALSE(test::profileValue(profile::classOfUserSection(office.invoice, office.admin),
+                                    {Name::Remembered, office.number}))
+        << "nothing remembered";
+    EXPECT_EQ(window.send(DOCWIN_QUERYSTATE), makeReply(WindowState::Unchanged)) << "no change noticed";
 }
 
 TEST_F(IndexForm, AStartThreadFailureUnlocksTheForm)
