@@ -5,6 +5,7 @@
 #include "platform/window-qt/icons.h"
 
 #include <QPainter>
+#include <algorithm>
 
 namespace lumaris::win::qt {
 
@@ -36,10 +37,10 @@ QImage toQt(const ImageView& view)
 
 ImageCanvas::ImageCanvas(std::function<void()> presented) : presented_(std::move(presented)) {}
 
-ImageCanvas::ImageCanvas(Image& image, double density)
-    : image_(reinterpret_cast<uchar*>(image.pixels().data()), image.size().width, image.size().height,
-             QImage::Format_RGB32),
-      height_(qRound(image.size().height / density))
+ImageCanvas::ImageCanvas(const PixelRows& pixels, double density)
+    : image_(reinterpret_cast<uchar*>(pixels.first), pixels.size.width, pixels.size.height,
+             static_cast<qsizetype>(pixels.stride * sizeof(u32)), QImage::Format_RGB32),
+      height_(qRound(pixels.size.height / density))
 {
     image_.setDevicePixelRatio(density);
 }
@@ -183,6 +184,31 @@ void ImageCanvas::boxedText(const Pen& pen, const Rect& box, std::string_view te
         painter.drawText(flip(box), flags,
                          fits ? whole : metrics.elidedText(whole, Qt::ElideRight, box.width));
     });
+}
+
+bool ImageCanvas::paintPixels(const Pen& pen, const Rect& target, Size size,
+                              const std::function<void(const PixelRows&)>& paint)
+{
+    const std::lock_guard lock{mutex_};
+    const auto holds = [&target](const Rect& part) { return part.contains(target); };
+    if (image_.isNull() || image_.format() != QImage::Format_RGB32 ||
+        (pen.clip && !std::ranges::any_of(pen.clip->rects(), holds)))
+        return false;
+    // Only whole pixels of the image, and exactly as many as asked for.
+    const double density = image_.devicePixelRatio();
+    const QRect area = flip(target);
+    const QRect pixels{qRound(area.x() * density), qRound(area.y() * density), size.width, size.height};
+    const auto covers = [density](int units, int count) { return units * density == count; };
+    if (!covers(area.x(), pixels.x()) || !covers(area.y(), pixels.y()) || !covers(area.width(), size.width) ||
+        !covers(area.height(), size.height) || !image_.rect().contains(pixels))
+        return false;
+
+    const auto stride = static_cast<std::size_t>(image_.bytesPerLine()) / sizeof(u32);
+    u32* first =
+        reinterpret_cast<u32*>(image_.bits()) + static_cast<std::size_t>(pixels.y()) * stride + pixels.x();
+    paint({first, size, stride});
+    drawn_ = true;
+    return true;
 }
 
 void ImageCanvas::present()

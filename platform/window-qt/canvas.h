@@ -23,8 +23,8 @@ public:
 
     /// For a window. `presented` is called when shown() has changed.
     explicit ImageCanvas(std::function<void()> presented);
-    /// Draws straight into `image`.
-    ImageCanvas(Image& image, double density);
+    /// Draws straight into `pixels`.
+    ImageCanvas(const PixelRows& pixels, double density);
 
     /// Keeps what fits, at the upper left.
     void resize(Size size, double density, const QColor& background);
@@ -42,6 +42,8 @@ public:
     void icon(const Pen& pen, const Rect& target, const Icon& icon) override;
     void text(const Pen& pen, Point baseline, std::string_view utf8, double angle) override;
     void boxedText(const Pen& pen, const Rect& box, std::string_view text, Align align) override;
+    bool paintPixels(const Pen& pen, const Rect& target, Size size,
+                     const std::function<void(const PixelRows&)>& paint) override;
     void present() override;
 
 private:

@@ -100,9 +100,9 @@ public:
         return canvas;
     }
 
-    std::shared_ptr<Canvas> canvas(Image& image, double density) override
+    std::shared_ptr<Canvas> canvas(const PixelRows& pixels, double density) override
     {
-        return std::make_shared<ImageCanvas>(image, density);
+        return std::make_shared<ImageCanvas>(pixels, density);
     }
 
     double density() const override { return density_; }

@@ -24,6 +24,18 @@ struct ImageView {
     PixelFormat format = PixelFormat::Rgb32;
 };
 
+/// Someone else's pixels of the format Rgb32, to draw on: the TOP row first.
+struct PixelRows {
+    u32* first = nullptr;
+    Size size = {};
+    std::size_t stride = 0; ///< In pixels, from the start of one row to the start of the next.
+
+    std::span<u32> row(int y) const
+    {
+        return {first + static_cast<std::size_t>(y) * stride, static_cast<std::size_t>(size.width)};
+    }
+};
+
 /// Owns pixels of the format Rgb32, the TOP row first.
 class Image {
 public:
@@ -35,6 +47,7 @@ public:
     std::span<u32> pixels() { return pixels_; }
     std::span<const u32> pixels() const { return pixels_; }
     ImageView view() const;
+    PixelRows rows() { return {pixels_.data(), size_, static_cast<std::size_t>(size_.width)}; }
 
     /// In a Painter's coordinates, with the origin at the lower left. No colour outside the image.
     Color at(Point point) const;

@@ -40,6 +40,7 @@ public:
     explicit Painter(Window window);
     /// Draws on an image, which must outlive the Painter. Works without a display.
     explicit Painter(Image& image);
+    explicit Painter(const PixelRows& pixels);
     /// For the layer's own use.
     Painter(std::shared_ptr<Canvas> canvas, Pen pen, const Rect& area);
     ~Painter();
@@ -69,6 +70,10 @@ public:
     /// Scales the image smoothly into `target`. An image of density() times the target's size is copied
     /// exactly.
     void drawImage(const Rect& target, const ImageView& image);
+    /// Lets `paint` set the `size` pixels of `target` itself, the top row first, as drawImage would draw an
+    /// image of that size. They are the target's own when it has exactly that many and nothing clips them,
+    /// so that nothing is copied.
+    void paintPixels(const Rect& target, Size size, const std::function<void(const PixelRows&)>& paint);
     /// At the system's icon size, with its lower left corner at `origin`.
     void drawIcon(Point origin, const Icon* icon);
     void drawIcon(const Rect& target, const Icon* icon);

@@ -100,6 +100,10 @@ public:
     virtual void icon(const Pen& pen, const Rect& target, const Icon& icon) = 0;
     virtual void text(const Pen& pen, Point baseline, std::string_view utf8, double angle) = 0;
     virtual void boxedText(const Pen& pen, const Rect& box, std::string_view text, Align align) = 0;
+    /// Calls `paint` with the pixels of `target`, provided that they number exactly `size` and that no clip
+    /// cuts into them.
+    virtual bool paintPixels(const Pen& pen, const Rect& target, Size size,
+                             const std::function<void(const PixelRows&)>& paint) = 0;
     /// Shows what has been drawn.
     virtual void present() = 0;
 };
@@ -141,7 +145,7 @@ public:
     virtual void tell(const Message& message, std::optional<std::string> text = {}) = 0;
 
     virtual std::shared_ptr<Canvas> canvas(Window window, Size size) = 0;
-    virtual std::shared_ptr<Canvas> canvas(Image& image, double density) = 0;
+    virtual std::shared_ptr<Canvas> canvas(const PixelRows& pixels, double density) = 0;
     virtual double density() const = 0;
     virtual FontMetrics metrics(const Font& font) = 0;
     virtual int textWidth(const Font& font, std::string_view text) = 0;

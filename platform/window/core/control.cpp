@@ -148,7 +148,7 @@ void drawItem(ListBox list, int index, Size size)
         const bool selected = list.selected(index - 1) == index;
         const std::string text = list.itemText(index);
         const Pen pen{systemColor(selected ? SystemColor::HighlightedText : SystemColor::Text)};
-        Painter painter{toolkit()->canvas(image, density), pen, Rect::at({}, size)};
+        Painter painter{toolkit()->canvas(image.rows(), density), pen, Rect::at({}, size)};
         painter.fill(painter.area(), systemColor(selected ? SystemColor::Highlight : SystemColor::Window));
         DrawItem item{painter, painter.area(), index, text, list.itemHandle(index), selected};
         list.owner().send(msg::kDrawItem, list.id(), &item);

@@ -122,9 +122,11 @@ Painter::Painter(Window window)
     : Painter(canvasOf(window), {colorOf(window, ColorRole::Foreground, SystemColor::Text)}, window.bounds())
 {}
 
-Painter::Painter(Image& image)
-    : Painter(toolkit() && !image.empty() ? toolkit()->canvas(image, 1) : nullptr, {},
-              Rect::at({}, image.size()))
+Painter::Painter(Image& image) : Painter(image.rows()) {}
+
+Painter::Painter(const PixelRows& pixels)
+    : Painter(toolkit() && !Rect::at({}, pixels.size).empty() ? toolkit()->canvas(pixels, 1) : nullptr, {},
+              Rect::at({}, pixels.size))
 {}
 
 Painter::Painter(std::shared_ptr<Canvas> canvas, Pen pen, const Rect& area)
@@ -190,6 +192,16 @@ void Painter::drawImage(const Rect& target, const ImageView& image)
 {
     if (canvas_ && image.pixels && !target.empty() && !Rect::at({}, image.size).empty())
         canvas_->image(pen_, target, image);
+}
+
+void Painter::paintPixels(const Rect& target, Size size, const std::function<void(const PixelRows&)>& paint)
+{
+    if (!canvas_ || target.empty() || Rect::at({}, size).empty() ||
+        canvas_->paintPixels(pen_, target, size, paint))
+        return;
+    Image pixels{size};
+    paint(pixels.rows());
+    drawImage(target, pixels.view());
 }
 
 void Painter::drawIcon(Point origin, const Icon* icon)

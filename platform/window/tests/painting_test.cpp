@@ -132,6 +132,51 @@ TEST_F(Painting, DrawsOnAnImageFromTheLowerLeft)
     EXPECT_GT(upwards.height, 60);
 }
 
+// Red rows above blue ones.
+void paintRedOverBlue(const PixelRows& pixels)
+{
+    for (int y = 0; y < pixels.size.height; ++y)
+        std::ranges::fill(pixels.row(y), y < pixels.size.height / 2 ? 0xFFFF0000 : 0xFF0000FF);
+}
+
+TEST_F(Painting, PixelsArePaintedInPlaceOrThroughAnImage)
+{
+    Image image{{100, 100}};
+    {
+        Painter painter{image};
+        // Exactly as many pixels, and again twice as many, which are reduced.
+        painter.paintPixels({10, 20, 30, 40}, {30, 40}, paintRedOverBlue);
+        painter.paintPixels({60, 20, 30, 40}, {60, 80}, paintRedOverBlue);
+    }
+    for (const int left : {10, 60}) {
+        EXPECT_EQ(image.at({left, 59}), kRed) << left;
+        EXPECT_EQ(image.at({left + 29, 40}), kRed) << left;
+        EXPECT_EQ(image.at({left + 29, 39}), Color::rgb(0x0000FF)) << left;
+        EXPECT_EQ(image.at({left, 20}), Color::rgb(0x0000FF)) << left;
+    }
+    EXPECT_EQ(inkBounds(image), (Rect{10, 20, 80, 40}));
+
+    // Where a clip cuts into the target, only the update region is painted.
+    bool painting = false;
+    const Window client = scriptedFrame([&](const Message& m) {
+                              if (m.id == msg::kPaint && painting) {
+                                  Painter painter = Painter::beginPaint(m.window);
+                                  const Rect area = painter.area();
+                                  painter.paintPixels(area, area.size(), paintRedOverBlue);
+                              }
+                              return kPass;
+                          }).client();
+    driver.waitForIdle();
+    painting = true;
+    client.invalidate({10, 20, 30, 40});
+    client.invalidate({100, 20, 30, 40});
+    const Image shown = driver.grab(client);
+    EXPECT_EQ(shown.at({10, 59}), kRed);
+    EXPECT_EQ(shown.at({129, 20}), Color::rgb(0x0000FF));
+    EXPECT_NE(shown.at({50, 40}), kRed);
+    EXPECT_NE(shown.at({50, 40}), Color::rgb(0x0000FF));
+}
+
 TEST_F(Painting, WrapsAtWords)
 {
     const Font font{.fixedPitch = true};
