@@ -61,28 +61,34 @@ EnvErrorValue handOutRows(const Raster& raster, size_t stride, u8*& block, u32& 
 
 } // namespace
 
+void Image::forgetDecoded()
+{
+    decoded_.reset();
+    decodedRuns_.reset();
+}
+
 void Image::setCompression(Compression compression)
 {
     compression_ = compression;
-    decoded_.reset();
+    forgetDecoded();
 }
 
 void Image::setBitsPerPel(u16 bitsPerPel)
 {
     shape_.bitsPerPel = bitsPerPel;
-    decoded_.reset();
+    forgetDecoded();
 }
 
 void Image::setWidth(u32 width)
 {
     shape_.width = width;
-    decoded_.reset();
+    forgetDecoded();
 }
 
 void Image::setHeight(u32 height)
 {
     shape_.height = height;
-    decoded_.reset();
+    forgetDecoded();
 }
 
 void Image::setTable(const u8* table)
@@ -92,14 +98,14 @@ void Image::setTable(const u8* table)
         colour = {table[0], table[1], table[2]};
         table += 3;
     }
-    decoded_.reset();
+    forgetDecoded();
 }
 
 void Image::setData(Bytes data, RowLayout layout)
 {
     data_.assign(data.begin(), data.end());
     layout_ = layout;
-    decoded_.reset();
+    forgetDecoded();
 }
 
 EnvErrorValue Image::adoptData(u8* block, u32 length, RowLayout::Kind kind)
@@ -128,7 +134,9 @@ EnvErrorValue Image::setPels(std::shared_ptr<const Raster> pels, Compression com
     data_ = std::move(*data);
     layout_ = {};
     const bool asDecoded = table_.empty() || (hasTable() && shape_.bitsPerPel > 1);
-    decoded_ = asDecoded ? pels : nullptr;
+    forgetDecoded();
+    if (asDecoded)
+        decoded_ = pels;
     return 0;
 }
 
@@ -210,6 +218,17 @@ EnvErrorValue Image::getPels(std::shared_ptr<const Raster>& pels)
     pels = std::make_shared<const Raster>(std::move(*raster));
     decoded_ = pels;
     return 0;
+}
+
+void Image::getRuns(std::shared_ptr<const PelRuns>& runs)
+{
+    runs = decodedRuns_.lock();
+    if (runs || zeroIsBlack())
+        return;
+    if (auto decoded = decodeRuns(data_, compression_, shape_)) {
+        runs = std::make_shared<const PelRuns>(std::move(*decoded));
+        decodedRuns_ = runs;
+    }
 }
 
 // Nothing when the data needs no recoding or cannot be decoded.

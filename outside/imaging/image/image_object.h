@@ -34,10 +34,13 @@ public:
     ImageFormat format();
     RatioPair resolution(u16 unitBase) const;
     EnvErrorValue getPels(std::shared_ptr<const Raster>& pels);
+    // Null when the data has no runs to give.
+    void getRuns(std::shared_ptr<const PelRuns>& runs);
     EnvErrorValue getData(u32 rowBytes, u8*& block, u32& length);
     EnvErrorValue convert(Compression compression, u16 bitsPerPel);
 
 private:
+    void forgetDecoded();
     bool hasTable() const { return !table_.empty() && table_.size() == shape_.tableEntries(); }
     bool zeroIsBlack() const;
     std::optional<Raster> unpackRows() const;
@@ -52,6 +55,7 @@ private:
     RowLayout layout_;
     // Weak, so that walking through a long document does not keep every page's pels.
     std::weak_ptr<const Raster> decoded_;
+    std::weak_ptr<const PelRuns> decodedRuns_;
 };
 
 } // namespace lumaris::imaging

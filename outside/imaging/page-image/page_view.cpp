@@ -47,11 +47,8 @@ EnvErrorValue PageView::draw(win::Painter& painter, const win::Rect& window, con
                             .start = {real(seen.left() - page.left()), real(page.top() - seen.top())},
                             .size = {real(seen.width), real(seen.height)}};
     const Polarity polarity{.imagesAreNegative = dataInverted_, .showNegative = dataInverted_ != inverted_};
-    // Each thread keeps the pixels of its last draw, a window's worth at most, so that a draw of the same
-    // size allocates nothing.
-    thread_local win::Image canvas;
-    render(*shown_, viewport, polarity, canvas);
-    painter.drawImage(seen, canvas.view());
+    painter.paintPixels(seen, viewport.size,
+                        [&](const win::PixelRows& canvas) { render(*shown_, viewport, polarity, canvas); });
     return 0;
 }
 

@@ -54,16 +54,16 @@ void paintChannel(std::span<u32> pixels, Bytes levels, Channel channel, u32 flip
 
 class Renderer {
 public:
-    Renderer(const Scene& scene, const Viewport& viewport, win::Image& canvas)
+    Renderer(const Scene& scene, const Viewport& viewport, const win::PixelRows& canvas)
         : scale_{viewport.page.width / scene.size.x, viewport.page.height / scene.size.y},
           start_(viewport.start), canvas_(canvas), bounds_{0, 0, viewport.size.width, viewport.size.height}
     {
-        // A canvas of the same size is painted white again rather than allocated afresh, unless the
-        // first picture paints over all of it anyway.
-        if (canvas_.size() != viewport.size)
-            canvas_ = win::Image{viewport.size};
-        else if (scene.pictures.empty() || !coversAll(scene.pictures.front()))
-            std::ranges::fill(canvas_.pixels(), kOpaque | kColourBits);
+        // The canvas holds what was there before. It is painted white first, unless the first picture
+        // paints over all of it anyway.
+        if (scene.pictures.empty() || !coversAll(scene.pictures.front())) {
+            for (int y = 0; y < bounds_.bottom; ++y)
+                std::ranges::fill(canvas_.row(y), kOpaque | kColourBits);
+        }
     }
 
     void draw(const Picture& picture, bool negative)
@@ -75,10 +75,11 @@ public:
         const Scaler::Target target{box.width(), box.height(), static_cast<u32>(seen.left - box.left),
                                     seen.width()};
         const u32 flip = negative ? kColourBits : 0;
-        const bool inOnePass = isGrey(*picture.pels) && !picture.ofOverlay;
+        const bool inOnePass = (picture.runs || isGrey(*picture.pels)) && !picture.ofOverlay;
 
         for (const Channel channel : {Channel::Red, Channel::Green, Channel::Blue}) {
-            Scaler scaler{*picture.pels, channel, target};
+            Scaler scaler =
+                picture.runs ? Scaler{*picture.runs, target} : Scaler{*picture.pels, channel, target};
             for (int y = seen.top; y < seen.bottom; ++y) {
                 const Bytes levels = scaler.row(static_cast<u32>(y - box.top));
                 if (inOnePass)
@@ -109,8 +110,10 @@ public:
 
     void invert()
     {
-        for (u32& pixel : canvas_.pixels())
-            pixel ^= kColourBits;
+        for (int y = 0; y < bounds_.bottom; ++y) {
+            for (u32& pixel : canvas_.row(y))
+                pixel ^= kColourBits;
+        }
     }
 
 private:
@@ -159,18 +162,18 @@ private:
 
     std::span<u32> canvasRow(const Pixels& part, int y)
     {
-        return canvas_.pixels().subspan(static_cast<size_t>(y) * bounds_.width() + part.left, part.width());
+        return canvas_.row(y).subspan(static_cast<size_t>(part.left), part.width());
     }
 
     AxisPair<double> scale_;
     AxisPair<int> start_;
-    win::Image& canvas_;
+    win::PixelRows canvas_;
     Pixels bounds_;
 };
 
 } // namespace
 
-void render(const Scene& scene, const Viewport& viewport, Polarity polarity, win::Image& canvas)
+void render(const Scene& scene, const Viewport& viewport, Polarity polarity, const win::PixelRows& canvas)
 {
     Renderer renderer{scene, viewport, canvas};
     for (const Picture& picture : scene.pictures)
@@ -184,8 +187,8 @@ void render(const Scene& scene, const Viewport& viewport, Polarity polarity, win
 
 win::Image render(const Scene& scene, const Viewport& viewport, Polarity polarity)
 {
-    win::Image canvas;
-    render(scene, viewport, polarity, canvas);
+    win::Image canvas{viewport.size};
+    render(scene, viewport, polarity, canvas.rows());
     return canvas;
 }
 

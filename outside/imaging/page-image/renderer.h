@@ -20,8 +20,8 @@ struct Polarity {
     bool showNegative = false;
 };
 
-// Into `canvas`, which takes the viewport's size; a canvas of that size already is reused.
-void render(const Scene& scene, const Viewport& viewport, Polarity polarity, win::Image& canvas);
+// Sets every pixel of `canvas`, which has the viewport's size.
+void render(const Scene& scene, const Viewport& viewport, Polarity polarity, const win::PixelRows& canvas);
 win::Image render(const Scene& scene, const Viewport& viewport, Polarity polarity);
 
 // The nearest pixel, within a range that leaves room for sums.

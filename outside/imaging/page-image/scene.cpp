@@ -47,11 +47,20 @@ Inches turnedSize(Inches size, u32 quarterTurns)
     return quarterTurns % 2 == 0 ? size : Inches{size.y, size.x};
 }
 
+Raster turnedPels(const Picture& picture, u32 quarterTurns)
+{
+    if (picture.runs)
+        return turned(rasterOf(*picture.runs), quarterTurns);
+    return turned(*picture.pels, quarterTurns);
+}
+
 void add(Scene& scene, const Scene& part, const Motion& motion)
 {
     for (Picture picture : part.pictures) {
-        if (motion.quarterTurns != 0)
-            picture.pels = std::make_shared<const Raster>(turned(*picture.pels, motion.quarterTurns));
+        if (motion.quarterTurns != 0) {
+            picture.pels = std::make_shared<const Raster>(turnedPels(picture, motion.quarterTurns));
+            picture.runs.reset();
+        }
         picture.box = motion.of(picture.box);
         picture.area = motion.of(picture.area);
         scene.pictures.push_back(std::move(picture));
@@ -87,9 +96,13 @@ EnvErrorValue addImages(Scene& scene, const PageParts& parts, bool ofOverlay, si
         pelBytes += image->format.shape.isValid() ? image->format.shape.byteCount() : 0;
         if (pelBytes > kMostPelBytes)
             return kSceneModule.fail(env::kNoMemory);
+        std::shared_ptr<const PelRuns> runs;
         std::shared_ptr<const Raster> pels;
-        ENV_TRY(ImgGetPels(image->handle, &pels));
-        const Picture picture{std::move(pels), boxInArea(*image), boxAt({}, image->areaSize()), ofOverlay};
+        ENV_TRY(ImgGetRuns(image->handle, &runs));
+        if (!runs)
+            ENV_TRY(ImgGetPels(image->handle, &pels));
+        const Picture picture{std::move(pels), std::move(runs), boxInArea(*image),
+                              boxAt({}, image->areaSize()), ofOverlay};
         add(scene, {.pictures = {picture}}, {quarterTurnsOf(image->area), image->areaOffset()});
     }
     return 0;

@@ -9,8 +9,10 @@ namespace lumaris::imaging {
 
 using Box = TextLayout::Rule;
 
+// Its pels come as runs or as a raster, whichever the image gave.
 struct Picture {
     std::shared_ptr<const Raster> pels;
+    std::shared_ptr<const PelRuns> runs;
     Box box;  // what the pels are scaled into
     Box area; // what may be seen of that
     bool ofOverlay = false;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 
 namespace lumaris::imaging {
 namespace {
@@ -76,15 +77,90 @@ std::vector<u8> wrapAsTiff(std::span<const u8> data, const Coding& coding, Raste
     return stream.finish();
 }
 
-bool decodeInto(Raster& raster, std::span<const u8> data, const Coding& coding)
+bool isFax(const Coding& coding)
 {
-    TiffStream stream{wrapAsTiff(data, coding, raster.shape)};
-    if (!stream.handle())
+    return coding.tiffCompression == COMPRESSION_CCITTFAX4 ||
+           coding.tiffCompression == COMPRESSION_CCITTRLE || coding.tiffCompression == COMPRESSION_CCITTFAX3;
+}
+
+// What the fax decoder calls with each row that it has decoded, in place of writing its pels: the lengths
+// of the row's runs, clear and set by turns and the first one clear.
+using FillHook = void (*)(unsigned char* row, uint32_t* lengths, uint32_t* end, uint32_t width);
+
+// Into `pels`, which has room for the whole raster. With a hook, the fax decoder writes none of them.
+bool decodeStrip(std::span<const u8> data, const Coding& coding, RasterShape shape, u8* pels,
+                 FillHook hook = nullptr)
+{
+    TiffStream stream{wrapAsTiff(data, coding, shape)};
+    if (!stream.handle() || (hook && TIFFSetField(stream.handle(), TIFFTAG_FAXFILLFUNC, hook) != 1))
         return false;
-    const auto size = static_cast<tmsize_t>(raster.pels.size());
+    const auto size = static_cast<tmsize_t>(shape.byteCount());
     // libtiff mends a damaged fax row and only warns. In a record, a made-up row is worse than an error.
-    return TIFFReadEncodedStrip(stream.handle(), 0, raster.pels.data(), size) == size &&
-           stream.complaint().empty();
+    return TIFFReadEncodedStrip(stream.handle(), 0, pels, size) == size && stream.complaint().empty();
+}
+
+// Keeps the rows that the fax decoder hands to its hook. The hook runs inside libtiff, where nothing may
+// throw, so all room is taken beforehand, and rows are checked rather than trusted.
+class RunCollector {
+public:
+    explicit RunCollector(RasterShape shape) : runs_{.shape = shape}
+    {
+        // As many runs as the pels take bytes.
+        runs_.runs.reserve(shape.byteCount() / sizeof(PelRuns::Run));
+        runs_.rowStarts.reserve(std::size_t{shape.height} + 1);
+        runs_.rowStarts.push_back(0);
+    }
+
+    void take(std::span<const uint32_t> lengths)
+    {
+        if (tooMany_ || runs_.rowStarts.size() > runs_.shape.height)
+            return;
+        std::vector<PelRuns::Run>& runs = runs_.runs;
+        const u32 width = runs_.shape.width;
+        u32 x = 0;
+        for (std::size_t index = 0; index + 1 < lengths.size() && x < width; index += 2) {
+            const u32 start = x + std::min(lengths[index], width - x);
+            const u32 end = start + std::min(lengths[index + 1], width - start);
+            if (end > start) {
+                if (runs.size() == runs.capacity()) {
+                    tooMany_ = true;
+                    return;
+                }
+                runs.push_back({static_cast<u16>(start), static_cast<u16>(end)});
+            }
+            x = end;
+        }
+        runs_.rowStarts.push_back(static_cast<u32>(runs.size()));
+    }
+
+    // Nothing unless every row came, and fitted.
+    std::optional<PelRuns> finish()
+    {
+        if (tooMany_ || runs_.rowStarts.size() != std::size_t{runs_.shape.height} + 1)
+            return std::nullopt;
+        return std::move(runs_);
+    }
+
+private:
+    PelRuns runs_;
+    bool tooMany_ = false;
+};
+
+// The hook has no argument of its own, so the decoding thread names its collector here.
+thread_local RunCollector* tCollector = nullptr;
+
+class Collecting {
+public:
+    explicit Collecting(RunCollector& collector) { tCollector = &collector; }
+    ~Collecting() { tCollector = nullptr; }
+    Collecting(const Collecting&) = delete;
+    Collecting& operator=(const Collecting&) = delete;
+};
+
+void collectRow(unsigned char*, uint32_t* lengths, uint32_t* end, uint32_t)
+{
+    if (tCollector && lengths && end >= lengths)
+        tCollector->take({lengths, end});
 }
 
 bool writePels(TIFF* file, const Raster& raster, Compression compression)
@@ -117,9 +193,24 @@ std::optional<Raster> decode(std::span<const u8> data, Compression compression, 
     Raster raster = Raster::blank(shape);
     if (compression == Compression::None)
         std::copy_n(data.begin(), raster.pels.size(), raster.pels.begin());
-    else if (!decodeInto(raster, data, *findCoding(compression)))
+    else if (!decodeStrip(data, *findCoding(compression), shape, raster.pels.data()))
         return std::nullopt;
     return raster;
+}
+
+std::optional<PelRuns> decodeRuns(std::span<const u8> data, Compression compression, RasterShape shape)
+{
+    if (!shape.isValid() || !canHold(compression, shape.bitsPerPel) ||
+        !canBeEnoughFor(data.size(), compression, shape) || !isFax(*findCoding(compression)))
+        return std::nullopt;
+
+    RunCollector collector{shape};
+    // The decoder wants room for the pels, but with the hook it leaves that room untouched.
+    const auto unused = std::make_unique_for_overwrite<u8[]>(shape.byteCount());
+    const Collecting collecting{collector};
+    if (!decodeStrip(data, *findCoding(compression), shape, unused.get(), collectRow))
+        return std::nullopt;
+    return collector.finish();
 }
 
 std::optional<std::vector<u8>> encode(const Raster& raster, Compression compression)

@@ -96,4 +96,26 @@ struct Raster {
     bool operator==(const Raster&) const = default;
 };
 
+// A bilevel raster without a colour table, kept as the runs of set pels in each row: the form in which the
+// fax decoder hands out its rows. A page of print takes less room so than as pels, and is scaled run by run
+// instead of pel by pel.
+struct PelRuns {
+    struct Run {
+        u16 start; // the first set pel
+        u16 end;   // the first clear pel after it
+        bool operator==(const Run&) const = default;
+    };
+    static_assert(kMaxSide <= UINT16_MAX);
+
+    RasterShape shape;
+    // Row after row, each from left to right, apart and not empty: start < end <= width.
+    std::vector<Run> runs;
+    std::vector<u32> rowStarts; // where each row's runs begin in `runs`, and then where the last one's end
+
+    std::span<const Run> row(u32 y) const
+    {
+        return std::span{runs}.subspan(rowStarts[y], rowStarts[y + 1] - rowStarts[y]);
+    }
+};
+
 } // namespace lumaris::imaging

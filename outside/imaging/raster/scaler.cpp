@@ -45,15 +45,11 @@ bool isGrey(const Raster& raster)
     return raster.shape.bitsPerPel != 24 && std::ranges::all_of(raster.table, grey);
 }
 
-Scaler::Scaler(const Raster& raster, Channel channel, const Target& target)
-    : raster_(raster), channel_(channel), scaledHeight_(target.height),
-      plainBilevel_(raster.shape.bitsPerPel == 1 && raster.table.empty()), edges_(target.columns + 1),
-      norm_(target.columns), levels_(target.columns)
+Scaler::Scaler(RasterShape shape, const Target& target)
+    : shape_(shape), scaledHeight_(target.height), edges_(target.columns + 1), norm_(target.columns),
+      levels_(target.columns)
 {
-    for (u32 value = 0; value < raster.shape.tableEntries(); ++value)
-        inkOfPel_[value] = static_cast<u8>(kWhite - levelOf(raster.colourOf(value), channel));
-
-    const u32 width = raster.shape.width;
+    const u32 width = shape.width;
     firstPel_ = sourcePosition(target.firstColumn, target.width, width) / kFraction / 8 * 8;
     for (u32 column = 0; column <= target.columns; ++column)
         edges_[column] =
@@ -62,6 +58,15 @@ Scaler::Scaler(const Raster& raster, Channel channel, const Target& target)
         const u32 span = std::max(edges_[column + 1] - edges_[column], 1U);
         norm_[column] = 1.0F / (static_cast<float>(span) * kFullWeight);
     }
+}
+
+Scaler::Scaler(const Raster& raster, Channel channel, const Target& target) : Scaler(raster.shape, target)
+{
+    raster_ = &raster;
+    channel_ = channel;
+    plainBilevel_ = raster.shape.bitsPerPel == 1 && raster.table.empty();
+    for (u32 value = 0; value < raster.shape.tableEntries(); ++value)
+        inkOfPel_[value] = static_cast<u8>(kWhite - levelOf(raster.colourOf(value), channel));
 
     // Whole bytes of pels, and the column in which the last edge lies; and room for the last taps.
     sums_.resize(std::size_t{edges_.back() / kFraction / 8 + 1} * 8 + kTaps);
@@ -87,10 +92,35 @@ Scaler::Scaler(const Raster& raster, Channel channel, const Target& target)
     }
 }
 
+Scaler::Scaler(const PelRuns& runs, const Target& target) : Scaler(runs.shape, target)
+{
+    runs_ = &runs;
+    columnInk_.resize(target.columns);
+    widths_.resize(target.columns);
+    inkNorm_.resize(target.columns);
+    for (u32 column = 0; column < target.columns; ++column) {
+        widths_[column] = static_cast<float>(edges_[column + 1] - edges_[column]);
+        inkNorm_[column] = norm_[column] * kFullInk;
+    }
+
+    // Runs are looked up by their own pels, so that none needs cutting to the wanted part.
+    const u32 left = edges_.front();
+    const u32 right = edges_.back();
+    pelEdges_.resize(std::size_t{runs.shape.width} + 1);
+    u32 column = 0;
+    for (u32 pel = 0; pel < pelEdges_.size(); ++pel) {
+        const u32 relative = pel > firstPel_ ? (pel - firstPel_) * kFraction : 0;
+        const u32 position = std::clamp(relative, left, right);
+        while (column + 1 < target.columns && edges_[column + 1] <= position)
+            ++column;
+        pelEdges_[pel] = {column, static_cast<float>(position - edges_[column])};
+    }
+}
+
 std::span<const u8> Scaler::row(u32 y)
 {
-    const u32 top = sourcePosition(y, scaledHeight_, raster_.shape.height);
-    const u32 bottom = std::max(sourcePosition(y + 1, scaledHeight_, raster_.shape.height), top + 1);
+    const u32 top = sourcePosition(y, scaledHeight_, shape_.height);
+    const u32 bottom = std::max(sourcePosition(y + 1, scaledHeight_, shape_.height), top + 1);
 
     bool inked = false;
     u32 weightSoFar = 0;
@@ -99,11 +129,16 @@ std::span<const u8> Scaler::row(u32 y)
         const auto weightThrough = static_cast<u32>(u64{covered} * kFullWeight / (bottom - top));
         const u32 weight = weightThrough - weightSoFar;
         weightSoFar = weightThrough;
-        inked |= plainBilevel_ ? addBilevelRow(raster_.row(source), weight)
-                               : addDeepRow(raster_.row(source), weight);
+        if (runs_)
+            addRuns(runs_->row(source), weight);
+        else
+            inked |= plainBilevel_ ? addBilevelRow(raster_->row(source), weight)
+                                   : addDeepRow(raster_->row(source), weight);
     }
 
-    if (inked) {
+    if (runs_) {
+        averageRunColumns();
+    } else if (inked) {
         averageColumns();
         std::ranges::fill(sums_, 0);
     } else {
@@ -138,9 +173,9 @@ bool Scaler::addBilevelRow(std::span<const u8> row, u32 weight)
 
 bool Scaler::addDeepRow(std::span<const u8> row, u32 weight)
 {
-    const u32 bits = raster_.shape.bitsPerPel;
-    const u32 highest = raster_.highestPel();
-    const std::size_t count = std::min<std::size_t>(sums_.size(), raster_.shape.width - firstPel_);
+    const u32 bits = shape_.bitsPerPel;
+    const u32 highest = raster_->highestPel();
+    const std::size_t count = std::min<std::size_t>(sums_.size(), shape_.width - firstPel_);
     for (std::size_t column = 0; column < count; ++column) {
         const std::size_t bit = (firstPel_ + column) * bits;
         const u32 ink = bits == 24 ? kWhite - row[bit / 8 + static_cast<u8>(channel_)]
@@ -148,6 +183,51 @@ bool Scaler::addDeepRow(std::span<const u8> row, u32 weight)
         sums_[column] += ink * weight;
     }
     return true;
+}
+
+void Scaler::addRuns(std::span<const PelRuns::Run> runs, u32 weight)
+{
+    if (runs.empty() || columnInk_.empty())
+        return;
+    // In locals, which no store below can alias.
+    const PelEdge* pelEdges = pelEdges_.data();
+    const float* widths = widths_.data();
+    float* columnInk = columnInk_.data();
+    const auto share = static_cast<float>(weight);
+
+    inkedFrom_ = std::min(inkedFrom_, pelEdges[runs.front().start].column);
+    inkedTo_ = std::max(inkedTo_, pelEdges[runs.back().end].column + 1);
+    for (const PelRuns::Run run : runs) {
+        const PelEdge start = pelEdges[run.start];
+        const PelEdge end = pelEdges[run.end];
+        if (start.column == end.column) {
+            columnInk[start.column] += (end.offset - start.offset) * share;
+            continue;
+        }
+        columnInk[start.column] += (widths[start.column] - start.offset) * share;
+        for (u32 column = start.column + 1; column < end.column; ++column)
+            columnInk[column] += widths[column] * share;
+        columnInk[end.column] += end.offset * share;
+    }
+}
+
+void Scaler::averageRunColumns()
+{
+    // Between the lines of a page, rows have no ink at all.
+    std::ranges::fill(levels_, kWhite);
+    constexpr float kWhiteRounded = kWhite + 0.5F;
+    float* columnInk = columnInk_.data();
+    const float* inkNorm = inkNorm_.data();
+    u8* levels = levels_.data();
+    const u32 from = inkedFrom_;
+    const u32 to = inkedTo_;
+    for (u32 column = from; column < to; ++column) {
+        levels[column] =
+            static_cast<u8>(static_cast<int>(kWhiteRounded - columnInk[column] * inkNorm[column]));
+        columnInk[column] = 0;
+    }
+    inkedFrom_ = UINT32_MAX;
+    inkedTo_ = 0;
 }
 
 void Scaler::averageColumns()

@@ -17,7 +17,7 @@ enum class Channel : u8 { Red, Green, Blue };
 bool isGrey(const Raster& raster);
 
 // Gives rows of one channel. Its memory and its time per row follow the columns asked for, not the scaled
-// size.
+// size; from runs, also the raster's width and the runs of its rows.
 class Scaler {
 public:
     struct Target {
@@ -29,19 +29,28 @@ public:
 
     // The raster must outlive the scaler.
     Scaler(const Raster& raster, Channel channel, const Target& target);
+    // The same for every channel. It sums in floating point, so that a level may differ by one from that
+    // of the same pels where a mean falls halfway between two.
+    Scaler(const PelRuns& runs, const Target& target);
 
     // The wanted columns of a row of the scaled raster, 0 darkest. They last until the next call.
     std::span<const u8> row(u32 y);
 
 private:
+    Scaler(RasterShape shape, const Target& target);
+
     bool addBilevelRow(std::span<const u8> row, u32 weight);
     bool addDeepRow(std::span<const u8> row, u32 weight);
+    void addRuns(std::span<const PelRuns::Run> runs, u32 weight);
     void averageColumns();
+    void averageRunColumns();
 
-    const Raster& raster_;
-    Channel channel_;
+    const Raster* raster_ = nullptr;
+    const PelRuns* runs_ = nullptr;
+    Channel channel_ = Channel::Green;
+    RasterShape shape_;
     u32 scaledHeight_;
-    bool plainBilevel_;
+    bool plainBilevel_ = false;
     std::array<u8, 256> inkOfPel_{};
     u32 firstPel_ = 0;        // the source column of sums_[0], on a byte boundary
     std::vector<u32> edges_;  // where the wanted columns meet, in fractions of a pel from firstPel_
@@ -52,6 +61,18 @@ private:
     std::vector<u32> firstTap_;
     std::vector<std::array<u32, kTaps>> taps_;
     std::vector<u32> sums_; // for each source column: the weighted ink of the rows in hand
+    // From runs, the ink goes straight to the wanted columns: for each, its share of the set pels of the
+    // rows in hand, times their weights. Outside inkedFrom_ to inkedTo_ it is 0.
+    struct PelEdge {
+        u32 column;   // in which the left edge of the pel lies, or the nearest wanted one
+        float offset; // from the column's left edge, in fractions of a pel
+    };
+    std::vector<PelEdge> pelEdges_; // for each source column from firstPel_
+    std::vector<float> widths_;     // of each wanted column, in fractions of a pel
+    std::vector<float> inkNorm_;
+    std::vector<float> columnInk_;
+    u32 inkedFrom_ = UINT32_MAX;
+    u32 inkedTo_ = 0;
     std::vector<u8> levels_;
 };
 

@@ -45,6 +45,19 @@ u32 pelShowing(Colour colour, const Raster& target)
 
 } // namespace
 
+Raster rasterOf(const PelRuns& runs)
+{
+    Raster raster = Raster::blank(runs.shape);
+    for (u32 y = 0; y < runs.shape.height; ++y) {
+        const std::span<u8> row = raster.row(y);
+        for (const PelRuns::Run run : runs.row(y)) {
+            for (u32 x = run.start; x < run.end; ++x)
+                row[x / 8] |= static_cast<u8>(0x80U >> x % 8);
+        }
+    }
+    return raster;
+}
+
 Raster turned(const Raster& raster, u32 quarterTurns)
 {
     quarterTurns %= kQuartersPerTurn;

@@ -10,6 +10,9 @@ constexpr u32 kQuartersPerTurn = 4;
 // Turned clockwise by that many right angles.
 Raster turned(const Raster& raster, u32 quarterTurns);
 
+// The pels that the runs stand for.
+Raster rasterOf(const PelRuns& runs);
+
 // The negative: of the pels, or of the colour table when there is one.
 Raster inverted(Raster raster);
 

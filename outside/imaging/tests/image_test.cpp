@@ -63,6 +63,13 @@ EnvErrorValue decoding(ImageHandle image)
     return ImgGetPels(image, &pels);
 }
 
+std::shared_ptr<const PelRuns> runsOf(ImageHandle image)
+{
+    std::shared_ptr<const PelRuns> runs;
+    EXPECT_EQ(ImgGetRuns(image, &runs), 0U);
+    return runs;
+}
+
 u8* blockWith(const ByteVector& bytes)
 {
     env::Block<u8> block;
@@ -95,6 +102,40 @@ TEST(Image, LibtiffDecodesWhatWeCodeAndTheReverse)
     }
 }
 
+TEST(Image, FaxDataAlsoDecodesToRunsOfTheSamePels)
+{
+    // Long runs, so that they take less room than the pels.
+    const Raster pels = pattern({1731, 57, 1}, 2, 60);
+    for (const FaxCoding& coding : kFaxCodings) {
+        const auto image = imageOf(coded(pels, coding.ours), coding.ours, pels.shape);
+        const auto runs = runsOf(image.get());
+        ASSERT_TRUE(runs) << toNumber(coding.ours);
+        EXPECT_EQ(rasterOf(*runs), pels) << toNumber(coding.ours);
+        EXPECT_EQ(runsOf(image.get()), runs) << "kept while held";
+    }
+}
+
+TEST(Image, OtherDataAndDitheredPelsHaveNoRuns)
+{
+    Raster dithered = Raster::blank({64, 8, 1});
+    std::ranges::fill(dithered.pels, 0x55);
+    const Raster pels = pattern({64, 8, 1}, 1, 60);
+    const std::pair<env::OwnedObject, const char*> cases[] = {
+        {imageOf(coded(pels, Compression::None), Compression::None, pels.shape), "uncompressed"},
+        {imageOf(coded(pels, Compression::Deflate), Compression::Deflate, pels.shape), "deflated"},
+        {imageOf(coded(pattern({64, 8, 8}), Compression::Deflate), Compression::Deflate, {64, 8, 8}), "grey"},
+        {imageOf(coded(dithered, Compression::Group4), Compression::Group4, pels.shape), "dithered"},
+    };
+    for (const auto& [image, what] : cases) {
+        EXPECT_EQ(runsOf(image.get()), nullptr) << what;
+        EXPECT_EQ(decoding(image.get()), 0U) << what;
+    }
+
+    const auto zeroIsBlack = imageOf(coded(pels, Compression::Group4), Compression::Group4, pels.shape);
+    ASSERT_EQ(ImgSetCLT(zeroIsBlack.get(), kZeroIsBlack.data()), 0U);
+    EXPECT_EQ(runsOf(zeroIsBlack.get()), nullptr);
+}
+
 TEST(Image, TinyImagesSurviveEveryFaxCoding)
 {
     for (const FaxCoding& coding : kFaxCodings) {
@@ -119,6 +160,7 @@ TEST(Image, DataThatIsCutShortIsAFailureAndPrintsNothing)
             const auto image = imageOf({whole.data(), whole.data() + length}, compression, pels.shape);
             EXPECT_EQ(decoding(image.get()), failure(kBadImageData))
                 << toNumber(compression) << " cut to " << length;
+            EXPECT_EQ(runsOf(image.get()), nullptr) << toNumber(compression) << " cut to " << length;
         }
     }
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");

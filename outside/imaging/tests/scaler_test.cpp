@@ -24,6 +24,23 @@ double meanGreen(const Raster& raster, const Scaler::Target& target, u32 x, u32 
     return sum / (across * down);
 }
 
+PelRuns runsOf(const Raster& raster)
+{
+    PelRuns runs{.shape = raster.shape, .rowStarts = {0}};
+    for (u32 y = 0; y < raster.shape.height; ++y) {
+        for (u32 x = 0; x < raster.shape.width; ++x) {
+            if (raster.pel(x, y) == 0)
+                continue;
+            if (runs.runs.size() > runs.rowStarts.back() && runs.runs.back().end == x)
+                ++runs.runs.back().end;
+            else
+                runs.runs.push_back({static_cast<u16>(x), static_cast<u16>(x + 1)});
+        }
+        runs.rowStarts.push_back(static_cast<u32>(runs.runs.size()));
+    }
+    return runs;
+}
+
 TEST(Scaler, GivesTheMeanOfTheAreaThatEachPixelCovers)
 {
     const Raster rasters[] = {pattern({83, 41, 1}, 1, 3), pattern({83, 41, 4}),
@@ -40,6 +57,29 @@ TEST(Scaler, GivesTheMeanOfTheAreaThatEachPixelCovers)
                     ASSERT_NEAR(row[x], meanGreen(raster, target, target.firstColumn + x, y), 1)
                         << raster.shape.bitsPerPel << " bits to width " << target.width << " at " << x << ", "
                         << y;
+            }
+        }
+    }
+}
+
+TEST(Scaler, RunsGiveTheLevelsOfTheirPels)
+{
+    const Raster rasters[] = {pattern({83, 41, 1}, 1, 3), pattern({1728, 90, 1}, 2, 9)};
+    const Scaler::Target targets[] = {{83, 41, 0, 83},   {37, 19, 0, 37},      {37, 19, 20, 9},
+                                      {1, 1, 0, 1},      {500, 60, 421, 79},   {850, 44, 0, 850},
+                                      {850, 44, 300, 7}, {9000, 90, 4000, 900}};
+    for (const Raster& raster : rasters) {
+        const PelRuns runs = runsOf(raster);
+        for (const Scaler::Target& target : targets) {
+            Scaler fromPels{raster, Channel::Green, target};
+            Scaler fromRuns{runs, target};
+            for (u32 y = 0; y < target.height; ++y) {
+                const Bytes expected = fromPels.row(y);
+                const Bytes row = fromRuns.row(y);
+                ASSERT_EQ(row.size(), target.columns);
+                for (u32 x = 0; x < target.columns; ++x)
+                    ASSERT_NEAR(row[x], expected[x], 1)
+                        << "width " << target.width << " at " << x << ", " << y;
             }
         }
     }
