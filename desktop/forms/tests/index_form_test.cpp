@@ -458,7 +458,7 @@ TEST_F(IndexForm, ACloseDuringALoadOrASaveIsClean)
     EXPECT_TRUE(driver.waitUntil([&] { return held.use_count() == 1; }));
 }
 
-TEST_F(IndexForm, WhileALoadRunsTheMenuCommandsAndChangeNoticesLeaveTheFieldsAlone)
+TEST_F(IndexForm, WhileALoadOrASaveRunsTheMenuCommandsAndChangeNoticesLeaveTheFieldsAlone)
 {
     item = test::makeDocument(office.invoice, {{office.number, "H-1"}});
     openItem(oim::ItemAccess::Update);
@@ -498,6 +498,17 @@ TEST_F(IndexForm, WhileALoadRunsTheMenuCommandsAndChangeNoticesLeaveTheFieldsAlo
                                     {Name::Remembered, office.number}))
         << "nothing remembered";
     EXPECT_EQ(window.send(DOCWIN_QUERYSTATE), makeReply(WindowState::Unchanged)) << "no change noticed";
+
+    // A save uses the class's lists until it ends, which the window takes up after this command too.
+    typeInto(block().fieldOfAttr(office.amount), "13");
+    const size_t saves = owner.count();
+    ui.run([&] {
+        window.send(DOCWIN_REOPEN, &part);
+        window.send(win::msg::kCommand, listmenu::kEditAttributeList);
+    });
+    ASSERT_TRUE(driver.waitUntil([&] { return owner.count() > saves; }));
+    EXPECT_TRUE(owner.at(saves).succeeded());
+    EXPECT_FALSE(driver.find(indexform::attrlist::kList)) << "no attribute list to edit during the save";
 }
 
 TEST_F(IndexForm, AStartThreadFailureUnlocksTheForm)

@@ -90,6 +90,20 @@ TEST_F(FormSessions, BadArgumentsCreateNothing)
         EXPECT_EQ(QUERYMODFLAGS(win::Window{12345}, nullptr), kModFlagsNoSession);
         EXPECT_EQ(SENDDATA(win::Window{12345}, 0, 0, nullptr), FormCode::Ok);
         EXPECT_EQ(DISABLESESSION(win::Window{12345}, nullptr), FormCode::Ok);
+        ErrorChain chain = 0;
+        EXPECT_EQ(REBUILDSESSION(win::Window{12345}, parms, nullptr, fields.data(), &chain),
+                  FormCode::NoSession);
+        EXPECT_NE(chain, 0) << "logged";
+
+        // A rebuild with arguments that no form could have keeps the form it has.
+        ASSERT_EQ(open(), FormCode::Ok);
+        const std::vector<win::Window> entries = session().entries;
+        FormSessionParms wrong{.owner = owner, .fieldCount = 3, .initialField = 3};
+        EXPECT_EQ(REBUILDSESSION(form, wrong, nullptr, fields.data(), nullptr), FormCode::BadArguments);
+        wrong = {.owner = owner};
+        EXPECT_EQ(REBUILDSESSION(form, wrong, nullptr, fields.data(), nullptr), FormCode::BadArguments);
+        EXPECT_EQ(session().entries, entries);
+        EXPECT_TRUE(std::ranges::all_of(entries, &win::Window::alive));
     }};
 }
 
