@@ -1,6 +1,7 @@
 #include "desktop/forms/index/attr_list.h"
 #include "desktop/forms/index/block.h"
 #include "desktop/forms/index/ids.h"
+#include "desktop/forms/index/move_button.h"
 #include "desktop/forms/manager/ids.h"
 #include "outside/desktop-common/items.h"
 #include "outside/desktop-common/resource_ids.h"
@@ -10,6 +11,7 @@
 #include "platform/kernel/testing.h"
 #include "platform/kernel/text.h"
 #include "platform/window/driver.h"
+#include "platform/window/layout.h"
 #include "platform/window/queue.h"
 #include "tests/support/desktop_machine.h"
 
@@ -630,6 +632,53 @@ TEST_F(IndexForm, AWorkbasketThatAsksForItGivesUpItsItemAtTheFirstIndexingOnly)
     ASSERT_TRUE(save().succeeded());
     EXPECT_EQ(test::valueOf(item, office.origin), "Fax");
     EXPECT_EQ(test::workbasketOf(item), office.inbox) << "a second indexing leaves it where it is";
+}
+
+} // namespace
+} // namespace lumaris
+
+namespace lumaris {
+namespace {
+
+TEST_F(IndexForm, AMoveButtonMovesEachItemSelectedAtThePressOnce)
+{
+    constexpr win::ResourceId kDialog = 7000;
+    constexpr win::WindowId kNames = 7001;
+    constexpr win::WindowId kDown = 7002;
+    win::Resources resources;
+    {
+        using namespace win::layout;
+        resources.addDialog(kDialog, "Move",
+                            row({list(kNames).with(win::ListBox::kMultiple).chars(20).lines(6),
+                                 custom(std::string{indexform::kMoveButtonClass}, kDown, "Move down",
+                                        {5, toNumber(indexform::MoveAction::Move),
+                                         toNumber(indexform::MovePosition::Below), kNames, kNames})}));
+    }
+    win::Dialog dialog;
+    ui.run([&] {
+        ErrorChain chain = 0;
+        ASSERT_TRUE(indexform::RegisterMoveButton(&chain));
+        dialog = win::loadDialog({.resources = &resources, .id = kDialog});
+        ASSERT_TRUE(dialog);
+        const win::ListBox names{dialog.child(kNames)};
+        // The button tells the items apart by their handles.
+        int handle = 0;
+        for (const char* name : {"A", "B", "C", "D", "E"})
+            names.insert(name, win::ItemList::kAtEnd, ++handle);
+        dialog.show();
+        dialog.activate();
+    });
+    const win::ListBox names{dialog.child(kNames)};
+    for (const int item : {0, 2})
+        driver.click(names, driver.itemPosition(names, item));
+    // Within one list each moved item is selected again, and a walk over the selection would never end.
+    driver.click(dialog.child(kDown).children().front());
+    ASSERT_TRUE(driver.waitForIdle());
+    std::vector<std::string> order;
+    for (int index = 0; index < names.count(); ++index)
+        order.push_back(names.itemText(index));
+    EXPECT_EQ(order, (std::vector<std::string>{"B", "A", "C", "D", "E"}));
+    ui.run([&] { dialog.destroy(); });
 }
 
 } // namespace
