@@ -207,6 +207,8 @@ bool ImageCanvas::paintPixels(const Pen& pen, const Rect& target, Size size,
     u32* first =
         reinterpret_cast<u32*>(image_.bits()) + static_cast<std::size_t>(pixels.y()) * stride + pixels.x();
     paint({first, size, stride});
+    if (presented_)
+        changed_ += area;
     drawn_ = true;
     return true;
 }
