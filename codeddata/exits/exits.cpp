@@ -171,9 +171,9 @@ size_t valueLength(const oim::IndexEntry& entry)
     case oim::AttrType::LongInteger:
         return std::to_string(entry.ulMaxLength).size();
     case oim::AttrType::Date:
-        return 10;
+        return oim::kDateLength;
     case oim::AttrType::Time:
-        return 8;
+        return oim::kTimeLength;
     case oim::AttrType::Text:
     case oim::AttrType::Real:
         break;

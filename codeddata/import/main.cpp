@@ -2,6 +2,7 @@
 // values given, and may put it into a workbasket and file it into a folder. For command files and other
 // programs; it reports by messages on standard error and by its exit code, the message's number.
 #include "access/class_object.h"
+#include "access/content_class.h"
 #include "codeddata/exits/lookups.h"
 #include "codeddata/utility/files.h"
 #include "codeddata/utility/message_texts.h"
@@ -64,10 +65,11 @@ enum Message : u16 {
 /// What the content services answer when a document of that place is catalogued already.
 constexpr Code kPlaceCatalogued = Code::FileNotFound;
 
-constexpr size_t kLongestClass = 32;
-constexpr size_t kLongestGroup = 32;
-constexpr size_t kLongestVolume = 11;
-constexpr size_t kLongestSerial = 9;
+// Each record's field keeps a NUL after the name.
+constexpr size_t kLongestClass = sizeof(ContentClassEntry::szClassName) - 1;
+constexpr size_t kLongestGroup = kDefinitionNameSize - 1;
+constexpr size_t kLongestVolume = kVolumeNameSize - 1;
+constexpr size_t kLongestSerial = 9; // "XXXX:XXXX"
 
 /// Ends the run with a message.
 struct Ending {
