@@ -103,12 +103,9 @@ enum class Durability : u8 { Synced, Unsynced };
 /// where the file system can make one. A copy that fails part-way is deleted.
 Error copyFile(std::string_view from, std::string_view to, Durability durability = Durability::Synced);
 
-/// Syncs `from`, renames it over `to` and syncs that directory: after a crash `to` is wholly old or
-/// wholly new.
-Error replaceFile(std::string_view from, std::string_view to);
-
 Result<std::string> readWholeFile(std::string_view path);
-/// Writes a new file beside `path` and puts it in place with replaceFile(). Only its user can read it.
+/// Writes and syncs a new file beside `path`, renames it over `path` and syncs the directory: after a
+/// crash the file is wholly old or wholly new. Only its user can read it.
 Error writeWholeFile(std::string_view path, std::string_view contents);
 
 } // namespace lumaris::kernel

@@ -149,11 +149,6 @@ Error renameFile(std::string_view from, std::string_view to, IfExists ifExists)
     });
 }
 
-Error replaceFile(std::string_view from, std::string_view to)
-{
-    return withHostPaths(from, to, replaceHostFile);
-}
-
 Error copyFile(std::string_view from, std::string_view to, Durability durability)
 {
     const auto source = File::open(from);

@@ -27,11 +27,6 @@ void StaticControl::setIcon(const Icon* icon) const
     send(msg::kSetIcon, icon);
 }
 
-void StaticControl::setImage(const Image& image) const
-{
-    send(msg::kSetImage, &image);
-}
-
 void Button::click() const
 {
     send(msg::kClick, false);

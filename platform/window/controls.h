@@ -50,9 +50,8 @@ public:
     StaticControl() = default;
     explicit StaticControl(Window window) : Window(window) {}
 
-    /// These two also change the kind.
+    /// Also changes the kind.
     void setIcon(const Icon* icon) const;
-    void setImage(const Image& image) const;
 };
 
 /// A push button posts msg::kCommand; a check box or radio button changes and sends Notice::Clicked.

@@ -66,18 +66,6 @@ LayoutItem LayoutItem::with(u32 bits) &&
     return std::move(*this);
 }
 
-LayoutItem LayoutItem::hidden() &&
-{
-    style &= ~style::kVisible;
-    return std::move(*this);
-}
-
-LayoutItem LayoutItem::disabled() &&
-{
-    style |= style::kDisabled;
-    return std::move(*this);
-}
-
 LayoutItem LayoutItem::asDefault() &&
 {
     style |= Button::kDefault;
@@ -145,11 +133,6 @@ LayoutItem paragraph(std::string text, WindowId id)
 LayoutItem heading(std::string text, WindowId id)
 {
     return value(id, std::move(text)).with(StaticControl::kHeading);
-}
-
-LayoutItem rule()
-{
-    return value(0).with(StaticControl::kRule);
 }
 
 LayoutItem icon(WindowId id, u16 iconId)

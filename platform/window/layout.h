@@ -42,8 +42,6 @@ struct LayoutItem {
     LayoutItem fixed() &&;
     /// Adds style bits of the control's class.
     LayoutItem with(u32 bits) &&;
-    LayoutItem hidden() &&;
-    LayoutItem disabled() &&;
     LayoutItem asDefault() &&;
 };
 
@@ -75,7 +73,6 @@ LayoutItem value(WindowId id, std::string text = {});
 /// Wrapped text, 50 characters wide unless chars() says otherwise.
 LayoutItem paragraph(std::string text, WindowId id = 0);
 LayoutItem heading(std::string text, WindowId id = 0);
-LayoutItem rule();
 /// Shows the icon `iconId` of the dialog's resources, or what the program gives it.
 LayoutItem icon(WindowId id, u16 iconId = 0);
 
