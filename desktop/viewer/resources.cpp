@@ -13,7 +13,9 @@ void addTexts(win::Resources& r)
         {text::kInitialTitle, "Document"},
         {text::kPageTitle, "Document - Page %1 of %2"},
         {text::kPageNotShown,
-         "Page %1 cannot be shown. Its data may be damaged; the other pages can still be shown."},
+         "Page %1 cannot be shown. Its data may be damaged, or coded in a way that the viewer does not read, "
+         "such as a TIFF page in Group 3 or Group 4, which CONVIMG converts. The other pages can still be "
+         "shown."},
         {text::kSinglePageNotShown, "The page cannot be shown."},
         {text::kNotInverted, "The page cannot be inverted."},
         {text::kNotRotated, "The page cannot be rotated."},
