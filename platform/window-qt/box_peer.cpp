@@ -4,7 +4,10 @@
 #include "platform/window-qt/keys.h"
 
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <algorithm>
 
 namespace lumaris::win::qt {
 
@@ -82,8 +85,27 @@ private:
             widget().setIconPixmap(toQtIcon(icon).pixmap(IconShape::kGrid));
         addButtons();
         if (const Peer* owner = display_.peer(view().frame.ownerFrame))
-            widget().move(owner->widget().geometry().center() - QRect{{}, widget().sizeHint()}.center());
+            over_ = &owner->widget();
+        placeOverOwner();
         display_.keepAboveOwner(*this);
+    }
+
+    /// Centred over the owner, which may be a frame inside another, and kept on its screen. Qt gives the box
+    /// its size only as it shows, wrapping the text, so this is done again at each resize.
+    void placeOverOwner()
+    {
+        if (!over_)
+            return;
+        QRect placed{{}, widget().size()};
+        placed.moveCenter(over_->mapToGlobal(over_->rect().center()));
+        if (const QScreen* screen = over_->screen()) {
+            const QRect room = screen->availableGeometry();
+            placed.moveLeft(
+                std::clamp(placed.left(), room.left(), std::max(room.left(), room.right() - placed.width())));
+            placed.moveTop(
+                std::clamp(placed.top(), room.top(), std::max(room.top(), room.bottom() - placed.height())));
+        }
+        widget().move(placed.topLeft());
     }
 
     void addButtons()
@@ -105,6 +127,8 @@ private:
 
     bool eventFilter(QObject*, QEvent* event) override
     {
+        if (event->type() == QEvent::Resize)
+            placeOverOwner();
         const int key = event->type() == QEvent::KeyPress ? static_cast<QKeyEvent*>(event)->key() : 0;
         if (event->type() == QEvent::Close || key == Qt::Key_Escape) {
             event->ignore();
@@ -117,6 +141,7 @@ private:
     }
 
     Display& display_;
+    QPointer<QWidget> over_;
 };
 
 } // namespace
