@@ -19,7 +19,7 @@ std::vector<win::MenuItem> helpMenu(u16 offset)
         win::menuItem(id(kHelpIndex), "Help ~index"),
         win::menuItem(id(kHelpOnHelp), "~Using help"),
         win::separator(),
-        win::menuItem(id(kProductInformation), "~Product information"),
+        win::menuItem(id(kProductInformation), "~About Lumaris"),
     };
 }
 
