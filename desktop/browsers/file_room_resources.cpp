@@ -110,7 +110,7 @@ void addDialogs(win::Resources& r)
     r.addDialog(kUserDialog, "Items of a user",
                 column({
                     label("~User:", kUserOwnLabel),
-                    combo(kUserCombo).chars(30).lines(6),
+                    combo(kUserCombo).chars(30),
                     buttons({button(kUserOk, "OK").asDefault(), button(kUserCancel, "Cancel")}),
                 }));
     r.addDialog(kNoItemDialog, "Items of a user",
