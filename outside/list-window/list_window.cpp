@@ -560,6 +560,46 @@ private:
     List& list_;
 };
 
+void timerFired(List& list, u16 id)
+{
+    if (id == kOpenLaterTimer) {
+        list.client.stopTimer(kOpenLaterTimer);
+        if (const win::RowKey key = std::exchange(list.openWhenIdle, 0))
+            openRow(list, key, false);
+    } else if (id == kCloseLaterTimer) {
+        list.client.stopTimer(kCloseLaterTimer);
+        closeList(list, true);
+    }
+}
+
+void controlNotice(List& list, const win::ControlEvent& event)
+{
+    if (event.id == kTableId && event.notice == win::Notice::Enter)
+        if (const win::RowKey key = selectedKey(list))
+            openRow(list, key, false);
+}
+
+void takeRequest(List& list)
+{
+    std::unique_ptr<Request> request = nextRequest(list.client);
+    if (!request)
+        return;
+    if (request->kind == Request::Kind::Open)
+        startFill(list, std::move(request));
+    else
+        endRequest(list, std::move(request));
+}
+
+/// A folder's row opened another list; it is filled with the folder once it stands.
+void folderListCreated(const win::Message& m)
+{
+    ListNotice notice = ListNotice::take(m);
+    ListRecord* record = notice.record.get();
+    if (notice.code == 0 && LobjOpen(m.window, record->list, record->id, ListDisplay::ListOnly, false,
+                                     kFolderListFilled, record) == 0)
+        notice.record.release();
+}
+
 win::Answer clientProc(const win::Message& m)
 {
     if (m.id == win::msg::kCreate)
@@ -576,14 +616,7 @@ win::Answer clientProc(const win::Message& m)
         layout(*list);
         return 0;
     case win::msg::kTimer:
-        if (m.first.low() == kOpenLaterTimer) {
-            m.window.stopTimer(kOpenLaterTimer);
-            if (const win::RowKey key = std::exchange(list->openWhenIdle, 0))
-                openRow(*list, key, false);
-        } else if (m.first.low() == kCloseLaterTimer) {
-            m.window.stopTimer(kCloseLaterTimer);
-            closeList(*list, true);
-        }
+        timerFired(*list, m.first.low());
         return 0;
     case win::msg::kPaint: {
         auto painter = win::Painter::beginPaint(m.window);
@@ -594,13 +627,9 @@ win::Answer clientProc(const win::Message& m)
         if (win::ActivateEvent::from(m).active && !list->open.item)
             list->table.setFocus();
         return win::defaultProc(m);
-    case win::msg::kControl: {
-        const win::ControlEvent event = win::ControlEvent::from(m);
-        if (event.id == kTableId && event.notice == win::Notice::Enter)
-            if (const win::RowKey key = selectedKey(*list))
-                openRow(*list, key, false);
+    case win::msg::kControl:
+        controlNotice(*list, win::ControlEvent::from(m));
         return 0;
-    }
     case win::msg::kQueryRowText:
         rowText(*list, *m.second.as<win::RowText*>());
         return 0;
@@ -617,12 +646,7 @@ win::Answer clientProc(const win::Message& m)
         *m.first.as<win::Rect*>() = documentArea(*list);
         return 0;
     case kRequestQueued:
-        if (std::unique_ptr<Request> request = nextRequest(m.window)) {
-            if (request->kind == Request::Kind::Open)
-                startFill(*list, std::move(request));
-            else
-                endRequest(*list, std::move(request));
-        }
+        takeRequest(*list);
         return 0;
     case kFillMore:
         fillBatch(*list);
@@ -637,14 +661,9 @@ win::Answer clientProc(const win::Message& m)
     case DOCWIN_CLOSEREQUEST:
         closeRequested(*list, m.first.as<PartKind>());
         return 0;
-    case kFolderListCreated: {
-        ListNotice notice = ListNotice::take(m);
-        ListRecord* record = notice.record.get();
-        if (notice.code == 0 && LobjOpen(m.window, record->list, record->id, ListDisplay::ListOnly, false,
-                                         kFolderListFilled, record) == 0)
-            notice.record.release();
+    case kFolderListCreated:
+        folderListCreated(m);
         return 0;
-    }
     case kHooksDone:
         return 0;
     case kFolderListFilled:
