@@ -259,18 +259,22 @@ TEST_P(EveryHandler, ADocumentThatIsUncataloguedCanBeCataloguedAgain)
 
 TEST_P(EveryHandler, AFileThatIsNoDocumentIsRefusedAndLeavesNothingOpen)
 {
-    const FileBytes junk(200, 'M');
-    const HOBJ hObj = storeBytes(GetParam(), junk);
-    Document document;
     const Code expected[]{Code::BadTrailer, Code::BadTiffHeader, Code::BadDocument};
-    EXPECT_EQ(document.open(hObj), expected[GetParam() - 1]);
-    EXPECT_EQ(deleteDocument(hObj), Code::Ok);
+    // An empty file and one cut inside the TIFF header are refused as such, not as a failed read.
+    for (const FileBytes& junk : {FileBytes(200, 'M'), FileBytes{}, FileBytes{'I', 'I', '*'}}) {
+        const HOBJ hObj = storeBytes(GetParam(), junk);
+        Document document;
+        EXPECT_EQ(document.open(hObj), expected[GetParam() - 1]) << junk.size() << " bytes";
+        EXPECT_EQ(deleteDocument(hObj), Code::Ok);
 
-    for (const u16 keepOpen : {kCloseAgain, kKeepOpen}) {
-        EXPECT_TRUE(isError(document.catalog(GetParam(), junk, keepOpen)));
-        EXPECT_EQ(document.status.ulValue, 0U);
-        EXPECT_EQ(deleteDocument(hObj + 1 + keepOpen), Code::BadObjectHandle)
-            << "the new object is gone again";
+        for (const u16 keepOpen : {kCloseAgain, kKeepOpen}) {
+            const Code code = document.catalog(GetParam(), junk, keepOpen);
+            EXPECT_TRUE(isError(code) && code != Code::SystemFailure)
+                << junk.size() << " bytes: " << toNumber(code);
+            EXPECT_EQ(document.status.ulValue, 0U);
+            EXPECT_EQ(deleteDocument(hObj + 1 + keepOpen), Code::BadObjectHandle)
+                << "the new object is gone again";
+        }
     }
 }
 

@@ -75,6 +75,12 @@ Code ValidateHeader(StoredObject& object, u32& firstIfd, LmsStatus* pStatus)
 {
     Call call{kValidateHeader, pStatus};
     std::array<u8, kEmptyFile.size()> header{};
+    // A file too short for the header, an empty one too, is no TIFF file, not a read that failed.
+    u32 size = 0;
+    if (const Code code = SeekObject(object, size, pStatus); code != Code::Ok)
+        return call.passOn(code, Site{3}, kSeekObject.name);
+    if (size < header.size())
+        return call.fail(Code::BadTiffHeader, Site{2});
     if (const Code code = ReadObject(object, 0, header, pStatus); code != Code::Ok)
         return call.passOn(code, Site{1}, kReadObject.name);
 

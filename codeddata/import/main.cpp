@@ -13,6 +13,7 @@
 #include "outside/item-manager/item_manager.h"
 #include "outside/item-manager/reply.h"
 #include "outside/item-manager/settings.h"
+#include "outside/messages/messages.h"
 #include "platform/kernel/code_page.h"
 #include "platform/kernel/directory.h"
 #include "platform/kernel/drive.h"
@@ -76,6 +77,8 @@ struct Ending {
     u16 message;
     std::string first = {};
     std::string second = {};
+    /// A service's code whose own text says what was wrong with the file.
+    Code cause = Code::Ok;
 };
 
 struct Value {
@@ -308,7 +311,7 @@ private:
         LmsStatus status;
         if (callSync(LMSFILETOPTOCA, &status, request_.file.c_str(), u16{0}, request_.target.groupId,
                      &storageClass, name) != Code::Ok)
-            throw Ending{kServiceFailed, serviceCode(status), "LmsFileToPTOCA"};
+            throw Ending{kServiceFailed, serviceCode(status), "LmsFileToPTOCA", status.usReturnCode};
         return static_cast<HOBJ>(status.ulValue);
     }
 
@@ -351,7 +354,7 @@ private:
                 deleteCopy(copy, made->identity);
             if (code == kPlaceCatalogued)
                 throw Ending{kObjectExists, place.substr(0, place.rfind('\\') + 1), target.volumeName};
-            throw Ending{kServiceFailed, std::to_string(toNumber(code)), "LmsCatalogClsObj"};
+            throw Ending{kServiceFailed, std::to_string(toNumber(code)), "LmsCatalogClsObj", code};
         }
         return static_cast<HOBJ>(status.ulValue);
     }
@@ -405,10 +408,18 @@ private:
     ItemId folder_;
 };
 
+/// The message, and on a line of its own what the services say of the code that ended the run.
 std::string messageOf(const Ending& ending)
 {
-    return messageText({}, kMessageFile, ending.message, {ending.first, ending.second}, ending.message,
-                       "Message %2 of LM2IMPRT.MSG is missing (%1).");
+    std::string text = messageText({}, kMessageFile, ending.message, {ending.first, ending.second},
+                                   ending.message, "Message %2 of LM2IMPRT.MSG is missing (%1).");
+    if (ending.cause == Code::Ok)
+        return text;
+    const auto messages = kernel::Module::findLoaded(messageModuleName());
+    const auto reason = messages ? messages->text(toNumber(ending.cause)) : std::nullopt;
+    if (reason && !reason->empty())
+        text.append("\n").append(*reason);
+    return text;
 }
 
 int run(const kernel::Arguments& arguments)

@@ -66,6 +66,7 @@ TEST_F(Import, EachFailureEndsWithItsMessageAndLeavesNothingBehind)
     makeFolder(office.invoice, {{office.number, "F2"}});
     makeFolder(office.invoice, {{office.number, "F2"}});
     (void)folder;
+    writeHostFile("empty.tif", "");
 
     struct Case {
         kernel::Arguments arguments;
@@ -91,6 +92,8 @@ TEST_F(Import, EachFailureEndsWithItsMessageAndLeavesNothingBehind)
         {{"scan.tif", "TIFF", "-FDINVOICE", "-FANUMBER=F9"}, 28, "INVOICE"},
         {{"scan.tif", "TIFF", "-FDINVOICE", "-FANUMBER=F2"}, 29, "INVOICE"},
         {{"letter.txt", "TIFF"}, 6, "LmsCatalogClsObj"},
+        {{"empty.tif", "TIFF"}, 6, "not begin like a little-endian TIFF file"},
+        {{"letter.txt", "MODCA"}, 6, "not a MO:DCA document"},
         {{"scan.tif", "TIFF", "-DINVOICE", "-ANUMBER=much too long"}, 7, "OimCreateItem"},
         {{"letter.txt", ":ascii:", "-DINVOICE", "-ANUMBER=much too long"}, 7, "OimCreateItem"},
     };
