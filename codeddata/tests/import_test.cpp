@@ -161,12 +161,13 @@ TEST_F(Import, AScannersFileImportsAfterTheImageConversion)
     const std::vector<u8> greyTiff = samples::toTiff(std::vector{grey}, Compression::None);
     writeHostFile("grey.tif", {reinterpret_cast<const char*>(greyTiff.data()), greyTiff.size()});
     ASSERT_EQ(run("lumaris", {"run", "CONVIMG", "grey.tif", "grey.mod", "MO:DCA-P"}).exitCode, 0);
-    const Outcome greyImported = import({"grey.mod", "MODCA2", "-DINVOICE", "-ANUMBER=8"});
-    ASSERT_EQ(greyImported.exitCode, 0) << greyImported.output;
-    const HOBJ greyObject = parseNumber<HOBJ>(valueOf(documents().back(), oim::kAttrObject)).value_or(0);
-    const Pages greyPages = readDocument(greyObject);
-    ASSERT_EQ(greyPages.size(), 1U);
-    EXPECT_EQ(greyPages[0].shape.bitsPerPel, 8U);
+    // Both MO:DCA classes keep grey pages, and the viewer shows them from either.
+    for (const char* contentClass : {"MODCA2", "MODCA"}) {
+        const Outcome greyImported = import({"grey.mod", contentClass, "-DINVOICE", "-ANUMBER=8"});
+        ASSERT_EQ(greyImported.exitCode, 0) << contentClass << ": " << greyImported.output;
+        const HOBJ greyObject = parseNumber<HOBJ>(valueOf(documents().back(), oim::kAttrObject)).value_or(0);
+        EXPECT_EQ(readDocument(greyObject), Pages{grey}) << contentClass;
+    }
 }
 
 TEST_F(Import, SixteenImportsAtOnceAllSucceed)

@@ -188,6 +188,7 @@ TEST_F(Viewer, ShowsEveryKindOfStoredPage)
         {"MO:DCA", storePages(kModcaClass, {quarterPage(0)}, Compression::Mmr)},
         {"grey MO:DCA", storePages(kIndexedModcaClass, {grey}, Compression::Deflate)},
         {"grey TIFF", storePages(kTiffClass, {grey}, Compression::None)},
+        {"grey MO:DCA with a trailer", storePages(kModcaClass, {grey}, Compression::Deflate)},
     };
     createViewer(true);
     for (const auto& [name, document] : documents) {
