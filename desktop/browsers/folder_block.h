@@ -37,6 +37,12 @@ struct AddRequest {
     bool fShow = false;   ///< Show the targets in list windows afterwards.
 };
 
+/// Frees the request of a kStartAdd that its window did not live to take.
+inline void dropAddRequest(const win::Message& message)
+{
+    delete message.first.as<AddRequest*>();
+}
+
 struct RemoveRequest {
     ErrorChain chain = 0;
     ItemId idFolder;

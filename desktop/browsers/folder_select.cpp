@@ -116,9 +116,7 @@ void okPressed(win::Dialog dialog, FolderManagerBlock& block)
             request->targets.push_back(folder.id);
     }
     ++block.usBusy;
-    if (block.objectWindow.post(kStartAdd, request.get()))
-        request.release(); // The handler of kStartAdd owns it now.
-    else
+    if (!block.objectWindow.post({{}, kStartAdd, request.release()}, dropAddRequest))
         --block.usBusy;
     SelEnd(dialog, 0, 1, nullptr);
     dialog.end(1);

@@ -302,12 +302,10 @@ void fileIntoNewFolder(win::Window objectWindow, const BlockPtr& block)
         .fShow = true,
     });
     ++block->usBusy;
-    if (!objectWindow.post(kStartAdd, request.get())) {
+    if (!objectWindow.post({{}, kStartAdd, request.release()}, dropAddRequest)) {
         --block->usBusy;
         endOperation(*block);
-        return;
     }
-    request.release(); // The handler of kStartAdd owns it now.
 }
 
 void removeFromFolder(win::Window objectWindow, const BlockPtr& block, const ItemId* idFolder)

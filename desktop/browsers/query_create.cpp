@@ -508,7 +508,8 @@ extern "C" win::Window QFCREATEQUERYFORMWIN(win::Window owner, oim::ClassId usCl
         return log.failure(8, called::kSetWindowWord).answer(win::Window{});
     }
     block.release(); // The window owns it from here on.
-    window.post(kFirstBuild, new win::Placement{placement});
+    window.post({{}, kFirstBuild, new win::Placement{placement}},
+                [](const win::Message& m) { delete m.first.as<win::Placement*>(); });
     return window;
 }
 

@@ -1,4 +1,5 @@
-// Both ends of the messages whose parameters own memory. What cannot be delivered is freed at once.
+// Both ends of the messages whose parameters own memory. What is never delivered is freed by the window
+// layer.
 #include "desktop/browsers/query_form.h"
 #include "desktop/common/document_window.h"
 #include "outside/desktop-common/resource_ids.h"
@@ -46,11 +47,8 @@ PartResult PartResult::take(const win::Message& message)
 
 bool PartResult::post(win::Window owner, win::MessageId id) const
 {
-    const win::Message message{owner, id, LibMakeNotify(code, first, second), kind};
-    const bool posted = owner.post(message);
-    if (!posted)
-        take(message);
-    return posted;
+    return owner.post({owner, id, LibMakeNotify(code, first, second), kind},
+                      [](const win::Message& message) { PartResult::take(message); });
 }
 
 QueryNotice QueryNotice::take(const win::Message& message)
@@ -75,11 +73,8 @@ bool QueryNotice::post(win::Window owner) const
         return false;
 
     *packed = {count, usClass, window, listKind, chain, copiedIds.release(), ids.size()};
-    const win::Message message{owner, query::kNotice, code, packed.release()};
-    const bool posted = owner.post(message);
-    if (!posted)
-        take(message);
-    return posted;
+    return owner.post({owner, query::kNotice, code, packed.release()},
+                      [](const win::Message& message) { QueryNotice::take(message); });
 }
 
 std::optional<SelectionReply> querySelection(win::Window list, SelectionHeader& selection)
@@ -120,10 +115,8 @@ bool postItemResults(win::Window list, std::span<const ItemResultEntry> entries)
     if (entries.empty())
         return true;
     ItemResultEntry* copy = copyToSegment(entries).release();
-    const bool posted = copy && list.post(listmsg::kItemResults, copy, entries.size());
-    if (copy && !posted)
-        kernel::freeSegment(copy);
-    return posted;
+    return copy && list.post({list, listmsg::kItemResults, copy, entries.size()},
+                             [](const win::Message& message) { takeItemResults(message); });
 }
 
 std::vector<ItemResultEntry> takeItemResults(const win::Message& message)

@@ -131,7 +131,7 @@ void finishFill(List& list, u16 code)
     if (!request)
         return;
     request->record->code = code;
-    request->owner.post(request->notice, code, request->record);
+    postNotice(request->owner, request->notice, code, request->record);
     if (code == 0 && list.openFirstWhenFilled && list.table.count() > 0) {
         list.openFirstWhenFilled = false;
         openRow(list, list.table.rows().front(), false);
@@ -199,7 +199,7 @@ void endRequest(List& list, std::unique_ptr<Request> request)
     request->record->list = list.client;
     request->record->code = mayClose ? 0 : kRefused;
     list.endApproved = mayClose;
-    request->owner.post(request->notice, request->record->code, request->record);
+    postNotice(request->owner, request->notice, request->record->code, request->record);
 }
 
 /// The managers are asked too; a busy one stops the close unless the user lets it stop its work.
@@ -696,7 +696,7 @@ void listThread(win::Window owner, win::MessageId notice, ListRecord* record)
     }
     record->list = frame ? frame.client() : win::Window{};
     record->code = frame ? 0 : kRefused;
-    owner.post(notice, record->code, record);
+    postNotice(owner, notice, record->code, record);
     if (!frame)
         return;
     // Help for the list and for the windows inside it: the viewer, the forms and their dialogs.
@@ -705,6 +705,11 @@ void listThread(win::Window owner, win::MessageId notice, ListRecord* record)
 }
 
 } // namespace
+
+void postNotice(win::Window owner, win::MessageId notice, u16 code, ListRecord* record)
+{
+    owner.post({{}, notice, code, record}, [](const win::Message& m) { ListNotice::take(m); });
+}
 
 List* listOf(win::Window client)
 {

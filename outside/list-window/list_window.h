@@ -114,6 +114,9 @@ void clearRows(List& list);
 /// The cells of a row, from the item as it is now.
 void rowText(List& list, win::RowText& text);
 
+/// Hands the record back to its owner, and frees it if the owner dies before taking the notice.
+void postNotice(win::Window owner, win::MessageId notice, u16 code, ListRecord* record);
+
 /// Queues a request for the list with that client, and gives it back when the list is gone or ending.
 std::unique_ptr<Request> queueRequest(win::Window client, std::unique_ptr<Request> request);
 /// The list's next request, or null.

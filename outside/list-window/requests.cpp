@@ -63,7 +63,7 @@ void closeRequests(win::Window client)
     for (const std::unique_ptr<Request>& request : left) {
         request->record->list = client;
         request->record->code = 0;
-        request->owner.post(request->notice, 0, request->record);
+        postNotice(request->owner, request->notice, 0, request->record);
     }
 }
 

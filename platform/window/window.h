@@ -26,6 +26,8 @@ struct Color;
 
 using WindowId = u16;
 using WindowProc = Answer (*)(const Message&);
+/// Frees what a posted message carries, when the message is never taken.
+using Drop = void (*)(const Message&);
 
 constexpr char kMnemonicMarker = '~';
 
@@ -87,6 +89,10 @@ public:
     /// Queues a message and returns. Posts arrive in order. False for a dead window.
     bool post(MessageId id, Param first = {}, Param second = {}) const;
     bool post(const Message& message) const; ///< The same message, but to this window.
+    /// For a message that carries a block, which the window's procedure takes over. Until then the layer
+    /// holds it: when the window is dead, dies before taking the message, or its thread's queue ends
+    /// first, `drop` gets the message to free it.
+    bool post(const Message& message, Drop drop) const;
     /// Runs the procedure and gives its answer, 0 if the window dies first. The caller serves sends
     /// meanwhile.
     Answer send(MessageId id, Param first = {}, Param second = {}) const;

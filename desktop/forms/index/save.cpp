@@ -95,7 +95,8 @@ void showFolder(Block& block, ErrorLog& log)
         return reportSave(block, SaveEnd::Success, 0);
     }
     if (block.hwndTargetList) {
-        block.window.post(kListCreated, 0, record.release());
+        block.window.post({{}, kListCreated, 0, record.release()},
+                          [](const win::Message& m) { ListNotice::take(m); });
         return;
     }
     if (const u16 code = lists::create(block.window, block.usUserNumber, kListCreated, record.get());

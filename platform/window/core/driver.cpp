@@ -25,7 +25,7 @@ std::optional<u64> activityIfIdle()
     const Mailbox* own = &tree.ownMailbox();
     for (const auto& [thread, mailbox] : tree->mailboxes) {
         const bool quitting =
-            &mailbox == own && !mailbox.posted.empty() && mailbox.posted.front().id == msg::kQuit;
+            &mailbox == own && !mailbox.posted.empty() && mailbox.posted.front().message.id == msg::kQuit;
         if (mailbox.windowCount > 0 && !quitting &&
             (hasWork(tree, mailbox) || (&mailbox != own && !mailbox.waiting)))
             return std::nullopt;

@@ -135,7 +135,7 @@ void host::endSession()
     for (const Window frame : frames) {
         const Node& node = *tree.find(frame);
         if (node.isFrame() && told.insert(node.mailbox).second) {
-            node.mailbox->posted.push_back({{}, msg::kQuit, frame});
+            node.mailbox->posted.push_back({{{}, msg::kQuit, frame}});
             tree.wake(*node.mailbox);
         }
     }

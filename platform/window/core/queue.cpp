@@ -185,10 +185,16 @@ Step core::nextMessage(Message& message, Wait wait)
         return Step::Served;
     }
     if (!mailbox.posted.empty() && isPostsTurn(tree, mailbox)) {
-        message = mailbox.posted.front();
+        const Posted posted = mailbox.posted.front();
+        message = posted.message;
         if (message.id == msg::kQuit)
             return Step::Quit;
         mailbox.posted.pop_front();
+        // Its window died before taking it, so no procedure will free what it carries.
+        if (posted.drop && !tree.find(message.window)) {
+            unlocked(tree, [&] { posted.drop(message); });
+            return Step::Served;
+        }
         return Step::Got;
     }
     const Step step = takeOtherWork(tree, mailbox, message);
@@ -240,13 +246,20 @@ MessageQueue::~MessageQueue()
     for (const Window window : ownWindows())
         window.destroy();
 
-    Tree tree;
-    Mailbox& mailbox = tree.ownMailbox();
-    while (!mailbox.calls.empty())
-        serveCall(tree, mailbox);
-    mailbox.posted.clear();
-    mailbox.input.clear();
-    mailbox.hasQueue = false;
+    std::deque<Posted> untaken;
+    {
+        Tree tree;
+        Mailbox& mailbox = tree.ownMailbox();
+        while (!mailbox.calls.empty())
+            serveCall(tree, mailbox);
+        untaken = std::exchange(mailbox.posted, {});
+        mailbox.input.clear();
+        mailbox.hasQueue = false;
+    }
+    for (const Posted& posted : untaken) {
+        if (posted.drop)
+            posted.drop(posted.message);
+    }
 }
 
 bool MessageQueue::post(MessageId id, Param first, Param second) const
@@ -255,7 +268,7 @@ bool MessageQueue::post(MessageId id, Param first, Param second) const
     const auto found = tree->mailboxes.find(thread_);
     if (found == tree->mailboxes.end())
         return false;
-    found->second.posted.push_back({{}, id, first, second});
+    found->second.posted.push_back({{{}, id, first, second}});
     tree.wake(found->second);
     return true;
 }
@@ -314,16 +327,16 @@ void dispatchPending()
 std::optional<Message> peekMessage(Window window, MessageId id)
 {
     Tree tree;
-    for (const Message& message : tree.ownMailbox().posted) {
-        if (message.id == id && (!window || message.window == window))
-            return message;
+    for (const Posted& posted : tree.ownMailbox().posted) {
+        if (posted.message.id == id && (!window || posted.message.window == window))
+            return posted.message;
     }
     return std::nullopt;
 }
 
 void postQuit()
 {
-    Tree{}.ownMailbox().posted.push_back({{}, msg::kQuit});
+    Tree{}.ownMailbox().posted.push_back({{{}, msg::kQuit}});
 }
 
 void cancelShutdown()
@@ -332,20 +345,29 @@ void cancelShutdown()
 
 bool Window::post(MessageId id, Param first, Param second) const
 {
-    const Tree tree;
-    const Node* node = tree.find(*this);
-    if (!node || !node->mailbox) {
-        setLastError(Error::InvalidWindow);
-        return false;
-    }
-    node->mailbox->posted.push_back({*this, id, first, second});
-    tree.wake(*node->mailbox);
-    return true;
+    return post({*this, id, first, second}, nullptr);
 }
 
 bool Window::post(const Message& message) const
 {
-    return post(message.id, message.first, message.second);
+    return post(message, nullptr);
+}
+
+bool Window::post(const Message& message, Drop drop) const
+{
+    const Message addressed{*this, message.id, message.first, message.second};
+    {
+        const Tree tree;
+        if (const Node* node = tree.find(*this); node && node->mailbox) {
+            node->mailbox->posted.push_back({addressed, drop});
+            tree.wake(*node->mailbox);
+            return true;
+        }
+    }
+    setLastError(Error::InvalidWindow);
+    if (drop)
+        drop(addressed);
+    return false;
 }
 
 Answer Window::send(MessageId id, Param first, Param second) const

@@ -34,6 +34,12 @@ struct Input {
     std::function<void()> action = {};
 };
 
+/// A posted message, and what frees its block if it is never taken.
+struct Posted {
+    Message message;
+    Drop drop = nullptr;
+};
+
 struct Timer {
     Window window;
     u16 id;
@@ -44,7 +50,7 @@ struct Timer {
 struct Mailbox {
     std::condition_variable changed;
     std::deque<Call*> calls;
-    std::deque<Message> posted;
+    std::deque<Posted> posted;
     std::deque<Input> input;
     std::set<Window> toPaint;
     std::vector<Timer> timers;

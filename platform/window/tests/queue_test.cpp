@@ -5,6 +5,7 @@
 #include "platform/window/tests/scripted.h"
 #include "tests/support/helper_process.h"
 
+#include <atomic>
 #include <fstream>
 #include <future>
 #include <sstream>
@@ -75,6 +76,38 @@ TEST(Queue, KeepsPostsInOrderAndLeavesQuitToTheOuterLoop)
     EXPECT_FALSE(dispatchUntil([] { return false; }));
     EXPECT_EQ(next, 5000);
     EXPECT_EQ(runMessageLoop().first, Param{7});
+}
+
+// A block that a post carries is freed once: by the procedure that takes it, or else by the layer.
+TEST(Queue, FreesWhatAPostCarriesWhenNoWindowTakesIt)
+{
+    static std::atomic<int> dropped;
+    dropped = 0;
+    const Drop drop = [](const Message& m) {
+        delete m.first.as<int*>();
+        ++dropped;
+    };
+    const auto block = [] { return Message{{}, msg::kUser, new int{}}; };
+    const MessageQueue queue;
+    const Window taker = scripted([](const Message& m) {
+        if (m.id == msg::kUser)
+            delete m.first.as<int*>();
+        return kPass;
+    });
+    const Window doomed = scripted();
+    EXPECT_TRUE(taker.post(block(), drop));
+    EXPECT_TRUE(doomed.post(block(), drop));
+    doomed.destroy();
+    EXPECT_FALSE(doomed.post(block(), drop));
+    EXPECT_EQ(dropped, 1) << "refused at once";
+    dispatchPending();
+    EXPECT_EQ(dropped, 2) << "its window died before taking it";
+
+    std::jthread{[&] {
+        const MessageQueue own;
+        scripted().post(block(), drop);
+    }}.join();
+    EXPECT_EQ(dropped, 3) << "its thread's queue ended first";
 }
 
 TEST(Queue, ThreadsThatSendToEachOtherDoNotDeadlock)
