@@ -27,6 +27,9 @@ bool hasDisplay();
 /// text and answers as Escape would. Child processes inherit it.
 constexpr const char* kUnattendedVariable = "LUMARIS_UNATTENDED";
 
+/// Whether the process runs in that mode, where no one answers a question.
+bool isUnattended();
+
 enum class PointerShape { Arrow, Wait };
 
 /// For all windows of the process, until it is set again.

@@ -98,6 +98,11 @@ bool askFirst(win::Window frame)
             win::BoxAnswer::Yes)
         return false;
     if (options.dataDrive.empty()) {
+        // Unattended, the question would wait for ever.
+        if (win::isUnattended()) {
+            MsgBox(frame, kNoDataDrive, win::box::kOk | win::box::kError);
+            return false;
+        }
         const auto drive = askDataDrive(frame);
         if (!drive)
             return false;

@@ -49,6 +49,8 @@ void addTexts(win::Resources& r)
                         "Start the services, and run the set-up again."},
         {kStepFailed, "Step %1 of the set-up failed: %2 (code %3)."},
         {kSystemDeliveryFolder, "System Delivery"},
+        {kNoDataDrive, "No data drive is given, and no one is there to choose one. Run the set-up with "
+                       "-D and the drive of the folder database, for example QORTNEW -D C:."},
     });
     addFunctionNames(r, {{kSetUpFunction, "SetUpWorker"}, {kDefinitionsFunction, "DefineContents"}});
 }

@@ -39,6 +39,7 @@ enum : StringId {
     kServicesDown = 28040,
     kStepFailed = 28043, ///< The step, what failed, and its code.
     kSystemDeliveryFolder = 28044,
+    kNoDataDrive = 28045,
 
     kSetUpFunction = 28090,
     kDefinitionsFunction = 28091,

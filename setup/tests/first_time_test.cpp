@@ -117,6 +117,18 @@ TEST_F(FirstTimeSetUp, TheShortBeginFileReplacesTheLongOneOnlyAfterAGoodCopy)
     EXPECT_FALSE(kernel::pathExists("C:\\QORTBEGN.SHT"));
 }
 
+// Unattended, no one would answer the data-drive question, so the set-up ends at once and says what to give.
+TEST_F(FirstTimeSetUp, UnattendedWithoutAValidDataDriveItEndsAndSaysHowToGiveOne)
+{
+    for (const kernel::Arguments& arguments : {kernel::Arguments{}, kernel::Arguments{"-D", "E"}}) {
+        const Outcome outcome = setUp(arguments);
+        EXPECT_EQ(outcome.exitCode, 0) << arguments.size();
+        EXPECT_THAT(outcome.output, ::testing::HasSubstr("QORTNEW -D C:")) << arguments.size();
+        EXPECT_EQ(mark(), "");
+        EXPECT_FALSE(databaseExists());
+    }
+}
+
 class WithoutServices : public BaseMachine {};
 
 TEST_F(WithoutServices, ASetUpStartedByHandSaysSoAtOnce)

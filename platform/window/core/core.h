@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/window/core/state.h"
+#include "platform/window/system.h"
 
 namespace lumaris::win::core {
 
@@ -11,7 +12,6 @@ Toolkit* toolkit();
 Toolkit* loadedToolkit();
 const Theme& theme();
 void preferOffScreen();
-bool isUnattended();
 /// Whether the environment names a display at all; needs no toolkit.
 bool mayHaveDisplay();
 /// hasDisplay(), which the first time that there is none also tells the user.

@@ -60,7 +60,7 @@ void core::preferOffScreen()
     offScreen = true;
 }
 
-bool core::isUnattended()
+bool isUnattended()
 {
     return hostVariable(kUnattendedVariable) == "1";
 }
