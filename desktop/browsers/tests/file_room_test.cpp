@@ -61,6 +61,14 @@ protected:
         return frame;
     }
 
+    /// Whether a user search runs, as the file room's own thread sees it.
+    static bool searchRuns(win::Window client)
+    {
+        bool runs = false;
+        client.call([&] { runs = fileroom::state().searching; });
+        return runs;
+    }
+
     static bool running()
     {
         fileroom::State& room = fileroom::state();
@@ -277,7 +285,7 @@ TEST_F(FileRoom, TheItemsThatAUserHoldsAreFoundByHisName)
     EXPECT_TRUE(std::ranges::any_of(icon.pixels(), [&](u32 pel) { return pel != icon.pixels().front(); }))
         << "the information icon";
     driver.click(none.child(fileroom::kNoItemOk));
-    EXPECT_TRUE(driver.waitUntil([] { return !fileroom::state().searching; }));
+    EXPECT_TRUE(driver.waitUntil([&] { return !searchRuns(client); }));
 }
 
 TEST_F(FileRoom, AUserSearchCancelledWhileTheItemManagerWorksOpensNoList)
@@ -306,11 +314,11 @@ TEST_F(FileRoom, AUserSearchCancelledWhileTheItemManagerWorksOpensNoList)
     const win::Dialog searching = driver.waitForDialog(fileroom::kSearchingBox);
     driver.click(searching.child(fileroom::kSearchingCancel));
     EXPECT_FALSE(searching.alive());
-    EXPECT_TRUE(fileroom::state().searching) << "the item manager has not answered yet";
+    EXPECT_TRUE(searchRuns(client)) << "the item manager has not answered yet";
 
     holder.writeLine();
     EXPECT_EQ(holder.wait(), 0);
-    EXPECT_TRUE(driver.waitUntil([] { return !fileroom::state().searching; }));
+    EXPECT_TRUE(driver.waitUntil([&] { return !searchRuns(client); }));
     driver.waitForIdle();
     EXPECT_TRUE(framesWithClient(kListWindowClass).empty()) << "no list for a cancelled search";
     EXPECT_EQ(resultFolders(), before) << "its result folder is gone";
