@@ -76,13 +76,33 @@ int fail(std::string_view what, kernel::Error error)
     return fail(std::string{what}.append(": ").append(describe(error)).append("."));
 }
 
-bool requireMachine()
+namespace {
+bool makingTheMachine = false;
+} // namespace
+
+void acceptHalfMadeMachine()
 {
-    if (kernel::machineExists())
+    makingTheMachine = true;
+}
+
+bool requireMachine(bool halfMadeToo)
+{
+    if (!kernel::machineExists()) {
+        fail("there is no machine in " + kernel::machineDirectory() +
+             ". Make one with \"lumaris init\", or set LUMARIS_HOME.");
+        return false;
+    }
+    if (halfMadeToo || makingTheMachine || !kernel::machineUnfinished())
         return true;
-    fail("there is no machine in " + kernel::machineDirectory() +
-         ". Make one with \"lumaris init\", or set LUMARIS_HOME.");
+    failHalfMade();
     return false;
+}
+
+int failHalfMade()
+{
+    return fail(kernel::machineDirectory() +
+                " holds a machine whose making failed or was stopped. Stop what "
+                "runs of it with \"lumaris stop\", remove the directory, and run \"lumaris init\" again.");
 }
 
 bool attach()

@@ -31,8 +31,12 @@ int fail(std::string_view text);
 /// The same for "WHAT: the error in words".
 int fail(std::string_view what, kernel::Error error);
 
-/// Whether there is a machine; says how to make one if not.
-bool requireMachine();
+/// Whether there is a whole machine; says what to do if not. Stopping a half one is allowed.
+bool requireMachine(bool halfMadeToo = false);
+/// Lets this process, which is making the machine, use it before it is whole.
+void acceptHalfMadeMachine();
+/// Says that the machine is half made, and what to do; answers kFailure.
+int failHalfMade();
 /// The same, and then attaches to it, which starts the libraries.
 bool attach();
 

@@ -70,6 +70,25 @@ int install(const InitOptions& options, const std::string& password)
     return kFailure;
 }
 
+/// Until its end the machine is marked as half made, so that a kill leaves nothing that looks whole.
+std::optional<NewPassword> make(kernel::Error created, const InitOptions& options)
+{
+    const kernel::Error marked = failed(created) ? created : kernel::markMachineUnfinished(true);
+    if (failed(marked)) {
+        fail("cannot make a machine in " + kernel::machineDirectory(), marked);
+        return std::nullopt;
+    }
+    acceptHalfMadeMachine();
+    auto password = obtainPassword(kFirstUser);
+    if (!password || install(options, password->text) != kSuccess)
+        return std::nullopt;
+    if (const kernel::Error error = kernel::markMachineUnfinished(false); failed(error)) {
+        fail("cannot finish the machine in " + kernel::machineDirectory(), error);
+        return std::nullopt;
+    }
+    return password;
+}
+
 } // namespace
 
 int initMachine(const Arguments& arguments)
@@ -81,13 +100,13 @@ int initMachine(const Arguments& arguments)
     if (const SetUpProblem problem = checkIdentity(*identity))
         return fail(*problem + ".");
     const std::string directory = kernel::machineDirectory();
-    const kernel::Error error = kernel::createMachine();
-    if (error == kernel::Error::FileExists)
+    const kernel::Error created = kernel::createMachine();
+    if (created == kernel::Error::FileExists && kernel::machineUnfinished())
+        return failHalfMade();
+    if (created == kernel::Error::FileExists)
         return fail(directory + " is not empty. Set LUMARIS_HOME to a new directory.");
-    if (failed(error))
-        return fail("cannot make a machine in " + directory, error);
-    const auto password = obtainPassword(kFirstUser);
-    if (!password || install(*options, password->text) != kSuccess) {
+    const auto password = make(created, *options);
+    if (!password) {
         // What is half made would only stand in the way of the next try, and holds the password.
         kernel::destroyMachine();
         return kFailure;

@@ -31,15 +31,17 @@ constexpr const char* kBinDirectory = "C:\\LUMARIS\\BIN";
 /// The version of the folder database that this installation makes.
 constexpr const char* kDatabaseVersion = "4.0";
 
-/// The index class that every machine ships, and its first user.
-constexpr std::string_view kClassFile = "INVOICE\n"
-                                        "INV\n"
-                                        "NUMBER\n"
-                                        "NUMBER|12|1|8\n"
-                                        "CUSTOMER|40|0|8\n"
-                                        "AMOUNT|||3\n"
-                                        "QUANTITY|||2\n"
-                                        "DUE|||5\n";
+/// The definitions that the set-up reads: the index class that every machine ships, and the first users.
+constexpr const char* kClassFile = "C:\\LUMARIS\\QORTCLAS.TVQ";
+constexpr const char* kUserFile = "C:\\LUMARIS\\QORTUSER.TVQ";
+constexpr std::string_view kClassContents = "INVOICE\n"
+                                            "INV\n"
+                                            "NUMBER\n"
+                                            "NUMBER|12|1|8\n"
+                                            "CUSTOMER|40|0|8\n"
+                                            "AMOUNT|||3\n"
+                                            "QUANTITY|||2\n"
+                                            "DUE|||5\n";
 constexpr const char* kFirstUser = "ADMIN";
 constexpr const char* kSetUpProgram = "QORTNEW";
 
@@ -95,14 +97,22 @@ Problem writeDesktopProfiles()
 
 Problem writeDefinitionFiles(const FirstUsers& firstUsers)
 {
-    const std::string directory = kDesktopDirectory;
-    if (auto problem =
-            problemWith("QORTCLAS.TVQ", kernel::writeWholeFile(directory + "QORTCLAS.TVQ", kClassFile)))
+    if (auto problem = problemWith(kClassFile, kernel::writeWholeFile(kClassFile, kClassContents)))
         return problem;
     std::string users = std::string{kFirstUser} + "|" + firstUsers.password + "|Y\n";
     for (const std::string& user : firstUsers.ordinaryUsers)
         users += user + "|" + firstUsers.password + "|N\n";
-    return problemWith("QORTUSER.TVQ", kernel::writeWholeFile(directory + "QORTUSER.TVQ", users));
+    return problemWith(kUserFile, kernel::writeWholeFile(kUserFile, users));
+}
+
+/// The set-up deletes the definition files and does not look whether that worked; they hold the password.
+Problem deleteDefinitionFiles()
+{
+    for (const char* file : {kClassFile, kUserFile}) {
+        if (kernel::pathExists(file) && failed(kernel::deleteFile(file)))
+            return std::string{"cannot delete "} + file + ", which holds the first password";
+    }
+    return std::nullopt;
 }
 
 Problem runProgram(const std::string& program, const kernel::Arguments& arguments)
@@ -186,7 +196,7 @@ std::optional<std::string> installMachine(const MachineIdentity& identity, const
     // The set-up ends well also after a failure, so its mark tells.
     if (!setUpHasRun())
         return std::string{"the first-time set-up failed"};
-    return std::nullopt;
+    return deleteDefinitionFiles();
 }
 
 } // namespace lumaris::admin

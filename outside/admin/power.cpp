@@ -49,7 +49,7 @@ int stopServices(const Arguments& arguments)
 {
     if (!arguments.empty())
         return kBadUsage;
-    if (!requireMachine())
+    if (!requireMachine(true))
         return kFailure;
     int result = kSuccess;
     const std::vector<const char*> programs = services::allPrograms();

@@ -1,6 +1,7 @@
 #include "platform/kernel/machine.h"
 
 #include "platform/kernel/drive.h"
+#include "platform/kernel/internal/host.h"
 #include "platform/kernel/internal/layout.h"
 #include "platform/kernel/internal/registry.h"
 #include "platform/kernel/profile.h"
@@ -8,9 +9,11 @@
 #include "platform/kernel/text.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -96,11 +99,25 @@ Error createMachine()
 
 Error destroyMachine()
 {
-    if (!machineExists())
+    if (!machineExists() && !machineUnfinished())
         return Error::NoMachine;
     std::error_code error;
     std::filesystem::remove_all(machineDirectory(), error);
     return error ? errorFromErrno(error.value()) : Error::None;
+}
+
+Error markMachineUnfinished(bool unfinished)
+{
+    const std::string mark = inMachine(kUnfinishedFile);
+    if (!unfinished)
+        return ::unlink(mark.c_str()) == 0 || errno == ENOENT ? Error::None : lastError();
+    const UniqueFd file = openHostFile(mark, O_WRONLY | O_CREAT, kPrivateFileMode);
+    return file && ::fsync(file.get()) == 0 ? Error::None : lastError();
+}
+
+bool machineUnfinished()
+{
+    return ::access(inMachine(kUnfinishedFile).c_str(), F_OK) == 0;
 }
 
 Error joinMachine()

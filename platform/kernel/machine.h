@@ -20,6 +20,11 @@ Error createMachine();
 /// Deletes the machine's directory with all that it holds. The process must end afterwards.
 Error destroyMachine();
 
+/// A machine whose making has begun but not ended carries a mark, so that nothing takes a half machine
+/// for a whole one after its maker failed or was killed.
+Error markMachineUnfinished(bool unfinished);
+bool machineUnfinished();
+
 /// Makes the process one of the machine's, without running any start-up routine. NoMachine when there
 /// is none. Calls that need the machine do this themselves, and end the process when it fails.
 Error joinMachine();

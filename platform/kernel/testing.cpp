@@ -3,7 +3,9 @@
 #include "platform/kernel/internal/registry.h"
 #include "platform/kernel/text.h"
 
+#include <algorithm>
 #include <csignal>
+#include <cstdlib>
 
 #include <unistd.h>
 
@@ -53,6 +55,23 @@ Error faultPointNeedingNoSpace(std::string_view hostPath)
 {
     const Error error = faultPoint(FaultSite::Write, hostPath);
     return error == Error::DiskFull ? Error::None : error;
+}
+
+void planFaultFromEnvironment(Controls& controls)
+{
+    const char* planned = std::getenv(testing::kFaultVariable);
+    const std::vector<std::string_view> words = splitText(planned ? planned : "", ' ');
+    const auto atCall = words.size() == 2 ? parseNumber<u32>(words[1]) : std::nullopt;
+    using Named = std::pair<std::string_view, FaultAction>;
+    constexpr Named kActions[] = {
+        {"fail", FaultAction::Fail}, {"full", FaultAction::DiskFull}, {"die", FaultAction::Die}};
+    const auto* action = std::ranges::find(kActions, words.empty() ? "" : words[0], &Named::first);
+    if (!atCall || *atCall == 0 || action == std::end(kActions))
+        return;
+    controls.fault = {action->second, FaultSite::Write, action->second == FaultAction::DiskFull, 0, {}};
+    controls.callsToFault = *atCall;
+    controls.faultHappened = false;
+    controls.faultPlanned = true;
 }
 
 namespace testing {

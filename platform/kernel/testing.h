@@ -49,6 +49,11 @@ void clearFault();
 /// it has not.
 bool faultHappened();
 
+/// Plans a fault for a machine that a test cannot reach before it runs, such as one that is being made:
+/// the first process of the machine reads it from this environment variable. "fail N", "full N" or
+/// "die N" for the N-th write, as injectFault() plans it; a full disk lasts.
+constexpr const char* kFaultVariable = "LUMARIS_FAULT";
+
 /// For a library of the host's that writes files itself: counts as one write, and fails or dies as a
 /// write of the layer would.
 Error passWriteFaultPoint(std::string_view hostPath);

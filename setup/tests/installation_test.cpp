@@ -5,6 +5,7 @@
 #include "platform/kernel/file.h"
 #include "platform/kernel/machine.h"
 #include "platform/kernel/profile.h"
+#include "platform/kernel/testing.h"
 #include "platform/kernel/text.h"
 #include "tests/support/documents.h"
 #include "tests/support/helper_process.h"
@@ -112,6 +113,43 @@ TEST(Installation, APasswordThatTheSetUpWouldCutIsRefusedAndLeavesNoMachine)
         EXPECT_THAT(refused.output, HasSubstr("password")) << password;
         EXPECT_FALSE(kernel::pathExists(kernel::pathFromHost(options.machine))) << password;
     }
+}
+
+// A write that fails, or a disk that fills, on the way is reported and leaves no machine; a kill leaves a
+// half machine that only stop accepts. Whatever ends well is a whole machine without the password file.
+// The faults hit the logs, the profiles, the definition files and the begin files; later ones, once the
+// services run, land where the processes' order puts them.
+TEST(Installation, AFailedInitSaysWhatWentWrongAndLeavesNothingThatStartTrusts)
+{
+    const char* faults[] = {"full 1",   "fail 5",   "full 30", "fail 120",
+                            "fail 130", "fail 135", "die 30",  "die 130"};
+    int failed = 0;
+    int killed = 0;
+    for (const char* fault : faults) {
+        ProcessOptions options = newMachine();
+        options.machine += fault;
+        options.environment.push_back(std::string{kernel::testing::kFaultVariable} + "=" + fault);
+        const std::string machine = kernel::pathFromHost(options.machine);
+        const Outcome made = run("lumaris", {"init"}, options);
+        options.environment.pop_back();
+        if (made.exitCode == 0) {
+            EXPECT_EQ(run("lumaris", {"status"}, options).exitCode, 3) << fault;
+            EXPECT_FALSE(kernel::pathExists(machine + "/drives/C/LUMARIS/QORTUSER.TVQ")) << fault;
+        } else if (made.exitCode == 1) {
+            ++failed;
+            EXPECT_THAT(made.output, HasSubstr("lumaris: ")) << fault;
+            EXPECT_FALSE(kernel::pathExists(machine)) << fault << ": " << made.output;
+        } else {
+            ++killed;
+            const Outcome refused = run("lumaris", {"start"}, options);
+            EXPECT_EQ(refused.exitCode, 1) << fault;
+            EXPECT_THAT(refused.output, HasSubstr("making failed or was stopped")) << fault;
+            EXPECT_THAT(run("lumaris", {"init"}, options).output, HasSubstr("making failed")) << fault;
+            EXPECT_EQ(run("lumaris", {"stop"}, options).exitCode, 0) << fault;
+        }
+    }
+    EXPECT_GE(failed, 5);
+    EXPECT_GE(killed, 1);
 }
 
 TEST(Installation, ASampleMachineHasASecondUserAWorkflowAndDocuments)

@@ -45,6 +45,9 @@ Error faultPoint(testing::FaultSite site, std::string_view hostPath = {},
 /// The same for a change that a full disk does not hinder, such as a deletion.
 Error faultPointNeedingNoSpace(std::string_view hostPath);
 
+/// What testing::kFaultVariable plans, for a machine's first process.
+void planFaultFromEnvironment(Controls& controls);
+
 /// The host's monotonic clock, in milliseconds.
 i64 hostTicks();
 

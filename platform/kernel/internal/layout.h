@@ -16,6 +16,7 @@ inline constexpr std::string_view kRegistryFile = "run/registry";
 inline constexpr std::string_view kUserProfileFile = "profiles/user.ini";
 inline constexpr std::string_view kSystemProfileFile = "profiles/system.ini";
 inline constexpr std::string_view kSettingsFile = "settings.ini";
+inline constexpr std::string_view kUnfinishedFile = "unfinished";
 inline constexpr std::string_view kServicesLogFile = "services.log";
 inline constexpr std::string_view kTraceFile = "trace.log";
 inline constexpr std::string_view kOldTraceFile = "trace.old";

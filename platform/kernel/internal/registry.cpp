@@ -146,6 +146,7 @@ void Registry::reset()
     for (ProcessSlot& process : table_->processes)
         process.id = 0;
     new (&table_->controls) Controls{};
+    planFaultFromEnvironment(table_->controls);
     for (const std::string& name : listHostDirectory(objectDirectory_).valueOr({}))
         ::unlink((objectDirectory_ + '/' + name).c_str());
 }
