@@ -41,6 +41,7 @@ protected:
         win::registerClass("Owner", {[](const win::Message& m) {
                                if (m.id == kEndAnswered)
                                    endAnswer() = m.first.low();
+                               notices() += m.id == kNotice ? 1 : 0;
                                return m.id == kNotice || m.id == kEndAnswered ? win::Answer{}
                                                                               : win::defaultProc(m);
                            }});
@@ -53,12 +54,22 @@ protected:
     void openList()
     {
         *record = {};
+        const int before = notices();
         ASSERT_EQ(LobjCreate(owner, office.admin, kNotice, record.get()), 0);
-        ASSERT_TRUE(driver.waitUntil([&] { return record->list.alive(); }));
+        // The record is the list's until its notice.
+        ASSERT_TRUE(driver.waitUntil([&] { return notices() > before; }));
+        ASSERT_TRUE(record->list.alive());
         ASSERT_EQ(
             LobjOpen(owner, record->list, office.inbox, ListDisplay::ListOnly, false, kNotice, record.get()),
             0);
         ASSERT_TRUE(driver.waitUntil([&] { return table().count() == 2; }));
+    }
+
+    /// On the test's thread, which owns the owner window.
+    static int& notices()
+    {
+        static int count = 0;
+        return count;
     }
 
     static std::optional<u16>& endAnswer()
