@@ -16,8 +16,12 @@ extern "C" const char* __asan_default_options()
 /// Qt is not built for the thread sanitizer, so the locks inside it, behind which its thread takes the
 /// events and views that ours post, are invisible, and every such hand-over looks like a race. What runs
 /// with a frame of Qt's on the stack is left out; races between the system's own threads are still found.
+/// Under X, Qt's event loop is GLib's, whose threads wake each other through an event descriptor that one
+/// makes and another writes, behind GLib's own locks; the stack then often ends in GLib before reaching Qt.
+/// The thread preset also turns off Qt's shared-memory images under X (QT_XCB_NO_MITSHM): the X server
+/// writes them out of the sanitizer's sight, and describing such a race fails aloud on standard error.
 extern "C" const char* __tsan_default_suppressions()
 {
     return "race:libQt6Core.so\nrace:libQt6Gui.so\nrace:libQt6Widgets.so\nrace:libQt6DBus.so\n"
-           "race:libQt6XcbQpa.so\nrace:libqxcb.so\nrace:libqoffscreen.so\n";
+           "race:libQt6XcbQpa.so\nrace:libqxcb.so\nrace:libqoffscreen.so\nrace:libglib-2.0.so\n";
 }
