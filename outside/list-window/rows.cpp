@@ -53,26 +53,27 @@ const char* stateText(const oim::ItemInfo& info)
     return "";
 }
 
-const std::string& className(List& list, oim::ClassId id)
+/// The name of a class or an attribute, which the list asks the item manager for once.
+template <typename Info, typename Id, typename Entry>
+const std::string& definedName(std::unordered_map<Id, std::string>& names, Entry describe, Id id)
 {
-    auto [at, added] = list.classNames.try_emplace(id);
+    auto [at, added] = names.try_emplace(id);
     if (added) {
         oim::Reply reply;
-        if (reply.call(OIMGETCLASSINFO, id) == Code::Ok)
-            at->second = std::string{fieldText(reply.as<oim::ClassInfo>()->szName)};
+        if (reply.call(describe, id) == Code::Ok)
+            at->second = std::string{fieldText(reply.as<Info>()->szName)};
     }
     return at->second;
 }
 
+const std::string& className(List& list, oim::ClassId id)
+{
+    return definedName<oim::ClassInfo>(list.classNames, OIMGETCLASSINFO, id);
+}
+
 const std::string& attributeName(List& list, oim::AttrId id)
 {
-    auto [at, added] = list.attributeNames.try_emplace(id);
-    if (added) {
-        oim::Reply reply;
-        if (reply.call(OIMGETATTRINFO, id) == Code::Ok)
-            at->second = std::string{fieldText(reply.as<oim::AttrInfo>()->szName)};
-    }
-    return at->second;
+    return definedName<oim::AttrInfo>(list.attributeNames, OIMGETATTRINFO, id);
 }
 
 std::string dateText(const kernel::DateTime& when)
