@@ -3,6 +3,7 @@
 #include "desktop/forms/index/ids.h"
 #include "desktop/forms/index/move_button.h"
 #include "desktop/forms/manager/ids.h"
+#include "outside/desktop-common/exits.h"
 #include "outside/desktop-common/items.h"
 #include "outside/desktop-common/resource_ids.h"
 #include "outside/list-window/list_menus.h"
@@ -679,6 +680,39 @@ TEST_F(IndexForm, AMoveButtonMovesEachItemSelectedAtThePressOnce)
         order.push_back(names.itemText(index));
     EXPECT_EQ(order, (std::vector<std::string>{"B", "A", "C", "D", "E"}));
     ui.run([&] { dialog.destroy(); });
+}
+
+} // namespace
+} // namespace lumaris
+
+namespace lumaris {
+namespace {
+
+TEST_F(IndexForm, AFailingIndexExitLeavesNoFolderToShowThatWouldRefuseTheNextSave)
+{
+    item = test::makeDocument(office.invoice, {{office.number, "X-1"}});
+    openItem(oim::ItemAccess::Update);
+    const profile::Path exit{Name::Exit, toNumber(ExitKind::Index)};
+    test::setProfileValue(profile::classSection(office.invoice), exit, "NOSUCH");
+    create();
+    ASSERT_TRUE(open().succeeded());
+    // A new number is filed into a folder of its own.
+    typeInto(block().fieldOfAttr(office.number), "X-2");
+
+    // The new folder is to be shown once the save has ended, but the index exit fails first.
+    const size_t before = owner.count();
+    window.send(DOCWIN_REOPEN, &part);
+    const win::Dialog noMatch = driver.waitForDialog(indexform::kNoMatchDialog);
+    ASSERT_TRUE(noMatch);
+    driver.click(noMatch.child(indexform::kCreateAndShow));
+    driver.click(noMatch.child(win::kDialogOk));
+    ASSERT_TRUE(driver.answerBox(win::BoxAnswer::Ok));
+    ASSERT_TRUE(driver.waitUntil([&] { return owner.count() > before; }));
+    EXPECT_FALSE(owner.at(before).succeeded());
+
+    test::setProfileValue(profile::classSection(office.invoice), exit, "");
+    EXPECT_TRUE(save().succeeded());
+    EXPECT_EQ(test::valueOf(item, office.number), "X-2");
 }
 
 } // namespace
