@@ -88,13 +88,18 @@ EnvErrorValue ImgGetData(ImageHandle image, u8** ppData, u32* pLength, u16 plane
 // changes.
 EnvErrorValue ImgGetPels(ImageHandle image, std::shared_ptr<const imaging::Raster>* pPels);
 
-// The same as runs, for data in a fax coding whose 1 is black. Otherwise, or when the runs would take more
-// room than the pels, it succeeds with null; ImgGetPels then has the pels.
-EnvErrorValue ImgGetRuns(ImageHandle image, std::shared_ptr<const imaging::PelRuns>* pRuns);
-
 // Replaces the size, depth, colour table and data. After a failure the image is unchanged.
 EnvErrorValue ImgSetPels(ImageHandle image, std::shared_ptr<const imaging::Raster> pels,
                          Compression compression);
 }
+
+namespace imaging {
+
+// The decoded pels as runs, for data in a fax coding whose 1 is black. Otherwise, or when the runs would
+// take more room than the pels, it succeeds with null; ImgGetPels then has the pels. The page library draws
+// from these; no program calls it by name, so it is not among the entries.
+EnvErrorValue runsOf(ImageHandle image, std::shared_ptr<const PelRuns>* pRuns);
+
+} // namespace imaging
 
 } // namespace lumaris

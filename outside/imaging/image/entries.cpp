@@ -159,16 +159,16 @@ EnvErrorValue ImgGetPels(ImageHandle image, std::shared_ptr<const imaging::Raste
     return withImage(image, get, pPels);
 }
 
-EnvErrorValue ImgGetRuns(ImageHandle image, std::shared_ptr<const imaging::PelRuns>* pRuns)
-{
-    const auto get = [=](Image& self) { self.getRuns(*pRuns); };
-    return withImage(image, get, pRuns);
-}
-
 EnvErrorValue ImgSetPels(ImageHandle image, std::shared_ptr<const imaging::Raster> pels,
                          Compression compression)
 {
     return withImage(image, [&](Image& self) { return self.setPels(std::move(pels), compression); });
+}
+
+EnvErrorValue imaging::runsOf(ImageHandle image, std::shared_ptr<const PelRuns>* pRuns)
+{
+    const auto get = [=](Image& self) { self.getRuns(*pRuns); };
+    return withImage(image, get, pRuns);
 }
 
 } // namespace lumaris

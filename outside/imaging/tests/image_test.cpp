@@ -66,7 +66,7 @@ EnvErrorValue decoding(ImageHandle image)
 std::shared_ptr<const PelRuns> runsOf(ImageHandle image)
 {
     std::shared_ptr<const PelRuns> runs;
-    EXPECT_EQ(ImgGetRuns(image, &runs), 0U);
+    EXPECT_EQ(runsOf(image, &runs), 0U);
     return runs;
 }
 
