@@ -3,6 +3,7 @@
 #include "fuzz/target.h"
 #include "outside/imaging/data_stream.h"
 #include "outside/imaging/page-image/renderer.h"
+#include "outside/imaging/raster/transform.h"
 #include "pages/page/page.h"
 
 #include <cstdlib>
@@ -31,6 +32,11 @@ size_t decode(PageHandle page)
         std::shared_ptr<const imaging::Raster> pels;
         if (ImgGetPels(image->handle, &pels) == 0)
             bytes += pels->pels.size();
+        // Runs stand for exactly the pels, and never for data whose pels cannot be had.
+        std::shared_ptr<const imaging::PelRuns> runs;
+        if (imaging::runsOf(image->handle, &runs) != 0 ||
+            (runs && (!pels || imaging::rasterOf(*runs) != *pels)))
+            std::abort();
     }
     const TextSetting setting{parts.fonts, parts.textSpace()};
     for (const auto* text : parts.all<imaging::TextPart>()) {

@@ -1,3 +1,4 @@
+#include "outside/imaging/image.h"
 #include "outside/imaging/page_display.h"
 #include "outside/imaging/raster/transform.h"
 #include "outside/imaging/tests/page_record.h"
@@ -302,6 +303,87 @@ TEST_F(PageDisplay, ASettingTurnsOnASimulatedDisplay)
     EXPECT_EQ(callSync(LmsEndDisplay, &status, display), Code::Ok);
     EXPECT_FALSE(screen.alive());
     EXPECT_EQ(record.call(LmsDisplayPageOnDisplay, display), Code::HandleNotOpen);
+}
+
+// Blocks of ten by ten pels, so that the rows of the page and of its turned copy have few runs.
+Raster blocks(RasterShape shape, u32 seed)
+{
+    const Raster coarse = pattern({shape.width / 10, shape.height / 10, 1}, seed, 3);
+    Raster raster = Raster::blank(shape);
+    for (u32 y = 0; y < shape.height; ++y) {
+        for (u32 x = 0; x < shape.width; ++x)
+            raster.setPel(x, y, coarse.pel(x / 10, y / 10));
+    }
+    return raster;
+}
+
+// With an overlay of the same coding.
+Record pageWithOverlay(Compression compression)
+{
+    Record record{imagePage(blocks({240, 170, 1}, 3), compression, kActual)};
+    u32 position = 0;
+    const IncludePosition place{360, 1080};
+    EXPECT_EQ(env::send(record.page(), PAGEMSG_INCLUDEOVERLAY,
+                        imagePage(blocks({120, 90, 1}, 7), compression, kActual).release(), &position),
+              0U);
+    EXPECT_EQ(env::send(record.page(), PAGEMSG_SETINCLUDEPOS, position, &place), 0U);
+    return record;
+}
+
+TEST_F(PageDisplay, AFaxPageIsDrawnFromItsRunsAsFromItsPelsInEveryView)
+{
+    const win::Size fit{97, 61};
+    const win::Rect part{17, 33, 101, 77};
+    struct View {
+        const char* name;
+        std::function<void(Record&)> set;
+        const win::Rect* area = nullptr;
+    };
+    const View views[] = {
+        {"as loaded", [](Record&) {}},
+        {"turned", [](Record& r) { EXPECT_EQ(r.call(LmsSetDisplayRotation, 90), Code::Ok); }},
+        {"upside down", [](Record& r) { EXPECT_EQ(r.call(LmsSetDisplayRotation, 180), Code::Ok); }},
+        {"inverted", [](Record& r) { EXPECT_EQ(r.call(LmsSetInvert), Code::Ok); }},
+        {"data turned", [](Record& r) { EXPECT_EQ(r.call(LmsRotatePage, 270), Code::Ok); }},
+        {"data inverted and turned",
+         [](Record& r) {
+             EXPECT_EQ(r.call(LmsInvertPage), Code::Ok);
+             EXPECT_EQ(r.call(LmsSetDisplayRotation, 90), Code::Ok);
+         }},
+        {"fitted", [&](Record& r) { EXPECT_EQ(load(r, kDisplayModeFit, fit), Code::Ok); }},
+        {"fitted, zoomed and scrolled",
+         [&](Record& r) {
+             EXPECT_EQ(load(r, kDisplayModeFit, fit), Code::Ok);
+             EXPECT_EQ(r.call(LmsSetScaleStep, 3, 0, kSmooth), Code::Ok);
+             EXPECT_EQ(r.call(LmsScrollPage, -101, -57), Code::Ok);
+         }},
+        {"in part",
+         [&](Record& r) {
+             EXPECT_EQ(load(r, kDisplayModeFit, {177, 123}), Code::Ok);
+         },
+         &part},
+    };
+    for (const View& view : views) {
+        Record fax = pageWithOverlay(Compression::Group4);
+        Record plain = pageWithOverlay(Compression::None);
+        view.set(fax);
+        view.set(plain);
+        std::shared_ptr<const PelRuns> runs;
+        ASSERT_EQ(runsOf(fax.image().handle, &runs), 0U);
+        ASSERT_TRUE(runs) << view.name;
+
+        const win::Image fromRuns = drawn(fax, {300, 300}, view.area);
+        const win::Image fromPels = drawn(plain, {300, 300}, view.area);
+        int most = 0;
+        for (size_t at = 0; at < fromRuns.pixels().size(); ++at) {
+            for (const u32 shift : {0U, 8U, 16U}) {
+                const auto level = [shift](u32 pixel) { return static_cast<int>(pixel >> shift & 0xFF); };
+                most = std::max(most, std::abs(level(fromRuns.pixels()[at]) - level(fromPels.pixels()[at])));
+            }
+        }
+        // A mean that falls halfway may round the other way.
+        EXPECT_LE(most, 1) << view.name;
+    }
 }
 
 } // namespace
