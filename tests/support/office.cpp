@@ -106,7 +106,7 @@ ItemId makeItem(oim::ItemType type, oim::ClassId classId, const Values& values)
 void requireOk(Code code)
 {
     if (code != Code::Ok)
-        throw std::runtime_error{"the item manager answered " + std::to_string(toNumber(code))};
+        throw Refusal{"the item manager answered " + std::to_string(toNumber(code))};
 }
 
 void createFolderDatabase()

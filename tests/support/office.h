@@ -8,6 +8,7 @@
 #include "outside/item-manager/reply.h"
 
 #include <ostream>
+#include <stdexcept>
 
 namespace lumaris {
 
@@ -24,6 +25,12 @@ Code callOim(Entry entry, Args&&... args)
 {
     return oim::Reply{}.call(entry, std::forward<Args>(args)...);
 }
+
+/// What requireOk throws when the item manager refuses a call.
+class Refusal : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 void requireOk(Code code);
 

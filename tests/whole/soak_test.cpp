@@ -94,7 +94,7 @@ oim::AttrId numberAttribute()
 void route(const ItemId& workbasket, const ItemId& item)
 {
     const Code code = callOim(OIMADDWORKBASKETITEM, workbasket, item, i16{0}, oim::Confirmed::Yes);
-    requireOk(isDone(code) ? Code::Ok : code);
+    requireOk(code == Code::AlreadyInWorkbasket ? Code::Ok : code);
 }
 
 /// arguments: the worker's number and its life's. Ends with 2 at the first failure, as when a server went.
@@ -143,6 +143,10 @@ HELPER_PROCESS(soakWorker)
                 tellParent("route " + std::string{other.item.view()});
             }
         }
+    } catch (const Refusal& refusal) {
+        // The item manager is never killed, so what it refuses is a fault and not an outage.
+        tellParent(std::string{"refused: "} + refusal.what());
+        return 2;
     } catch (const std::exception& failure) {
         std::cerr << "worker failed: " << failure.what() << '\n';
         return 2;
