@@ -46,7 +46,6 @@ void forgetDocument(ViewWindow& view)
     view.pageCount = 0;
     view.target = 0;
     view.current = 0;
-    view.lastStored = 0;
     view.changed = false;
     view.savedPageCount = 0;
     view.objectStateWord = 0;
@@ -333,7 +332,6 @@ void emptyWindow(ViewWindow& view, bool keepTitle, PartRecord* partRecord)
     view.pageCount = 0;
     view.target = 0;
     view.current = 0;
-    view.lastStored = 0;
     view.emptied = true;
     view.changed = false;
     if (!keepTitle) {

@@ -58,7 +58,6 @@ void showAfterRenumbering(ViewWindow& view, u32 page)
 {
     releaseTable(view, nullptr);
     view.current = 0;
-    view.lastStored = 0;
     view.emptied = false;
     if (page == 0) {
         repaint(view);
@@ -305,7 +304,6 @@ void rotate(ViewWindow& view, PageEntry& entry)
                     text::kNotRotated);
         return;
     }
-    entry.viewChanged = true;
     entry.rotationWanted = chosen;
 
     if (view.fit) {
@@ -346,7 +344,6 @@ void invert(ViewWindow& view, PageEntry& entry)
                     text::kNotInverted);
         return;
     }
-    entry.viewChanged = true;
     entry.invertWanted = !entry.inverted;
     if (view.fit) {
         startEdit(view, entry, kPageInverted, 0, [&](Request* request) {

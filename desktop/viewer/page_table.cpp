@@ -298,7 +298,6 @@ void pagePrepared(ViewWindow& view, const win::Message& message)
         return;
     entry->state = EntryState::Prepared;
     entry->step = 1;
-    entry->viewChanged = false;
     if (request->show) {
         repaint(view);
         if (request->page < view.pageCount)

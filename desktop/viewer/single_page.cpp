@@ -212,7 +212,6 @@ void pageStored(ViewWindow& view, const win::Message& message)
     view.changed = true;
     view.target = 0;
     view.current = number;
-    view.lastStored = number;
     *entry = PageEntry{.page = number,
                        .record = std::exchange(request->record, nullptr),
                        .state = EntryState::Prepared,
@@ -309,7 +308,6 @@ void singlePrepared(ViewWindow& view, const win::Message& message)
         return;
     view.single.state = EntryState::Prepared;
     view.single.step = 1;
-    view.single.viewChanged = false;
     repaint(view);
     view.client.post(win::msg::kPaint);
 }

@@ -160,7 +160,6 @@ struct PageEntry {
     u32 page = 0; ///< 0: a free entry.
     PageMemory* record = nullptr;
     EntryState state = EntryState::Empty;
-    bool viewChanged = false;
     u16 rotationApplied = 0;
     u16 rotationWanted = 0;
     i32 vertical = 0; ///< Scroll positions.
@@ -205,7 +204,6 @@ struct ViewWindow {
     bool changed = false;
     u32 target = 0;
     u32 current = 0;
-    u32 lastStored = 0;
     bool emptied = false; ///< The pages went, but the document stays open, so that a reopen shows it again.
     std::vector<PageEntry> table;
     u32 savedPageCount = 0;
@@ -232,7 +230,6 @@ struct ViewWindow {
     bool relayoutPending = false;
     win::Param relayoutOldSize; ///< Of the size change whose re-layout waits.
     Mode pendingMode = Mode::Document;
-    bool destroyed = false;
 
     /// Requests whose completion has not come yet. The window owns them until then.
     std::list<std::unique_ptr<Request>> requests;

@@ -201,7 +201,6 @@ void onDestroy(ViewWindow& view)
     if (display().present() && display().shown == view.client)
         clearDisplay();
     mdi::destroy(view.client, &view.chain);
-    view.destroyed = true;
     // Nothing may complete into a freed block: the calls under way end first.
     for (const auto& request : view.requests) {
         while (poll(*request) == Code::Pending)

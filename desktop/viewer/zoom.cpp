@@ -194,7 +194,6 @@ void zoomIn(ViewWindow& view, PageEntry* entry, bool atPoint)
         showAgain(view, *entry);
         return;
     }
-    entry->viewChanged = true;
     ++entry->step;
     view.resetScroll = true;
     view.fit = false;
@@ -247,7 +246,6 @@ void displayZoom(ViewWindow& view, PageEntry* entry, bool in)
             callSync(LmsScrollPage, &ignored, entry->record, -more(entry->horizontal), 0);
         if (entry->vertical != 0)
             callSync(LmsScrollPage, &ignored, entry->record, 0, -more(entry->vertical));
-        entry->viewChanged = true;
         view.fit = false;
     }
     entry->step = step;
