@@ -79,7 +79,6 @@ struct Block : ClassBlock {
     oim::ClassId usReportedClass = 0;
     std::optional<std::string> folderKeyCopy; ///< The folder key as it was last loaded or saved.
     oim::AttrType folderKeyType = oim::AttrType::Text;
-    oim::ClassId usPrevClass = 0;
     ClassLists prev; ///< The lists of the class that a change leaves, while the new ones load.
     kernel::SegmentPtr<ExitRecord> routeRecord; ///< One segment with its entries.
     std::vector<char> valueCopy;                ///< The texts that the route record's entries point to.

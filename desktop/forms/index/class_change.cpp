@@ -74,7 +74,6 @@ bool changeClass(Block& block, oim::ClassId newClass, ErrorChain* chain)
     const std::vector<CarriedValue> carried = valuesToCarry(block);
     const oim::ClassId oldClass = block.usCurClass;
 
-    block.usPrevClass = oldClass;
     block.prev = std::move(block.lists());
     recordPosition(block);
     block.usCurClass = newClass;
@@ -105,7 +104,6 @@ bool changeClass(Block& block, oim::ClassId newClass, ErrorChain* chain)
     setClassField(block);
     block.window.post(kFocusFirstEmpty);
     block.prev = ClassLists{};
-    block.usPrevClass = newClass;
     hideErrorsWindow(block);
     if (newClass != oldClass) {
         block.fChanged = true;
