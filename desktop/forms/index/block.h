@@ -160,7 +160,7 @@ std::optional<u16> readFolderNumber(oim::ClassId classId, ErrorChain* chain);
 std::optional<u16> readFolderKeyAttr(oim::ClassId classId, ErrorChain* chain);
 
 // Exits
-enum class ValueMode { Live, Copy, Detached };
+enum class ValueMode { Live, Copy };
 /// A record of the form's item, one segment with its entries and without values.
 kernel::SegmentPtr<ExitRecord> buildExitRecord(Block& block, ErrorChain* chain);
 /// For the route record of the block, in the kept copy or the live buffers.
