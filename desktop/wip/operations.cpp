@@ -24,7 +24,6 @@ enum class Step : u16 {
     Fail = 1,
     Skip = 2,
     Stop = 3,
-    Again = 8,
     Locked = 10,
     Redo = 13,
     Declined = 14,
@@ -541,7 +540,6 @@ private:
                 attempt = 0;
                 break;
             case Step::Redo:
-            case Step::Again:
                 attempt = 0;
                 break;
             case Step::Locked:
