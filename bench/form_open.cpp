@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QWidget>
+#include <QWindow>
 
 namespace lumaris::bench {
 namespace {
@@ -74,7 +75,7 @@ void openForm(benchmark::State& state)
     }
 }
 
-/// The same rows, placed by hand, shown and painted once on the toolkit's thread.
+/// The same rows, placed by hand, shown on the toolkit's thread and painted once as they are exposed.
 void openWidgets(benchmark::State& state)
 {
     Desk& d = desk();
@@ -109,7 +110,10 @@ void openWidgets(benchmark::State& state)
                     entry->setGeometry(196, 10 + 28 * index, 8 * field.length, 24);
                 }
                 window->show();
-                window->repaint();
+                // Showing is done when the window has been exposed, and the toolkit paints it as it handles
+                // the exposure. Painting before that would draw into a window that nobody sees yet.
+                while (!window->windowHandle()->isExposed())
+                    QCoreApplication::processEvents();
             },
             Qt::BlockingQueuedConnection);
 
