@@ -34,6 +34,12 @@ constexpr std::string_view kNoContainer = "dummy";
 constexpr kernel::Milliseconds kRequestWait = 10'000;
 constexpr std::chrono::milliseconds kWaitTick{50};
 
+/// The text covers the client, with its border just outside it.
+void fitText(const win::MultiLineField& text, win::Size client)
+{
+    text.place({-1, -1, client.width + 2, client.height + 2});
+}
+
 /// What a history request needs until its notice has come.
 struct Request {
     LmsStatus status;
@@ -212,10 +218,8 @@ win::Answer logProc(const win::Message& message)
         destroyLog(client);
         return win::defaultProc(message);
     case win::msg::kSize:
-        if (log && log->text) {
-            const win::Size size = win::SizeEvent::from(message).size;
-            log->text.place({-1, -1, size.width + 2, size.height + 2});
-        }
+        if (log && log->text)
+            fitText(log->text, win::SizeEvent::from(message).size);
         return 0;
     case win::msg::kActivate: {
         ErrorChain chain = 0;
@@ -374,8 +378,7 @@ bool openRequest(ProcessBlock& block, size_t index, unsigned& opened, bool avail
             ErrorLog show{fn::kShowHistory, chain};
             return show.failure(1, {called::kCreateWindow, win::lastError()}).answer(false);
         }
-        const win::Size size = client.size();
-        log_->text.place({-1, -1, size.width + 2, size.height + 2});
+        fitText(log_->text, client.size());
     }
     ++opened;
     log_->mode = mode;
