@@ -489,6 +489,12 @@ void releaseItem(List& list)
         }
     }
     layout(list);
+    // The emptied windows keep no room, so the keys go back to the rows, and the pull-down of the window
+    // that had them leaves the menu bar as it loses them.
+    const win::Window focus = win::focusWindow();
+    for (const win::Window window : {list.viewer, list.note, list.indexForm})
+        if (window.alive() && focus && focus.isInside(win::Frame::around(window)))
+            list.table.setFocus();
 }
 
 } // namespace lumaris::lobj

@@ -471,6 +471,11 @@ bool indexTheScan(Desk& desk)
     // Its windows stay for the next item, with no room in the list.
     if (!desk.until([&] { return !Desk::isShown(viewer) && !Desk::isShown(form) && !Desk::isShown(note); }))
         return desk.say("the item stays open"), false;
+    // The keys go back to the rows, and the note's pull-down leaves the menu bar with them.
+    if (!desk.until([&] {
+            return win::focusWindow() == table && !win::Frame::around(list).menu().find(note::kMenu);
+        }))
+        return desk.say("the closed item keeps the keys or its menu"), false;
     return leaveWorkbaskets(desk, list);
 }
 
