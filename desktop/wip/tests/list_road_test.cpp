@@ -176,6 +176,11 @@ TEST_F(UnmountedPages, TheUserDecidesWhetherALogIsShownWithoutThem)
         ASSERT_TRUE(box);
         EXPECT_THAT(box->text, HasSubstr("U-1"));
         driver.answerBox(answer);
+        // Yes asks the item manager for the history, and the log shows only when its answer comes, which
+        // no window's queue holds meanwhile.
+        if (answer == win::BoxAnswer::Yes) {
+            ASSERT_TRUE(driver.waitUntil([&] { return static_cast<bool>(driver.find(kActivityLogClass)); }));
+        }
         ASSERT_TRUE(driver.waitForIdle());
         // No is the user's own choice: no log, and no word of one that could not be shown.
         EXPECT_FALSE(driver.openBox());
