@@ -174,8 +174,10 @@ void Database::enterWalMode()
 bool Database::waitForLock(int attempt)
 {
     const auto now = std::chrono::steady_clock::now();
-    if (attempt == 0)
+    if (attempt == 0) {
         waitingSince_ = now;
+        kernel::testing::noteLockWait();
+    }
     if (now - waitingSince_ >= lockWait_)
         return false;
     std::this_thread::sleep_for(kLockPollStep * std::min(attempt + 1, kLongestLockPollInSteps));

@@ -142,5 +142,16 @@ Error passWriteFaultPoint(std::string_view hostPath)
     return faultPoint(FaultSite::Write, hostPath);
 }
 
+void noteLockWait()
+{
+    if (Registry* registry = Registry::ifJoined())
+        ++registry->controls().lockWaits;
+}
+
+u32 lockWaitsBegun()
+{
+    return Registry::get().controls().lockWaits;
+}
+
 } // namespace testing
 } // namespace lumaris::kernel

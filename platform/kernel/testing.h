@@ -58,4 +58,10 @@ constexpr const char* kFaultVariable = "LUMARIS_FAULT";
 /// write of the layer would.
 Error passWriteFaultPoint(std::string_view hostPath);
 
+/// For a library of the host's that waits for a file's lock itself: counts the wait's beginning, so that a
+/// test can act once some process is held up there.
+void noteLockWait();
+/// How many such waits have begun on the machine.
+u32 lockWaitsBegun();
+
 } // namespace lumaris::kernel::testing

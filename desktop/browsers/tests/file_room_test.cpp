@@ -308,10 +308,13 @@ TEST_F(FileRoom, AUserSearchCancelledWhileTheItemManagerWorksOpensNoList)
     // The search finds the item, then waits to write its result folder.
     test::Process holder = test::holdWriteLock();
     ASSERT_EQ(holder.readLine(), "held");
+    const u32 waitsBefore = kernel::testing::lockWaitsBegun();
     client.post(win::msg::kCommand, fileroom::kUserItems);
     const win::Dialog dialog = driver.waitForDialog(fileroom::kUserDialog);
     driver.click(dialog.child(fileroom::kUserOk));
     const win::Dialog searching = driver.waitForDialog(fileroom::kSearchingBox);
+    // A cancel that came while the hits are still read would end the search there.
+    ASSERT_TRUE(driver.waitUntil([&] { return kernel::testing::lockWaitsBegun() > waitsBefore; }));
     driver.click(searching.child(fileroom::kSearchingCancel));
     EXPECT_FALSE(searching.alive());
     EXPECT_TRUE(searchRuns(client)) << "the item manager has not answered yet";

@@ -3,6 +3,7 @@
 #include "desktop/browsers/tests/write_lock.h"
 #include "outside/desktop-common/text.h"
 #include "outside/item-manager/criteria.h"
+#include "platform/kernel/testing.h"
 #include "platform/window/driver.h"
 #include "platform/window/frame.h"
 #include "tests/support/desktop_machine.h"
@@ -319,8 +320,11 @@ TEST_F(QueryForm, ASearchCancelledWhileTheItemManagerWorksReportsNothingAndLeave
     // The search finds its hit, then waits to write the result folder.
     test::Process holder = test::holdWriteLock();
     ASSERT_EQ(holder.readLine(), "held");
+    const u32 waitsBefore = kernel::testing::lockWaitsBegun();
     form.post(FormNotice{FMN_BUTTON, query::kSearchButton, query::blockOf(form)->hwndSession}.message());
     const win::Dialog searching = driver.waitForDialog(query::kSearchingDialog);
+    // A cancel that came while the hit is still read would end the search there.
+    ASSERT_TRUE(driver.waitUntil([&] { return kernel::testing::lockWaitsBegun() > waitsBefore; }));
     driver.click(searching.child(query::kSearchingCancel));
     EXPECT_FALSE(searching.alive());
     EXPECT_FALSE(form.send(query::kIsSearching));

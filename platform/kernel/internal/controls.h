@@ -30,6 +30,8 @@ struct Controls {
         ProcessId process;
         char pathPart[256];
     } fault{};
+
+    std::atomic<u32> lockWaits{0};
 };
 
 /// Counts a call, and says what is to go wrong with it.
