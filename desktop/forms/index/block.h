@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 namespace lumaris {
 
@@ -91,6 +92,16 @@ struct Block : ClassBlock {
     PrefetchBlock prefetch;
     oim::ClassId partClass = 0; ///< The class that the part record named then, or 0.
 
+    /// The end of a save, held until the window has left its saving state; a report made earlier would
+    /// let the owner find the form still busy. Either thread takes it under the lock.
+    struct HeldReport {
+        Outcome outcome = Outcome::Done;
+        ErrorChain chain = 0;
+    };
+    std::mutex reportLock;
+    std::optional<HeldReport> heldReport;
+    win::Window reportTo; ///< The owner when the save began, in case the window goes meanwhile.
+
     bool busy(u16 bit) const { return (fsBusy & bit) != 0; }
     win::Window owner() const { return window.owner(); }
     /// The document frame, whose menu bar the form's pull-down joins.
@@ -138,6 +149,8 @@ void hideErrorsWindow(Block& block);
 win::Answer writeValues(Block& block);
 void startSave(const BlockPtr& block, PartRecord* part);
 void endSave(Block& block);
+/// Posts the report that the save holds, if any; for a window that is destroyed before it saw the end.
+void postHeldReport(Block& block);
 void onListCreated(Block& block, const win::Message& message);
 void onListShown(Block& block, const win::Message& message);
 /// The save's end with its report: success, or failure with or without the error box.

@@ -194,7 +194,9 @@ void saveThread(BlockPtr holder)
     const win::MessageQueue queue;
     ErrorLog log{fn::kSaveThread};
     save(*holder, log);
-    holder->window.post(kSaveEnded);
+    // A window that is gone never sees the end, so the report leaves from here.
+    if (!holder->window.post(kSaveEnded))
+        postHeldReport(*holder);
 }
 
 } // namespace
@@ -206,8 +208,25 @@ void reportSave(Block& block, SaveEnd end, ErrorChain chain)
     // After the form was closed nobody is there to read a box.
     if (end == SaveEnd::FailureWithBox && block.window.alive())
         ErrBox(block.window, text::kSaveFailed, win::box::kError, boxhelp::kSaveFailed, chain);
-    postSaved(block.owner(), PartKind::IndexForm, end == SaveEnd::Success ? Outcome::Done : Outcome::Failed,
-              0, end == SaveEnd::Success ? 0 : chain);
+    const Block::HeldReport report{end == SaveEnd::Success ? Outcome::Done : Outcome::Failed,
+                                   end == SaveEnd::Success ? 0 : chain};
+    if (block.busy(kSaving)) {
+        const std::scoped_lock hold{block.reportLock};
+        block.heldReport = report;
+        return;
+    }
+    postSaved(block.owner(), PartKind::IndexForm, report.outcome, 0, report.chain);
+}
+
+void postHeldReport(Block& block)
+{
+    std::optional<Block::HeldReport> report;
+    {
+        const std::scoped_lock hold{block.reportLock};
+        report = std::exchange(block.heldReport, std::nullopt);
+    }
+    if (report)
+        postSaved(block.reportTo, PartKind::IndexForm, report->outcome, 0, report->chain);
 }
 
 win::Answer writeValues(Block& block)
@@ -254,6 +273,7 @@ void startSave(const BlockPtr& holder, PartRecord* part)
         postSaved(block.owner(), PartKind::IndexForm, Outcome::Failed, 0, log.value());
         return;
     }
+    block.reportTo = block.owner();
     block.fsBusy |= kSaving;
     if (StartThread(saveThread, kLargeStack, holder) == kNoThread) {
         block.fsBusy &= static_cast<u16>(~kSaving);
@@ -271,13 +291,14 @@ void startSave(const BlockPtr& holder, PartRecord* part)
 void endSave(Block& block)
 {
     block.fsBusy &= static_cast<u16>(~kSaving);
-    if (!block.fUpdate || !block.hwndSession)
-        return;
-    setReadOnly(block, false);
-    ErrorLog log{fn::kEndSave};
-    if (const FormCode code = SENDFLAGS(block.hwndSession, block.pFields.get(), log.chain());
-        code != FormCode::Ok)
-        log.failure(1, {called::kSendFlags, code});
+    if (block.fUpdate && block.hwndSession) {
+        setReadOnly(block, false);
+        ErrorLog log{fn::kEndSave};
+        if (const FormCode code = SENDFLAGS(block.hwndSession, block.pFields.get(), log.chain());
+            code != FormCode::Ok)
+            log.failure(1, {called::kSendFlags, code});
+    }
+    postHeldReport(block);
 }
 
 void onListCreated(Block& block, const win::Message& message)

@@ -216,6 +216,8 @@ void onDestroy(win::Window window)
     if (block->hwndErrors)
         block->hwndErrors.parent().destroy();
     block->hwndErrors = {};
+    // The end of a save that is still queued here is lost with the window.
+    postHeldReport(*block);
 }
 
 } // namespace

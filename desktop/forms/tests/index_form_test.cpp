@@ -456,9 +456,13 @@ TEST_F(IndexForm, ACloseDuringALoadOrASaveIsClean)
     ASSERT_TRUE(open().succeeded());
     typeInto(block().fieldOfAttr(office.amount), "1");
     held = indexform::blockOf(window);
+    const size_t reports = owner.count();
     window.send(DOCWIN_REOPEN, &part);
     window.send(DOCWIN_CLOSE, CloseKind::Destroy);
     EXPECT_TRUE(driver.waitUntil([&] { return held.use_count() == 1; }));
+    // The owner closes the item only when it hears of the save's end, which the window cannot tell it.
+    driver.waitForIdle();
+    EXPECT_EQ(owner.count(), reports + 1);
 }
 
 TEST_F(IndexForm, WhileALoadOrASaveRunsTheMenuCommandsAndChangeNoticesLeaveTheFieldsAlone)
