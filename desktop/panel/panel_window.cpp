@@ -23,7 +23,6 @@ namespace {
 constexpr u16 kCloseTimer = 1;
 constexpr auto kCloseTick = std::chrono::milliseconds{2000};
 constexpr int kMostCloseTicks = 5;
-constexpr win::MessageId kDocumentWindowType = 19110;
 constexpr const char* kPlacementName = "SELECTIONPANEL";
 
 enum class PanelKind { Main, Workbaskets, Devices };
@@ -643,7 +642,7 @@ std::optional<win::Answer> programMessage(const win::Message& m, ErrorChain* cha
 {
     Program& p = program();
     switch (m.id) {
-    case kDocumentWindowType:
+    case DOCWIN_QUERYTYPE:
         return toNumber(OwnerType::Panel);
     case fileroom::kReady:
         return 0;
