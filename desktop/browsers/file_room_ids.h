@@ -2,6 +2,7 @@
 #pragma once
 
 #include "desktop/browsers/file_room.h"
+#include "desktop/browsers/query_ids.h"
 #include "platform/window/resources.h"
 
 namespace lumaris::fileroom {
@@ -104,8 +105,9 @@ inline constexpr win::ResourceId kNoItemDialog = 5450;
 inline constexpr win::WindowId kNoItemText = 5455;
 inline constexpr win::WindowId kNoItemIcon = 5470;
 inline constexpr win::WindowId kNoItemOk = 5460;
-inline constexpr win::ResourceId kSearchingBox = 11300;
-inline constexpr win::WindowId kSearchingCancel = 11301;
+// A user search shows its progress in the search form's own box.
+inline constexpr win::ResourceId kSearchingBox = query::kSearchingDialog;
+inline constexpr win::WindowId kSearchingCancel = query::kSearchingCancel;
 
 // The client's messages. The list-object library's notices come back under the numbers that the query
 // forms use for requests, but only to the client.

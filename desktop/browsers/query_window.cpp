@@ -1,4 +1,5 @@
 // The query form's invisible window: the form manager's notices, the parent's commands and requests.
+#include "desktop/browsers/file_room_ids.h"
 #include "desktop/browsers/query_block.h"
 #include "desktop/browsers/query_ids.h"
 #include "desktop/common/error_log.h"
@@ -9,8 +10,8 @@
 namespace lumaris::query {
 namespace {
 
-/// The id of the file room's pull-down, which takes the focus out of a form so that its field is audited.
-constexpr win::WindowId kFileRoomMenu = 5500;
+/// The file room's pull-down, which takes the focus out of a form so that its field is audited.
+constexpr win::WindowId kFileRoomMenu = fileroom::kSelectedMenu;
 
 enum class Check : u16 { Search = 0, Failed = 1, NoSearch = 2 };
 
