@@ -249,6 +249,20 @@ const ResourceSet resources{[](win::Resources& r) {
     addTexts(r);
     addDialogs(r);
     r.addAccelerators(kLogAccelerators, {});
+    // The dialogs ask for help by their own ids, and one panel covers them all.
+    const std::string moving =
+        "Forward sends the selected items to a workbasket with a priority from 1 to 999. Set priority "
+        "changes the priority alone. Pend lets them wait until a date and time, and then sends them to a "
+        "workbasket.\n\n"
+        "Start workflow sends them to the first workbasket of a workflow, and Change workflow moves them to "
+        "another one. Remove from workflow and Complete workflow end their workflow, and may take them "
+        "out of their workbasket as well. Remove from workbasket takes them out of it; they stay in their "
+        "folders.\n\n"
+        "Check in, in any of these dialogs, gives up your check-out of the items once the command is done.";
+    for (const win::ResourceId id :
+         {kForwardDialog, kPriorityDialog, kPendDocDialog, kPendFolderDialog, kStartDialog, kChangeDialog,
+          kRemoveFlowDialog, kCompleteDialog, kRemoveBasketDialog})
+        r.addHelp(id, "Moving items on", moving);
     r.addHelp(
         kNotThere, "Item in another workbasket",
         "Somebody has moved the item since the list was filled, so it is no longer where the list shows "

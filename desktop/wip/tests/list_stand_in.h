@@ -5,6 +5,7 @@
 #include "desktop/common/document_window.h"
 #include "desktop/wip/ids.h"
 #include "desktop/wip/process_manager.h"
+#include "outside/desktop-common/window_calls.h"
 #include "outside/list-window/list_menus.h"
 #include "outside/list-window/list_owner.h"
 #include "platform/kernel/text.h"
@@ -109,6 +110,8 @@ inline void makeStandInList(StandInList& list, u16 userNumber)
     win::registerClass("StandInList", {standInProc});
     list.frame = win::createFrame({.title = "Invoices", .clientClass = "StandInList"});
     list.client = list.frame.client();
+    // As the real list, which answers help for the windows inside it.
+    LibHelpAttach(list.frame, nullptr);
     using win::menuItem;
     list.frame.menu().insert(
         win::submenu(listmenu::kProcessMenu, "~Process",

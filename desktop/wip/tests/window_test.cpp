@@ -124,6 +124,12 @@ TEST_F(ProcessWindow, AForwardChosenInItsDialogMovesTheItemAndTellsTheList)
     EXPECT_FALSE(dialog.child(kForwardActivate).isEnabled());
     driver.type("REVIEW");
     picture(driver, dialog, "forward");
+    // Its help is the panel on moving items, not the general one.
+    driver.press(win::Key::F1);
+    EXPECT_TRUE(driver.waitUntil([&] {
+        const win::Window text = driver.find(win::MultiLineField::kClass);
+        return text.alive() && text.text().starts_with("Forward sends");
+    }));
     driver.click(dialog.child(kForwardOk));
 
     ASSERT_TRUE(driver.waitUntil([&] { return !list.results().empty(); }));
