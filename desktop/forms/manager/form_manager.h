@@ -6,6 +6,7 @@
 #pragma once
 
 #include "desktop/forms/form_session.h"
+#include "desktop/forms/manager/ids.h"
 #include "outside/desktop-common/national.h"
 #include "platform/kernel/memory.h"
 #include "platform/window/frame.h"
@@ -209,10 +210,10 @@ enum class NoticeMode { Posting, Sending };
 /// Audits a field that is left: 0, AuditFailed, AuditBroken or OwnerRefused.
 FormCode auditField(FormSession& session, i16 index, NoticeMode mode, std::span<char> message,
                     ErrorChain* chain);
-/// Kept as kFixChosen or kIgnoreChosen.
+/// Kept as kFixChosen or kIgnoreChosen, the ids of the dialog's buttons.
 int fixOrIgnore(FormSession& session, i16 index, std::string_view message);
-inline constexpr int kFixChosen = 9102;
-inline constexpr int kIgnoreChosen = 9103;
+inline constexpr int kFixChosen = kFixButton;
+inline constexpr int kIgnoreChosen = kIgnoreButton;
 
 void postNotice(const FormSession& session, u16 code, u16 index);
 /// The warning alarm, unless the user has turned the beep off.
