@@ -77,7 +77,8 @@ inline constexpr u16 kNewForm = 5520;
 inline constexpr u16 kCloseFileRoom = 5550;
 inline constexpr u16 kUserItems = 5560;
 inline constexpr u16 kOptionsMenu = 5600;
-inline constexpr u16 kSaveLayout = 5610;
+/// Passed on to each search form as the command that saves its options.
+inline constexpr u16 kSaveLayout = query::kSaveOptions;
 inline constexpr u16 kListDisplay = 5611;
 inline constexpr u16 kWindowMenu = 5700;
 inline constexpr u16 kCascade = 5711;
