@@ -78,12 +78,15 @@ public:
         widget().setAttribute(Qt::WA_OpaquePaintEvent);
         widget().paint = [this](QPainter& painter) {
             painted_ = true;
-            const QImage picture = canvas_->shown();
+            // Not the newest picture: a later one is compared with what shows, and would otherwise leave a
+            // control over a change that it undoes unpainted.
+            if (picture_.isNull())
+                picture_ = canvas_->shown();
             const QRegion beyond =
-                QRegion{widget().rect()} - QRect{{}, picture.deviceIndependentSize().toSize()};
+                QRegion{widget().rect()} - QRect{{}, picture_.deviceIndependentSize().toSize()};
             for (const QRect& rect : beyond)
                 painter.fillRect(rect, widget().palette().window());
-            painter.drawImage(0, 0, picture);
+            painter.drawImage(0, 0, picture_);
         };
     }
 
@@ -111,7 +114,7 @@ private:
     }
 
     std::shared_ptr<ImageCanvas> canvas_;
-    /// The picture that the widget has been asked to show.
+    /// The picture that the widget shows where it paints.
     QImage picture_;
     bool painted_ = false;
 };

@@ -1,5 +1,8 @@
 #include "platform/window/tests/scripted.h"
 
+#include <atomic>
+#include <thread>
+
 namespace lumaris::win {
 
 namespace {
@@ -75,6 +78,40 @@ TEST_F(Painting, TheScreenShowsANewPictureBehindTheControlsOnAWindowToo)
         const Image shown = driver.grabShown(client);
         EXPECT_EQ(shown.at(inLabel), next.inLabel) << next.name;
         EXPECT_EQ(shown.at(beside), next.beside) << next.name;
+    }
+}
+
+TEST_F(Painting, AControlOverAChangeThatIsUndoneAtOnceShowsThePictureBehindItInTheEnd)
+{
+    // The screen is painted while another thread presents a picture and at once the one before it, which
+    // only a repaint that shows the older of the two can leave behind. There is no telling when it paints,
+    // so this tries many times.
+    const Window client = scriptedFrame([&](const Message& m) {
+                              if (m.id == msg::kPaint)
+                                  Painter::beginPaint(m.window).fill(m.window.bounds(), kWhite);
+                              return kPass;
+                          }).client();
+    // Its new texts keep the screen painting under it.
+    const Window label = createControl<StaticControl>(
+        {.parent = client, .text = "Label", .style = style::kVisible, .rect = {20, 200, 200, 40}});
+    const Point inLabel{190, 210}; // clear of its text
+    const Rect across{150, 190, 200, 30};
+    driver.waitForIdle();
+    for (int round = 0; round < 40; ++round) {
+        std::atomic<bool> stop = false;
+        std::thread flicker{[&] {
+            while (!stop) {
+                Painter{client}.fill(across, kRed);
+                Painter{client}.fill(across, kWhite);
+            }
+        }};
+        for (int text = 0; text < 30; ++text) {
+            label.setText(text % 2 ? "Label" : "Lebal");
+            driver.waitForIdle();
+        }
+        stop = true;
+        flicker.join();
+        ASSERT_EQ(driver.grabShown(client).at(inLabel), kWhite) << "round " << round;
     }
 }
 
