@@ -614,16 +614,23 @@ bool setItemText(win::Window window, int index, std::string_view text)
 
 int itemCount(win::Window window)
 {
-    const Grid* g = gridOf(window);
-    return g ? static_cast<int>(g->items.size()) : 0;
+    int count = 0;
+    window.call([&] {
+        if (const Grid* g = gridOf(window))
+            count = static_cast<int>(g->items.size());
+    });
+    return count;
 }
 
 std::string itemText(win::Window window, int index)
 {
-    const Grid* g = gridOf(window);
-    if (!g || index < 0 || index > g->lastIndex())
-        return {};
-    return g->items[static_cast<size_t>(index)].text;
+    std::string text;
+    window.call([&] {
+        const Grid* g = gridOf(window);
+        if (g && index >= 0 && index <= g->lastIndex())
+            text = g->items[static_cast<size_t>(index)].text;
+    });
+    return text;
 }
 
 } // namespace lumaris::grid

@@ -75,7 +75,8 @@ bool makeGrid(win::Window window, std::span<const PanelItem> items, int selectio
 /// Through kSetText, from any thread. False when it failed or the window is no grid.
 bool setItemText(win::Window window, int index, std::string_view text);
 
-/// The number of items, for the window's own thread; 0 for a window that is no grid.
+/// The number of items, from any thread: they are read on the window's own. 0 for a window that is no
+/// grid.
 int itemCount(win::Window window);
 std::string itemText(win::Window window, int index);
 
