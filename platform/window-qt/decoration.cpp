@@ -112,7 +112,7 @@ bool Decoration::coversAll() const
     return radius() == 0 && frame().border > 0;
 }
 
-void Decoration::paint(QPainter& painter) const
+Decoration::Inks Decoration::inks() const
 {
     const QPalette& palette = peer_.widget().palette();
     const QColor face = palette.window().color();
@@ -120,50 +120,56 @@ void Decoration::paint(QPainter& painter) const
     const QColor accent = palette.color(QPalette::Active, QPalette::Highlight);
     const bool titled = frame().titleHeight > 0;
     const bool active = titled && frame().active;
+    return {.face = face,
+            .title = active ? blend(face, accent, 0.28F) : blend(face, text, 0.07F),
+            .titleText = active ? text : blend(face, text, 0.65F),
+            .edge = active ? accent : blend(face, text, titled ? 0.3F : 0.15F)};
+}
+
+void Decoration::paint(QPainter& painter) const
+{
+    const Inks inks = this->inks();
+    if (coversAll())
+        return paintSquare(painter, inks);
+
     const double radius = this->radius();
     const QRectF outline = QRectF{peer_.widget().rect()}.adjusted(0.5, 0.5, -0.5, -0.5);
-    if (coversAll())
-        return paintSquare(painter, face, active ? accent : blend(face, text, titled ? 0.3F : 0.15F));
-
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(face);
+    painter.setBrush(inks.face);
     painter.drawRoundedRect(outline, radius, radius);
-    if (titled) {
+    if (frame().titleHeight > 0) {
         painter.save();
         const bool folded = frame().state == FrameState::Minimized;
         painter.setClipRect(0, 0, peer_.widget().width(),
                             folded ? peer_.widget().height() : titleRect().bottom() + 1);
-        painter.setBrush(active ? blend(face, accent, 0.28F) : blend(face, text, 0.07F));
+        painter.setBrush(inks.title);
         painter.drawRoundedRect(outline, radius, radius);
         painter.restore();
-        paintTitle(painter, active ? text : blend(face, text, 0.65F));
+        paintTitle(painter, inks.titleText);
     }
     if (frame().border > 0) {
-        painter.setPen(active ? accent : blend(face, text, titled ? 0.3F : 0.15F));
+        painter.setPen(inks.edge);
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(outline, radius, radius);
     }
 }
 
-void Decoration::paintSquare(QPainter& painter, const QColor& face, const QColor& edge) const
+void Decoration::paintSquare(QPainter& painter, const Inks& inks) const
 {
     // The same pixels as the rounded shapes with no radius, without the cost of smoothing them: the border
     // covers every pixel that they would cover in part.
     const QRect whole = peer_.widget().rect();
-    painter.fillRect(whole, face);
+    painter.fillRect(whole, inks.face);
     if (frame().titleHeight > 0) {
-        const QColor text = peer_.widget().palette().color(QPalette::Active, QPalette::WindowText);
-        const QColor accent = peer_.widget().palette().color(QPalette::Active, QPalette::Highlight);
         const bool folded = frame().state == FrameState::Minimized;
         const int bottom = folded ? whole.bottom() : std::min(titleRect().bottom(), whole.bottom());
-        painter.fillRect(QRect{whole.topLeft(), QPoint{whole.right(), bottom}},
-                         frame().active ? blend(face, accent, 0.28F) : blend(face, text, 0.07F));
-        paintTitle(painter, frame().active ? text : blend(face, text, 0.65F));
+        painter.fillRect(QRect{whole.topLeft(), QPoint{whole.right(), bottom}}, inks.title);
+        paintTitle(painter, inks.titleText);
     }
     for (const QRect& line : {QRect{0, 0, whole.width(), 1}, QRect{0, whole.height() - 1, whole.width(), 1},
                               QRect{0, 0, 1, whole.height()}, QRect{whole.width() - 1, 0, 1, whole.height()}})
-        painter.fillRect(line, edge);
+        painter.fillRect(line, inks.edge);
 }
 
 void Decoration::paintTitle(QPainter& painter, const QColor& ink) const

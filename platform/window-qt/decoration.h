@@ -30,8 +30,17 @@ private:
     std::optional<SystemCommand> buttonAt(QPoint position) const;
     Qt::Edges edgesAt(QPoint position) const;
 
+    /// The colours of the frame's face, its title bar and text, and its border, as its state has them.
+    struct Inks {
+        QColor face;
+        QColor title;
+        QColor titleText;
+        QColor edge;
+    };
+
     double radius() const;
-    void paintSquare(QPainter& painter, const QColor& face, const QColor& edge) const;
+    Inks inks() const;
+    void paintSquare(QPainter& painter, const Inks& inks) const;
     void paintTitle(QPainter& painter, const QColor& ink) const;
     void paintButton(QPainter& painter, const TitleButton& button, QColor ink) const;
     void hover(QPoint position);
