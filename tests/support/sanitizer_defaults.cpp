@@ -20,8 +20,12 @@ extern "C" const char* __asan_default_options()
 /// makes and another writes, behind GLib's own locks; the stack then often ends in GLib before reaching Qt.
 /// The thread preset also turns off Qt's shared-memory images under X (QT_XCB_NO_MITSHM): the X server
 /// writes them out of the sanitizer's sight, and describing such a race fails aloud on standard error.
+///
+/// A service's worker thread that has ended is joined by the stack watcher, which may not have reached the
+/// last of them when a program ends; only those threads are spared the check for threads never joined.
 extern "C" const char* __tsan_default_suppressions()
 {
     return "race:libQt6Core.so\nrace:libQt6Gui.so\nrace:libQt6Widgets.so\nrace:libQt6DBus.so\n"
-           "race:libQt6XcbQpa.so\nrace:libqxcb.so\nrace:libqoffscreen.so\nrace:libglib-2.0.so\n";
+           "race:libQt6XcbQpa.so\nrace:libqxcb.so\nrace:libqoffscreen.so\nrace:libglib-2.0.so\n"
+           "thread:StartAsync\n";
 }
