@@ -1,8 +1,5 @@
 #include "platform/window/tests/scripted.h"
 
-#include <atomic>
-#include <thread>
-
 namespace lumaris::win {
 
 namespace {
@@ -83,9 +80,10 @@ TEST_F(Painting, TheScreenShowsANewPictureBehindTheControlsOnAWindowToo)
 
 TEST_F(Painting, AControlOverAChangeThatIsUndoneAtOnceShowsThePictureBehindItInTheEnd)
 {
-    // The screen is painted while another thread presents a picture and at once the one before it, which
+    // The screen is painted while this thread presents a picture and at once the one before it, which
     // only a repaint that shows the older of the two can leave behind. There is no telling when it paints,
-    // so this tries many times.
+    // so this tries many times. The two pictures come from this thread between waits, since a thread that
+    // draws without pause can keep the toolkit's thread from ever taking a picture.
     const Window client = scriptedFrame([&](const Message& m) {
                               if (m.id == msg::kPaint)
                                   Painter::beginPaint(m.window).fill(m.window.bounds(), kWhite);
@@ -98,19 +96,12 @@ TEST_F(Painting, AControlOverAChangeThatIsUndoneAtOnceShowsThePictureBehindItInT
     const Rect across{150, 190, 200, 30};
     driver.waitForIdle();
     for (int round = 0; round < 40; ++round) {
-        std::atomic<bool> stop = false;
-        std::thread flicker{[&] {
-            while (!stop) {
-                Painter{client}.fill(across, kRed);
-                Painter{client}.fill(across, kWhite);
-            }
-        }};
         for (int text = 0; text < 30; ++text) {
             label.setText(text % 2 ? "Label" : "Lebal");
+            Painter{client}.fill(across, kRed);
+            Painter{client}.fill(across, kWhite);
             driver.waitForIdle();
         }
-        stop = true;
-        flicker.join();
         ASSERT_EQ(driver.grabShown(client).at(inLabel), kWhite) << "round " << round;
     }
 }
