@@ -1,3 +1,4 @@
+#include "desktop/forms/exit_record.h"
 #include "desktop/forms/index/attr_list.h"
 #include "desktop/forms/index/block.h"
 #include "desktop/forms/index/ids.h"
@@ -8,6 +9,7 @@
 #include "outside/desktop-common/resource_ids.h"
 #include "outside/list-window/list_menus.h"
 #include "outside/list-window/list_owner.h"
+#include "platform/kernel/memory.h"
 #include "platform/kernel/module.h"
 #include "platform/kernel/testing.h"
 #include "platform/kernel/text.h"
@@ -691,6 +693,24 @@ TEST_F(IndexForm, AMoveButtonMovesEachItemSelectedAtThePressOnce)
 
 namespace lumaris {
 namespace {
+
+TEST_F(IndexForm, TheExitRecordOfAClassWithoutAttributesHasNoEntries)
+{
+    const oim::ClassId bare = test::makeClass("BARE");
+    item = test::makeDocument(bare);
+    test::putInWorkbasket(office.inbox, item);
+    openItem(oim::ItemAccess::Update);
+    create();
+    ASSERT_TRUE(open().succeeded());
+
+    ExitRecord* built = nullptr;
+    ErrorChain chain = 0;
+    ASSERT_TRUE(BuildExitRecord(window, &built, &chain));
+    const kernel::SegmentPtr<ExitRecord> record{built};
+    EXPECT_EQ(record->usClass, bare);
+    EXPECT_EQ(record->usAttrCount, 0);
+    EXPECT_EQ(record->pAttrs, nullptr);
+}
 
 TEST_F(IndexForm, AFailingIndexExitLeavesNoFolderToShowThatWouldRefuseTheNextSave)
 {
