@@ -25,19 +25,6 @@ constexpr u32 kFrameFlags = win::frame::kTitleBar | win::frame::kSystemMenu | wi
 constexpr u16 kCloseItem = toNumber(win::SystemCommand::Close);
 constexpr std::chrono::milliseconds kRelayoutRetry{250};
 
-Compression defaultCompression(u16 contentClass)
-{
-    switch (contentClass & 0xFF) {
-    case kModcaClass:
-    case kIndexedModcaClass:
-        return Compression::Mmr;
-    case kTiffClass:
-        return Compression::ModifiedHuffman;
-    default:
-        return Compression::None;
-    }
-}
-
 profile::Path viewKey(profile::Name name, u16 viewNumber)
 {
     return {name, viewNumber};
@@ -51,8 +38,8 @@ bool readSettings(ViewWindow& view, ErrorLog& log)
         return log.failure(3, called::kLibProfileReadByIdInsert, shared::kProfileValueMissing).answer(false);
     view.contentClass = *contentClass;
     const auto compression = profile::readNumber(Name::Documents, Name::Compression);
-    view.compression =
-        compression ? static_cast<Compression>(*compression) : defaultCompression(view.contentClass);
+    view.compression = compression ? static_cast<Compression>(*compression)
+                                   : lumaris::defaultCompression(static_cast<u8>(view.contentClass & 0xFF));
     readFitFlag(view);
     view.markedPageMode =
         profile::readNumber(Name::Preferences, viewKey(Name::MarkedPageMode, view.viewNumber))

@@ -53,6 +53,16 @@ protected:
         copyText(fields[1].maximum, "100");
     }
 
+    /// The same three fields, the name offering a drop-down list of two choices.
+    void makeFieldsWithChoices()
+    {
+        static constexpr std::array<FieldChoice, 2> kChoices{"Invoice", "Order"};
+        makeFields();
+        fields[0].choiceStyle = kDropDownChoice;
+        fields[0].choiceCount = kChoices.size();
+        fields[0].choices = kChoices.data();
+    }
+
     FormCode open(std::span<const char* const> buttons = {}, win::Window link = {})
     {
         owner = win::createWindow({.className = "FormOwner"});
@@ -227,14 +237,10 @@ TEST_F(FormSessions, ButtonsAuditFirstAndTheCancelButtonDoesNot)
 
 TEST_F(FormSessions, MaximisingTheFrameClosesAnOpenChoiceList)
 {
-    static constexpr std::array<FieldChoice, 2> kChoices{"Invoice", "Order"};
     win::ComboBox box;
     win::Frame frame;
     const win::Driver::Thread ui{[&] {
-        makeFields();
-        fields[0].choiceStyle = kDropDownChoice;
-        fields[0].choiceCount = kChoices.size();
-        fields[0].choices = kChoices.data();
+        makeFieldsWithChoices();
         ASSERT_EQ(open(), FormCode::Ok);
         box = win::ComboBox{session().entries[0]};
         frame = win::Frame{form.parent()};
@@ -251,15 +257,11 @@ TEST_F(FormSessions, MaximisingTheFrameClosesAnOpenChoiceList)
 
 TEST_F(FormSessions, AChoiceListMovedOutOfItsWindowIsDisabledUntilItComesBack)
 {
-    static constexpr std::array<FieldChoice, 2> kChoices{"Invoice", "Order"};
     win::Frame outer;
     win::ComboBox box;
     win::Frame frame;
     const win::Driver::Thread ui{[&] {
-        makeFields();
-        fields[0].choiceStyle = kDropDownChoice;
-        fields[0].choiceCount = kChoices.size();
-        fields[0].choices = kChoices.data();
+        makeFieldsWithChoices();
         outer = win::createFrame({.title = "Around", .clientClass = "FormOwner"});
         outer.place({0, 0, 900, 700});
         owner = win::createWindow({.className = "FormOwner"});
