@@ -294,15 +294,7 @@ TEST_F(FileRoom, AUserSearchCancelledWhileTheItemManagerWorksOpensNoList)
     test::mustCall(OIMCHECKOUTITEM, held);
     const win::Window frame = start();
     const win::Window client = win::Frame{frame}.client();
-    const auto resultFolders = [&] {
-        oim::Criteria ofResultClass;
-        ofResultClass.addClass(office.resultClass);
-        oim::Reply reply;
-        EXPECT_EQ(reply.call(OIMSEARCH, oim::Filter{}, office.resultClass, ofResultClass.bytes(), Bytes{},
-                             oim::ListKind::Ids, kernel::SemaphoreHandle{}, oim::Match::Pattern),
-                  Code::Ok);
-        return reply.aux();
-    };
+    const auto resultFolders = [&] { return test::itemsOfClass(office.resultClass); };
     const u16 before = resultFolders();
 
     // The search finds the item, then waits to write its result folder.

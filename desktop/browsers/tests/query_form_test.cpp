@@ -305,16 +305,7 @@ TEST_F(QueryForm, ASearchCancelledWhileTheItemManagerWorksReportsNothingAndLeave
         ui.run([&] { left = query::blockOf(form)->searches.size(); });
         return left;
     };
-    const auto resultFolders = [] {
-        oim::Criteria ofResultClass;
-        ofResultClass.addClass(query::searchSettings().resultClass);
-        oim::Reply reply;
-        EXPECT_EQ(reply.call(OIMSEARCH, oim::Filter{}, query::searchSettings().resultClass,
-                             ofResultClass.bytes(), Bytes{}, oim::ListKind::Ids, kernel::SemaphoreHandle{},
-                             oim::Match::Pattern),
-                  Code::Ok);
-        return reply.aux();
-    };
+    const auto resultFolders = [&] { return test::itemsOfClass(query::searchSettings().resultClass); };
     const u16 before = resultFolders();
 
     // The search finds its hit, then waits to write the result folder.

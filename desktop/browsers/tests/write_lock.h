@@ -3,11 +3,15 @@
 // search finds its hits and then waits to write its result folder. Include it in one file of a program.
 #pragma once
 
+#include "outside/item-manager/criteria.h"
+#include "outside/item-manager/item_manager.h"
+#include "outside/item-manager/reply.h"
 #include "tests/support/helper_process.h"
 
 #include <cstdlib>
 #include <filesystem>
 
+#include <gtest/gtest.h>
 #include <sqlite3.h>
 
 namespace lumaris::test {
@@ -33,6 +37,19 @@ inline Process holdWriteLock()
             database = entry.path().string();
     }
     return Process::helper("holdWriteLock", {database});
+}
+
+/// How many items of the class there are: a search that is cancelled while it waits leaves no result
+/// folder behind.
+inline u16 itemsOfClass(oim::ClassId classId)
+{
+    oim::Criteria ofClass;
+    ofClass.addClass(classId);
+    oim::Reply reply;
+    EXPECT_EQ(reply.call(OIMSEARCH, oim::Filter{}, classId, ofClass.bytes(), Bytes{}, oim::ListKind::Ids,
+                         kernel::SemaphoreHandle{}, oim::Match::Pattern),
+              Code::Ok);
+    return reply.aux();
 }
 
 } // namespace lumaris::test
