@@ -20,17 +20,24 @@ Rect inkBounds(const Image& image)
 
 class Painting : public testing::Test {
 protected:
+    /// The client of a new frame that paints itself all in `color`, read at each paint.
+    static Window paintedIn(const Color& color)
+    {
+        return scriptedFrame([&color](const Message& m) {
+                   if (m.id == msg::kPaint)
+                       Painter::beginPaint(m.window).fill(m.window.bounds(), color);
+                   return kPass;
+               })
+            .client();
+    }
+
     Driver driver;
 };
 
 TEST_F(Painting, ReachesTheScreenClippedToTheUpdateRegion)
 {
     Color color = kWhite;
-    const Window client = scriptedFrame([&](const Message& m) {
-                              if (m.id == msg::kPaint)
-                                  Painter::beginPaint(m.window).fill(m.window.bounds(), color);
-                              return kPass;
-                          }).client();
+    const Window client = paintedIn(color);
     driver.waitForIdle();
     color = kRed;
     client.invalidate({10, 20, 30, 40});
@@ -46,11 +53,7 @@ TEST_F(Painting, TheScreenShowsANewPictureBehindTheControlsOnAWindowToo)
 {
     constexpr Color kBlue = Color::rgb(0x0000FF);
     Color color = kWhite;
-    const Window client = scriptedFrame([&](const Message& m) {
-                              if (m.id == msg::kPaint)
-                                  Painter::beginPaint(m.window).fill(m.window.bounds(), color);
-                              return kPass;
-                          }).client();
+    const Window client = paintedIn(color);
     // A label lets what is behind it show; an entry field covers it.
     createControl<StaticControl>(
         {.parent = client, .text = "Label", .style = style::kVisible, .rect = {20, 200, 200, 40}});
@@ -84,11 +87,7 @@ TEST_F(Painting, AControlOverAChangeThatIsUndoneAtOnceShowsThePictureBehindItInT
     // only a repaint that shows the older of the two can leave behind. There is no telling when it paints,
     // so this tries many times. The two pictures come from this thread between waits, since a thread that
     // draws without pause can keep the toolkit's thread from ever taking a picture.
-    const Window client = scriptedFrame([&](const Message& m) {
-                              if (m.id == msg::kPaint)
-                                  Painter::beginPaint(m.window).fill(m.window.bounds(), kWhite);
-                              return kPass;
-                          }).client();
+    const Window client = paintedIn(kWhite);
     // Its new texts keep the screen painting under it.
     const Window label = createControl<StaticControl>(
         {.parent = client, .text = "Label", .style = style::kVisible, .rect = {20, 200, 200, 40}});
