@@ -582,6 +582,8 @@ void setScrollBar(const FormSession& session)
     const win::ScrollBar bar = session.listFrame.verticalScrollBar();
     bar.set(session.topRow, 0, std::max(session.fieldCount - rows, 0));
     bar.setThumbSize(rows, session.fieldCount);
+    // An empty bar would only look disabled.
+    bar.show(session.fieldCount > rows);
 }
 
 void moveDefault(FormSession& session, i16 button)

@@ -6,6 +6,7 @@
 #include "platform/kernel/module.h"
 #include "platform/kernel/text.h"
 #include "platform/window/driver.h"
+#include "platform/window/system.h"
 #include "tests/support/desktop_machine.h"
 
 namespace lumaris {
@@ -253,6 +254,25 @@ TEST_F(FormSessions, MaximisingTheFrameClosesAnOpenChoiceList)
     EXPECT_TRUE(frame.isMaximized());
     EXPECT_FALSE(box.isListShowing());
     EXPECT_TRUE(box.isEnabled()) << "the box itself stays usable";
+}
+
+TEST_F(FormSessions, TheRowsScrollBarShowsOnlyWhileSomeRowsAreOutOfSight)
+{
+    const win::Driver::Thread ui{[&] {
+        makeFields();
+        ASSERT_EQ(open(), FormCode::Ok);
+        const win::Frame frame{form.parent()};
+        const win::Frame list = session().listFrame;
+        const win::ScrollBar bar = list.verticalScrollBar();
+        const int wide = list.client().size().width;
+        EXPECT_FALSE(bar.isVisible());
+        frame.resize({500, 150}); // room for fewer than the three rows
+        EXPECT_TRUE(bar.isVisible());
+        EXPECT_EQ(list.client().size().width, wide - win::metric::kScrollBarThickness);
+        frame.resize({500, 300});
+        EXPECT_FALSE(bar.isVisible());
+        EXPECT_EQ(list.client().size().width, wide);
+    }};
 }
 
 TEST_F(FormSessions, AChoiceListMovedOutOfItsWindowIsDisabledUntilItComesBack)

@@ -79,6 +79,8 @@ struct Insets {
     int title = 0;
 };
 Insets insetsOf(const Node& frame);
+/// One of the controls that a frame places itself: its title bar, buttons, menu bar or scroll bars.
+bool isFramePart(Window window);
 FrameView frameView(const Tree& tree, Window window, const Node& node);
 /// Creates a frame of the class with its controls, but no client.
 Frame createBareFrame(std::string_view className, const FrameSpec& spec);

@@ -163,7 +163,7 @@ bool Window::destroy() const
         announceDestruction(window);
         leave(window);
         const Window parent = window.parent();
-        const bool framePart = window.id() >= frame::kSystemMenuId && window.id() < frame::kClientId;
+        const bool framePart = isFramePart(window);
         Tree{}.erase(window);
         if (framePart)
             parent.send(msg::kUpdateFrame);

@@ -67,7 +67,8 @@ struct Margins {
 Margins marginsOf(Frame frame)
 {
     const Insets insets = read(frame, insetsOf);
-    const auto bar = [](Window window, int thickness) { return window ? thickness : 0; };
+    // A hidden bar gives its room to the client.
+    const auto bar = [](Window window, int thickness) { return window.isVisible() ? thickness : 0; };
     return {insets.border, insets.border + bar(frame.horizontalScrollBar(), metric::kScrollBarThickness),
             insets.border + bar(frame.verticalScrollBar(), metric::kScrollBarThickness),
             insets.border + insets.title + bar(frame.menu(), metric::menuBarHeight())};
@@ -176,6 +177,12 @@ Insets core::insetsOf(const Node& frame)
     if (flags & frame::kTitleBar)
         insets.title = metric::kTitleBarHeight;
     return insets;
+}
+
+bool core::isFramePart(Window window)
+{
+    const WindowId id = window.id();
+    return id >= frame::kSystemMenuId && id < frame::kClientId;
 }
 
 FrameView core::frameView(const Tree& tree, Window window, const Node& node)

@@ -162,6 +162,9 @@ void placeHere(Window window, Placement placement, By by)
         window.send(msg::kAdjustPosition, &placement);
     const Change change = apply(window, placement, by);
     announce(window, change);
+    // A frame's scroll bars and menu bar take room only while they show.
+    if ((change.flags & (place::kShow | place::kHide)) && isFramePart(window))
+        window.parent().send(msg::kUpdateFrame);
     // Keys must not go to a field that cannot be seen.
     const bool folded = (change.flags & place::kMinimize) && window.parent() != kDesktop;
     if (((change.flags & place::kHide) || folded) && read(window, &Node::isFrame))

@@ -55,8 +55,15 @@ TEST_F(Frames, ClientSizeFollowsFromTheMeasures)
     EXPECT_EQ(top.send(msg::kUser), Answer{42});
     EXPECT_EQ(driver.grab(top).size(), (Size{client.width + metric::kScrollBarThickness, client.height}));
 
+    // A hidden bar leaves its room to the client until it shows again, and so does one that is gone.
+    const int wider = client.width + metric::kScrollBarThickness;
+    top.verticalScrollBar().hide();
+    EXPECT_EQ(top.client().size().width, wider);
+    EXPECT_EQ(top.sizeForClient(top.client().size()), top.size());
+    top.verticalScrollBar().show();
+    EXPECT_EQ(top.client().size(), client);
     top.verticalScrollBar().destroy();
-    EXPECT_EQ(top.client().size().width, client.width + metric::kScrollBarThickness);
+    EXPECT_EQ(top.client().size().width, wider);
 }
 
 TEST_F(Frames, ASizeHandlerMayResizeItsFrame)
