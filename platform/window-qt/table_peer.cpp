@@ -3,8 +3,11 @@
 #include "platform/window-qt/icons.h"
 #include "platform/window-qt/keys.h"
 
+#include <QApplication>
 #include <QHeaderView>
+#include <QProxyStyle>
 #include <QScrollBar>
+#include <QStyleFactory>
 #include <QStyledItemDelegate>
 #include <QTableView>
 
@@ -16,6 +19,37 @@ using Keys = std::span<const RowKey>;
 
 constexpr int kRowPadding = 9;
 constexpr int kCellPadding = 16;
+/// What a heading keeps clear on each side beyond the style's own margin.
+constexpr int kHeadingInset = 4;
+
+/// Keeps a heading's text clear of the lines beside it. With the style's narrow margin, a right-aligned
+/// heading as wide as its column ran into the heading after it.
+class HeadingStyle : public QProxyStyle {
+public:
+    HeadingStyle() : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {}
+
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override
+    {
+        if (element != CE_HeaderLabel)
+            return QProxyStyle::drawControl(element, option, painter, widget);
+        const auto* heading = qstyleoption_cast<const QStyleOptionHeader*>(option);
+        if (!heading)
+            return QProxyStyle::drawControl(element, option, painter, widget);
+        QStyleOptionHeader inset = *heading;
+        inset.rect.adjust(kHeadingInset, 0, -kHeadingInset, 0);
+        QProxyStyle::drawControl(element, &inset, painter, widget);
+    }
+
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                           const QWidget* widget) const override
+    {
+        QSize result = QProxyStyle::sizeFromContents(type, option, size, widget);
+        if (type == CT_HeaderSection)
+            result.rwidth() += 2 * kHeadingInset;
+        return result;
+    }
+};
 
 class RowModel : public QAbstractTableModel {
 public:
@@ -182,6 +216,9 @@ public:
         table.verticalHeader()->hide();
         table.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
         table.verticalHeader()->setDefaultSectionSize(table.fontMetrics().height() + kRowPadding);
+        auto* headingStyle = new HeadingStyle;
+        headingStyle->setParent(table.horizontalHeader());
+        table.horizontalHeader()->setStyle(headingStyle);
         table.horizontalHeader()->setStretchLastSection(true);
         table.horizontalHeader()->setHighlightSections(false);
         table.horizontalHeader()->setSectionsClickable(false);

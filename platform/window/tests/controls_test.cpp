@@ -250,6 +250,33 @@ TEST_F(Controls, ATableAsksOnlyForWhatIsInView)
     EXPECT_EQ(table.selectedRows().size(), 50'000U);
 }
 
+TEST_F(Controls, ARightAlignedHeadingKeepsClearOfTheHeadingAfterIt)
+{
+    // A narrow column is as wide as its heading, which then ends right at the line before the next.
+    const auto table = addControl<Table>(client, 1, 0, {0, 0, 400, 200});
+    table.setColumns({{"Priority", 1, true}, {"State", 10}});
+    const Image picture = driver.grab(table);
+    // The rows are empty, so the only dark pixels at the top are the headings' letters.
+    const auto inked = [&](int x) {
+        for (int y = picture.size().height - 40; y < picture.size().height; ++y) {
+            const Color c = picture.at({x, y});
+            if (c.red + c.green + c.blue < 3 * 96)
+                return true;
+        }
+        return false;
+    };
+    int widestGap = 0;
+    int lastInk = -1;
+    for (int x = 0; x < picture.size().width; ++x) {
+        if (!inked(x))
+            continue;
+        if (lastInk >= 0)
+            widestGap = std::max(widestGap, x - lastInk - 1);
+        lastInk = x;
+    }
+    EXPECT_GE(widestGap, 10);
+}
+
 } // namespace
 
 } // namespace lumaris::win
