@@ -70,7 +70,7 @@ void addMenu(win::Resources& r)
 {
     using win::menuItem;
     using win::separator;
-    r.addMenu(kMenuTemplate, {win::submenu(kMenu, "~Page",
+    r.addMenu(kMenuTemplate, {win::submenu(kMenu, "P~age",
                                            {
                                                menuItem(cmd::kNextPage, "~Next page"),
                                                menuItem(cmd::kPreviousPage, "~Previous page"),

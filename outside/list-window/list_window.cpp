@@ -99,7 +99,7 @@ win::MenuTemplate listMenu()
                  menuItem(listmenu::kAddToNewFolder, "Add to ~new folder..."),
                  menuItem(listmenu::kRemoveFromFolder, "~Remove from folder"),
                  menuItem(listmenu::kRemoveFromWorkbasket, "Remove from ~workbasket")}),
-        submenu(listmenu::kOptionsMenu, "O~ptions",
+        submenu(listmenu::kOptionsMenu, "Op~tions",
                 {menuItem(listmenu::kRememberValues, "~Remember values"),
                  menuItem(listmenu::kEditAttributeList, "~Attribute list..."),
                  menuItem(listmenu::kSaveLogPlacement, "~Save activity log placement"),

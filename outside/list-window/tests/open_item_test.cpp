@@ -207,6 +207,28 @@ TEST_F(OpenItem, TheNoteCommandShowsTheItemsNoteBesideItsDocument)
     EXPECT_FALSE(driver.openBox());
 }
 
+TEST_F(OpenItem, EachPullDownOfTheMenuBarOpensByAKeyOfItsOwn)
+{
+    openRow(0);
+    ASSERT_TRUE(driver.waitUntil([&] { return shownFrames().size() == 3; }));
+    const win::Menu bar = win::Frame::around(record->list).menu();
+    const size_t ownPullDowns = bar.items().size();
+    // The viewer and the index form each lend the bar a pull-down of their own while they are active.
+    for (const win::Window frame : {viewer(), child(indexform::kWindowClass)}) {
+        frame.activate();
+        ASSERT_TRUE(driver.waitUntil([&] { return bar.items().size() == ownPullDowns + 1; }))
+            << win::Frame{frame}.client().className();
+        std::string keys;
+        for (const win::MenuItem& pullDown : bar.items()) {
+            const size_t tilde = pullDown.text.find('~');
+            ASSERT_LT(tilde + 1, pullDown.text.size()) << pullDown.text;
+            const char key = static_cast<char>(std::tolower(pullDown.text[tilde + 1]));
+            EXPECT_EQ(keys.find(key), std::string::npos) << pullDown.text << " after " << keys;
+            keys += key;
+        }
+    }
+}
+
 TEST_F(OpenItem, HelpAnswersInTheListTheViewerAndTheViewersDialogs)
 {
     const auto helpText = [&] {
