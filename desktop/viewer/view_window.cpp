@@ -263,8 +263,11 @@ void endBusy(ViewWindow& view, Counter counter)
     if (view.busy[counter] > 0)
         --view.busy[counter];
     if (counter == kPages && view.busy[kPages] == 0) {
-        view.frame.verticalScrollBar().enable();
-        view.frame.horizontalScrollBar().enable();
+        // Only a bar with somewhere to go: a fitted page has nothing to scroll.
+        for (const win::ScrollBar bar : {view.frame.verticalScrollBar(), view.frame.horizontalScrollBar()}) {
+            const win::ScrollState state = bar.state();
+            bar.enable(state.maximum > state.minimum);
+        }
     }
     if (!isBusy(view))
         updateMenu(view);

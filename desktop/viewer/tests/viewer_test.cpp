@@ -163,10 +163,17 @@ TEST_F(Viewer, TurnsAndInvertsFittedPagesOnceAndKeepsThatWhilePaging)
     open(storePages(kTiffClass, {quarterPage(0), quarterPage(0)}));
     ASSERT_TRUE(showsPage(1, 2));
 
+    // A fitted page has nothing to scroll, before and after the page is drawn anew.
+    const auto scrollable = [&] {
+        return block().frame.verticalScrollBar().isEnabled() ||
+               block().frame.horizontalScrollBar().isEnabled();
+    };
+    EXPECT_FALSE(scrollable());
     command(cmd::kInvert);
     ASSERT_TRUE(idle() && driver.waitForIdle());
     EXPECT_EQ(shadeAt(picture(), kTopLeft), White);
     EXPECT_EQ(shadeAt(picture(), kTopRight), Black);
+    EXPECT_FALSE(scrollable());
 
     command(cmd::kNextPage);
     ASSERT_TRUE(showsPage(2, 2));
