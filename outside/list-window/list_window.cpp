@@ -79,7 +79,7 @@ win::MenuTemplate listMenu()
     return {
         submenu(kItemMenu, "~Item",
                 {menuItem(kOpenCommand, "~Open\tEnter"), menuItem(kNextItemCommand, "~Next item\tCtrl+N"),
-                 separator(), menuItem(kIndexFormCommand, "Index ~form"), menuItem(kNoteCommand, "N~ote"),
+                 separator(), menuItem(kIndexFormCommand, "Index ~form"), menuItem(kNoteCommand, "No~te"),
                  menuItem(kDeleteNoteCommand, "~Delete note"), separator(),
                  menuItem(kSaveCommand, "~Save\tCtrl+S"), menuItem(kCloseItemCommand, "~Close item"),
                  separator(), menuItem(kRefreshCommand, "~Refresh\tF5"),

@@ -443,8 +443,8 @@ bool indexTheScan(Desk& desk)
     desk.type(kAmount);
     desk.say("form " + form.text());
 
-    // Item, then the second item whose mark is o: Note.
-    desk.keys({"alt+i", "o", "Return"});
+    // Item, Note.
+    desk.keys({"alt+i", "t"});
     win::Frame note;
     if (!desk.until([&] { return Desk::isReady(note = Desk::frameWith(note::kWindowClass, list)); }) ||
         !desk.focusIn(note.client().child(note::kNoteField), "the note"))

@@ -207,7 +207,24 @@ TEST_F(OpenItem, TheNoteCommandShowsTheItemsNoteBesideItsDocument)
     EXPECT_FALSE(driver.openBox());
 }
 
-TEST_F(OpenItem, EachPullDownOfTheMenuBarOpensByAKeyOfItsOwn)
+/// The mnemonics of the items that have one, each in lower case, or what marks an item twice.
+testing::AssertionResult eachKeyOnce(const win::MenuTemplate& items)
+{
+    std::string keys;
+    for (const win::MenuItem& item : items) {
+        const size_t tilde = item.text.find('~');
+        if (tilde == std::string::npos || tilde + 1 == item.text.size())
+            continue;
+        const auto key = static_cast<char>(std::tolower(static_cast<unsigned char>(item.text[tilde + 1])));
+        if (keys.find(key) != std::string::npos)
+            return testing::AssertionFailure() << item.text << " has a key that an item before it has";
+        keys += key;
+    }
+    return testing::AssertionSuccess();
+}
+
+// A key that marks two items only moves between them, so each pull-down and each of its items has its own.
+TEST_F(OpenItem, EachPullDownOfTheMenuBarAndEachOfItsItemsOpensByAKeyOfItsOwn)
 {
     openRow(0);
     ASSERT_TRUE(driver.waitUntil([&] { return shownFrames().size() == 3; }));
@@ -215,17 +232,13 @@ TEST_F(OpenItem, EachPullDownOfTheMenuBarOpensByAKeyOfItsOwn)
     const size_t ownPullDowns = bar.items().size();
     // The viewer and the index form each lend the bar a pull-down of their own while they are active.
     for (const win::Window frame : {viewer(), child(indexform::kWindowClass)}) {
+        SCOPED_TRACE(win::Frame{frame}.client().className());
         frame.activate();
-        ASSERT_TRUE(driver.waitUntil([&] { return bar.items().size() == ownPullDowns + 1; }))
-            << win::Frame{frame}.client().className();
-        std::string keys;
-        for (const win::MenuItem& pullDown : bar.items()) {
-            const size_t tilde = pullDown.text.find('~');
-            ASSERT_LT(tilde + 1, pullDown.text.size()) << pullDown.text;
-            const char key = static_cast<char>(std::tolower(pullDown.text[tilde + 1]));
-            EXPECT_EQ(keys.find(key), std::string::npos) << pullDown.text << " after " << keys;
-            keys += key;
-        }
+        ASSERT_TRUE(driver.waitUntil([&] { return bar.items().size() == ownPullDowns + 1; }));
+        const win::MenuTemplate pullDowns = bar.items();
+        EXPECT_TRUE(eachKeyOnce(pullDowns));
+        for (const win::MenuItem& pullDown : pullDowns)
+            EXPECT_TRUE(eachKeyOnce(pullDown.items)) << pullDown.text;
     }
 }
 
