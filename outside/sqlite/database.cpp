@@ -39,6 +39,22 @@ ErrorKind kindOf(int result)
     }
 }
 
+// SQLite reads its files itself, so each query that starts stands for them among the kernel layer's reads.
+void passQueryFaultPoint(sqlite3_stmt* statement)
+{
+    if (!kernel::testing::isFaultPlanned() || sqlite3_stmt_busy(statement) != 0 ||
+        sqlite3_stmt_readonly(statement) == 0 || sqlite3_column_count(statement) == 0)
+        return;
+    const std::unique_ptr<char, decltype(&sqlite3_free)> expanded{sqlite3_expanded_sql(statement),
+                                                                  sqlite3_free};
+    std::string query = sqlite3_db_filename(sqlite3_db_handle(statement), "main");
+    query += ": ";
+    query += expanded ? expanded.get() : sqlite3_sql(statement);
+    query += ';';
+    if (kernel::failed(kernel::testing::passQueryFaultPoint(query)))
+        throw Error{ErrorKind::Other, "the database could not be read"};
+}
+
 } // namespace
 
 void Rows::Finalize::operator()(sqlite3_stmt* statement) const
@@ -99,6 +115,7 @@ Rows& Rows::bind(std::span<const std::uint8_t> blob)
 
 bool Rows::next()
 {
+    passQueryFaultPoint(handle());
     const int result = sqlite3_step(handle());
     if (result != SQLITE_ROW && result != SQLITE_DONE)
         database_->check(result);

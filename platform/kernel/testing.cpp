@@ -142,6 +142,17 @@ Error passWriteFaultPoint(std::string_view hostPath)
     return faultPoint(FaultSite::Write, hostPath);
 }
 
+bool isFaultPlanned()
+{
+    Registry* registry = Registry::ifJoined();
+    return registry && registry->controls().faultPlanned;
+}
+
+Error passQueryFaultPoint(std::string_view query)
+{
+    return faultPoint(FaultSite::Query, query);
+}
+
 void noteLockWait()
 {
     if (Registry* registry = Registry::ifJoined())

@@ -31,6 +31,7 @@ enum class FaultSite : u8 {
     Read,
     ThreadStart,
     Allocation, ///< of a segment
+    Query,      ///< every statement that reads rows of a database; it fails as a read of its file would
 };
 
 struct Fault {
@@ -39,7 +40,10 @@ struct Fault {
     bool lasting = false; ///< every later call fails too; on a full disk, those that need space
     FaultSite site = FaultSite::Write;
     ProcessId process = 0; ///< 0 for any
-    std::string pathPart;  ///< only files whose host path holds this, in any case
+    /// Only files whose host path holds this, in any case. A query is known by its database's host path, a
+    /// colon, a space and the statement with the values bound to it, ended by ";", so that a test can aim
+    /// at one value: "WHERE item = 7 AND attribute = 3;".
+    std::string pathPart;
 };
 
 /// Replaces the fault that was planned before.
@@ -57,6 +61,13 @@ constexpr const char* kFaultVariable = "LUMARIS_FAULT";
 /// For a library of the host's that writes files itself: counts as one write, and fails or dies as a
 /// write of the layer would.
 Error passWriteFaultPoint(std::string_view hostPath);
+
+/// Whether any fault is planned, so that a caller need not describe its calls while none is.
+bool isFaultPlanned();
+
+/// For a library of the host's that reads a database itself: counts one query, described as for
+/// Fault::pathPart, and fails as a read of the layer would.
+Error passQueryFaultPoint(std::string_view query);
 
 /// For a library of the host's that waits for a file's lock itself: counts the wait's beginning, so that a
 /// test can act once some process is held up there.

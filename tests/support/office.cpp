@@ -3,6 +3,7 @@
 #include "outside/desktop-common/classes.h"
 #include "outside/item-manager/settings.h"
 #include "platform/kernel/machine.h"
+#include "platform/kernel/testing.h"
 #include "platform/kernel/text.h"
 
 #include <stdexcept>
@@ -243,6 +244,14 @@ std::string valueOf(const ItemId& item, oim::AttrId attribute)
     mustCall(OIMCLOSEITEM, handle, oim::CloseMode::Discard);
     requireOk(reply.code());
     return reply.text();
+}
+
+void failValueRead(oim::AttrId attribute, u32 atCall)
+{
+    // The item manager reads one value by its item and then its attribute.
+    kernel::testing::injectFault({.atCall = atCall,
+                                  .site = kernel::testing::FaultSite::Query,
+                                  .pathPart = " AND attribute = " + std::to_string(attribute) + ";"});
 }
 
 ItemId workbasketOf(const ItemId& item)

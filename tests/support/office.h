@@ -105,6 +105,10 @@ ItemId workbasketOf(const ItemId& item);
 std::vector<ItemId> contentsOf(const ItemId& container, oim::Filter filter = {});
 std::vector<std::string> historyOf(const ItemId& item);
 
+/// Plans that the `atCall`-th read of this attribute's stored value, of whichever item, fails as a read of
+/// the database does: the item manager answers DatabaseFailed.
+void failValueRead(oim::AttrId attribute, u32 atCall = 1);
+
 std::optional<std::string> profileValue(const profile::Path& section, const profile::Path& key);
 void setProfileValue(const profile::Path& section, const profile::Path& key, const std::string& value);
 void setProfileValue(const profile::Path& section, const profile::Path& key, u32 number);

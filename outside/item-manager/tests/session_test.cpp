@@ -280,5 +280,21 @@ TEST_F(TransactionTest, AFullDiskLosesNothing)
     EXPECT_EQ(valueOf(item, office_.number), "new");
 }
 
+TEST_F(TransactionTest, AFailedReadOfAValueFailsThatReadAlone)
+{
+    const ItemId item = makeDocument(office_.invoice, {{office_.number, "7"}, {office_.amount, "2.5"}});
+    const ItemHandle handle = openItem(item);
+    failValueRead(office_.amount);
+    Reply reply;
+    EXPECT_EQ(reply.call(OIMREADITEMATTR, handle, office_.number), Code::Ok);
+    EXPECT_EQ(reply.text(), "7");
+    EXPECT_FALSE(kernel::testing::faultHappened()) << "no other attribute's read";
+
+    EXPECT_EQ(reply.call(OIMREADITEMATTR, handle, office_.amount), Code::DatabaseFailed);
+    EXPECT_TRUE(kernel::testing::faultHappened());
+    EXPECT_EQ(reply.call(OIMREADITEMATTR, handle, office_.amount), Code::Ok);
+    EXPECT_EQ(reply.text(), "2.5");
+}
+
 } // namespace
 } // namespace lumaris::test
