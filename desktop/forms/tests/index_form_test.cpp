@@ -741,3 +741,52 @@ TEST_F(IndexForm, AFailingIndexExitLeavesNoFolderToShowThatWouldRefuseTheNextSav
 
 } // namespace
 } // namespace lumaris
+
+namespace lumaris {
+namespace {
+
+TEST_F(IndexForm, AValueThatTheHookCouldNotReadAheadIsReadByTheLoadAndKeptBySaves)
+{
+    item = test::makeDocument(office.invoice, {{office.number, "K-1"}, {office.amount, "5"}});
+    openItem(oim::ItemAccess::Update);
+    test::setProfileValue(profile::classSection(office.invoice), Name::FolderClass, 0);
+    create();
+    test::failValueRead(office.amount);
+    ASSERT_TRUE(open().succeeded());
+    ASSERT_TRUE(kernel::testing::faultHappened()) << "the hook's read of the amount failed";
+    EXPECT_EQ(valueIn(office.amount), shownValue("5", oim::AttrType::Real)) << "the load read it itself";
+
+    typeInto(block().fieldOfAttr(office.number), "K-2");
+    driver.press(Key::Tab);
+    ASSERT_TRUE(save().succeeded());
+    EXPECT_EQ(test::valueOf(item, office.number), "K-2");
+    EXPECT_EQ(test::valueOf(item, office.amount), "5");
+}
+
+TEST_F(IndexForm, AFolderValueThatCouldNotBeReadIsNotFilledInAndTheUserIsWarned)
+{
+    const ItemId folder = test::makeFolder(office.invoice, {{office.number, "L-1"}, {office.amount, "70"}});
+    item = test::makeDocument(office.invoice, {{office.number, "L-0"}, {office.amount, "5"}});
+    openItem(oim::ItemAccess::Update);
+    create();
+    ASSERT_TRUE(open().succeeded());
+    typeInto(block().fieldOfAttr(office.number), "L-1");
+    driver.press(Key::Tab);
+
+    // Filing fills only the folder's empty values, and the failed read tells nothing of the stored one.
+    test::failValueRead(office.amount);
+    const size_t before = owner.count();
+    window.send(DOCWIN_REOPEN, &part);
+    const auto warning = driver.waitForBox();
+    ASSERT_TRUE(warning);
+    EXPECT_EQ(warning->id, indexform::text::kFolderWarning);
+    ASSERT_TRUE(driver.answerBox(win::BoxAnswer::Ok));
+    ASSERT_TRUE(driver.waitUntil([&] { return owner.count() > before; }));
+    EXPECT_TRUE(owner.at(before).succeeded());
+    EXPECT_TRUE(kernel::testing::faultHappened()) << "the read of the folder's amount failed";
+    EXPECT_EQ(test::valueOf(folder, office.amount), "70");
+    EXPECT_EQ(test::contentsOf(folder), std::vector{item}) << "filed all the same";
+}
+
+} // namespace
+} // namespace lumaris
