@@ -763,6 +763,29 @@ TEST_F(IndexForm, AValueThatTheHookCouldNotReadAheadIsReadByTheLoadAndKeptBySave
     EXPECT_EQ(test::valueOf(item, office.amount), "5");
 }
 
+TEST_F(IndexForm, AClassCarriedOverIntoAnOpenOfTheOtherModeBringsItsOwnAttributes)
+{
+    makePendingDocument();
+    create();
+    ASSERT_TRUE(open().succeeded());
+    ui.run([&] { EXPECT_TRUE(indexform::changeClass(block(), office.invoice, nullptr)); });
+    window.send(DOCWIN_CLOSE, CloseKind::Empty);
+
+    // The hook reads ahead the lists of the item's own class, which the carried class cannot use; and as the
+    // mode has changed, the form is built anew.
+    item = test::makeDocument(office.pendingClass, {{office.source, "FAX"}});
+    test::putInWorkbasket(office.inbox, item);
+    openItem(oim::ItemAccess::Read);
+    ASSERT_TRUE(open(0).succeeded());
+    EXPECT_EQ(block().usCurClass, office.invoice);
+    std::vector<oim::AttrId> attrs;
+    for (const ClassAttrEntry& attr : block().attrs())
+        attrs.push_back(attr.usAttrId);
+    EXPECT_EQ(attrs, (std::vector{office.number, office.amount, office.due}));
+    EXPECT_GT(block().fieldOfAttr(office.number), 0);
+    EXPECT_EQ(valueIn(office.source), "(no field)");
+}
+
 TEST_F(IndexForm, AFolderValueThatCouldNotBeReadIsNotFilledInAndTheUserIsWarned)
 {
     const ItemId folder = test::makeFolder(office.invoice, {{office.number, "L-1"}, {office.amount, "70"}});
