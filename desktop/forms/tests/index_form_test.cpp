@@ -811,5 +811,51 @@ TEST_F(IndexForm, AFolderValueThatCouldNotBeReadIsNotFilledInAndTheUserIsWarned)
     EXPECT_EQ(test::contentsOf(folder), std::vector{item}) << "filed all the same";
 }
 
+TEST_F(IndexForm, AnAttributeListThatCannotBeStoredIsLeftUnchanged)
+{
+    // 255 characters open the dialog, but one more than a stored list may have.
+    std::string longest = "5";
+    while (longest.size() < 255)
+        longest += ",5";
+    std::array<char, 256> list{};
+    std::atomic<int> result = 0;
+    const auto edit = [&](const std::string& initial) {
+        copyText(list, initial);
+        result = 0;
+        ui.run([&] { result = indexform::EditAttrList(win::kDesktop, list.data(), "the list"); });
+        return driver.waitForDialog(indexform::attrlist::kDialog);
+    };
+    const auto ended = [&](const std::string& initial) {
+        EXPECT_TRUE(driver.waitUntil([&] { return result != 0; }));
+        EXPECT_EQ(result, indexform::attrlist::kUnchanged);
+        EXPECT_EQ(std::string{list.data()}, initial);
+    };
+
+    win::Dialog dialog = edit(longest);
+    ASSERT_TRUE(dialog);
+    driver.click(dialog.child(indexform::attrlist::kSave));
+    const auto tooLong = driver.waitForBox();
+    ASSERT_TRUE(tooLong);
+    EXPECT_EQ(tooLong->id, indexform::attrlist::kTooLong);
+    ASSERT_TRUE(driver.answerBox(win::BoxAnswer::Ok));
+    EXPECT_TRUE(dialog.isVisible()) << "it stays for the list to be mended";
+    driver.press(Key::Escape);
+    ended(longest);
+    dialog = edit(longest);
+    driver.click(dialog.child(indexform::attrlist::kLeave));
+    ended(longest);
+
+    // An item without an attribute id cannot be written at all.
+    const std::string nameless = "0," + std::to_string(office.number);
+    dialog = edit(nameless);
+    ASSERT_TRUE(dialog);
+    driver.click(dialog.child(indexform::attrlist::kSave));
+    const auto notSaved = driver.waitForBox();
+    ASSERT_TRUE(notSaved);
+    EXPECT_EQ(notSaved->id, indexform::attrlist::kNotSaved);
+    ASSERT_TRUE(driver.answerBox(win::BoxAnswer::Ok));
+    ended(nameless);
+}
+
 } // namespace
 } // namespace lumaris
