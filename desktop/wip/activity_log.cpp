@@ -9,7 +9,7 @@
 #include "desktop/common/window_tools.h"
 #include "desktop/wip/history_text.h"
 #include "desktop/wip/ids.h"
-#include "desktop/wip/operations.h"
+#include "desktop/wip/item_questions.h"
 #include "desktop/wip/process_window.h"
 #include "outside/desktop-common/items.h"
 #include "outside/desktop-common/memory.h"

@@ -9,6 +9,7 @@
 #include "desktop/wip/activity_log.h"
 #include "desktop/wip/dialogs.h"
 #include "desktop/wip/ids.h"
+#include "desktop/wip/item_questions.h"
 #include "desktop/wip/operations.h"
 #include "desktop/wip/process_manager.h"
 #include "desktop/wip/selection.h"
