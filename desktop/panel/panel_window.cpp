@@ -1,11 +1,12 @@
 // SELECTIONPANELCLIENTWNDPROC: the client of the three panels. Once a panel has items its grid sees each
 // message first. It opens what the user picks, takes the list and device libraries' notices, and runs
-// the orderly close of the program.
+// the orderly close of the program; client.h says where each of those parts is.
 #include "desktop/browsers/file_room.h"
 #include "desktop/common/document_window.h"
 #include "desktop/common/error_log.h"
 #include "desktop/common/window_tools.h"
 #include "desktop/logon/logo.h"
+#include "desktop/panel/client.h"
 #include "desktop/panel/ids.h"
 #include "desktop/panel/messages.h"
 #include "desktop/panel/program.h"
@@ -18,14 +19,6 @@
 #include "platform/window/all.h"
 
 namespace lumaris::panel {
-namespace {
-
-constexpr u16 kCloseTimer = 1;
-constexpr auto kCloseTick = std::chrono::milliseconds{2000};
-constexpr int kMostCloseTicks = 5;
-constexpr const char* kPlacementName = "SELECTIONPANEL";
-
-enum class PanelKind { Main, Workbaskets, Devices };
 
 PanelKind kindOf(win::Window client)
 {
@@ -35,18 +28,6 @@ PanelKind kindOf(win::Window client)
     if (name == kInputDevicesClass)
         return PanelKind::Devices;
     return PanelKind::Main;
-}
-
-u16 commandOffset(PanelKind kind)
-{
-    return kind == PanelKind::Workbaskets ? kWorkbasketsOffset
-           : kind == PanelKind::Devices   ? kDevicesOffset
-                                          : 0;
-}
-
-int selectedIndex(win::Window client)
-{
-    return client.send(grid::kQuerySelection).as<int>();
 }
 
 std::optional<ItemCode> codeAt(win::Window client, int index)
@@ -71,7 +52,6 @@ std::optional<ItemCode> codeAt(win::Window client, int index)
     return std::nullopt;
 }
 
-/// The device table's entry of a device item, or null.
 DeviceEntry* deviceEntryOf(win::Window client, int index)
 {
     Program& p = program();
@@ -97,404 +77,19 @@ DeviceEntry* deviceEntryOf(win::Window client, int index)
     return entry < p.devices.size() ? &p.devices[entry] : nullptr;
 }
 
-void enableFrameMenus(win::Window client, bool enabled)
+namespace {
+
+u16 commandOffset(PanelKind kind)
 {
-    const win::Frame frame{client.parent()};
-    frame.systemMenu().enable(enabled);
-    frame.menu().enable(enabled);
+    return kind == PanelKind::Workbaskets ? kWorkbasketsOffset
+           : kind == PanelKind::Devices   ? kDevicesOffset
+                                          : 0;
 }
 
-ListRecordPtr newListRecord(ErrorChain* chain)
+int selectedIndex(win::Window client)
 {
-    return ListRecordPtr{static_cast<ListRecord*>(LibSegAlloc(sizeof(ListRecord), chain))};
+    return client.send(grid::kQuerySelection).as<int>();
 }
-
-enum class Found { No, Yes, Error };
-
-/// Asks each list frame what it shows, and activates the one that shows `id`.
-Found findOpenList(const ItemId& id, ErrorChain* chain)
-{
-    const ListRecordPtr record = newListRecord(chain);
-    if (!record)
-        return Found::Error;
-    for (const win::Frame frame : framesWithClient(kListWindowClass)) {
-        *record = {};
-        if (frame.send(listmsg::kQueryShownId, record.get(), program().processId)) {
-            if (chain)
-                *chain = record->chain;
-            ErrorLog{fn::kFindList, chain}.failure(1, {shared::kCallFailed, record->code});
-            return Found::Error;
-        }
-        if (record->id == id) {
-            bringForward(frame);
-            return Found::Yes;
-        }
-    }
-    return Found::No;
-}
-
-WorkbasketEntry* workbasketWithId(const ItemId& id)
-{
-    for (WorkbasketEntry& entry : program().workbaskets)
-        if (entry.id == id)
-            return &entry;
-    return nullptr;
-}
-
-bool createList(win::Window client, const ItemId& id, StringId sequence, ErrorChain* chain)
-{
-    ListRecordPtr record = newListRecord(chain);
-    if (!record)
-        return false;
-    record->id = id;
-    if (LobjCreate(client, program().userNumber, kListCreated, record.get()) != 0) {
-        return ErrorLog{fn::kFindList, chain}.failure(sequence, called::kLobjCreate).answer(false);
-    }
-    record.release(); // The notice hands it back.
-    return true;
-}
-
-bool openWorkbasket(win::Window client, WorkbasketEntry& entry, ErrorChain* chain)
-{
-    if (entry.fOpen)
-        return true;
-    const ErrorLog log{fn::kOpenWorkbasket, chain};
-    switch (findOpenList(entry.id, log.chain())) {
-    case Found::Yes:
-        return true;
-    case Found::Error:
-        return ErrorLog{fn::kOpenItem, chain}.failure(2, fn::kFindOpenList).answer(false);
-    case Found::No:
-        break;
-    }
-    if (!createList(client, entry.id, 3, log.chain())) {
-        log.failure(1, fn::kFindList).box(client, text::kWorkbasketNotOpened, boxhelp::kWorkbasketNotOpened);
-        return false;
-    }
-    entry.fOpen = true;
-    return true;
-}
-
-bool openPersonalList(win::Window client, ErrorChain* chain)
-{
-    const ErrorLog log{fn::kOpenItem, chain};
-    const auto value =
-        profile::read(profile::preferencesSection(program().userNumber), profile::Name::PersonalList);
-    if (!value)
-        return log.failure(33, called::kLibProfileRead).answer(false);
-    const ItemId id = ItemId::fromText(std::string_view{*value}.substr(0, kItemIdLength));
-    switch (findOpenList(id, log.chain())) {
-    case Found::Yes:
-        return true;
-    case Found::Error:
-        return log.failure(2, fn::kFindOpenList).answer(false);
-    case Found::No:
-        return createList(client, id, 31, log.chain());
-    }
-    return false;
-}
-
-bool openFileRoom(win::Window client, ErrorChain* chain)
-{
-    const auto module = kernel::Module::load("QORTFR");
-    const auto start = module ? module->entry<decltype(STARTFILEROOM)>("STARTFILEROOM")
-                              : kernel::Result<decltype(&STARTFILEROOM)>{kernel::Error::NotFound};
-    if (!start) {
-        MsgBox(client, text::kNoFileRoom, win::box::kInformation);
-        return true;
-    }
-    win::Window frame;
-    const FileRoomStart started = (*start)(client, program().userNumber, &frame, chain);
-    if (started == FileRoomStart::Failed)
-        return false;
-    if (frame)
-        bringForward(frame);
-    return true;
-}
-
-bool openDevice(win::Window client, int index, ErrorChain* chain)
-{
-    DeviceEntry* entry = deviceEntryOf(client, index);
-    if (!entry)
-        return true;
-    if (entry->window.alive()) {
-        bringForward(entry->window.parent());
-        return true;
-    }
-    const win::Window window = InptStartDevice(program().mainClient, program().userNumber, entry);
-    if (!window)
-        return ErrorLog{fn::kOpenItem, chain}.failure(3, fn::kStartDevice).answer(false);
-    entry->fOpen = true;
-    entry->window = window;
-    return true;
-}
-
-bool openItem(win::Window client, int index, ErrorChain* chain)
-{
-    Program& p = program();
-    if (p.mainClosing)
-        return true;
-    const auto code = codeAt(client, index);
-    if (!code)
-        return true;
-    switch (*code) {
-    case ItemCode::Workbasket:
-    case ItemCode::OnlyWorkbasket: {
-        const size_t entry = *code == ItemCode::OnlyWorkbasket ? 0 : static_cast<size_t>(index);
-        return entry < p.workbaskets.size() && openWorkbasket(client, p.workbaskets[entry], chain);
-    }
-    case ItemCode::WorkbasketsPanel:
-    case ItemCode::DevicesPanel:
-        if (!openPanel(*code, chain)) {
-            ErrorLog{fn::kOpenItem, chain}
-                .failure(2, fn::kOpenPanel)
-                .box(client, text::kPanelNotOpened, boxhelp::kPanelNotOpened);
-            return false;
-        }
-        return true;
-    case ItemCode::FileRoom:
-        return openFileRoom(client, chain);
-    case ItemCode::FaxQueue:
-    case ItemCode::Device:
-    case ItemCode::FaxQueueItem:
-    case ItemCode::DeviceItem:
-        return openDevice(client, index, chain);
-    case ItemCode::PersonalList:
-        return openPersonalList(client, chain);
-    }
-    return true;
-}
-
-// Lists
-
-void listFailed(win::Window client, const ListRecordPtr& record, ErrorChain* chain)
-{
-    ErrorLog{fn::kPanelMessage, chain}
-        .failure(2, fn::kListCreated)
-        .box(client, text::kListFailed, boxhelp::kListFailed);
-    if (WorkbasketEntry* entry = workbasketWithId(record->id))
-        entry->fOpen = false;
-}
-
-void closeListFrame(const ListRecord& record)
-{
-    win::Frame::around(record.list).post(win::msg::kClose);
-}
-
-bool listCreated(win::Window client, const win::Message& m, ErrorChain* chain)
-{
-    ListNotice notice = ListNotice::take(m);
-    const ErrorLog log{fn::kListCreated, chain};
-    if (notice.code != 0) {
-        log.failure(2, {fn::kListCreateNotice, notice.code});
-        listFailed(client, notice.record, chain);
-        return true;
-    }
-    oim::Reply type;
-    if (type.call(OIMGETITEMTYPE, notice.record->id) != Code::Ok) {
-        closeListFrame(*notice.record);
-        listFailed(client, notice.record, chain);
-        return true;
-    }
-    bool openFirst = false;
-    if (static_cast<oim::ItemType>(type.aux()) == oim::ItemType::Workbasket &&
-        program().options.fullAccess == 0) {
-        const auto mode = profile::readNumber(profile::workbasketSection(notice.record->id.view()),
-                                              profile::Name::OpenMode);
-        if (!mode) {
-            closeListFrame(*notice.record);
-            listFailed(client, notice.record, chain);
-            return true;
-        }
-        openFirst = *mode == 1;
-    }
-    ListRecord* record = notice.record.get();
-    if (LobjOpen(client, record->list, record->id, ListDisplay::ListOnly, openFirst, kListEnded, record) ==
-        0) {
-        notice.record.release();
-        return true;
-    }
-    log.failure(1, called::kLobjOpen);
-    closeListFrame(*record);
-    listFailed(client, notice.record, chain);
-    return true;
-}
-
-bool listEnded(win::Window client, const win::Message& m, ErrorChain* chain)
-{
-    const ListNotice notice = ListNotice::take(m);
-    if (!notice.record)
-        return true;
-    for (WorkbasketEntry& entry : program().workbaskets)
-        if (entry.id == notice.record->id)
-            entry.fOpen = false;
-    if (notice.code == kListEnded || notice.code < kFirstListFailure)
-        return true;
-    ErrorLog{fn::kPanelMessage, chain}
-        .failure(3, {fn::kListNotice, notice.code})
-        .box(client, text::kListFailed, boxhelp::kListEndedBadly);
-    closeListFrame(*notice.record);
-    return true;
-}
-
-// Closing
-
-std::vector<win::Frame> listFrames(bool visible)
-{
-    std::vector<win::Frame> frames;
-    for (const win::Frame frame : framesWithClient(kListWindowClass))
-        if (frame.processId() == program().processId && frame.isVisible() == visible)
-            frames.push_back(frame);
-    return frames;
-}
-
-void startCloseWait(win::Window client)
-{
-    Program& p = program();
-    for (const win::Frame frame : listFrames(false))
-        frame.post(win::msg::kClose);
-    p.closing = true;
-    p.closeWait = true;
-    LibCountWaitPointer(1);
-    client.startTimer(kCloseTimer, kCloseTick);
-}
-
-/// A refused close leaves the main panel as usable as before it.
-void closeRefused(win::Window client, ErrorChain* chain)
-{
-    Program& p = program();
-    ErrorLog{fn::kPanelProcedure, chain}.failure(6, fn::kCloseRequest);
-    enableFrameMenus(client, true);
-    client.enable();
-    p.mainClosing = false;
-    p.closing = false;
-}
-
-void closeMain(win::Window client, ErrorChain* chain)
-{
-    Program& p = program();
-    for (const win::Frame frame : framesWithClient(fileroom::kWindowClass)) {
-        if (frame.send(fileroom::kCloseIfIdle).as<int>() == 0) {
-            MsgBox(client, text::kCloseRefused, win::box::kWarning);
-            return closeRefused(client, chain);
-        }
-    }
-    p.pendingDevices = 0;
-    p.pendingLists = 0;
-    for (const win::Frame frame : listFrames(true)) {
-        ListRecordPtr record = newListRecord(chain);
-        if (!record)
-            continue;
-        ++p.pendingLists;
-        ListRecord* raw = record.release();
-        if (LobjNotifyEnd(client, frame, kListEndAnswered, raw) != 0) {
-            --p.pendingLists;
-            LibSegFree(raw);
-        }
-    }
-    for (const win::Frame frame : framesWithClient(kInputDeviceClass)) {
-        ++p.pendingDevices;
-        InptEnd(client, frame.client());
-    }
-    for (const std::string_view panel : {kWorkbasketsClass, kInputDevicesClass})
-        for (const win::Frame frame : framesWithClient(panel))
-            frame.post(win::msg::kClose);
-    if (p.pendingDevices == 0 && p.pendingLists == 0)
-        startCloseWait(client);
-}
-
-void closeRequest(win::Window client, ErrorChain* chain)
-{
-    Program& p = program();
-    LibSaveWindowState(client);
-    if (p.countRunning) {
-        p.closeAskedDuringCount.insert(client);
-        p.countStop.set();
-        return;
-    }
-    const PanelKind kind = kindOf(client);
-    const win::Frame frame{client.parent()};
-    const char* key = kind == PanelKind::Main          ? "MAINSELPANEL"
-                      : kind == PanelKind::Workbaskets ? "WORKBASKETSELPANEL"
-                                                       : "INPUTDEVICESSELPANEL";
-    if (kind == PanelKind::Main) {
-        client.disable();
-        p.mainClosing = true;
-    } else if (kind == PanelKind::Workbaskets &&
-               std::ranges::any_of(p.workbaskets, &WorkbasketEntry::fOpen)) {
-        MsgBox(client, text::kCloseRefused, win::box::kWarning);
-        ErrorLog{fn::kPanelProcedure, chain}.failure(6, fn::kCloseRequest);
-        return;
-    }
-    enableFrameMenus(client, false);
-    LibSavePlacement(p.userNumber, kPlacementName, key, frame, chain);
-    if (kind != PanelKind::Main) {
-        frame.destroy();
-        return;
-    }
-    closeMain(client, chain);
-}
-
-void closeTick(win::Window client)
-{
-    Program& p = program();
-    client.stopTimer(kCloseTimer);
-    if (!p.closeWait)
-        return;
-    if (!listFrames(true).empty()) {
-        if (++p.closeWaitTicks <= kMostCloseTicks) {
-            client.startTimer(kCloseTimer, kCloseTick);
-            return;
-        }
-        p.closeWait = false;
-        p.closeWaitTicks = 0;
-        LibCountWaitPointer(-1);
-        MsgBox(client, text::kCloseRefused, win::box::kInformation);
-        return closeRefused(client, nullptr);
-    }
-    p.closeWaitTicks = 0;
-    for (const win::Frame frame : listFrames(false))
-        frame.post(win::msg::kClose);
-    p.closing = true;
-    client.post(win::msg::kQuit);
-    win::postQuit();
-}
-
-bool listEndAnswered(win::Window client, const win::Message& m, ErrorChain* chain)
-{
-    Program& p = program();
-    const ListNotice notice = ListNotice::take(m);
-    if (notice.code != 0) {
-        closeRefused(client, chain);
-        return true;
-    }
-    if (notice.record)
-        closeListFrame(*notice.record);
-    if (--p.pendingLists <= 0 && p.pendingDevices <= 0)
-        startCloseWait(client);
-    return true;
-}
-
-bool deviceEndAnswered(win::Window client, const win::Message& m, ErrorChain* chain)
-{
-    Program& p = program();
-    const auto answer = static_cast<DeviceEnd>(m.first.low());
-    if (answer == DeviceEnd::Refused) {
-        closeRefused(client, chain);
-        return true;
-    }
-    if (answer == DeviceEnd::Failed)
-        ErrorLog{fn::kPanelMessage, chain}.failure(1, fn::kDeviceEnded);
-    const u16 id = m.second.as<win::Window>().send(kQueryDeviceId).low();
-    for (DeviceEntry& entry : p.devices)
-        if (entry.device.usDeviceId == id)
-            entry.fOpen = false;
-    if (--p.pendingDevices <= 0 && p.pendingLists <= 0)
-        startCloseWait(client);
-    return true;
-}
-
-// Commands and menus
 
 bool deviceCommand(win::Window client, u16 command, ErrorChain* chain)
 {
