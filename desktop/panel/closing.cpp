@@ -17,7 +17,6 @@ namespace {
 
 constexpr auto kCloseTick = std::chrono::milliseconds{2000};
 constexpr int kMostCloseTicks = 5;
-constexpr const char* kPlacementName = "SELECTIONPANEL";
 
 void enableFrameMenus(win::Window client, bool enabled)
 {
@@ -102,9 +101,9 @@ void closeRequest(win::Window client, ErrorChain* chain)
     }
     const PanelKind kind = kindOf(client);
     const win::Frame frame{client.parent()};
-    const char* key = kind == PanelKind::Main          ? "MAINSELPANEL"
-                      : kind == PanelKind::Workbaskets ? "WORKBASKETSELPANEL"
-                                                       : "INPUTDEVICESSELPANEL";
+    const std::string_view key = kind == PanelKind::Main          ? kMainPlacementKey
+                                 : kind == PanelKind::Workbaskets ? kWorkbasketsPlacementKey
+                                                                  : kDevicesPlacementKey;
     if (kind == PanelKind::Main) {
         client.disable();
         p.mainClosing = true;

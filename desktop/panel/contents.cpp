@@ -20,7 +20,6 @@ namespace lumaris::panel {
 namespace {
 
 constexpr const char* kDatabase = "LUMARIS";
-constexpr const char* kPlacementName = "SELECTIONPANEL";
 constexpr size_t kLongestWorkbasketName = 20;
 constexpr size_t kLongestTitlePart = 30;
 
@@ -219,7 +218,7 @@ bool buildMainPanel(win::Window client, ErrorChain* pChain)
         return true;
 
     const win::Frame frame{client.parent()};
-    if (!LibRestorePlacement(p.userNumber, kPlacementName, "MAINSELPANEL", frame, log.chain()))
+    if (!LibRestorePlacement(p.userNumber, kPlacementName, kMainPlacementKey, frame, log.chain()))
         log.failure(6, called::kLibRestorePlacement);
     frame.place(win::Placement{win::place::kShow | win::place::kActivate});
     if (!grid::makeGrid(client, items, 0, log.chain()))
@@ -278,7 +277,7 @@ bool openPanel(ItemCode kind, ErrorChain* pChain)
         return log.failure(4, {called::kCreateFrame, win::lastError()}).answer(false);
     frame.setParent(win::kDesktop);
     LibRestorePlacement(p.userNumber, kPlacementName,
-                        workbaskets ? "WORKBASKETSELPANEL" : "INPUTDEVICESSELPANEL", frame, log.chain());
+                        workbaskets ? kWorkbasketsPlacementKey : kDevicesPlacementKey, frame, log.chain());
     frame.place(win::Placement{win::place::kShow | win::place::kActivate});
     if (!LibHelpAttach(frame, log.chain()))
         log.failure(7, called::kLibHelpAttach)

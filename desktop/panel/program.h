@@ -19,6 +19,12 @@ namespace lumaris::panel {
 inline constexpr std::string_view kWorkbasketsClass = "Workbaskets";
 inline constexpr std::string_view kInputDevicesClass = "Inputdevices";
 
+/// The name under which the panels keep their places, and each panel's key.
+inline constexpr std::string_view kPlacementName = "SELECTIONPANEL";
+inline constexpr std::string_view kMainPlacementKey = "MAINSELPANEL";
+inline constexpr std::string_view kWorkbasketsPlacementKey = "WORKBASKETSELPANEL";
+inline constexpr std::string_view kDevicesPlacementKey = "INPUTDEVICESSELPANEL";
+
 /// Posted to the main client.
 inline constexpr win::MessageId kStartUp = 12106;
 inline constexpr win::MessageId kListCreated = 12107;
