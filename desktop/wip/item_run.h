@@ -103,9 +103,6 @@ public:
     /// The target is full: its exit confirms it, names another, or gives up.
     Step full(ExitType type);
 
-    /// The transaction must be open when a step runs.
-    bool isOpen() const { return open_; }
-
 private:
     /// Runs the attempts for the current item until one settles it.
     Step runItem(const Steps& steps, const Steps& before);
