@@ -112,28 +112,13 @@ Outcome activate(ItemRun& run)
     });
 }
 
-/// Yes to one of several items that cannot be changed goes on with the others; anything else ends the
-/// command without an error box.
-Step cannotChange(const ProcessBlock& block, const OwnerLink& owner, StringId message,
-                  std::vector<std::string> inserts)
-{
-    inserts.push_back(severalItemsText(block));
-    if (owner.ask(message, questionStyle(block), 0, inserts) == win::BoxAnswer::Yes)
-        return Step::Skip;
-    return Step::Stop;
-}
-
-Outcome setPriority(ItemRun& run, ProcessBlock& block, const OwnerLink& owner)
+Outcome setPriority(ItemRun& run, ProcessBlock& block)
 {
     return run.forEachItem([&] {
         if (const Step answer = run.access(); answer != Step::Next)
             return answer;
-        if (run.workbasket().empty()) {
-            if (run.backOut() == Step::Fail)
-                return Step::Fail;
-            return cannotChange(block, owner, kNotInWorkbasket,
-                                {block.library->texts().itemKind, describe(block, owner, run.item())});
-        }
+        if (run.workbasket().empty())
+            return run.refused(kNotInWorkbasket);
         oim::Reply reply;
         if (const Step step =
                 run.classify(reply.call(OIMSETWORKBASKETITEMPRIORITY, run.item(), block.sPriority), reply,
@@ -161,9 +146,10 @@ Outcome removeFromWorkbasket(ItemRun& run, ProcessBlock& block, const OwnerLink&
                     .failure(1, {}, kWorkflowMissing, {run.item().text()})
                     .answer(Step::Fail);
             }
-            return cannotChange(
-                block, owner, kInWorkflowStays,
-                {block.library->texts().itemKind, describe(block, owner, run.item()), workflow->name});
+            return run.question(
+                kInWorkflowStays,
+                {block.library->texts().itemKind, describe(block, owner, run.item()), workflow->name},
+                questionStyle(block));
         }
         if (!run.workbasket().empty()) {
             oim::Reply reply;
@@ -330,7 +316,7 @@ Outcome runOperation(u16 command, ProcessBlock& block, const OwnerLink& owner,
         outcome = activate(run);
         break;
     case listmenu::kSetPriority:
-        outcome = setPriority(run, block, owner);
+        outcome = setPriority(run, block);
         break;
     case listmenu::kRemoveFromWorkbasket:
         outcome = removeFromWorkbasket(run, block, owner, chain);
