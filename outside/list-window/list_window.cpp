@@ -1,4 +1,4 @@
-// QORTLOBJ's calls, the list's thread and its client window: the table of items, its menus, and the
+// QORTLOBJ's calls, the list's thread and its client window: the window's life, its close, and the
 // messages that the windows it owns send it.
 #include "outside/list-window/list_window.h"
 
@@ -30,28 +30,6 @@ namespace {
 
 constexpr win::WindowId kTableId = 100;
 constexpr u16 kRefused = 101;
-/// Where the frame's last place is kept for each user: under the class of its client.
-constexpr std::string_view kPlacementSection = "LISTWINDOW";
-constexpr std::string_view kPlacementKey = kListWindowClass;
-
-enum : u16 {
-    kItemMenu = 5700,
-    kOpenCommand = 5701,
-    kIndexFormCommand = 5702,
-    kNoteCommand = 5703,
-    kDeleteNoteCommand = 5704,
-    kSaveCommand = 5705,
-    kCloseItemCommand = 5706,
-    kNextItemCommand = 5707,
-    kRefreshCommand = 5708,
-    kCloseListCommand = 5709,
-    kWindowMenu = 5710,
-    kCascadeCommand = 5711,
-    kTileCommand = 5712,
-    kLastFixedWindowCommand = 5713,
-    kHelpMenu = 5750,
-    kKeysHelpCommand = 5751,
-};
 
 std::atomic<u16> gUserNumber = 0;
 
@@ -69,128 +47,6 @@ win::Window createManager(const char* module, const char* entry, win::Window cli
         return (*create)(client, &chain, userNumber);
     }
     return {};
-}
-
-win::MenuTemplate listMenu()
-{
-    using win::menuItem;
-    using win::separator;
-    using win::submenu;
-    return {
-        submenu(kItemMenu, "~Item",
-                {menuItem(kOpenCommand, "~Open\tEnter"), menuItem(kNextItemCommand, "~Next item\tCtrl+N"),
-                 separator(), menuItem(kIndexFormCommand, "Index ~form"), menuItem(kNoteCommand, "No~te"),
-                 menuItem(kDeleteNoteCommand, "~Delete note"), separator(),
-                 menuItem(kSaveCommand, "~Save\tCtrl+S"), menuItem(kCloseItemCommand, "~Close item"),
-                 separator(), menuItem(kRefreshCommand, "~Refresh\tF5"),
-                 menuItem(kCloseListCommand, "E~xit\tF3")}),
-        submenu(listmenu::kProcessMenu, "~Process",
-                {menuItem(listmenu::kForward, "~Forward..."), menuItem(listmenu::kPend, "~Pend..."),
-                 menuItem(listmenu::kActivate, "~Activate"),
-                 menuItem(listmenu::kSetPriority, "Set p~riority..."), separator(),
-                 menuItem(listmenu::kCheckOut, "Check ~out"), menuItem(listmenu::kCheckIn, "Check ~in"),
-                 separator(), menuItem(listmenu::kStartWorkflow, "~Start workflow..."),
-                 menuItem(listmenu::kChangeWorkflow, "C~hange workflow..."),
-                 menuItem(listmenu::kRemoveFromWorkflow, "Remove from ~workflow"),
-                 menuItem(listmenu::kCompleteWorkflow, "Co~mplete workflow"), separator(),
-                 menuItem(listmenu::kActivityLog, "Activity ~log")}),
-        submenu(listmenu::kFolderMenu, "F~older",
-                {menuItem(listmenu::kAddToFolder, "~Add to folder..."),
-                 menuItem(listmenu::kAddToNewFolder, "Add to ~new folder..."),
-                 menuItem(listmenu::kRemoveFromFolder, "~Remove from folder"),
-                 menuItem(listmenu::kRemoveFromWorkbasket, "Remove from ~workbasket")}),
-        submenu(listmenu::kOptionsMenu, "Op~tions",
-                {menuItem(listmenu::kRememberValues, "~Remember values"),
-                 menuItem(listmenu::kEditAttributeList, "~Attribute list..."),
-                 menuItem(listmenu::kSaveLogPlacement, "~Save activity log placement"),
-                 {.id = listmenu::kReuseLists, .text = "Re~use list windows"}}),
-        submenu(kWindowMenu, "~Window",
-                {menuItem(kCascadeCommand, "~Cascade"), menuItem(kTileCommand, "~Tile"),
-                 separator(kLastFixedWindowCommand)}),
-        submenu(kHelpMenu, "~Help", {menuItem(kKeysHelpCommand, "~Keys help")}),
-    };
-}
-
-win::AcceleratorTable listKeys()
-{
-    return {
-        {win::KeyEvent::of('n', win::key::kCtrl), kNextItemCommand},
-        {win::KeyEvent::of('s', win::key::kCtrl), kSaveCommand},
-        {win::KeyEvent::of(win::Key::F5), kRefreshCommand},
-        {win::KeyEvent::of(win::Key::F3), kCloseListCommand},
-    };
-}
-
-void finishFill(List& list, u16 code)
-{
-    if (list.toc) {
-        oim::Reply{}.call(OIMCLOSETOC, list.toc);
-        list.toc = 0;
-    }
-    std::unique_ptr<Request> request = std::move(list.fill);
-    if (!request)
-        return;
-    request->record->code = code;
-    postNotice(request->owner, request->notice, code, request->record);
-    if (code == 0 && list.openFirstWhenFilled && list.table.count() > 0) {
-        list.openFirstWhenFilled = false;
-        openRow(list, list.table.rows().front(), false);
-    }
-}
-
-/// One batch; the next comes by a posted message, so that the list answers meanwhile.
-void fillBatch(List& list)
-{
-    if (!list.fill)
-        return;
-    oim::Reply reply;
-    const Code code = reply.call(OIMGETTOC, list.shown, &list.toc, oim::Filter{});
-    if (code == Code::EndOfContents)
-        return finishFill(list, 0);
-    if (code != Code::Ok) {
-        list.fill->record->chain = reply.logEntry();
-        return finishFill(list, static_cast<u16>(std::max<u16>(toNumber(code), kFirstListFailure)));
-    }
-    addRows(list, reply.list<oim::ItemInfo>());
-    if (list.table.count() > 0 && list.table.selectedRows().empty()) {
-        const win::RowKey first = list.table.rows().front();
-        list.table.select({&first, 1});
-    }
-    list.client.post(kFillMore);
-}
-
-void startFill(List& list, std::unique_ptr<Request> request)
-{
-    finishFill(list, 0);
-    list.shown = request->id;
-    list.fill = std::move(request);
-    list.openFirstWhenFilled = list.fill->display == ListDisplay::OpenFirstDocument || list.fill->openFirst;
-
-    oim::Reply type;
-    if (type.call(OIMGETITEMTYPE, list.shown) != Code::Ok) {
-        list.fill->record->chain = type.logEntry();
-        return finishFill(list, static_cast<u16>(std::max<u16>(toNumber(type.code()), kFirstListFailure)));
-    }
-    list.shownType = static_cast<oim::ItemType>(type.aux());
-    std::string title;
-    LibItemDescription(list.shown, 60, title, nullptr);
-    list.frame.setText(title.empty() ? "Items" : title);
-    clearRows(list);
-
-    if (!list.frame.isVisible()) {
-        if (!LibRestorePlacement(list.userNumber, kPlacementSection, kPlacementKey, list.frame, nullptr))
-            list.frame.place(win::Rect{80, 60, 900, 560}, win::place::kMove | win::place::kSize);
-        list.frame.place(win::Placement{win::place::kShow | win::place::kActivate});
-        list.table.setFocus();
-    }
-    if (list.shownType == oim::ItemType::Document) {
-        oim::Reply info;
-        if (info.call(OIMGETITEMINFO, list.shown) == Code::Ok)
-            addRows(list, {info.as<oim::ItemInfo>(), 1});
-        list.openFirstWhenFilled = true;
-        return finishFill(list, 0);
-    }
-    fillBatch(list);
 }
 
 void endRequest(List& list, std::unique_ptr<Request> request)
@@ -254,155 +110,6 @@ void closeList(List& list, bool retry = false)
     LibSavePlacement(list.userNumber, kPlacementSection, kPlacementKey, list.frame, nullptr);
     LibHelpDetach(list.frame, nullptr);
     list.frame.destroy();
-}
-
-win::RowKey selectedKey(const List& list)
-{
-    const auto selected = list.table.selectedRows();
-    return selected.empty() ? 0 : selected.front();
-}
-
-void refresh(List& list)
-{
-    if (list.fill || list.shown.empty())
-        return;
-    auto request = std::make_unique<Request>();
-    request->id = list.shown;
-    // A refresh that nobody asked for notifies nobody.
-    static ListRecord unused;
-    request->record = &unused;
-    startFill(list, std::move(request));
-}
-
-void initMenu(List& list, const win::Message& m)
-{
-    const win::Menu menu = win::Frame{list.frame}.menu();
-    const bool haveRow = selectedKey(list) != 0;
-    const bool itemOpen = static_cast<bool>(list.open.item);
-    menu.enableItem(kOpenCommand, haveRow && static_cast<bool>(viewerLibrary()));
-    menu.enableItem(kNextItemCommand, list.table.count() > 0 && static_cast<bool>(viewerLibrary()));
-    menu.enableItem(kIndexFormCommand, itemOpen && list.indexForm.alive());
-    menu.enableItem(kNoteCommand, itemOpen && static_cast<bool>(noteLibrary()));
-    menu.enableItem(kDeleteNoteCommand,
-                    itemOpen && list.note.alive() && list.open.part && list.open.part->hNote);
-    menu.enableItem(kSaveCommand, itemOpen && !list.open.readOnly);
-    menu.enableItem(kCloseItemCommand, itemOpen);
-    menu.checkItem(listmenu::kReuseLists, list.reuseLists);
-    const u16 pulldown = m.first.low();
-    if (pulldown == kWindowMenu)
-        MDIREFRESHWINDOWMENU(list.client);
-    for (const u16 id :
-         {listmenu::kForward, listmenu::kPend, listmenu::kActivate, listmenu::kSetPriority,
-          listmenu::kCheckOut, listmenu::kCheckIn, listmenu::kStartWorkflow, listmenu::kChangeWorkflow,
-          listmenu::kRemoveFromWorkflow, listmenu::kCompleteWorkflow, listmenu::kActivityLog,
-          listmenu::kRemoveFromWorkbasket, listmenu::kSaveLogPlacement})
-        menu.enableItem(id, list.processManager.alive());
-    for (const u16 id : {listmenu::kAddToFolder, listmenu::kAddToNewFolder, listmenu::kRemoveFromFolder})
-        menu.enableItem(id, list.folderManager.alive());
-    for (const u16 id : {listmenu::kRememberValues, listmenu::kEditAttributeList})
-        menu.enableItem(id, list.indexForm.alive());
-    if (pulldown == listmenu::kProcessMenu)
-        list.processManager.send(m);
-    if (pulldown == listmenu::kFolderMenu) {
-        list.processManager.send(m);
-        list.folderManager.send(m);
-    }
-    if (pulldown == listmenu::kOptionsMenu)
-        list.indexForm.send(m);
-    for (const auto& [window, menuId] :
-         {std::pair{list.viewer, viewer::kMenu}, std::pair{list.indexForm, indexform::kMenu}})
-        if (pulldown == menuId && window.alive())
-            window.send(m);
-}
-
-void command(List& list, const win::Message& m)
-{
-    const u16 id = win::CommandEvent::from(m).id;
-    switch (id) {
-    case kOpenCommand:
-        if (const win::RowKey key = selectedKey(list))
-            openRow(list, key, false);
-        return;
-    case kNextItemCommand: {
-        const auto rows = list.table.rows();
-        if (rows.empty())
-            return;
-        auto at = std::ranges::find(rows, selectedKey(list));
-        const win::RowKey next = at == rows.end() || ++at == rows.end() ? rows.front() : *at;
-        list.table.select({&next, 1});
-        openRow(list, next, true);
-        return;
-    }
-    case kSaveCommand:
-        saveItem(list);
-        return;
-    case kCloseItemCommand:
-        if (closeCheck(list))
-            releaseItem(list);
-        return;
-    case kNoteCommand:
-        showNote(list);
-        return;
-    case kDeleteNoteCommand:
-        deleteNote(list);
-        return;
-    case kIndexFormCommand:
-        if (list.indexForm.alive())
-            if (const win::Window session{list.indexForm.send(indexform::kQuerySession).value()})
-                bringForward(win::Frame::around(session));
-        return;
-    case kRefreshCommand:
-        refresh(list);
-        return;
-    case kCloseListCommand:
-        list.client.post(win::msg::kClose);
-        return;
-    case kCascadeCommand:
-        MDIARRANGEWINDOWS(list.client, Arrangement::Cascade);
-        return;
-    case kTileCommand:
-        MDIARRANGEWINDOWS(list.client, Arrangement::Tile);
-        return;
-    case kKeysHelpCommand:
-        showHelp(list.client, shared::kListKeysHelp);
-        return;
-    case listmenu::kReuseLists:
-        list.reuseLists = !list.reuseLists;
-        return;
-    case listmenu::kSaveLogPlacement:
-        list.processManager.send(m);
-        return;
-    case listmenu::kRememberValues:
-    case listmenu::kEditAttributeList:
-        list.indexForm.send(m);
-        return;
-    case listmenu::kAddToFolder:
-        list.folderManager.post(folders::kFindAndFile);
-        return;
-    case listmenu::kAddToNewFolder:
-        list.folderManager.post(folders::kFileIntoNewFolder);
-        return;
-    case listmenu::kRemoveFromFolder:
-        list.folderManager.post(folders::kRemoveFromFolder, &list.shown);
-        return;
-    default:
-        break;
-    }
-    if (id >= listmenu::kCheckIn && id <= listmenu::kActivityLogIfAvailable) {
-        list.processManager.post(id, m.first, m.second);
-        return;
-    }
-    if (id > kLastFixedWindowCommand && id <= kLastFixedWindowCommand + kMostWindowEntries) {
-        MDISELECTCHILDWIN(list.client, id);
-        return;
-    }
-    // The document windows' own pull-downs.
-    if (id >= viewer::kFirstCommand && id <= viewer::kLastCommand)
-        list.viewer.post(m);
-    else if (id >= indexform::kFirstCommand && id <= indexform::kLastCommand)
-        list.indexForm.post(m);
-    else if (id >= note::kFirstCommand && id <= note::kLastCommand)
-        list.note.post(m);
 }
 
 void itemResults(List& list, const win::Message& m)
@@ -634,7 +341,7 @@ win::Answer clientProc(const win::Message& m)
         rowText(*list, *m.second.as<win::RowText*>());
         return 0;
     case win::msg::kCommand:
-        command(*list, m);
+        runCommand(*list, m);
         return 0;
     case win::msg::kInitMenu:
         initMenu(*list, m);

@@ -25,9 +25,33 @@ inline constexpr std::chrono::milliseconds kOpenLaterDelay{250};
 inline constexpr u16 kCloseLaterTimer = 8;
 inline constexpr int kMostCloseTries = 40;
 
+/// Where the frame's last place is kept for each user: under the class of its client.
+inline constexpr std::string_view kPlacementSection = "LISTWINDOW";
+inline constexpr std::string_view kPlacementKey = kListWindowClass;
+
 /// The notices of the lists that a folder's row opens.
 inline constexpr win::MessageId kFolderListCreated = win::msg::kUser + 304;
 inline constexpr win::MessageId kFolderListFilled = win::msg::kUser + 305;
+
+/// The list's own menus and commands.
+enum : u16 {
+    kItemMenu = 5700,
+    kOpenCommand = 5701,
+    kIndexFormCommand = 5702,
+    kNoteCommand = 5703,
+    kDeleteNoteCommand = 5704,
+    kSaveCommand = 5705,
+    kCloseItemCommand = 5706,
+    kNextItemCommand = 5707,
+    kRefreshCommand = 5708,
+    kCloseListCommand = 5709,
+    kWindowMenu = 5710,
+    kCascadeCommand = 5711,
+    kTileCommand = 5712,
+    kLastFixedWindowCommand = 5713,
+    kHelpMenu = 5750,
+    kKeysHelpCommand = 5751,
+};
 
 struct Request {
     enum class Kind { Open, End };
@@ -113,6 +137,22 @@ void removeRow(List& list, const ItemId& id);
 void clearRows(List& list);
 /// The cells of a row, from the item as it is now.
 void rowText(List& list, win::RowText& text);
+/// The first selected row, or 0.
+win::RowKey selectedKey(const List& list);
+
+/// Shows the request's item in the list; the request's notice comes when the fill ends.
+void startFill(List& list, std::unique_ptr<Request> request);
+/// One batch; the next comes by a posted message, so that the list answers meanwhile.
+void fillBatch(List& list);
+/// Ends the fill that runs, if one does, with this code in its notice.
+void finishFill(List& list, u16 code);
+/// Fills the list again with what it shows. A refresh notifies nobody.
+void refresh(List& list);
+
+win::MenuTemplate listMenu();
+win::AcceleratorTable listKeys();
+void initMenu(List& list, const win::Message& m);
+void runCommand(List& list, const win::Message& m);
 
 /// Hands the record back to its owner, and frees it if the owner dies before taking the notice.
 void postNotice(win::Window owner, win::MessageId notice, u16 code, ListRecord* record);

@@ -155,4 +155,10 @@ void clearRows(List& list)
     list.keys.clear();
 }
 
+win::RowKey selectedKey(const List& list)
+{
+    const auto selected = list.table.selectedRows();
+    return selected.empty() ? 0 : selected.front();
+}
+
 } // namespace lumaris::lobj
