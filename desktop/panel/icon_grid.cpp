@@ -120,6 +120,11 @@ void setScrollBar(win::Window window, const Grid& g)
     const win::ScrollBar bar = win::Frame{window.parent()}.verticalScrollBar();
     bar.setThumbSize(g.rows, g.total);
     bar.set(g.follow ? g.first : g.top, 1, std::max(1, g.total - g.rows + 1));
+    // The bar shows only while some rows are out of view at the width the window has without it. Showing it
+    // narrows the window, which can only add rows, so it is never shown needlessly or hidden too soon.
+    const int width = window.size().width + (bar.isVisible() ? win::metric::kScrollBarThickness : 0);
+    const int columns = std::max(1, width / metrics().columnStep());
+    bar.show(ceilDiv(static_cast<int>(g.items.size()), columns) > g.rows);
 }
 
 void countRows(win::Window window, Grid& g)

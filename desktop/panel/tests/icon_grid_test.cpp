@@ -113,6 +113,22 @@ TEST_F(IconGrid, ColumnsFollowTheWindowsWidth)
     EXPECT_LT(selection(), 11);
 }
 
+TEST_F(IconGrid, TheScrollBarShowsOnlyWhileSomeRowsAreOutOfView)
+{
+    // Four items fill at most two rows of a wide window, and four rows of a narrow one, of which one shows.
+    makeGrid(4, 640);
+    const win::ScrollBar bar = frame.verticalScrollBar();
+    const auto resize = [&](win::Size client) {
+        frame.place(win::Rect::at(frame.rect().origin(), frame.sizeForClient(client)));
+        return frame.size().width - frame.client().size().width;
+    };
+    EXPECT_FALSE(bar.isVisible());
+    EXPECT_EQ(resize({100, 100}), win::metric::kScrollBarThickness);
+    EXPECT_TRUE(bar.isVisible());
+    EXPECT_EQ(resize({640, 420}), 0);
+    EXPECT_FALSE(bar.isVisible());
+}
+
 TEST_F(IconGrid, EnterAndADoubleClickOpenTheSelectedItem)
 {
     makeGrid(3, 20);
