@@ -4,6 +4,7 @@
 #include "outside/desktop-common/window_calls.h"
 #include "platform/kernel/text.h"
 #include "platform/window/frame.h"
+#include "platform/window/system.h"
 
 namespace lumaris {
 namespace {
@@ -71,7 +72,12 @@ win::Placement unsavedPlacement(win::Frame frame, win::Size area)
 
     const win::Size size{std::min(area.width * 3 / 4, kLargestDefault.width),
                          std::min(area.height * 3 / 4, kLargestDefault.height)};
-    return {kMoveAndSize, centeredIn(win::Rect::at({}, area), size)};
+    // Each lies below and right of the one before, or it would hide that one whole. The step leaves the
+    // title and the menu bar of the one before in view.
+    constexpr int kSteps = 5;
+    const int unit = win::metric::kTitleBarHeight + win::metric::menuBarHeight();
+    const int step = (state.defaultPlacements++ % kSteps - kSteps / 2) * unit;
+    return {kMoveAndSize, centeredIn(win::Rect::at({}, area), size).moved({step, -step})};
 }
 
 } // namespace

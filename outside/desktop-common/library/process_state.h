@@ -13,6 +13,7 @@ struct ProcessState {
     std::mutex mutex;
     int waitingScopes = 0;
     std::map<std::string, win::Placement> lastPlacements; ///< By the class of the frame's client.
+    int defaultPlacements = 0; ///< Frames placed without a saved or noted placement, which cascade.
 };
 
 inline ProcessState& processState()

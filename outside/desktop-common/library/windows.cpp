@@ -97,6 +97,7 @@ void LibTerminate()
     qortlib::ProcessState& state = qortlib::processState();
     const std::scoped_lock lock{state.mutex};
     state.lastPlacements.clear();
+    state.defaultPlacements = 0;
     win::setPointerShape(win::PointerShape::Arrow);
 }
 

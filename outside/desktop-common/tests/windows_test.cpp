@@ -4,6 +4,7 @@
 #include "outside/desktop-common/profile.h"
 #include "outside/desktop-common/resource_ids.h"
 #include "platform/window/driver.h"
+#include "platform/window/system.h"
 #include "tests/support/desktop_machine.h"
 
 #include <gmock/gmock.h>
@@ -96,7 +97,11 @@ TEST_F(Windows, APlacementIsKeptPerUserAndComesBackOnTheScreen)
     ASSERT_TRUE(LibSavePlacement(office.admin, "PANEL", "MAIN", frame, nullptr));
     frame.restore();
     EXPECT_EQ(restored(office.admin), chosen);
-    EXPECT_EQ(restored(kOtherUser), usual);
+    const int step = win::metric::kTitleBarHeight + win::metric::menuBarHeight();
+    // Without a placement of its own a frame goes below and right of the last one placed so, not over it.
+    const win::Rect next = restored(kOtherUser);
+    EXPECT_EQ(next.size(), usual.size());
+    EXPECT_EQ(next.origin(), (usual.origin() + win::Point{step, -step}));
 
     const profile::Path key{profile::Name::Placement, "PANEL/MAIN"};
     profile::write(profile::preferencesSection(kOtherUser), key, "9000,-50,20000,300,0");
