@@ -173,6 +173,8 @@ int runDesktop()
     });
     if (!frame)
         return log.failure(7, {called::kCreateFrame, win::lastError()}).answer(0);
+    // The icons show it when they need it.
+    frame.verticalScrollBar().hide();
     frame.show();
     p.mainClient = frame.client();
     p.processId = frame.processId();

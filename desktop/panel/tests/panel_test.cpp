@@ -188,6 +188,8 @@ TEST_F(Desktop, TheLogonNeedsAUserIdHidesThePasswordAndCancelEndsTheDesktop)
     const win::Window logonButton = dialog.child(logon::kLogonButton);
     EXPECT_FALSE(logonButton.isEnabled());
     EXPECT_NE(dialog.child(logon::kPasswordField).style() & win::EntryField::kMasked, 0U);
+    // The panel behind has no icons yet, and so no scroll bar.
+    EXPECT_FALSE(win::Frame::around(mainClient()).verticalScrollBar().isVisible());
     driver.click(dialog.child(logon::kUserIdField));
     driver.type("a");
     EXPECT_TRUE(logonButton.isEnabled());
