@@ -223,6 +223,25 @@ TEST_F(Editing, IsOfferedOnlyForDocumentsOpenedForChange)
     EXPECT_FALSE(top.menu().isItemEnabled(cmd::kDeletePage));
 }
 
+// In a panel's list or the file room the office decides; a new machine says no.
+TEST_F(Editing, IsOfferedInAPanelsListOnlyWhereTheOfficeAllowsIt)
+{
+    const HOBJ document = storePages(kTiffClass, numberedPages(2));
+    for (const OwnerType owner : {OwnerType::Panel, OwnerType::FileRoom}) {
+        ownerType = toNumber(owner);
+        for (const bool allowed : {false, true}) {
+            profile::write(profile::Name::Documents, profile::Name::PageEditing, allowed ? "1" : "0");
+            createViewer(false);
+            open(document, OpenOptions::kUpdate);
+            ASSERT_TRUE(showsPage(1, 2));
+            view.send(win::msg::kInitMenu, kMenu);
+            EXPECT_EQ(top.menu().isItemEnabled(cmd::kDeletePage), allowed) << toNumber(owner);
+            EXPECT_EQ(top.menu().isItemEnabled(cmd::kMovePage), allowed) << toNumber(owner);
+            ASSERT_TRUE(sendClose(view, CloseKind::Destroy));
+        }
+    }
+}
+
 TEST_F(Documents, ZoomStopsAtTheTenthStep)
 {
     createViewer(false);

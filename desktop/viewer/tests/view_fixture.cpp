@@ -68,7 +68,7 @@ win::Answer ownerProc(const win::Message& message)
         return win::defaultProc(message);
     switch (message.id) {
     case DOCWIN_QUERYTYPE:
-        return 0;
+        return fixture->ownerType;
     case win::msg::kCommand:
     case win::msg::kInitMenu:
         return fixture->view.send(message);

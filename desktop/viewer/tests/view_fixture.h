@@ -45,6 +45,8 @@ public:
     void keep(const win::Message& message);
 
     win::Window view;
+    /// What the owner says it is; 0 is neither a panel's list nor a file room.
+    u16 ownerType = 0;
 
 protected:
     void SetUp() override;
