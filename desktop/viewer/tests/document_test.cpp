@@ -259,39 +259,49 @@ TEST_F(Documents, ZoomStopsAtTheTenthStep)
 
 TEST_F(Documents, APageThatCannotBeShownIsCurrentWithItsNumberAndThePagingGoesOn)
 {
-    Document document;
-    ASSERT_EQ(document.create(kTiffClass), Code::Ok);
-    for (u32 quarter : {0U, 1U, 3U}) {
-        const access::PageRecord page =
-            makePage(quarterPage(quarter), Compression::ModifiedHuffman, kPelsPerInch);
-        if (quarter == 1) {
-            ASSERT_EQ(ImgSetHeight(firstImage(*page), kSheet.height * 4), 0U);
+    // The first page fails as the document opens, the second once it is read ahead and again when shown.
+    struct Case {
+        u32 damaged;
+        int x, y; // black on the page shown next
+    };
+    for (const Case c : {Case{1, 200, 100}, Case{2, 200, 300}}) {
+        Document document;
+        ASSERT_EQ(document.create(kTiffClass), Code::Ok);
+        u32 number = 0;
+        for (const u32 quarter : {0U, 1U, 3U}) {
+            const access::PageRecord page =
+                makePage(quarterPage(quarter), Compression::ModifiedHuffman, kPelsPerInch);
+            if (++number == c.damaged) {
+                ASSERT_EQ(ImgSetHeight(firstImage(*page), kSheet.height * 4), 0U);
+            }
+            ASSERT_EQ(document.put(page), Code::Ok);
         }
-        ASSERT_EQ(document.put(page), Code::Ok);
+        ASSERT_EQ(document.close(), Code::Ok);
+
+        createViewer(true);
+        open(document.hObj);
+        if (c.damaged != 1) {
+            ASSERT_TRUE(showsPage(1, 3));
+            command(cmd::kNextPage);
+        }
+        const auto box = driver.waitForBox();
+        ASSERT_TRUE(box) << c.damaged;
+        EXPECT_EQ(box->id, text::kPageNotShown);
+        driver.answerBox(win::BoxAnswer::Ok);
+        ASSERT_TRUE(driver.waitUntil(
+            [&] { return block().current == c.damaged && queryState(view) != WindowState::Busy; }));
+        EXPECT_EQ(win::Frame::around(view).text(), "Document - Page " + std::to_string(c.damaged) + " of 3");
+        ASSERT_TRUE(driver.waitForIdle());
+        EXPECT_EQ(at(60, 100), Desk) << c.damaged;
+        view.send(win::msg::kInitMenu, kMenu);
+        EXPECT_FALSE(top.menu().isItemEnabled(cmd::kRotate));
+        EXPECT_TRUE(top.menu().isItemEnabled(cmd::kNextPage));
+
+        command(cmd::kNextPage);
+        ASSERT_TRUE(showsPage(c.damaged + 1, 3));
+        EXPECT_EQ(at(c.x, c.y), Black) << c.damaged;
+        EXPECT_TRUE(sendClose(view, CloseKind::Destroy));
     }
-    ASSERT_EQ(document.close(), Code::Ok);
-
-    createViewer(true);
-    open(document.hObj);
-    ASSERT_TRUE(showsPage(1, 3));
-    command(cmd::kNextPage);
-    const auto box = driver.waitForBox();
-    ASSERT_TRUE(box);
-    EXPECT_EQ(box->id, text::kPageNotShown);
-    driver.answerBox(win::BoxAnswer::Ok);
-    ASSERT_TRUE(
-        driver.waitUntil([this] { return block().current == 2 && queryState(view) != WindowState::Busy; }));
-    EXPECT_EQ(win::Frame::around(view).text(), "Document - Page 2 of 3");
-    ASSERT_TRUE(driver.waitForIdle());
-    EXPECT_EQ(at(60, 100), Desk);
-    view.send(win::msg::kInitMenu, kMenu);
-    EXPECT_FALSE(top.menu().isItemEnabled(cmd::kRotate));
-    EXPECT_TRUE(top.menu().isItemEnabled(cmd::kNextPage));
-
-    command(cmd::kNextPage);
-    ASSERT_TRUE(showsPage(3, 3));
-    EXPECT_EQ(at(200, 300), Black);
-    EXPECT_TRUE(sendClose(view, CloseKind::Destroy));
 }
 
 TEST_F(Documents, PagingThroughAThousandPagesKeepsThreeInMemory)
