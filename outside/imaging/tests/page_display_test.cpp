@@ -2,6 +2,7 @@
 #include "outside/imaging/page_display.h"
 #include "outside/imaging/raster/transform.h"
 #include "outside/imaging/tests/page_record.h"
+#include "platform/kernel/testing.h"
 #include "platform/window/driver.h"
 #include "platform/window/painter.h"
 
@@ -217,6 +218,32 @@ TEST_F(PageDisplay, TextIsSetAtItsPitchAndTurnsWithThePage)
     EXPECT_NEAR(turnedLine.top(), 1056 - 88, 2);
     EXPECT_NEAR(turnedLine.height, 640, 3);
     EXPECT_NEAR(turnedLine.left(), 1056 - 64, 1);
+}
+
+TEST_F(PageDisplay, AMissingRecordAndALackOfMemoryAreAnswered)
+{
+    LmsStatus status;
+    const win::Size size{4, 4};
+    const std::pair<const char*, Code> answers[] = {
+        {"load", callSync(LmsLoadPage, &status, nullptr, kDisplayModeFit, &size, kSmooth, u16{0})},
+        {"size", callSync(LmsQueryPageSize, &status, nullptr)},
+        {"scroll", callSync(LmsScrollPage, &status, nullptr, 1, 1)},
+        {"step", callSync(LmsSetScaleStep, &status, nullptr, 2U, u16{0}, kSmooth)},
+        {"turn", callSync(LmsSetDisplayRotation, &status, nullptr, 90)},
+        {"invert", callSync(LmsSetInvert, &status, nullptr)},
+        {"turn data", callSync(LmsRotatePage, &status, nullptr, 90)},
+        {"invert data", callSync(LmsInvertPage, &status, nullptr)},
+    };
+    for (const auto& [call, code] : answers)
+        EXPECT_EQ(code, Code::NullPageRecord) << call;
+
+    // The reply is a new segment, which cannot be had.
+    Record record = pageOf(kHook);
+    kernel::testing::injectFault({.site = kernel::testing::FaultSite::Allocation});
+    EXPECT_EQ(record.call(LmsQueryPageSize), Code::NoMemory);
+    EXPECT_TRUE(kernel::testing::faultHappened());
+    kernel::testing::clearFault();
+    EXPECT_EQ(sizeAndOffsets(record), (std::array{3, 2, 0, 0}));
 }
 
 TEST_F(PageDisplay, APageThatCannotBeDecodedSaysSoAndStaysAsItIs)
