@@ -310,14 +310,27 @@ TEST_F(FormSessions, TheProceduresOfTheWindowsAndTheDialogAreBoundByName)
         EXPECT_TRUE(library->entry<win::Answer(const win::Message&)>(name)) << name;
 }
 
-TEST_F(FormSessions, AMissingLetterTextRefusesTheFirstForm)
+TEST_F(FormSessions, CharacterDataThatMakeNoClassesRefuseTheFirstForm)
 {
-    test::mustCall(OIMWRITEPROFILE, profile::textOf(profile::Name::Characters).data(),
-                   profile::textOf(profile::Name::Letters).data(), nullptr);
-    const win::Driver::Thread ui{[&] {
-        makeFields();
-        EXPECT_EQ(open(), FormCode::SetUpFailed);
-    }};
+    const auto removeLetters = [] {
+        test::mustCall(OIMWRITEPROFILE, profile::textOf(profile::Name::Characters).data(),
+                       profile::textOf(profile::Name::Letters).data(), nullptr);
+    };
+    // With the digits, more than a class holds.
+    const auto tooManyLetters = [] {
+        const std::string letters(fm::kClassRoom, 'A');
+        test::setProfileValue(profile::Name::Characters, profile::Name::Letters, letters);
+        test::setProfileValue(profile::Name::Characters, profile::Name::LetterCount,
+                              static_cast<u32>(letters.size()));
+    };
+    for (const auto& spoiled :
+         {std::pair{"no letters", +removeLetters}, std::pair{"too many letters", +tooManyLetters}}) {
+        spoiled.second();
+        const win::Driver::Thread ui{[&] {
+            makeFields();
+            EXPECT_EQ(open(), FormCode::SetUpFailed) << spoiled.first;
+        }};
+    }
 }
 
 } // namespace
