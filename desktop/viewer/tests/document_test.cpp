@@ -175,6 +175,21 @@ TEST_F(Editing, MovesAGreyPageOfAnotherClassWithoutConvertingIt)
     EXPECT_EQ(readDocument(document), (Pages{pages[1], pages[0]}));
 }
 
+// A fitted page is inverted in its data, which its move must not store.
+TEST_F(Editing, MovesAnInvertedFittedPageAsItIsStored)
+{
+    const HOBJ document = storePages(kTiffClass, numberedPages(3));
+    createViewer(true);
+    open(document, OpenOptions::kUpdate);
+    ASSERT_TRUE(showsPage(1, 3));
+    command(cmd::kInvert);
+    ASSERT_TRUE(idle() && driver.waitForIdle());
+    moveTo(kLastChoice);
+    ASSERT_TRUE(showsPage(3, 3));
+    ASSERT_TRUE(saved());
+    EXPECT_EQ(storedOrder(document), (std::vector<u32>{2, 3, 1}));
+}
+
 TEST_F(Editing, AFailedMoveLosesNoPage)
 {
     const HOBJ document = openForEditing(3, kModcaClass);
