@@ -97,6 +97,11 @@ TEST_F(FormSessions, BadArgumentsCreateNothing)
         parms.fieldCount = 3;
         parms.initialField = 3;
         EXPECT_EQ(ENABLESESSION(parms, nullptr, fields.data(), &form, nullptr), FormCode::BadArguments);
+        // A list field with nothing to choose.
+        makeFieldsWithChoices();
+        fields[0].choiceCount = 0;
+        EXPECT_EQ(open(), FormCode::NoChoices);
+        makeFields();
         EXPECT_FALSE(fm::anySessionLive());
         EXPECT_EQ(QUERYMODFLAGS(win::Window{12345}, nullptr), kModFlagsNoSession);
         EXPECT_EQ(SENDDATA(win::Window{12345}, 0, 0, nullptr), FormCode::Ok);
