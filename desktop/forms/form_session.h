@@ -71,6 +71,7 @@ FormCode REBUILDSESSION(win::Window form, const FormSessionParms& parms, const c
 FormCode DISABLESESSION(win::Window form, ErrorChain* pChain);
 
 /// Shows the value buffers and the error marks, and may move the focus and the default emphasis.
+/// kFormDefault or a negative field leaves the focus where it is; a field past the last focuses the first.
 FormCode SENDDATA(win::Window form, i16 fieldToFocus, i16 defaultButton, ErrorChain* pChain);
 
 /// Takes over the flags of the caller's definitions.

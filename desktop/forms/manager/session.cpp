@@ -299,7 +299,8 @@ FormCode sendData(FormSession& session, i16 fieldToFocus, i16 defaultButton, Err
         return FormCode::Ok;
     }
     showTexts(session);
-    if (fieldToFocus != kFormDefault) {
+    // A field past the last is the first one; one before the first is no field, and the focus stays.
+    if (fieldToFocus != kFormDefault && fieldToFocus >= 0) {
         const i16 target = session.hasField(fieldToFocus) ? fieldToFocus : i16{0};
         if (target != session.currentField && session.hasField(session.currentField)) {
             std::array<char, kMessageSize> message{};

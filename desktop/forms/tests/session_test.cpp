@@ -155,6 +155,13 @@ TEST_F(FormSessions, TypedValuesReachTheBuffersAndAFailedAuditIsMarked)
     EXPECT_TRUE(fields[1].state->error);
     EXPECT_EQ(session().markers[1].text(), loadString(shared::kErrorMarker));
     EXPECT_EQ(QUERYMODFLAGS(form, nullptr), 1);
+    // Fields that are not there touch nothing.
+    for (const i16 none : {i16{-1}, i16{3}})
+        EXPECT_EQ(RESETERRFLAGS(form, none, nullptr), FormCode::Ok);
+    EXPECT_EQ(SENDDATA(form, -2, kFormDefault, nullptr), FormCode::Ok);
+    EXPECT_EQ(win::focusWindow(), entry(2));
+    EXPECT_TRUE(fields[1].state->error);
+    EXPECT_EQ(std::string{fields[0].text()}, "2Smith3");
 
     // Fix keeps the focus on the field.
     driver.press(Key::Backtab);
