@@ -712,6 +712,31 @@ TEST_F(IndexForm, TheExitRecordOfAClassWithoutAttributesHasNoEntries)
     EXPECT_EQ(record->pAttrs, nullptr);
 }
 
+// The user's form leaves the amount out, so its entry has no field, no value and the type of none.
+TEST_F(IndexForm, AnAttributeWithoutAFieldIsOfNoTypeInTheExitRecord)
+{
+    test::setProfileValue(profile::classOfUserSection(office.invoice, office.admin), Name::FormAttrs,
+                          std::to_string(office.number) + "," + std::to_string(office.due));
+    item = test::makeDocument(office.invoice, {{office.number, "J-1"}});
+    openItem(oim::ItemAccess::Update);
+    create();
+    ASSERT_TRUE(open().succeeded());
+    ASSERT_LE(block().fieldOfAttr(office.amount), 0);
+
+    ExitRecord* built = nullptr;
+    ErrorChain chain = 0;
+    ASSERT_TRUE(BuildExitRecord(window, &built, &chain));
+    const kernel::SegmentPtr<ExitRecord> record{built};
+    const auto entryOf = [&](oim::AttrId attribute) {
+        const auto found = std::ranges::find(record->attrs(), attribute, &ExitAttrEntry::usAttrId);
+        return found == record->attrs().end() ? std::optional<ExitAttrEntry>{} : *found;
+    };
+    ASSERT_TRUE(entryOf(office.due) && entryOf(office.amount));
+    EXPECT_EQ(entryOf(office.due)->usType, toNumber(FieldType::Date));
+    EXPECT_EQ(entryOf(office.amount)->usType, toNumber(FieldType::Other));
+    EXPECT_EQ(entryOf(office.amount)->pszValue, nullptr);
+}
+
 TEST_F(IndexForm, AFailingIndexExitLeavesNoFolderToShowThatWouldRefuseTheNextSave)
 {
     item = test::makeDocument(office.invoice, {{office.number, "X-1"}});
