@@ -14,6 +14,14 @@ namespace {
 
 using testing::FaultSite;
 
+/// No file's time of last reading is ever looked at, so the host need not keep it at each read. Only
+/// a file's owner may ask that of the host; anyone else opens the file as usual.
+UniqueFd openExisting(const std::string& hostPath, int flags)
+{
+    UniqueFd fd = openHostFile(hostPath, flags | O_NOATIME);
+    return fd || errno != EPERM ? std::move(fd) : openHostFile(hostPath, flags);
+}
+
 Error openOrCreate(OpenFile& file, Disposition disposition)
 {
     // Always readable, as the sharing marks need; never blocking, as it might on a FIFO of the host's.
@@ -21,11 +29,11 @@ Error openOrCreate(OpenFile& file, Disposition disposition)
     constexpr int kAttempts = 8;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         if (disposition != Disposition::CreateNew) {
-            file.fd = openHostFile(file.hostPath, flags);
+            file.fd = openExisting(file.hostPath, flags);
             if (file.fd || errno != ENOENT || disposition == Disposition::OpenExisting)
                 break;
         }
-        file.fd = openHostFile(file.hostPath, flags | O_CREAT | O_EXCL);
+        file.fd = openHostFile(file.hostPath, flags | O_CREAT | O_EXCL | O_NOATIME);
         file.created = static_cast<bool>(file.fd);
         if (file.fd || errno != EEXIST || disposition == Disposition::CreateNew)
             break;
