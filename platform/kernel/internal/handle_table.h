@@ -26,7 +26,10 @@ std::vector<std::pair<Handle, std::shared_ptr<OpenThing>>> allHandles();
 template <typename Kind>
 std::shared_ptr<Kind> findHandle(Handle handle)
 {
-    return std::dynamic_pointer_cast<Kind>(findThing(handle));
+    // Shares the entry's count rather than taking a second one: a file call runs through here each time.
+    std::shared_ptr<OpenThing> thing = findThing(handle);
+    Kind* kind = dynamic_cast<Kind*>(thing.get());
+    return kind ? std::shared_ptr<Kind>{std::move(thing), kind} : nullptr;
 }
 
 } // namespace lumaris::kernel
