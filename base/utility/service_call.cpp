@@ -98,9 +98,9 @@ ServiceCall::ServiceCall(const Routine& routine, const CallTail& tail, TraceData
 
 ServiceCall::~ServiceCall()
 {
-    if (state_ != State::Open)
+    if (state_ == State::Refused || state_ == State::HandedOver)
         return;
-    if (std::uncaught_exceptions() > exceptionsAtStart_)
+    if (state_ == State::Open && std::uncaught_exceptions() > exceptionsAtStart_)
         finish(Code::InternalFailure);
     // A nested call may have left its own code in the block since.
     working_.usReturnCode = code();
@@ -121,6 +121,7 @@ Code ServiceCall::runHere(Job& job)
     const Code result = runGuarded(job, *this);
     if (routine().workerName != nullptr && isError(result))
         log(result, kWorkerSite, {routine().workerName, result});
+    state_ = State::Ran;
     return result;
 }
 

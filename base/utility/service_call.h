@@ -67,7 +67,8 @@ public:
     }
 
 private:
-    enum class State : u8 { Open, Refused, HandedOver };
+    /// A worker's exceptions end in runGuarded, so only a frame in Open can be left by one.
+    enum class State : u8 { Open, Ran, Refused, HandedOver };
 
     Code runHere(Job& job);
     Code start(std::unique_ptr<Job> job);
