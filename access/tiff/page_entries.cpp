@@ -42,7 +42,7 @@ Code buildPage(TiffCall& call, const PageImage& image)
 
     PageRecord page{made.valueAs<PageMemory>()};
     const Reply added = ask("LmcCreateNormImgSeg", LmcCreateNormImgSeg, call.inner(), page.get(), &image.desc,
-                            &image.content, &image.area, image.strip.bytes().data());
+                            &image.content, &image.area, image.strip.get());
     return added.failed() ? added.report(call, kBuildCodes, Site{4})
                           : call.succeed(0, toValue(page.release()));
 }

@@ -1,6 +1,9 @@
 #include "access/tiff/page_reader.h"
 
+#include "platform/kernel/error.h"
+
 #include <algorithm>
+#include <new>
 
 namespace lumaris::access::tiff {
 namespace {
@@ -178,11 +181,14 @@ Code PageReader::fetch(u64 offset, MutableBytes buffer, Code refusal)
 Code PageReader::readStrip()
 {
     page_.desc.dataLength = *stripLength_;
-    if ((*stripLength_ > kUncheckedStrip &&
-         checkInFile(stripOffset_, *stripLength_, Code::BadTiffStrip) != Code::Ok) ||
-        page_.strip.allocate(*stripLength_, call_) != Code::Ok)
+    if (*stripLength_ > kUncheckedStrip &&
+        checkInFile(stripOffset_, *stripLength_, Code::BadTiffStrip) != Code::Ok)
         return call_.code();
-    return fetch(stripOffset_, page_.strip.bytes(), Code::BadTiffStrip);
+    // Never null, even for an empty strip, since a page without data has no strip at all.
+    page_.strip.reset(new (std::nothrow) u8[std::max(*stripLength_, 1U)]);
+    if (!page_.strip)
+        return call_.fail(Code::NoMemory, Site{}, {"DosAllocHuge", kernel::Error::NoMemory});
+    return fetch(stripOffset_, {page_.strip.get(), *stripLength_}, Code::BadTiffStrip);
 }
 
 Code PageReader::readColorMap()

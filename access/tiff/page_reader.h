@@ -4,8 +4,9 @@
 // The photometric interpretation, the fill order and the orientation are not looked at.
 #pragma once
 
-#include "access/handler/buffer.h"
 #include "access/tiff/object_io.h"
+
+#include <memory>
 
 namespace lumaris::access::tiff {
 
@@ -14,7 +15,9 @@ struct PageImage {
     NormImageDesc desc;
     NormImageContent content;
     NormImageArea area;
-    Buffer strip;                ///< Null if the page names none.
+    /// `desc.dataLength` bytes; null if the page names none. The page takes a copy, so this need not
+    /// be a segment, which would be zeroed before the read fills it.
+    std::unique_ptr<u8[]> strip;
     std::vector<u8> colourTable; ///< What `desc` points to.
 };
 
