@@ -4,7 +4,10 @@
 #include "access/tiff/shared_table.h"
 #include "platform/kernel/scope.h"
 
+#include <new>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace lumaris::access::tiff {
 namespace {
@@ -89,6 +92,53 @@ u32& linkTo(OpenObjectEntry& object, u32 position)
     return *link;
 }
 
+/// The page entries of this process's objects in page order, by the object's place in its table, so
+/// that a page is found without a walk along its chain. Only an object's owner changes the chain, and
+/// always here, which drops the object's list; the next look-up makes it again.
+using PageLists = std::unordered_map<std::ptrdiff_t, std::vector<u32>>;
+
+PageLists& pageLists()
+{
+    static kernel::Immortal<PageLists> lists;
+    return *lists;
+}
+
+std::ptrdiff_t placeOf(const OpenObjectEntry& object)
+{
+    return &object - &shared().objects[0];
+}
+
+void forgetPages(const OpenObjectEntry& object)
+{
+    pageLists().erase(placeOf(object));
+}
+
+const std::vector<u32>& pagesOf(const OpenObjectEntry& object)
+{
+    std::vector<u32>& list = pageLists()[placeOf(object)];
+    if (list.size() == object.pageCount)
+        return list;
+    list.resize(object.pageCount);
+    u32 index = object.firstPage;
+    for (u32& entry : list) {
+        entry = index;
+        index = shared().pages[index].next;
+    }
+    return list;
+}
+
+/// The index of the page entry at `position`, which is below the page count. Without the memory for
+/// a list it walks, since a writer looks pages up after it has changed the file.
+u32 pageAt(OpenObjectEntry& object, u32 position) noexcept
+{
+    try {
+        return pagesOf(object)[position];
+    } catch (const std::bad_alloc&) {
+        forgetPages(object);
+        return linkTo(object, position);
+    }
+}
+
 Code openSemaphore(Call& call, kernel::NamedSemaphore& semaphore, std::string_view name)
 {
     auto opened = kernel::NamedSemaphore::createOrOpen(name);
@@ -154,6 +204,7 @@ Code Tables::CreateOpenObj(HOBJ hObj, HOBJACC hObjAcc, std::span<const IfdPlace>
         return call.passOn(code, Site{2}, kAddNewPage.name);
 
     OpenObjectEntry& object = objects[objects.nextFree()];
+    forgetPages(object);
     object = {.hObjAcc = hObjAcc,
               .owner = kernel::currentProcessId(),
               .hObj = hObj,
@@ -201,7 +252,7 @@ const OpenObjectEntry* Tables::GetObjRefViaHOBJ(HOBJ hObj) const
 IfdPlace* Tables::GetPageRef(OpenObjectEntry& object, u32 position) const
 {
     if (position < object.pageCount)
-        return &shared().pages[linkTo(object, position)].place;
+        return &shared().pages[pageAt(object, position)].place;
     Call{kGetPageRef, status_}.fail(Code::FileNotFound, Site{1});
     return nullptr;
 }
@@ -215,6 +266,7 @@ Code Tables::reservePages(size_t count)
 
 void Tables::AddNewPage(OpenObjectEntry& object, u32 position, IfdPlace place)
 {
+    forgetPages(object);
     const u32 index = shared().pages.nextFree();
     u32& link = linkTo(object, position);
     shared().pages[index] = {.inUse = true, .place = place, .next = link};
@@ -224,6 +276,7 @@ void Tables::AddNewPage(OpenObjectEntry& object, u32 position, IfdPlace place)
 
 void Tables::DeletePageEntries(OpenObjectEntry& object, u32 first, u32 count)
 {
+    forgetPages(object);
     u32& link = linkTo(object, first);
     for (u32 deleted = 0; deleted < count; ++deleted) {
         PageEntry& entry = shared().pages[link];
