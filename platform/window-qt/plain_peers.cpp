@@ -222,7 +222,20 @@ private:
     }
 };
 
-class ScrollBarPeer : public PeerOf<QScrollBar> {
+/// Qt repeats a step while the button is held, and takes the release from the widget's own input. That
+/// comes only when the window's thread has handled it, which may be long after the user let go; the host
+/// knows at once.
+class RepeatingScrollBar : public QScrollBar {
+private:
+    void timerEvent(QTimerEvent* event) override
+    {
+        if (repeatAction() != SliderNoAction && !host::isButton1Down())
+            setRepeatAction(SliderNoAction);
+        QScrollBar::timerEvent(event);
+    }
+};
+
+class ScrollBarPeer : public PeerOf<RepeatingScrollBar> {
 public:
     explicit ScrollBarPeer(Window window) : PeerOf(window)
     {

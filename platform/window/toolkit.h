@@ -199,6 +199,9 @@ bool takesInput(Window window);
 void key(Window topLevel, const KeyEvent& event);
 /// A pointer, button or wheel message for the window under the pointer.
 void pointer(const Message& message);
+/// Whether the first button is held now, as the latest message given to pointer() says: a release counts
+/// from then on, while the window may not have seen it yet.
+bool isButton1Down();
 /// The user made a frame active, or pressed one of its buttons.
 void activated(Window frame);
 void systemCommand(Window frame, SystemCommand command);

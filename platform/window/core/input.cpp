@@ -103,11 +103,19 @@ void host::pointer(const Message& message)
     const Tree tree;
     Message routed = message;
     tree->pointer = tree.originOnDesktop(message.window) + unpackPoint(message.first);
+    if (message.id == msg::kButton1Down || message.id == msg::kButton1Up)
+        tree->button1Down = message.id == msg::kButton1Down;
     if (tree->capture) {
         routed.window = tree->capture;
         routed.first = packPoint(tree->pointer - tree.originOnDesktop(tree->capture));
     }
     queueInput(tree, {routed});
+}
+
+bool host::isButton1Down()
+{
+    const Tree tree;
+    return tree->button1Down;
 }
 
 void host::activated(Window frame)

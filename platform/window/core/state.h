@@ -134,6 +134,7 @@ struct State {
 
     Window capture;
     Point pointer;
+    bool button1Down = false; ///< As the host last said, whether or not a window has seen it yet.
     PointerShape pointerShape = PointerShape::Arrow;
     bool sessionEndCancelled = false;
     int alarms = 0;

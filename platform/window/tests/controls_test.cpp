@@ -1,6 +1,7 @@
 #include "platform/kernel/code_page.h"
 #include "platform/kernel/machine.h"
 #include "platform/window/tests/scripted.h"
+#include "platform/window/toolkit.h"
 
 #include <numeric>
 
@@ -204,11 +205,32 @@ TEST_F(Controls, AScrollBarLeavesStepsToItsOwner)
     const auto bar = addControl<ScrollBar>(client, 1, ScrollBar::kVertical, {0, 0, 14, 300});
     bar.set(100'000, 0, 500'000);
     bar.setThumbSize(1000, 501'000);
-    driver.click(bar, Point{7, 40});
+    const auto button = [&](MessageId id) {
+        Message message = PointerEvent{{7, 40}}.message(id);
+        message.window = bar;
+        host::pointer(message);
+    };
+
+    // The release of a click is on its way before the bar sees the press, however long the bar then takes.
+    button(msg::kButton1Down);
+    button(msg::kButton1Up);
+    driver.waitForIdle();
     ASSERT_EQ(events.size(), 2U);
     EXPECT_EQ(events[0].command, ScrollCommand::PageForward);
     EXPECT_EQ(events[1].command, ScrollCommand::End);
     EXPECT_EQ(events[1].position, 100'000);
+    EXPECT_EQ(bar.position(), 100'000);
+
+    // Held, the bar asks again and again until the release.
+    events.clear();
+    button(msg::kButton1Down);
+    driver.waitUntil([&] { return events.size() >= 2; });
+    button(msg::kButton1Up);
+    driver.waitForIdle();
+    ASSERT_GE(events.size(), 3U);
+    EXPECT_TRUE(std::all_of(events.begin(), events.end() - 1,
+                            [](const ScrollEvent& e) { return e.command == ScrollCommand::PageForward; }));
+    EXPECT_EQ(events.back().command, ScrollCommand::End);
     EXPECT_EQ(bar.position(), 100'000);
 }
 
