@@ -1,7 +1,6 @@
 #include "desktop/browsers/file_room_ids.h"
 #include "desktop/browsers/file_room_state.h"
 #include "desktop/browsers/query_block.h"
-#include "desktop/browsers/tests/write_lock.h"
 #include "desktop/common/window_tools.h"
 #include "outside/desktop-common/text.h"
 #include "outside/item-manager/criteria.h"
@@ -13,6 +12,7 @@
 #include "platform/window/driver.h"
 #include "platform/window/frame.h"
 #include "tests/support/desktop_machine.h"
+#include "tests/support/write_lock.h"
 
 #include <atomic>
 

@@ -1,6 +1,5 @@
 #include "desktop/browsers/query_block.h"
 #include "desktop/browsers/query_ids.h"
-#include "desktop/browsers/tests/write_lock.h"
 #include "outside/desktop-common/text.h"
 #include "outside/item-manager/criteria.h"
 #include "platform/kernel/testing.h"
@@ -8,6 +7,7 @@
 #include "platform/window/frame.h"
 #include "tests/support/desktop_machine.h"
 #include "tests/support/helper_process.h"
+#include "tests/support/write_lock.h"
 
 #include <cstring>
 #include <mutex>
