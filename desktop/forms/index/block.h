@@ -101,6 +101,10 @@ struct Block : ClassBlock {
     std::mutex reportLock;
     std::optional<HeldReport> heldReport;
     win::Window reportTo; ///< The owner when the save began, in case the window goes meanwhile.
+    /// Under the same lock: whether the save's thread is done with the record, and whether the window,
+    /// destroyed before that, left the form session for the thread to end.
+    bool saveDone = false;
+    bool sessionLeftToSave = false;
 
     bool busy(u16 bit) const { return (fsBusy & bit) != 0; }
     win::Window owner() const { return window.owner(); }
@@ -151,6 +155,9 @@ void startSave(const BlockPtr& block, PartRecord* part);
 void endSave(Block& block);
 /// Posts the report that the save holds, if any; for a window that is destroyed before it saw the end.
 void postHeldReport(Block& block);
+/// For a window that is destroyed while it saves: true if the save's thread still runs and so takes over
+/// the form session, whose fields it reads, to end it when it is done.
+bool leaveSessionToSave(Block& block);
 void onListCreated(Block& block, const win::Message& message);
 void onListShown(Block& block, const win::Message& message);
 /// The save's end with its report: success, or failure with or without the error box.

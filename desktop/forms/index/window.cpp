@@ -202,20 +202,28 @@ void onDestroy(win::Window window)
     const BlockPtr block = *cell;
     window.setWord(0, nullptr);
     delete cell;
-    if (block->busy(kLoading)) {
+    const bool loading = block->busy(kLoading);
+    const bool saving = block->busy(kSaving) && leaveSessionToSave(*block);
+    if (loading) {
         // The load thread owns the class lists, the fields and the form's position and reads the window
         // handles until it ends; they go with the record when it lets go of its share. Only the form
         // session, which lives on this thread, ends here.
         ErrorChain chain = 0;
         if (block->hwndSession)
             DISABLESESSION(block->hwndSession, &chain);
+    } else if (saving) {
+        // A save reads all that the load would, and the fields' values too, which the form session holds;
+        // the thread ends the session when it is done.
+        if (const win::Frame frame{block->formFrame()})
+            frame.hide();
     } else {
         endSession(*block);
         block->window = {};
     }
     if (block->hwndErrors)
         block->hwndErrors.parent().destroy();
-    block->hwndErrors = {};
+    if (!loading && !saving)
+        block->hwndErrors = {};
     // The end of a save that is still queued here is lost with the window.
     postHeldReport(*block);
 }
@@ -322,7 +330,8 @@ void closeForm(const BlockPtr& block, bool destroy)
         if (b.hwndErrors) {
             b.hwndErrors.parent().hide();
             b.hwndErrors.parent().destroy();
-            b.hwndErrors = {};
+            if (!b.busy(kSaving) && !loading)
+                b.hwndErrors = {};
         }
         window.destroy();
     }

@@ -17,6 +17,7 @@
 #include "platform/window/layout.h"
 #include "platform/window/queue.h"
 #include "tests/support/desktop_machine.h"
+#include "tests/support/write_lock.h"
 
 #include <cstdlib>
 #include <mutex>
@@ -465,6 +466,41 @@ TEST_F(IndexForm, ACloseDuringALoadOrASaveIsClean)
     // The owner closes the item only when it hears of the save's end, which the window cannot tell it.
     driver.waitForIdle();
     EXPECT_EQ(owner.count(), reports + 1);
+}
+
+TEST_F(IndexForm, AFormClosedWhileItsSaveWaitsForTheItemManagerStillSavesRoutesAndFiles)
+{
+    item = test::makeDocument(office.invoice, {{office.number, "G-1"}});
+    const ItemId folder = test::makeFolder(office.invoice, {{office.number, "G-2"}});
+    openItem(oim::ItemAccess::Update);
+    create();
+    ASSERT_TRUE(open().succeeded());
+    typeInto(block().fieldOfAttr(office.number), "G-2");
+    const indexform::BlockPtr held = indexform::blockOf(window);
+    const size_t reports = owner.count();
+
+    // The save keeps the form's lists and windows while it waits to store the item, and the close comes
+    // then.
+    test::Process holder = test::holdWriteLock();
+    ASSERT_EQ(holder.readLine(), "held");
+    const u32 waitsBefore = kernel::testing::lockWaitsBegun();
+    window.send(DOCWIN_REOPEN, &part);
+    ASSERT_TRUE(driver.waitUntil([&] { return kernel::testing::lockWaitsBegun() > waitsBefore; }));
+    window.send(DOCWIN_CLOSE, CloseKind::Destroy);
+    EXPECT_FALSE(window.alive());
+    holder.writeLine();
+    EXPECT_EQ(holder.wait(), 0);
+    EXPECT_TRUE(driver.waitUntil([&] { return held.use_count() == 1; }));
+    driver.waitForIdle();
+
+    ASSERT_EQ(owner.count(), reports + 1);
+    EXPECT_TRUE(owner.at(reports).succeeded());
+    EXPECT_EQ(test::valueOf(item, office.number), "G-2");
+    EXPECT_EQ(test::workbasketOf(item), checking);
+    oim::Reply folders;
+    ASSERT_EQ(folders.call(OIMGETITEMXREF, item, oim::XrefKind::Folders), Code::Ok);
+    ASSERT_EQ(folders.aux(), 1);
+    EXPECT_EQ(folders.id(), folder);
 }
 
 TEST_F(IndexForm, WhileALoadOrASaveRunsTheMenuCommandsAndChangeNoticesLeaveTheFieldsAlone)
