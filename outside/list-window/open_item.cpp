@@ -55,6 +55,19 @@ win::Placement partPlacement(const List& list)
     return win::Placement{win::place::kMove | win::place::kSize, documentArea(list)};
 }
 
+/// The height of the lower part of the area, which the form and the note share beneath the document.
+int lowerPart(const win::Rect& area)
+{
+    return area.height * 2 / 5;
+}
+
+/// The document's part of the area while other windows of the item share it.
+win::Rect upperPart(const win::Rect& area)
+{
+    const int lower = lowerPart(area);
+    return {area.x, area.y + lower, area.width, area.height - lower};
+}
+
 /// The owner's wait for DOCWIN_OPENED and DOCWIN_REOPENED: the list's procedure files each result here.
 struct Awaited {
     std::optional<PartResult> viewer, note, index;
@@ -95,6 +108,10 @@ void openItemWindows(List& list, bool nextItem)
     const OpenRequest request{part.hItem, part.hNote, part.hDocument, open.id, &part};
     Awaited awaited;
     if (list.viewer.alive() && part.hDocument != 0) {
+        // A page may be fitted to the window as it opens, so the window first takes the place where it
+        // will be shown beside the form or the note.
+        if (list.indexForm.alive() || list.note.alive())
+            win::Frame::around(list.viewer).place(upperPart(documentArea(list)));
         open.pendingViewer = true;
         sendOpen(list.viewer, request, {update, list.documentGroup});
     }
@@ -298,8 +315,8 @@ void layout(List& list)
         frames.front().place(area);
         return;
     }
-    const int lower = area.height * 2 / 5;
-    frames.front().place(win::Rect{area.x, area.y + lower, area.width, area.height - lower});
+    const int lower = lowerPart(area);
+    frames.front().place(upperPart(area));
     const int width = area.width / static_cast<int>(frames.size() - 1);
     for (size_t i = 1; i < frames.size(); ++i)
         frames[i].place(win::Rect{area.x + static_cast<int>(i - 1) * width, area.y, width, lower});

@@ -187,3 +187,26 @@ TEST_F(FromTheWorkbasket, AScanAndATextFileArePagedZoomedTurnedAndInverted)
 
 } // namespace
 } // namespace lumaris::viewer
+
+namespace lumaris::viewer {
+namespace {
+
+// A text page is always shown whole. The list places its windows once the item has opened, so the
+// viewer that opens the list's first item must fit its page into the place it is shown in.
+TEST_F(FromTheWorkbasket, TheFirstItemOfTheListShowsItsTextPageWhole)
+{
+    openRow(1);
+    ASSERT_TRUE(shows("Document - Page 1 of 2"));
+    ASSERT_FALSE(blockOf(viewer())->fit);
+    LmsStatus status;
+    ASSERT_EQ(callSync(LmsQueryPageSize, &status, currentEntry(*blockOf(viewer()))->record), Code::Ok);
+    const kernel::SegmentPtr<PageSizeInfo> page{status.valueAs<PageSizeInfo>()};
+    const win::Size client = viewer().size();
+    EXPECT_LE(page->width, client.width);
+    EXPECT_LE(page->height, client.height);
+    EXPECT_TRUE(page->width == client.width || page->height == client.height)
+        << page->width << " by " << page->height << " in " << client.width << " by " << client.height;
+}
+
+} // namespace
+} // namespace lumaris::viewer
