@@ -87,6 +87,17 @@ Rect settleRect(const Tree& tree, Node& node, const Placement& placement, By by)
     return stateChanges && node.parent != kDesktop ? minimizedRect(tree, node) : node.rect;
 }
 
+/// An inner frame in its normal state stays where the user sees it, at its distance from the top of its
+/// parent; other children keep theirs from the bottom until the parent's size handler places them.
+void keepFramesFromTop(const Tree& tree, const Node& parent, int grown)
+{
+    for (const Window child : parent.children) {
+        Node& node = *tree.find(child);
+        if (node.isFrame() && node.frame.state == FrameState::Normal)
+            node.rect.y += grown;
+    }
+}
+
 u32 restack(const Tree& tree, Window window, const Node& node, u32 flags)
 {
     const bool raise = (flags & place::kRaise) != 0;
@@ -126,6 +137,8 @@ Change apply(Window window, const Placement& placement, By by)
 
     if (flags != 0)
         tree.changed(window);
+    if (const int grown = node->rect.height - old.height; grown != 0)
+        keepFramesFromTop(tree, *node, grown);
     // The toolkit counts from the top, so the children move with the height.
     if (flags & (place::kSize | kStateFlags)) {
         for (const Window child : node->children)

@@ -99,6 +99,26 @@ TEST_F(Frames, InnerFramesRememberWhereTheyWere)
     EXPECT_EQ(inner.rect(), rect);
 }
 
+TEST_F(Frames, InnerFramesKeepTheirPlaceFromTheTopWhenTheirParentChangesHeight)
+{
+    const Frame top = scriptedFrame();
+    const Window client = top.client();
+    const Rect rect{20, 30, 200, 150};
+    const Frame inner = scriptedFrame({}, {.parent = client}, rect);
+    const Frame folded = scriptedFrame({}, {.parent = client}, rect);
+    folded.minimize();
+    const Rect minimized = folded.rect();
+    const int fromTop = client.size().height - inner.rect().top();
+    for (const int height : {top.size().height + 100, top.size().height - 50}) {
+        top.resize({top.size().width, height});
+        EXPECT_EQ(client.size().height - inner.rect().top(), fromTop) << height;
+        EXPECT_EQ(inner.rect().size(), rect.size());
+        EXPECT_EQ(inner.rect().x, rect.x);
+        // A minimised one stays in its row along the bottom.
+        EXPECT_EQ(folded.rect(), minimized);
+    }
+}
+
 TEST_F(Frames, TheCloseButtonObeysTheSystemMenu)
 {
     int closes = 0;
