@@ -65,6 +65,11 @@ win::Rect fittedInto(win::Rect rect, win::Size area)
 win::Placement unsavedPlacement(win::Frame frame, win::Size area)
 {
     const std::string clientClass = frame.client().className();
+    std::vector<win::Point> shown;
+    for (const win::Window sibling : frame.parent().children())
+        if (sibling != frame && sibling.isVisible())
+            shown.push_back(sibling.rect().origin());
+
     qortlib::ProcessState& state = qortlib::processState();
     const std::scoped_lock lock{state.mutex};
     if (const auto noted = state.lastPlacements.find(clientClass); noted != state.lastPlacements.end())
@@ -72,12 +77,19 @@ win::Placement unsavedPlacement(win::Frame frame, win::Size area)
 
     const win::Size size{std::min(area.width * 3 / 4, kLargestDefault.width),
                          std::min(area.height * 3 / 4, kLargestDefault.height)};
-    // Each lies below and right of the one before, or it would hide that one whole. The step leaves the
-    // title and the menu bar of the one before in view.
+    const win::Rect centred = centeredIn(win::Rect::at({}, area), size);
+    // Each lies below and right of the one before, or it would hide that one whole; a step leaves the title
+    // and the menu bar of the one before in view. A place where a frame shows already is passed over.
     constexpr int kSteps = 5;
     const int unit = win::metric::kTitleBarHeight + win::metric::menuBarHeight();
-    const int step = (state.defaultPlacements++ % kSteps - kSteps / 2) * unit;
-    return {kMoveAndSize, centeredIn(win::Rect::at({}, area), size).moved({step, -step})};
+    win::Rect rect;
+    for (int tries = 0; tries < kSteps; ++tries) {
+        const int step = (state.defaultPlacements++ % kSteps - kSteps / 2) * unit;
+        rect = centred.moved({step, -step});
+        if (std::ranges::find(shown, rect.origin()) == shown.end())
+            break;
+    }
+    return {kMoveAndSize, rect};
 }
 
 } // namespace

@@ -113,6 +113,27 @@ TEST_F(Windows, APlacementIsKeptPerUserAndComesBackOnTheScreen)
     EXPECT_EQ(restored(kOtherUser), chosen);
 }
 
+TEST_F(Windows, AFrameWithoutAPlacementPassesOverThePlaceOfOneThatShows)
+{
+    win::Frame shown;
+    win::Frame next;
+    const win::Driver::Thread ui{[&] {
+        shown = makeFrame();
+        next = makeFrame();
+    }};
+    const auto restored = [&](win::Frame frame) {
+        EXPECT_TRUE(LibRestorePlacement(kOtherUser, "PANEL", "MAIN", frame, nullptr));
+        return frame.rect().origin();
+    };
+    const win::Point first = restored(shown);
+    shown.show();
+    // The cascade comes round to the first place after five, which the shown frame holds.
+    std::vector<win::Point> places;
+    for (int step = 0; step < 5; ++step)
+        places.push_back(restored(next));
+    EXPECT_EQ(std::ranges::count(places, first), 0);
+}
+
 TEST_F(Windows, TheBusyWindowStaysHiddenUntilAskedAndItsCancelClearsTheSemaphore)
 {
     BusyPtr busy{LibBusyCreate({}, "Opening the note", nullptr)};
