@@ -51,6 +51,14 @@ ItemId makeWorkbasketOf(const std::string& database, int items)
     return workbasket;
 }
 
+/// The list fills on a thread of its own and sends this one nothing before its notice at the end, so a
+/// wait for a message would often see the whole fill. The rows are looked at until there are some.
+void awaitFirstRows(const win::Table& table)
+{
+    while (table.count() == 0)
+        win::dispatchPending();
+}
+
 /// From the open to the moment when the list holds its first rows; the list is made before and ended after.
 template <int kItems>
 void openWorkbasket(benchmark::State& state)
@@ -69,7 +77,7 @@ void openWorkbasket(benchmark::State& state)
         state.ResumeTiming();
 
         LobjOpen(desk().owner, record->list, workbasket, ListDisplay::ListOnly, false, kNotice, record.get());
-        win::dispatchUntil([&] { return table.count() > 0; });
+        awaitFirstRows(table);
 
         state.PauseTiming();
         const win::Window list = record->list;
