@@ -7,6 +7,7 @@
 #include "pages/page/page.h"
 
 #include <cstdlib>
+#include <optional>
 
 namespace lumaris::fuzz {
 namespace {
@@ -29,13 +30,22 @@ size_t decode(PageHandle page)
     if (imaging::readPage(page, parts) != 0)
         std::abort();
     for (const auto* image : parts.all<imaging::ImagePart>()) {
+        // First what a page is drawn from, and let go, so that the pels below are decoded anew.
+        std::optional<imaging::Raster> drawn;
+        {
+            std::shared_ptr<const imaging::PelRuns> runs;
+            std::shared_ptr<const imaging::Raster> pels;
+            if (imaging::runsOrPelsOf(image->handle, &runs, &pels) == 0)
+                drawn = runs ? imaging::rasterOf(*runs) : *pels;
+        }
         std::shared_ptr<const imaging::Raster> pels;
         if (ImgGetPels(image->handle, &pels) == 0)
             bytes += pels->pels.size();
         // Runs stand for exactly the pels, and never for data whose pels cannot be had.
         std::shared_ptr<const imaging::PelRuns> runs;
         if (imaging::runsOf(image->handle, &runs) != 0 ||
-            (runs && (!pels || imaging::rasterOf(*runs) != *pels)))
+            (runs && (!pels || imaging::rasterOf(*runs) != *pels)) ||
+            drawn.has_value() != (pels != nullptr) || (drawn && *drawn != *pels))
             std::abort();
     }
     const TextSetting setting{parts.fonts, parts.textSpace()};

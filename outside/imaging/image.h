@@ -100,6 +100,11 @@ namespace imaging {
 // from these; no program calls it by name, so it is not among the entries.
 EnvErrorValue runsOf(ImageHandle image, std::shared_ptr<const PelRuns>* pRuns);
 
+// The runs where runsOf has them, and the pels otherwise, from one decoding at most. A success sets one of
+// the two.
+EnvErrorValue runsOrPelsOf(ImageHandle image, std::shared_ptr<const PelRuns>* pRuns,
+                           std::shared_ptr<const Raster>* pPels);
+
 } // namespace imaging
 
 } // namespace lumaris

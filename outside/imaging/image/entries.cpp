@@ -171,4 +171,11 @@ EnvErrorValue imaging::runsOf(ImageHandle image, std::shared_ptr<const PelRuns>*
     return withImage(image, get, pRuns);
 }
 
+EnvErrorValue imaging::runsOrPelsOf(ImageHandle image, std::shared_ptr<const PelRuns>* pRuns,
+                                    std::shared_ptr<const Raster>* pPels)
+{
+    const auto get = [=](Image& self) { return self.getRunsOrPels(*pRuns, *pPels); };
+    return withImage(image, get, pRuns, pPels);
+}
+
 } // namespace lumaris

@@ -65,6 +65,7 @@ void Image::forgetDecoded()
 {
     decoded_.reset();
     decodedRuns_.reset();
+    noRuns_ = false;
 }
 
 void Image::setCompression(Compression compression)
@@ -220,15 +221,47 @@ EnvErrorValue Image::getPels(std::shared_ptr<const Raster>& pels)
     return 0;
 }
 
+bool Image::givesRuns() const
+{
+    return !noRuns_ && shape_.bitsPerPel == 1 && !zeroIsBlack() && isFaxCoding(compression_);
+}
+
+// For data that gives runs. False when it cannot be decoded.
+bool Image::decodeRunsOrPels(std::shared_ptr<const PelRuns>& runs, std::shared_ptr<const Raster>& pels)
+{
+    auto decoded = decodeFax(data_, compression_, shape_);
+    if (!decoded)
+        return false;
+    if (auto* found = std::get_if<PelRuns>(&*decoded)) {
+        runs = std::make_shared<const PelRuns>(std::move(*found));
+        decodedRuns_ = runs;
+        return true;
+    }
+    noRuns_ = true;
+    pels = decoded_.lock();
+    if (!pels) {
+        pels = std::make_shared<const Raster>(std::move(std::get<Raster>(*decoded)));
+        decoded_ = pels;
+    }
+    return true;
+}
+
+EnvErrorValue Image::getRunsOrPels(std::shared_ptr<const PelRuns>& runs, std::shared_ptr<const Raster>& pels)
+{
+    runs = decodedRuns_.lock();
+    if (runs)
+        return 0;
+    if (!givesRuns())
+        return getPels(pels);
+    return decodeRunsOrPels(runs, pels) ? 0 : kModule.fail(kBadImageData);
+}
+
 void Image::getRuns(std::shared_ptr<const PelRuns>& runs)
 {
     runs = decodedRuns_.lock();
-    if (runs || zeroIsBlack())
-        return;
-    if (auto decoded = decodeRuns(data_, compression_, shape_)) {
-        runs = std::make_shared<const PelRuns>(std::move(*decoded));
-        decodedRuns_ = runs;
-    }
+    std::shared_ptr<const Raster> pels;
+    if (!runs && givesRuns())
+        decodeRunsOrPels(runs, pels);
 }
 
 // Nothing when the data needs no recoding or cannot be decoded.

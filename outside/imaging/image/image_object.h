@@ -36,6 +36,8 @@ public:
     EnvErrorValue getPels(std::shared_ptr<const Raster>& pels);
     // Null when the data has no runs to give.
     void getRuns(std::shared_ptr<const PelRuns>& runs);
+    // One of the two, from one decoding at most.
+    EnvErrorValue getRunsOrPels(std::shared_ptr<const PelRuns>& runs, std::shared_ptr<const Raster>& pels);
     EnvErrorValue getData(u32 rowBytes, u8*& block, u32& length);
     EnvErrorValue convert(Compression compression, u16 bitsPerPel);
 
@@ -43,6 +45,8 @@ private:
     void forgetDecoded();
     bool hasTable() const { return !table_.empty() && table_.size() == shape_.tableEntries(); }
     bool zeroIsBlack() const;
+    bool givesRuns() const;
+    bool decodeRunsOrPels(std::shared_ptr<const PelRuns>& runs, std::shared_ptr<const Raster>& pels);
     std::optional<Raster> unpackRows() const;
     std::optional<std::vector<u8>> recodedWithOneAsBlack();
 
@@ -56,6 +60,7 @@ private:
     // Weak, so that walking through a long document does not keep every page's pels.
     std::weak_ptr<const Raster> decoded_;
     std::weak_ptr<const PelRuns> decodedRuns_;
+    bool noRuns_ = false; // the data was decoded, and its runs would take more room than its pels
 };
 
 } // namespace lumaris::imaging

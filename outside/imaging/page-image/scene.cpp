@@ -98,9 +98,7 @@ EnvErrorValue addImages(Scene& scene, const PageParts& parts, bool ofOverlay, si
             return kSceneModule.fail(env::kNoMemory);
         std::shared_ptr<const PelRuns> runs;
         std::shared_ptr<const Raster> pels;
-        ENV_TRY(runsOf(image->handle, &runs));
-        if (!runs)
-            ENV_TRY(ImgGetPels(image->handle, &pels));
+        ENV_TRY(runsOrPelsOf(image->handle, &runs, &pels));
         const Picture picture{std::move(pels), std::move(runs), boxInArea(*image),
                               boxAt({}, image->areaSize()), ofOverlay};
         add(scene, {.pictures = {picture}}, {quarterTurnsOf(image->area), image->areaOffset()});

@@ -1,10 +1,10 @@
 #include "outside/imaging/raster/codec.h"
 
 #include "outside/imaging/raster/tiff_stream.h"
+#include "outside/imaging/raster/transform.h"
 
 #include <algorithm>
 #include <array>
-#include <memory>
 
 namespace lumaris::imaging {
 namespace {
@@ -87,12 +87,11 @@ bool isFax(const Coding& coding)
 // of the row's runs, clear and set by turns and the first one clear.
 using FillHook = void (*)(unsigned char* row, uint32_t* lengths, uint32_t* end, uint32_t width);
 
-// Into `pels`, which has room for the whole raster. With a hook, the fax decoder writes none of them.
-bool decodeStrip(std::span<const u8> data, const Coding& coding, RasterShape shape, u8* pels,
-                 FillHook hook = nullptr)
+// Into `pels`, which has room for the whole raster.
+bool decodeStrip(std::span<const u8> data, const Coding& coding, RasterShape shape, u8* pels)
 {
     TiffStream stream{wrapAsTiff(data, coding, shape)};
-    if (!stream.handle() || (hook && TIFFSetField(stream.handle(), TIFFTAG_FAXFILLFUNC, hook) != 1))
+    if (!stream.handle())
         return false;
     const auto size = static_cast<tmsize_t>(shape.byteCount());
     // libtiff mends a damaged fax row and only warns. In a record, a made-up row is worse than an error.
@@ -100,50 +99,67 @@ bool decodeStrip(std::span<const u8> data, const Coding& coding, RasterShape sha
 }
 
 // Keeps the rows that the fax decoder hands to its hook. The hook runs inside libtiff, where nothing may
-// throw, so all room is taken beforehand, and rows are checked rather than trusted.
+// throw, so the room for a row is made before the row is decoded, and rows are checked rather than trusted.
 class RunCollector {
 public:
-    explicit RunCollector(RasterShape shape) : runs_{.shape = shape}
+    RunCollector(RasterShape shape, std::size_t runsToReserve)
+        : runs_{.shape = shape}, row_(mostRunsInRow() + 1)
     {
-        // As many runs as the pels take bytes.
-        runs_.runs.reserve(shape.byteCount() / sizeof(PelRuns::Run));
+        runs_.runs.reserve(std::min(runsToReserve, mostRuns()) + mostRunsInRow());
         runs_.rowStarts.reserve(std::size_t{shape.height} + 1);
         runs_.rowStarts.push_back(0);
     }
 
-    void take(std::span<const uint32_t> lengths)
+    // Whether the runs so far take no more room than the pels would. Then the next row fits.
+    bool makeRoom()
     {
-        if (tooMany_ || runs_.rowStarts.size() > runs_.shape.height)
-            return;
         std::vector<PelRuns::Run>& runs = runs_.runs;
-        const u32 width = runs_.shape.width;
-        u32 x = 0;
-        for (std::size_t index = 0; index + 1 < lengths.size() && x < width; index += 2) {
-            const u32 start = x + std::min(lengths[index], width - x);
-            const u32 end = start + std::min(lengths[index + 1], width - start);
-            if (end > start) {
-                if (runs.size() == runs.capacity()) {
-                    tooMany_ = true;
-                    return;
-                }
-                runs.push_back({static_cast<u16>(start), static_cast<u16>(end)});
-            }
-            x = end;
-        }
-        runs_.rowStarts.push_back(static_cast<u32>(runs.size()));
+        if (runs.size() > mostRuns())
+            return false;
+        if (runs.capacity() - runs.size() < mostRunsInRow())
+            runs.reserve(std::max(runs.capacity() * 2, runs.size() + mostRunsInRow()));
+        return true;
     }
 
-    // Nothing unless every row came, and fitted.
-    std::optional<PelRuns> finish()
+    void take(std::span<const uint32_t> lengths)
     {
-        if (tooMany_ || runs_.rowStarts.size() != std::size_t{runs_.shape.height} + 1)
-            return std::nullopt;
+        if (runs_.rowStarts.size() > runs_.shape.height)
+            return;
+        // Without a branch for each run: an empty one is written, and then written over.
+        PelRuns::Run* const first = row_.data();
+        PelRuns::Run* next = first;
+        // Only the positions are cut to the row, so that each run waits for no more than one addition.
+        const u64 width = runs_.shape.width;
+        u64 x = 0;
+        for (std::size_t index = 0; index + 1 < lengths.size() && x < width; index += 2) {
+            const u64 start = x + lengths[index];
+            x = start + lengths[index + 1];
+            const u64 end = std::min(x, width);
+            *next = {static_cast<u16>(std::min(start, width)), static_cast<u16>(end)};
+            next += end > start ? 1 : 0;
+        }
+        // Runs are apart and not empty, so they fit in the room that makeRoom made, and this never
+        // allocates.
+        runs_.runs.insert(runs_.runs.end(), first, next);
+        runs_.rowStarts.push_back(static_cast<u32>(runs_.runs.size()));
+    }
+
+    u32 rows() const { return static_cast<u32>(runs_.rowStarts.size() - 1); }
+
+    // The rows so far.
+    PelRuns finish()
+    {
+        runs_.shape.height = rows();
         return std::move(runs_);
     }
 
 private:
+    // As many as the pels take bytes.
+    std::size_t mostRuns() const { return runs_.shape.byteCount() / sizeof(PelRuns::Run); }
+    std::size_t mostRunsInRow() const { return (std::size_t{runs_.shape.width} + 1) / 2; }
+
     PelRuns runs_;
-    bool tooMany_ = false;
+    std::vector<PelRuns::Run> row_; // the runs of the row in hand, and room for an empty one after them
 };
 
 // The hook has no argument of its own, so the decoding thread names its collector here.
@@ -161,6 +177,14 @@ void collectRow(unsigned char*, uint32_t* lengths, uint32_t* end, uint32_t)
 {
     if (tCollector && lengths && end >= lengths)
         tCollector->take({lengths, end});
+}
+
+// Modified Huffman takes at least six bits for a run, a clear code and a set one. The other fax codings can
+// take fewer, and then the room grows as the rows come.
+std::size_t runsToReserve(std::size_t dataBytes)
+{
+    constexpr std::size_t kLeastBitsForRun = 6;
+    return dataBytes * 8 / kLeastBitsForRun;
 }
 
 bool writePels(TIFF* file, const Raster& raster, Compression compression)
@@ -198,19 +222,56 @@ std::optional<Raster> decode(std::span<const u8> data, Compression compression, 
     return raster;
 }
 
-std::optional<PelRuns> decodeRuns(std::span<const u8> data, Compression compression, RasterShape shape)
+bool isFaxCoding(Compression compression)
+{
+    const Coding* coding = findCoding(compression);
+    return coding && isFax(*coding);
+}
+
+std::optional<FaxPels> decodeFax(std::span<const u8> data, Compression compression, RasterShape shape)
 {
     if (!shape.isValid() || !canHold(compression, shape.bitsPerPel) ||
-        !canBeEnoughFor(data.size(), compression, shape) || !isFax(*findCoding(compression)))
+        !canBeEnoughFor(data.size(), compression, shape) || !isFaxCoding(compression))
         return std::nullopt;
 
-    RunCollector collector{shape};
-    // The decoder wants room for the pels, but with the hook it leaves that room untouched.
-    const auto unused = std::make_unique_for_overwrite<u8[]>(shape.byteCount());
-    const Collecting collecting{collector};
-    if (!decodeStrip(data, *findCoding(compression), shape, unused.get(), collectRow))
+    TiffStream stream{wrapAsTiff(data, *findCoding(compression), shape)};
+    TIFF* const file = stream.handle();
+    FillHook ownFill = nullptr;
+    if (!file || TIFFGetField(file, TIFFTAG_FAXFILLFUNC, &ownFill) != 1 || !ownFill ||
+        TIFFSetField(file, TIFFTAG_FAXFILLFUNC, collectRow) != 1)
         return std::nullopt;
-    return collector.finish();
+
+    // Row by row, so that the room for the runs can grow between rows. The hook writes nothing here.
+    std::vector<u8> unused(shape.rowBytes());
+    RunCollector collector{shape, runsToReserve(data.size())};
+    u32 y = 0;
+    {
+        const Collecting collecting{collector};
+        for (; y < shape.height && collector.makeRoom(); ++y) {
+            if (TIFFReadScanline(file, unused.data(), y, 0) != 1 || collector.rows() != y + 1)
+                return std::nullopt;
+        }
+    }
+    // A mended row, as in decodeStrip.
+    if (!stream.complaint().empty())
+        return std::nullopt;
+    if (y == shape.height)
+        return collector.finish();
+
+    // The runs would take more room than the pels, as they do for a dithered picture. The rows so far become
+    // pels, and libtiff writes the pels of the rest itself.
+    Raster raster = rasterOf(collector.finish());
+    raster.shape = shape;
+    raster.pels.resize(shape.byteCount());
+    if (TIFFSetField(file, TIFFTAG_FAXFILLFUNC, ownFill) != 1)
+        return std::nullopt;
+    for (; y < shape.height; ++y) {
+        if (TIFFReadScanline(file, raster.row(y).data(), y, 0) != 1)
+            return std::nullopt;
+    }
+    if (!stream.complaint().empty())
+        return std::nullopt;
+    return raster;
 }
 
 std::optional<std::vector<u8>> encode(const Raster& raster, Compression compression)

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <span>
+#include <variant>
 #include <vector>
 
 namespace lumaris::imaging {
@@ -17,9 +18,11 @@ bool canHold(Compression compression, u16 bitsPerPel);
 // unpadded.
 std::optional<Raster> decode(std::span<const u8> data, Compression compression, RasterShape shape);
 
-// The same for a fax coding, as runs. Nothing also when the runs would take more room than the pels, as they
-// do for a dithered picture.
-std::optional<PelRuns> decodeRuns(std::span<const u8> data, Compression compression, RasterShape shape);
+// The pels of fax data: as runs, or as pels where the runs would take more room, as they do for a dithered
+// picture. Nothing when decode() would give nothing.
+using FaxPels = std::variant<PelRuns, Raster>;
+bool isFaxCoding(Compression compression);
+std::optional<FaxPels> decodeFax(std::span<const u8> data, Compression compression, RasterShape shape);
 
 // Nothing when the coding cannot hold the raster. The colour table is no part of the data.
 std::optional<std::vector<u8>> encode(const Raster& raster, Compression compression);

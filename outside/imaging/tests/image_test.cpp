@@ -136,6 +136,31 @@ TEST(Image, OtherDataAndDitheredPelsHaveNoRuns)
     EXPECT_EQ(runsOf(zeroIsBlack.get()), nullptr);
 }
 
+TEST(Image, FaxDataThatTurnsDitheredGivesItsPelsFromOneDecoding)
+{
+    // As runs, the plain rows at the top take less room than pels, and the dithered ones below them more.
+    Raster pels = pattern({64, 40, 1}, 3, 60);
+    std::fill(pels.pels.begin() + pels.shape.rowBytes() * 20, pels.pels.end(), 0x5A);
+    for (const FaxCoding& coding : kFaxCodings) {
+        SCOPED_TRACE(toNumber(coding.ours));
+        const auto image = imageOf(coded(pels, coding.ours), coding.ours, pels.shape);
+        std::shared_ptr<const PelRuns> runs;
+        std::shared_ptr<const Raster> decoded;
+        ASSERT_EQ(runsOrPelsOf(image.get(), &runs, &decoded), 0U);
+        EXPECT_EQ(runs, nullptr);
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(*decoded, pels);
+
+        // They are kept, and known to have no runs, so neither call decodes again.
+        std::shared_ptr<const Raster> again;
+        ASSERT_EQ(runsOrPelsOf(image.get(), &runs, &again), 0U);
+        EXPECT_EQ(runs, nullptr);
+        EXPECT_EQ(again, decoded);
+        ASSERT_EQ(ImgGetPels(image.get(), &again), 0U);
+        EXPECT_EQ(again, decoded);
+    }
+}
+
 TEST(Image, TinyImagesSurviveEveryFaxCoding)
 {
     for (const FaxCoding& coding : kFaxCodings) {
@@ -161,6 +186,11 @@ TEST(Image, DataThatIsCutShortIsAFailureAndPrintsNothing)
             EXPECT_EQ(decoding(image.get()), failure(kBadImageData))
                 << toNumber(compression) << " cut to " << length;
             EXPECT_EQ(runsOf(image.get()), nullptr) << toNumber(compression) << " cut to " << length;
+            // Its runs take more room than its pels from about the middle on, so both kinds of cut rows come.
+            std::shared_ptr<const PelRuns> runs;
+            std::shared_ptr<const Raster> decoded;
+            EXPECT_EQ(runsOrPelsOf(image.get(), &runs, &decoded), failure(kBadImageData))
+                << toNumber(compression) << " cut to " << length;
         }
     }
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
