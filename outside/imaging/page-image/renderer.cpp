@@ -58,24 +58,30 @@ public:
         : scale_{viewport.page.width / scene.size.x, viewport.page.height / scene.size.y},
           start_(viewport.start), canvas_(canvas), bounds_{0, 0, viewport.size.width, viewport.size.height}
     {
-        // The canvas holds what was there before. It is painted white first, unless the first picture
-        // paints over all of it anyway.
-        if (scene.pictures.empty() || !coversAll(scene.pictures.front())) {
-            for (int y = 0; y < bounds_.bottom; ++y)
-                std::ranges::fill(canvas_.row(y), kOpaque | kColourBits);
+        // The canvas holds what was there before. It is painted white first, except where the first picture
+        // sets every pixel anyway.
+        const Pixels set = scene.pictures.empty() ? Pixels{} : setAll(scene.pictures.front());
+        for (int y = 0; y < bounds_.bottom; ++y) {
+            const std::span<u32> row = canvas_.row(y);
+            if (y < set.top || y >= set.bottom) {
+                std::ranges::fill(row, kOpaque | kColourBits);
+                continue;
+            }
+            std::fill(row.begin(), row.begin() + set.left, kOpaque | kColourBits);
+            std::fill(row.begin() + set.right, row.end(), kOpaque | kColourBits);
         }
     }
 
     void draw(const Picture& picture, bool negative)
     {
         const Pixels box = pixelsOf(picture.box);
-        const Pixels seen = box.within(pixelsOf(picture.area)).within(bounds_);
+        const Pixels seen = seenOf(picture);
         if (seen.empty())
             return;
         const Scaler::Target target{box.width(), box.height(), static_cast<u32>(seen.left - box.left),
                                     seen.width()};
         const u32 flip = negative ? kColourBits : 0;
-        const bool inOnePass = (picture.runs || isGrey(*picture.pels)) && !picture.ofOverlay;
+        const bool inOnePass = isInOnePass(picture);
 
         for (const Channel channel : {Channel::Red, Channel::Green, Channel::Blue}) {
             Scaler scaler =
@@ -141,12 +147,26 @@ private:
         }
     }
 
-    // A page's own picture sets every pixel that it covers; an overlay's only darkens.
-    bool coversAll(const Picture& picture) const
+    Pixels seenOf(const Picture& picture) const
     {
-        const Pixels seen = pixelsOf(picture.box).within(pixelsOf(picture.area));
-        return !picture.ofOverlay && seen.left <= 0 && seen.top <= 0 && seen.right >= bounds_.right &&
-               seen.bottom >= bounds_.bottom;
+        return pixelsOf(picture.box).within(pixelsOf(picture.area)).within(bounds_);
+    }
+
+    // Grey is painted in one pass, and an overlay only darkens.
+    static bool isInOnePass(const Picture& picture)
+    {
+        return (picture.runs || isGrey(*picture.pels)) && !picture.ofOverlay;
+    }
+
+    // The pixels that a page's own picture sets, whatever was there before: all that is seen of it when it
+    // is painted in one pass. In colour it is painted channel by channel, and only a picture that covers the
+    // whole canvas is left to do that over what was there.
+    Pixels setAll(const Picture& picture) const
+    {
+        const Pixels seen = seenOf(picture);
+        const bool coversAll =
+            seen.left <= 0 && seen.top <= 0 && seen.right >= bounds_.right && seen.bottom >= bounds_.bottom;
+        return !seen.empty() && (isInOnePass(picture) || (coversAll && !picture.ofOverlay)) ? seen : Pixels{};
     }
 
     int columnOf(double inches) const { return toPixel(inches * scale_.x) - start_.x; }

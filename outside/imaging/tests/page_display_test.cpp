@@ -194,6 +194,23 @@ TEST_F(PageDisplay, TurningTheDataMovesImagesAndOverlaysAsTurningTheViewDoes)
     }
 }
 
+TEST_F(PageDisplay, ThePaperBesideAFittedImageIsWhiteWhateverTheWindowHeld)
+{
+    // A black inch in the middle of a page four inches wide and one high.
+    Raster ink = Raster::blank({8, 8, 1});
+    std::ranges::fill(ink.pels, 0xFF);
+    Record record{imagePage(ink, Compression::Group4, {8, 8})};
+    ImagePart image = record.image();
+    image.area.offsets = {{0, 1}, {0, 1}};
+    image.area.sizes = {{4, 1}, {1, 1}};
+    ASSERT_EQ(placeImage(record.page(), image), 0U);
+    const RatioPair extents{{4, 1}, {1, 1}};
+    ASSERT_EQ(PgSetPageExtents(record.page(), &pages::kInchUnits, &extents), 0U);
+
+    const std::string paper(144, '.');
+    EXPECT_EQ(shown(record, {384, 96}), Rows(96, paper + std::string(96, '#') + paper));
+}
+
 TEST_F(PageDisplay, TheWhiteOfAnOverlayIsTransparent)
 {
     Record record = pageOf({"##.."});
