@@ -30,6 +30,29 @@ u32 sourcePosition(u32 scaledPosition, u32 scaledSize, u32 sourceSize)
     return static_cast<u32>(u64{scaledPosition} * sourceSize * kFraction / scaledSize);
 }
 
+// Where a scaled row begins and ends in the source, in fractions of a pel.
+u32 topOf(u32 y, u32 scaledHeight, u32 sourceHeight)
+{
+    return sourcePosition(y, scaledHeight, sourceHeight);
+}
+
+u32 bottomOf(u32 y, u32 scaledHeight, u32 sourceHeight)
+{
+    return std::max(sourcePosition(y + 1, scaledHeight, sourceHeight),
+                    topOf(y, scaledHeight, sourceHeight) + 1);
+}
+
+// The weight of a source row under the scaled row from top to bottom, given the weights of the rows above
+// it there, which it adds to.
+u32 weightOf(u32 source, u32 top, u32 bottom, u32& weightSoFar)
+{
+    const u32 covered = std::min((source + 1) * kFraction, bottom) - top;
+    const auto weightThrough = static_cast<u32>(u64{covered} * kFullWeight / (bottom - top));
+    const u32 weight = weightThrough - weightSoFar;
+    weightSoFar = weightThrough;
+    return weight;
+}
+
 u8 levelOf(Colour colour, Channel channel)
 {
     if (channel == Channel::Red)
@@ -95,7 +118,9 @@ Scaler::Scaler(const Raster& raster, Channel channel, const Target& target) : Sc
 Scaler::Scaler(const PelRuns& runs, const Target& target) : Scaler(runs.shape, target)
 {
     runs_ = &runs;
-    columnInk_.resize(target.columns);
+    ink_.sums.resize(target.columns);
+    nextInk_.sums.resize(target.columns);
+    std::ranges::fill(levels_, kWhite);
     widths_.resize(target.columns);
     inkNorm_.resize(target.columns);
     for (u32 column = 0; column < target.columns; ++column) {
@@ -119,26 +144,23 @@ Scaler::Scaler(const PelRuns& runs, const Target& target) : Scaler(runs.shape, t
 
 std::span<const u8> Scaler::row(u32 y)
 {
-    const u32 top = sourcePosition(y, scaledHeight_, shape_.height);
-    const u32 bottom = std::max(sourcePosition(y + 1, scaledHeight_, shape_.height), top + 1);
+    const u32 top = topOf(y, scaledHeight_, shape_.height);
+    const u32 bottom = bottomOf(y, scaledHeight_, shape_.height);
+    if (runs_) {
+        addRunRows(y, top, bottom);
+        averageRunColumns();
+        return levels_;
+    }
 
     bool inked = false;
     u32 weightSoFar = 0;
     for (u32 source = top / kFraction; source * kFraction < bottom; ++source) {
-        const u32 covered = std::min((source + 1) * kFraction, bottom) - top;
-        const auto weightThrough = static_cast<u32>(u64{covered} * kFullWeight / (bottom - top));
-        const u32 weight = weightThrough - weightSoFar;
-        weightSoFar = weightThrough;
-        if (runs_)
-            addRuns(runs_->row(source), weight);
-        else
-            inked |= plainBilevel_ ? addBilevelRow(raster_->row(source), weight)
-                                   : addDeepRow(raster_->row(source), weight);
+        const u32 weight = weightOf(source, top, bottom, weightSoFar);
+        inked |= plainBilevel_ ? addBilevelRow(raster_->row(source), weight)
+                               : addDeepRow(raster_->row(source), weight);
     }
 
-    if (runs_) {
-        averageRunColumns();
-    } else if (inked) {
+    if (inked) {
         averageColumns();
         std::ranges::fill(sums_, 0);
     } else {
@@ -185,49 +207,109 @@ bool Scaler::addDeepRow(std::span<const u8> row, u32 weight)
     return true;
 }
 
-void Scaler::addRuns(std::span<const PelRuns::Run> runs, u32 weight)
+void Scaler::addRunRows(u32 y, u32 top, u32 bottom)
 {
-    if (runs.empty() || columnInk_.empty())
+    // The next row's ink is of use only when that row is asked for next.
+    u32 carriedRow = UINT32_MAX;
+    if (nextRow_ == y) {
+        std::swap(ink_, nextInk_);
+        carriedRow = carriedRow_;
+    } else if (nextInk_.from < nextInk_.to) {
+        std::fill(nextInk_.sums.begin() + nextInk_.from, nextInk_.sums.begin() + nextInk_.to, 0.0F);
+    }
+    nextInk_.from = UINT32_MAX;
+    nextInk_.to = 0;
+    nextRow_ = UINT32_MAX;
+
+    // Whether the next row begins in the source row in which this one ends.
+    const u32 last = (bottom - 1) / kFraction;
+    const u32 nextTop = y + 1 < scaledHeight_ ? topOf(y + 1, scaledHeight_, shape_.height) : 0;
+    const bool sharesLast = y + 1 < scaledHeight_ && nextTop / kFraction == last;
+
+    u32 weightSoFar = 0;
+    for (u32 source = top / kFraction; source <= last; ++source) {
+        const u32 weight = weightOf(source, top, bottom, weightSoFar);
+        const std::span<const PelRuns::Run> runs = runs_->row(source);
+        if (source == last && sharesLast) {
+            u32 nextSoFar = 0;
+            const u32 nextWeight =
+                weightOf(source, nextTop, bottomOf(y + 1, scaledHeight_, shape_.height), nextSoFar);
+            // A row that lies within one source row has been given that row's ink already.
+            if (source == carriedRow)
+                addRuns<false>(runs, nextInk_, nextWeight, nextInk_, 0);
+            else
+                addRuns<true>(runs, ink_, weight, nextInk_, nextWeight);
+            nextRow_ = y + 1;
+            carriedRow_ = source;
+        } else if (source != carriedRow) {
+            addRuns<false>(runs, ink_, weight, ink_, 0);
+        }
+    }
+}
+
+template <bool kTwice>
+void Scaler::addRuns(std::span<const PelRuns::Run> runs, ColumnInk& ink, u32 weight, ColumnInk& second,
+                     u32 secondWeight)
+{
+    if (runs.empty() || ink.sums.empty())
         return;
     // In locals, which no store below can alias.
     const PelEdge* pelEdges = pelEdges_.data();
     const float* widths = widths_.data();
-    float* columnInk = columnInk_.data();
+    float* sums = ink.sums.data();
+    float* secondSums = second.sums.data();
     const auto share = static_cast<float>(weight);
+    const auto secondShare = static_cast<float>(secondWeight);
+    const auto add = [&](u32 column, float part) {
+        sums[column] += part * share;
+        if constexpr (kTwice)
+            secondSums[column] += part * secondShare;
+    };
 
-    inkedFrom_ = std::min(inkedFrom_, pelEdges[runs.front().start].column);
-    inkedTo_ = std::max(inkedTo_, pelEdges[runs.back().end].column + 1);
+    const u32 from = pelEdges[runs.front().start].column;
+    const u32 to = pelEdges[runs.back().end].column + 1;
+    ink.from = std::min(ink.from, from);
+    ink.to = std::max(ink.to, to);
+    if constexpr (kTwice) {
+        second.from = std::min(second.from, from);
+        second.to = std::max(second.to, to);
+    }
     for (const PelRuns::Run run : runs) {
         const PelEdge start = pelEdges[run.start];
         const PelEdge end = pelEdges[run.end];
         if (start.column == end.column) {
-            columnInk[start.column] += (end.offset - start.offset) * share;
+            add(start.column, end.offset - start.offset);
             continue;
         }
-        columnInk[start.column] += (widths[start.column] - start.offset) * share;
+        add(start.column, widths[start.column] - start.offset);
         for (u32 column = start.column + 1; column < end.column; ++column)
-            columnInk[column] += widths[column] * share;
-        columnInk[end.column] += end.offset * share;
+            add(column, widths[column]);
+        add(end.column, end.offset);
     }
 }
 
 void Scaler::averageRunColumns()
 {
-    // Between the lines of a page, rows have no ink at all.
-    std::ranges::fill(levels_, kWhite);
-    constexpr float kWhiteRounded = kWhite + 0.5F;
-    float* columnInk = columnInk_.data();
-    const float* inkNorm = inkNorm_.data();
+    // Between the lines of a page, rows have no ink at all. The levels are white outside the range that
+    // the last row inked, and become white outside this one.
+    const u32 from = std::min(ink_.from, ink_.to);
+    const u32 to = ink_.to;
     u8* levels = levels_.data();
-    const u32 from = inkedFrom_;
-    const u32 to = inkedTo_;
+    std::fill(levels + levelsFrom_, levels + std::max(std::min(levelsTo_, from), levelsFrom_), kWhite);
+    std::fill(levels + std::min(std::max(levelsFrom_, to), levelsTo_), levels + levelsTo_, kWhite);
+    levelsFrom_ = from;
+    levelsTo_ = to;
+
+    constexpr float kWhiteRounded = kWhite + 0.5F;
+    float* columnInk = ink_.sums.data();
+    const float* inkNorm = inkNorm_.data();
     for (u32 column = from; column < to; ++column) {
         levels[column] =
             static_cast<u8>(static_cast<int>(kWhiteRounded - columnInk[column] * inkNorm[column]));
         columnInk[column] = 0;
     }
-    inkedFrom_ = UINT32_MAX;
-    inkedTo_ = 0;
+    ink_.from = UINT32_MAX;
+    ink_.to = 0;
 }
 
 void Scaler::averageColumns()

@@ -39,9 +39,20 @@ public:
 private:
     Scaler(RasterShape shape, const Target& target);
 
+    // The ink that runs give each wanted column, times the weights of their rows.
+    struct ColumnInk {
+        std::vector<float> sums; // 0 outside from to to
+        u32 from = UINT32_MAX;
+        u32 to = 0;
+    };
+
     bool addBilevelRow(std::span<const u8> row, u32 weight);
     bool addDeepRow(std::span<const u8> row, u32 weight);
-    void addRuns(std::span<const PelRuns::Run> runs, u32 weight);
+    void addRunRows(u32 y, u32 top, u32 bottom);
+    // Into the ink of one scaled row, or of two at once.
+    template <bool kTwice>
+    void addRuns(std::span<const PelRuns::Run> runs, ColumnInk& ink, u32 weight, ColumnInk& second,
+                 u32 secondWeight);
     void averageColumns();
     void averageRunColumns();
 
@@ -62,7 +73,7 @@ private:
     std::vector<std::array<u32, kTaps>> taps_;
     std::vector<u32> sums_; // for each source column: the weighted ink of the rows in hand
     // From runs, the ink goes straight to the wanted columns: for each, its share of the set pels of the
-    // rows in hand, times their weights. Outside inkedFrom_ to inkedTo_ it is 0.
+    // rows in hand, times their weights.
     struct PelEdge {
         u32 column;   // in which the left edge of the pel lies, or the nearest wanted one
         float offset; // from the column's left edge, in fractions of a pel
@@ -70,10 +81,15 @@ private:
     std::vector<PelEdge> pelEdges_; // for each source column from firstPel_
     std::vector<float> widths_;     // of each wanted column, in fractions of a pel
     std::vector<float> inkNorm_;
-    std::vector<float> columnInk_;
-    u32 inkedFrom_ = UINT32_MAX;
-    u32 inkedTo_ = 0;
+    ColumnInk ink_;
+    // A source row that the edge between two scaled rows crosses has its runs visited once for both. The
+    // next row's ink then begins with it.
+    ColumnInk nextInk_;
+    u32 nextRow_ = UINT32_MAX;    // the scaled row that nextInk_ is for
+    u32 carriedRow_ = UINT32_MAX; // the source row in it
     std::vector<u8> levels_;
+    u32 levelsFrom_ = 0; // from runs, the levels outside this range are white
+    u32 levelsTo_ = 0;
 };
 
 } // namespace lumaris::imaging

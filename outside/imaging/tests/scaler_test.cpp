@@ -85,5 +85,24 @@ TEST(Scaler, RunsGiveTheLevelsOfTheirPels)
     }
 }
 
+TEST(Scaler, RowsFromRunsAskedOutOfTurnAreThoseAskedInTurn)
+{
+    // A source row that two scaled rows share is visited once for both, while the rows come in turn.
+    const PelRuns runs = runsOf(pattern({83, 41, 1}, 1, 3));
+    const Scaler::Target targets[] = {{37, 19, 0, 37}, {83, 97, 5, 60}, {40, 400, 0, 40}};
+    for (const Scaler::Target& target : targets) {
+        std::vector<std::vector<u8>> inTurn;
+        Scaler scaler{runs, target};
+        for (u32 y = 0; y < target.height; ++y) {
+            const Bytes row = scaler.row(y);
+            inTurn.emplace_back(row.begin(), row.end());
+        }
+        Scaler outOfTurn{runs, target};
+        for (const u32 y : {2U, 2U, 4U, 3U, 4U, 5U, 0U, 1U, target.height - 1, 6U, 7U, 7U, 8U})
+            ASSERT_TRUE(std::ranges::equal(outOfTurn.row(y), inTurn[y]))
+                << "height " << target.height << " at row " << y;
+    }
+}
+
 } // namespace
 } // namespace lumaris::imaging
