@@ -35,12 +35,6 @@ struct Pixels {
     u32 height() const { return static_cast<u32>(bottom - top); }
 };
 
-void paintGrey(std::span<u32> pixels, Bytes levels, u32 flip)
-{
-    std::ranges::transform(levels, pixels.begin(),
-                           [flip](u8 level) { return (kOpaque | level * kAllChannels) ^ flip; });
-}
-
 // An overlay only ever darkens, so its white is transparent.
 void paintChannel(std::span<u32> pixels, Bytes levels, Channel channel, u32 flip, bool darkensOnly)
 {
@@ -86,12 +80,13 @@ public:
         for (const Channel channel : {Channel::Red, Channel::Green, Channel::Blue}) {
             Scaler scaler =
                 picture.runs ? Scaler{*picture.runs, target} : Scaler{*picture.pels, channel, target};
+            const auto grey = [flip](u8 level) { return (kOpaque | level * kAllChannels) ^ flip; };
             for (int y = seen.top; y < seen.bottom; ++y) {
-                const Bytes levels = scaler.row(static_cast<u32>(y - box.top));
+                const auto row = static_cast<u32>(y - box.top);
                 if (inOnePass)
-                    paintGrey(canvasRow(seen, y), levels, flip);
+                    scaler.row(row, canvasRow(seen, y), grey);
                 else
-                    paintChannel(canvasRow(seen, y), levels, channel, flip, picture.ofOverlay);
+                    paintChannel(canvasRow(seen, y), scaler.row(row), channel, flip, picture.ofOverlay);
             }
             if (inOnePass)
                 break;

@@ -144,13 +144,14 @@ Scaler::Scaler(const PelRuns& runs, const Target& target) : Scaler(runs.shape, t
 
 std::span<const u8> Scaler::row(u32 y)
 {
-    const u32 top = topOf(y, scaledHeight_, shape_.height);
-    const u32 bottom = bottomOf(y, scaledHeight_, shape_.height);
     if (runs_) {
-        addRunRows(y, top, bottom);
+        addRunRows(y);
         averageRunColumns();
         return levels_;
     }
+
+    const u32 top = topOf(y, scaledHeight_, shape_.height);
+    const u32 bottom = bottomOf(y, scaledHeight_, shape_.height);
 
     bool inked = false;
     u32 weightSoFar = 0;
@@ -207,8 +208,11 @@ bool Scaler::addDeepRow(std::span<const u8> row, u32 weight)
     return true;
 }
 
-void Scaler::addRunRows(u32 y, u32 top, u32 bottom)
+void Scaler::addRunRows(u32 y)
 {
+    const u32 top = topOf(y, scaledHeight_, shape_.height);
+    const u32 bottom = bottomOf(y, scaledHeight_, shape_.height);
+
     // The next row's ink is of use only when that row is asked for next.
     u32 carriedRow = UINT32_MAX;
     if (nextRow_ == y) {
@@ -300,12 +304,10 @@ void Scaler::averageRunColumns()
     levelsFrom_ = from;
     levelsTo_ = to;
 
-    constexpr float kWhiteRounded = kWhite + 0.5F;
     float* columnInk = ink_.sums.data();
     const float* inkNorm = inkNorm_.data();
     for (u32 column = from; column < to; ++column) {
-        levels[column] =
-            static_cast<u8>(static_cast<int>(kWhiteRounded - columnInk[column] * inkNorm[column]));
+        levels[column] = levelOfInk(columnInk[column], inkNorm[column]);
         columnInk[column] = 0;
     }
     ink_.from = UINT32_MAX;

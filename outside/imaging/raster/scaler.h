@@ -5,6 +5,7 @@
 
 #include "outside/imaging/raster/raster.h"
 
+#include <algorithm>
 #include <array>
 #include <span>
 #include <vector>
@@ -35,6 +36,10 @@ public:
 
     // The wanted columns of a row of the scaled raster, 0 darkest. They last until the next call.
     std::span<const u8> row(u32 y);
+    // The same levels as pixels, `pixelOf(level)` for each wanted column. From runs this takes one pass
+    // instead of two.
+    template <typename Pixel, typename PixelOf>
+    void row(u32 y, std::span<Pixel> pixels, PixelOf pixelOf);
 
 private:
     Scaler(RasterShape shape, const Target& target);
@@ -48,13 +53,21 @@ private:
 
     bool addBilevelRow(std::span<const u8> row, u32 weight);
     bool addDeepRow(std::span<const u8> row, u32 weight);
-    void addRunRows(u32 y, u32 top, u32 bottom);
+    void addRunRows(u32 y);
     // Into the ink of one scaled row, or of two at once.
     template <bool kTwice>
     void addRuns(std::span<const PelRuns::Run> runs, ColumnInk& ink, u32 weight, ColumnInk& second,
                  u32 secondWeight);
     void averageColumns();
     void averageRunColumns();
+
+    static constexpr u8 kWhiteLevel = 255;
+    // Of a column's summed ink from runs.
+    static u8 levelOfInk(float ink, float inkNorm)
+    {
+        constexpr float kWhiteRounded = kWhiteLevel + 0.5F;
+        return static_cast<u8>(static_cast<int>(kWhiteRounded - ink * inkNorm));
+    }
 
     const Raster* raster_ = nullptr;
     const PelRuns* runs_ = nullptr;
@@ -91,5 +104,31 @@ private:
     u32 levelsFrom_ = 0; // from runs, the levels outside this range are white
     u32 levelsTo_ = 0;
 };
+
+template <typename Pixel, typename PixelOf>
+void Scaler::row(u32 y, std::span<Pixel> pixels, PixelOf pixelOf)
+{
+    if (!runs_) {
+        const std::span<const u8> levels = row(y);
+        std::transform(levels.begin(), levels.end(), pixels.begin(), pixelOf);
+        return;
+    }
+    addRunRows(y);
+    const Pixel white = pixelOf(kWhiteLevel);
+    const u32 from = std::min(ink_.from, ink_.to);
+    const u32 to = ink_.to;
+    std::fill(pixels.begin(), pixels.begin() + from, white);
+    std::fill(pixels.begin() + to, pixels.end(), white);
+    // In locals, which the stores of pixels cannot alias.
+    float* columnInk = ink_.sums.data();
+    const float* inkNorm = inkNorm_.data();
+    Pixel* out = pixels.data();
+    for (u32 column = from; column < to; ++column) {
+        out[column] = pixelOf(levelOfInk(columnInk[column], inkNorm[column]));
+        columnInk[column] = 0;
+    }
+    ink_.from = UINT32_MAX;
+    ink_.to = 0;
+}
 
 } // namespace lumaris::imaging
