@@ -5,6 +5,12 @@
 #include "outside/list-window/list_window.h"
 
 namespace lumaris::lobj {
+namespace {
+
+/// Where a list stands that the user has never placed.
+constexpr win::Rect kFirstPlace{80, 60, 900, 560};
+
+} // namespace
 
 void finishFill(List& list, u16 code)
 {
@@ -57,13 +63,13 @@ void startFill(List& list, std::unique_ptr<Request> request)
     }
     list.shownType = static_cast<oim::ItemType>(type.aux());
     std::string title;
-    LibItemDescription(list.shown, 60, title, nullptr);
+    LibItemDescription(list.shown, kLongestDescription, title, nullptr);
     list.frame.setText(title.empty() ? "Items" : title);
     clearRows(list);
 
     if (!list.frame.isVisible()) {
         if (!LibRestorePlacement(list.userNumber, kPlacementSection, kPlacementKey, list.frame, nullptr))
-            list.frame.place(win::Rect{80, 60, 900, 560}, win::place::kMove | win::place::kSize);
+            list.frame.place(kFirstPlace, win::place::kMove | win::place::kSize);
         list.frame.place(win::Placement{win::place::kShow | win::place::kActivate});
         list.table.setFocus();
     }

@@ -29,6 +29,9 @@ inline constexpr int kMostCloseTries = 40;
 inline constexpr std::string_view kPlacementSection = "LISTWINDOW";
 inline constexpr std::string_view kPlacementKey = kListWindowClass;
 
+/// How much of an item's description the list shows, in its title and in a row.
+inline constexpr size_t kLongestDescription = 60;
+
 /// The notices of the lists that a folder's row opens.
 inline constexpr win::MessageId kFolderListCreated = win::msg::kUser + 304;
 inline constexpr win::MessageId kFolderListFilled = win::msg::kUser + 305;

@@ -94,7 +94,7 @@ void rowText(List& list, win::RowText& text)
         return;
     const oim::ItemInfo& info = found->second.info;
     std::string description;
-    LibItemDescription(info.id, 60, description, nullptr);
+    LibItemDescription(info.id, kLongestDescription, description, nullptr);
     std::string details;
     std::string received;
     oim::Reply snapshot;
