@@ -23,8 +23,6 @@ namespace fileroom {
 namespace {
 
 constexpr std::string_view kQueryFormClass = "QueryForm";
-constexpr size_t kLongestTaskTitle = 59;
-constexpr std::string_view kSystemName = "LUMARIS";
 
 std::string formPlacementKey(size_t index)
 {
@@ -72,7 +70,7 @@ bool readDisplayOption(State& room, win::Frame frame, const ErrorLog& log)
 std::optional<oim::ClassId> firstOpenClass(const State& room, const ErrorLog& log)
 {
     oim::Reply reply{log.value()};
-    if (reply.call(OIMENUMERATECLASSES, kSystemName.data()) != Code::Ok) {
+    if (reply.call(OIMENUMERATECLASSES, oim::kSystemName) != Code::Ok) {
         ErrorLog{fn::kRestoreForms, log.chain()}.failure(3, {called::kOimEnumerateClasses, reply});
         return std::nullopt;
     }
@@ -195,8 +193,7 @@ bool buildFrame(State& room, ErrorChain* chain)
 
     const std::string title = messageText(text::kTitle);
     frame.setText(title);
-    room.taskEntry =
-        SmAddTaskEntry(frame, std::string_view{title}.substr(0, std::min(title.size(), kLongestTaskTitle)));
+    room.taskEntry = SmAddTaskEntry(frame, std::string_view{title}.substr(0, kTaskTitleLength));
 
     if (!profile::read(profile::userSection(room.usUserNumber), profile::Name::LogonId, log.chain()))
         return false;

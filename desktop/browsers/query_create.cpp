@@ -35,8 +35,6 @@ Process& process()
     return *state;
 }
 
-constexpr std::string_view kSystemName = "LUMARIS";
-
 std::optional<ClassListEntry> allClassesEntry()
 {
     ClassListEntry entry{.usClass = kAllClasses};
@@ -136,7 +134,7 @@ const ClassListEntry* entryOf(const QueryFormBlock& block, oim::ClassId classId)
 bool allClassesFields(QueryFormBlock& block, const ErrorLog& log)
 {
     oim::Reply listed{log.value()};
-    if (listed.call(OIMENUMERATEATTRS, kSystemName.data()) != Code::Ok || listed.aux() == 0)
+    if (listed.call(OIMENUMERATEATTRS, oim::kSystemName) != Code::Ok || listed.aux() == 0)
         return ErrorLog{fn::kAllAttributes, log.chain()}
             .failure(1, {called::kOimEnumerateAttrs, listed}, text::kNoAttribute)
             .answer(false);

@@ -26,8 +26,6 @@ namespace {
 
 using namespace logon;
 
-inline constexpr const char* kDatabase = "QORTDB";
-inline constexpr const char* kSystem = "LUMARIS";
 inline constexpr u16 kDefaultAttemptLimit = 3;
 
 /// One logon at a time runs in a process, so this is the module's whole state. The system logon's status
@@ -281,7 +279,8 @@ LogonResult logOnUser(LogonBlock& block)
         flags |= oim::kLogonMayCheckInAll;
 
     oim::Reply reply;
-    const Code code = reply.call(OIMLOGON, kDatabase, kSystem, block.szUserId, number.c_str(), flags);
+    const Code code =
+        reply.call(OIMLOGON, oim::kDefaultDatabase, oim::kSystemName, block.szUserId, number.c_str(), flags);
     if (code == Code::Ok)
         return LogonResult::LoggedOn;
     if (code == Code::LoggedOnElsewhere) {
@@ -379,9 +378,9 @@ LogonResult DesktopLogon(LogonBlock* pBlock, ServerCheck check)
     s.systemLogon.set();
     s.systemAwaited = false;
     const u16 systemFlags = block.fMode != 0 ? oim::kLogonExclusive : oim::kLogonShared;
-    const Code started =
-        OIMLOGON(kDatabase, kSystem, settings.identity.userId.c_str(), settings.identity.password.c_str(),
-                 systemFlags, 3, kernel::SemaphoreHandle{s.systemLogon}.value(), 0, &s.systemStatus);
+    const Code started = OIMLOGON(oim::kDefaultDatabase, oim::kSystemName, settings.identity.userId.c_str(),
+                                  settings.identity.password.c_str(), systemFlags, 3,
+                                  kernel::SemaphoreHandle{s.systemLogon}.value(), 0, &s.systemStatus);
     const ErrorLog log{fn::kDesktopLogon, &block.ulLogLink};
     if (started != Code::Ok) {
         s.systemLogon.clear();

@@ -19,7 +19,6 @@
 namespace lumaris::panel {
 namespace {
 
-constexpr const char* kDatabase = "LUMARIS";
 constexpr size_t kLongestWorkbasketName = 20;
 constexpr size_t kLongestTitlePart = 30;
 
@@ -88,7 +87,7 @@ bool buildWorkbasketTable(ErrorChain* pChain)
     p.workbaskets.clear();
     const ErrorLog log{fn::kWorkbasketTable, pChain};
     oim::Reply list;
-    if (list.call(OIMENUMERATEWORKBASKETS, kDatabase) != Code::Ok)
+    if (list.call(OIMENUMERATEWORKBASKETS, oim::kSystemName) != Code::Ok)
         return log.failure(2, {called::kOimEnumerateWorkbaskets, list}).answer(false);
 
     for (const ItemId& id : list.list<ItemId>()) {

@@ -18,7 +18,6 @@
 namespace lumaris::panel {
 namespace {
 
-constexpr const char* kDatabase = "LUMARIS";
 constexpr const char* kInstanceName = "\\SEM\\LUMARIS\\DESKTOP";
 constexpr size_t kFewestClasses = 5;
 constexpr auto kWatchdogGrace = kernel::Milliseconds{10000};
@@ -100,13 +99,13 @@ win::Answer startUp(win::Window client, ErrorChain* pChain)
     p.userNumberText = std::to_string(p.logon.sUserNumber);
 
     oim::Reply classes;
-    if (classes.call(OIMENUMERATECLASSES, kDatabase) == Code::Ok && classes.aux() < kFewestClasses) {
+    if (classes.call(OIMENUMERATECLASSES, oim::kSystemName) == Code::Ok && classes.aux() < kFewestClasses) {
         MsgBox(client, text::kTooFewClasses, win::box::kInformation);
         endStart(client);
         return 0;
     }
     oim::Reply workbaskets;
-    if (workbaskets.call(OIMENUMERATEWORKBASKETS, kDatabase) == Code::Ok && workbaskets.aux() == 0) {
+    if (workbaskets.call(OIMENUMERATEWORKBASKETS, oim::kSystemName) == Code::Ok && workbaskets.aux() == 0) {
         MsgBox(client, text::kNoWorkbasket, win::box::kInformation);
         endStart(client);
         return 0;
