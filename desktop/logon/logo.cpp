@@ -3,6 +3,7 @@
 #include "desktop/common/window_tools.h"
 #include "desktop/logon/logon.h"
 #include "desktop/logon/logon_ids.h"
+#include "outside/desktop-common/profile.h"
 #include "outside/desktop-common/resources.h"
 #include "platform/kernel/profile.h"
 #include "platform/kernel/text.h"
@@ -41,7 +42,7 @@ win::Answer initLogo(const win::Message& m)
 
 int logoDisplayTime()
 {
-    const std::string text = kernel::Profile::user().readText("SH_ControlPanel", "LogoDisplayTime");
+    const std::string text = kernel::Profile::user().readText(kControlPanelApplication, kLogoDisplayTimeKey);
     return static_cast<int>(parseNumber<long>(trimmed(text)).value_or(-1));
 }
 

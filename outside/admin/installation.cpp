@@ -92,7 +92,8 @@ Problem writeDesktopProfiles()
             "the user profile", user.writeText(kDesktopApplication, kDatabaseVersionKey, kDatabaseVersion)))
         return problem;
     // The logon reads the display time from the user profile; without it the logo waits for a click.
-    return problemWith("the user profile", user.writeText("SH_ControlPanel", "LogoDisplayTime", "0"));
+    return problemWith("the user profile",
+                       user.writeText(kControlPanelApplication, kLogoDisplayTimeKey, "0"));
 }
 
 Problem writeDefinitionFiles(const FirstUsers& firstUsers)

@@ -24,6 +24,13 @@ inline constexpr const char* kDatabaseVersionKey = "CSD_DB_VERSION";
 /// Written by the first-time set-up once it has run.
 inline constexpr const char* kSetUpMarkKey = "QORTNEW";
 
+/// The machine's control panel settings in the user profile that the desktop follows.
+inline constexpr const char* kControlPanelApplication = "SH_ControlPanel";
+/// How long the logo shows, in milliseconds.
+inline constexpr const char* kLogoDisplayTimeKey = "LogoDisplayTime";
+/// "0" silences the alarm.
+inline constexpr const char* kBeepKey = "Beep";
+
 extern "C" {
 
 bool LibProfileRead(const profile::Path& section, const profile::Path& key, std::string& value,

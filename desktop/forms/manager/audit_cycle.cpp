@@ -4,6 +4,7 @@
 #include "desktop/common/window_tools.h"
 #include "desktop/forms/manager/form_manager.h"
 #include "desktop/forms/manager/ids.h"
+#include "outside/desktop-common/profile.h"
 #include "outside/desktop-common/resources.h"
 #include "outside/desktop-common/text.h"
 #include "outside/desktop-common/window_calls.h"
@@ -15,7 +16,7 @@ namespace {
 
 bool beepIsOn()
 {
-    const std::string beep = kernel::Profile::user().readText("SH_ControlPanel", "Beep", "1");
+    const std::string beep = kernel::Profile::user().readText(kControlPanelApplication, kBeepKey, "1");
     return beep != "0";
 }
 
