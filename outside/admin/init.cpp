@@ -10,8 +10,6 @@
 namespace lumaris::admin {
 namespace {
 
-constexpr const char* kFirstUser = "ADMIN";
-
 struct InitOptions {
     MachineIdentity identity;
     bool sample = false;

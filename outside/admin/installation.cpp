@@ -5,6 +5,7 @@
 #include "outside/command-processor/command_files.h"
 #include "outside/desktop-common/profile.h"
 #include "outside/item-manager/settings.h"
+#include "outside/object-server/service.h"
 #include "platform/kernel/country.h"
 #include "platform/kernel/directory.h"
 #include "platform/kernel/drive.h"
@@ -25,7 +26,7 @@ using Problem = std::optional<std::string>;
 
 constexpr const char* kDesktopDirectory = "C:\\LUMARIS\\";
 constexpr const char* kDataDirectory = "C:\\OMS_DATA";
-constexpr const char* kStagingDirectory = "C:\\STAGING";
+constexpr const char* kStagingDirectory = server::kDefaultStagingPath;
 constexpr const char* kTempDirectory = "C:\\TMP";
 constexpr const char* kBinDirectory = "C:\\LUMARIS\\BIN";
 /// The version of the folder database that this installation makes.
@@ -42,7 +43,6 @@ constexpr std::string_view kClassContents = "INVOICE\n"
                                             "AMOUNT|||3\n"
                                             "QUANTITY|||2\n"
                                             "DUE|||5\n";
-constexpr const char* kFirstUser = "ADMIN";
 constexpr const char* kSetUpProgram = "QORTNEW";
 
 Problem problemWith(std::string_view what, Error error)

@@ -11,11 +11,13 @@
 namespace lumaris::admin {
 
 inline constexpr const char* kStartupFile = "C:\\STARTUP.CMD";
+/// The user who administers a new machine.
+inline constexpr const char* kFirstUser = "ADMIN";
 
 /// The users that the definition file names, each with the same first password.
 struct FirstUsers {
     std::string password;
-    std::vector<std::string> ordinaryUsers; ///< besides ADMIN, who has the higher rights
+    std::vector<std::string> ordinaryUsers; ///< besides kFirstUser, who has the higher rights
 };
 
 /// Lays out the drive, writes the profiles and the definition files, and runs the begin files. The
