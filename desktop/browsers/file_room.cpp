@@ -22,8 +22,6 @@ namespace lumaris {
 namespace fileroom {
 namespace {
 
-constexpr std::string_view kQueryFormClass = "QueryForm";
-
 std::string formPlacementKey(size_t index)
 {
     return messageText(text::kFormPlacement) + "_" + std::to_string(index);
@@ -216,7 +214,7 @@ bool saveLayout(State& room, const win::Message& command, ErrorChain* chain)
     const profile::Path preferences = profile::preferencesSection(room.usUserNumber);
     u16 saved = 0;
     for (const win::Window child : room.client.children()) {
-        if (child.className() != kQueryFormClass)
+        if (child.className() != query::kWindowClass)
             continue;
         child.send(win::msg::kCommand, win::Param::words(command.first.low(), static_cast<u16>(saved + 1)),
                    command.second);

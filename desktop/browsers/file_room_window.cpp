@@ -19,8 +19,6 @@
 namespace lumaris::fileroom {
 namespace {
 
-constexpr std::string_view kQueryFormClass = "QueryForm";
-
 /// Whether a single hit is shown inside its result folder; read once for the process.
 bool singleHitInFolder()
 {
@@ -33,7 +31,7 @@ std::vector<win::Window> queryForms(const State& room)
 {
     std::vector<win::Window> forms;
     for (const win::Window child : room.client.children()) {
-        if (child.className() == kQueryFormClass)
+        if (child.className() == query::kWindowClass)
             forms.push_back(child);
     }
     return forms;
@@ -90,7 +88,7 @@ void initMenu(const State& room, const win::Message& message)
                 LibMenuEnableItem(menu, item, true);
             return;
         }
-        if (to.className() != kQueryFormClass)
+        if (to.className() != query::kWindowClass)
             to = to.owner();
         const bool busy = to.send(query::kIsSearching) == 1;
         for (const u16 item : kItems)
