@@ -24,7 +24,6 @@ namespace {
 
 constexpr int kQuarter = 90;
 constexpr int kTurn = 360;
-constexpr int kLongestNumber = 5;
 
 bool openForUpdate(ViewWindow& view, ErrorLog& log)
 {
@@ -379,7 +378,7 @@ win::Answer VWMOVEPAGEDLGPROC(const win::Message& message)
         if (!LoadMsg(text::kPagePosition, position, nullptr, {data->position, data->pageCount}))
             ErrorLog{fn::kMoveDialog}.failure(0, called::kLibLoadString);
         dialog.child(kMoveText).setText(position.data());
-        field.setLimit(kLongestNumber);
+        field.setLimit(kLongestPageNumber);
         field.setText(std::to_string(data->position));
         if (data->position <= 1) {
             dialog.child(kFirstChoice).disable();

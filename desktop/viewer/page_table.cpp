@@ -16,8 +16,6 @@ using namespace viewer;
 namespace viewer {
 namespace {
 
-constexpr int kLongestNumber = 5;
-
 bool isNeighbour(u32 page, u32 of)
 {
     return page + 1 >= of && page <= of + 1;
@@ -325,7 +323,7 @@ win::Answer VWGOTOPAGEDLGPROC(const win::Message& message)
         if (!dialog.setWord(0, data))
             ErrorLog{fn::kDialog}.failure(0, called::kSetDialogWord);
         data->page = 1;
-        field.setLimit(kLongestNumber);
+        field.setLimit(kLongestPageNumber);
         win::Button{dialog.child(kFirstChoice)}.setChecked();
         field.disable();
         LibPositionDialog(win::Window{}, dialog, DialogPlace::Centered);

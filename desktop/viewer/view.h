@@ -293,6 +293,8 @@ void goToPage(ViewWindow& view);
 /// The number in a page dialog's field, from 1 to the count. A wrong one is said, and the field keeps the
 /// focus.
 bool readPageNumber(const win::Dialog& dialog, u32 pageCount, u32& page);
+/// How many digits the page number fields of the go-to and move dialogs take.
+inline constexpr int kLongestPageNumber = 5;
 /// With the show flag, busy counter 0 runs until the fetch completes. False when it could not start.
 bool fetchPage(ViewWindow& view, u32 page, bool show);
 /// Shows the page of an error box, the window's error boxes all having the same form.
