@@ -12,7 +12,7 @@ namespace lumaris::wip::dialogparts {
 inline constexpr u32 kInputBox = win::box::kInformation;
 inline constexpr int kPriorityChars = 3;
 inline constexpr u32 kLowestPriority = 1;
-inline constexpr u32 kHighestPriority = 999;
+inline constexpr u32 kHighestPriority = oim::kHighestPriority;
 
 /// A dialog's go and cancel buttons.
 struct Ids {

@@ -15,7 +15,6 @@ using profile::Name;
 using Row = std::vector<std::string>;
 
 constexpr std::string_view kNone = "--none";
-constexpr u16 kHighestPriority = 999;
 
 template <typename Element, typename Describe>
 std::string joined(std::span<const Element> elements, Describe describe)
@@ -121,7 +120,7 @@ int defineWorkflow(const Arguments& arguments)
 int setClassWorkflow(const Arguments& arguments)
 {
     const auto priority = arguments.size() == 3 ? parseNumber<u16>(arguments[2]) : std::nullopt;
-    if (arguments.size() != 2 && !(priority > 0 && priority <= kHighestPriority))
+    if (arguments.size() != 2 && !(priority > 0 && priority <= oim::kHighestPriority))
         return kBadUsage;
     return changing([&] {
         const profile::Path section = profile::classSection(classNamed(arguments[0]));

@@ -140,6 +140,9 @@ struct Holder {
     u16 fOpenForUpdate = 0;        ///< 1: he has it open; 0: he has checked it out
 };
 
+/// The highest priority that a user may give an item in a workbasket; the lowest is 1.
+inline constexpr u16 kHighestPriority = 999;
+
 /// What one look-up tells of an item. It is also an entry of a table of contents.
 struct ItemInfo {
     ItemId id;
