@@ -294,8 +294,10 @@ Step ItemRun::route(ExitType type)
 std::optional<i16> ItemRun::classPriority(bool negated)
 {
     const auto value = library_.defaultPriority(state().usClass, Inside::Transaction, chain_);
-    if (!value)
+    if (!value) {
+        backOut();
         return std::nullopt;
+    }
     const auto priority = static_cast<i16>(*value);
     return negated ? static_cast<i16>(-priority) : priority;
 }
@@ -305,28 +307,15 @@ Step ItemRun::move(ExitType type)
     oim::Reply reply{*chain_};
     i16 priority = block_.sPriority;
     bool keptOwn = false;
-    if (workbasket_.empty()) {
-        if (priority < 0) {
-            const auto fallback = classPriority(false);
-            if (!fallback) {
-                backOut();
-                return Step::Fail;
-            }
-            priority = *fallback;
-        }
-    } else if (priority < 0) {
+    bool classDefault = priority < 0 && workbasket_.empty();
+    if (priority < 0 && !workbasket_.empty()) {
         const Code code = reply.call(OIMGETWORKBASKETITEMPRIORITY, item());
         if (code == Code::DatabaseLocked) {
             open_ = false;
             return Step::Locked;
         }
         if (code == Code::NotInWorkbasket) {
-            const auto fallback = classPriority(false);
-            if (!fallback) {
-                backOut();
-                return Step::Fail;
-            }
-            priority = *fallback;
+            classDefault = true;
         } else if (code != Code::Ok) {
             if (!oim::endsTransaction(code))
                 backOut();
@@ -340,6 +329,12 @@ Step ItemRun::move(ExitType type)
             priority = static_cast<i16>(reply.aux());
             keptOwn = true;
         }
+    }
+    if (classDefault) {
+        const auto fallback = classPriority(false);
+        if (!fallback)
+            return Step::Fail;
+        priority = *fallback;
     }
 
     if (!workbasket_.empty())

@@ -95,7 +95,8 @@ public:
     Step postSteps(ExitType type, bool forceRoute);
     /// Sends the item to the target: along its workflow, or else by a plain move.
     Step route(ExitType type);
-    /// The class default, negated when the item is to keep a priority that it has.
+    /// The class default, negated when the item is to keep a priority that it has. Nothing, after a back
+    /// out, when it cannot be read.
     std::optional<i16> classPriority(bool negated);
     /// Moves the item from its workbasket, if any, into the target; with no priority chosen it keeps the one
     /// that it had there, or takes its class default.

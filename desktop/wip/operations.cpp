@@ -59,10 +59,8 @@ Outcome forward(ItemRun& run, ProcessBlock& block, ErrorChain* chain)
         if (run.inWorkflow()) {
             if (block.sPriority < 0) {
                 const auto fallback = run.classPriority(true);
-                if (!fallback) {
-                    run.backOut();
+                if (!fallback)
                     return Step::Fail;
-                }
                 block.sPriority = *fallback;
             }
             const Step routed = run.route(ExitType::Forward);
@@ -184,10 +182,8 @@ bool prepareWorkflow(ProcessBlock& block, const OwnerLink& owner, ExitType type,
 Step enterWorkflow(ItemRun& run, ProcessBlock& block, StringId refusal)
 {
     const auto priority = run.classPriority(false);
-    if (!priority) {
-        run.backOut();
+    if (!priority)
         return Step::Fail;
-    }
     oim::Reply reply;
     if (run.inWorkflow()) {
         block.sPriority = static_cast<i16>(-*priority);
