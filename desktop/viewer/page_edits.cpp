@@ -264,13 +264,18 @@ bool movePage(ViewWindow& view)
     return true;
 }
 
-void rotate(ViewWindow& view, PageEntry& entry)
+void rotate(ViewWindow& view, PageEntry& asked)
 {
     ErrorLog log{fn::kRotate, &view.chain};
-    u16 chosen = entry.rotationApplied;
+    const u32 page = asked.page;
+    u16 chosen = asked.rotationApplied;
     RotateData data{view.client, chosen, chosen};
     if (runDesktopDialog(kRotateDialog, VWROTATEDLGPROC, view.client, &data) != 1 || !blockOf(view.client))
         return;
+    PageEntry* again = entryAgain(view, &asked, page);
+    if (!again)
+        return;
+    PageEntry& entry = *again;
     chosen = data.answer;
     if (chosen == entry.rotationApplied || !entry.record)
         return;

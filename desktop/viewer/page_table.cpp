@@ -102,6 +102,13 @@ PageEntry* currentEntry(ViewWindow& view)
     return entryOf(view, view.current);
 }
 
+PageEntry* entryAgain(ViewWindow& view, const PageEntry* before, u32 page)
+{
+    if (before == &view.single)
+        return &view.single;
+    return entryOf(view, page);
+}
+
 bool fetchPage(ViewWindow& view, u32 page, bool show)
 {
     Request* request = newRequest(view, page, show);

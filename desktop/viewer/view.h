@@ -285,6 +285,9 @@ void showPage(ViewWindow& view, Step step, u32 page, bool show, bool prefetched 
 PageEntry* entryOf(ViewWindow& view, u32 page);
 PageEntry* newEntry(ViewWindow& view, u32 page);
 PageEntry* currentEntry(ViewWindow& view);
+/// The entry again after something that dispatched messages, which may have moved the table or emptied
+/// it: the single page's own, or that of the same page. Null when that page is no longer held.
+PageEntry* entryAgain(ViewWindow& view, const PageEntry* before, u32 page);
 void releasePage(ViewWindow& view, u32 page);
 void releaseTable(ViewWindow& view, PartRecord* partRecord);
 void pageFetched(ViewWindow& view, const win::Message& message);

@@ -62,11 +62,12 @@ win::Point keptOnPage(win::Point point, win::Size rectangle, const PageEntry& en
     return {across - entry.horizontal, window.height - (down - entry.vertical)};
 }
 
-/// The point to zoom at, or nothing when the user cancelled.
-std::optional<win::Point> pickPoint(ViewWindow& view, PageEntry& entry)
+/// The point to zoom at, or nothing when the user cancelled or the page has gone meanwhile.
+std::optional<win::Point> pickPoint(ViewWindow& view, const PageEntry& asked)
 {
+    const u32 pageNumber = asked.page;
     const win::Size window = view.client.size();
-    const double s = entry.step;
+    const double s = asked.step;
     const win::Size rectangle{static_cast<int>(std::trunc(window.width - window.width / (s + 1))),
                               static_cast<int>(std::trunc(window.height - window.height / (s + 1)))};
     const win::Point pointer = win::kDesktop.mapTo(view.client, win::pointerPosition());
@@ -122,12 +123,15 @@ std::optional<win::Point> pickPoint(ViewWindow& view, PageEntry& entry)
     if (!chosen)
         return std::nullopt;
 
+    const PageEntry* again = entryAgain(view, &asked, pageNumber);
+    if (!again || !again->record)
+        return std::nullopt;
     LmsStatus status;
-    if (callSync(LmsQueryPageSize, &status, entry.record) != Code::Ok)
+    if (callSync(LmsQueryPageSize, &status, again->record) != Code::Ok)
         return chosen->center();
     const PageSizeInfo page = *status.valueAs<PageSizeInfo>();
     LibSegFree(status.valueAs<void>());
-    return keptOnPage(chosen->center(), rectangle, entry, page, window);
+    return keptOnPage(chosen->center(), rectangle, *again, page, window);
 }
 
 } // namespace
@@ -183,8 +187,12 @@ void zoomIn(ViewWindow& view, PageEntry* entry, bool atPoint)
         return;
     std::optional<win::Point> point = centreOf(view);
     if (atPoint) {
+        const u32 page = entry->page;
         point = pickPoint(view, *entry);
         if (!point || !blockOf(view.client))
+            return;
+        entry = entryAgain(view, entry, page);
+        if (!entry || !entry->record || entry->step >= kHighestStep)
             return;
     }
     LmsStatus status;

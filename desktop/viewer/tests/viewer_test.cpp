@@ -183,6 +183,38 @@ TEST_F(Viewer, TurnsAndInvertsFittedPagesOnceAndKeepsThatWhilePaging)
     EXPECT_EQ(shadeAt(picture(), kTopLeft), White);
 }
 
+// The next page comes while the rotate dialog for this one is up, and reads ahead a page that the table
+// makes room for; the turn still goes to the page it was chosen for, which is shown again.
+TEST_F(Viewer, TurnsThePageItWasAskedForWhilePagesComeMeanwhile)
+{
+    createViewer(true);
+    open(storePages(kTiffClass, {quarterPage(0), quarterPage(1), quarterPage(2)}));
+    ASSERT_TRUE(showsPage(1, 3));
+    // Asked on the window's thread, which changes the table.
+    const auto holds = [this](u32 page) {
+        bool held = false;
+        ui->run(
+            [&] { held = entryOf(block(), page) && entryOf(block(), page)->state == EntryState::Prepared; });
+        return held;
+    };
+    ASSERT_TRUE(driver.waitUntil([&] { return holds(2); }));
+    bool full = false;
+    ui->run([&] { full = block().table.size() == block().table.capacity(); });
+    ASSERT_TRUE(full) << "the next entry moves the table";
+    command(cmd::kNextPage);
+    command(cmd::kRotate);
+    const win::Dialog dialog = driver.waitForDialog(kRotateDialog);
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(driver.waitUntil([&] { return holds(3); }));
+    driver.click(dialog.child(kRotate0 + 1));
+    driver.click(dialog.child(win::kDialogOk));
+    // The turned page is shown.
+    ASSERT_TRUE(showsPage(1, 3));
+    EXPECT_EQ(entryOf(block(), 1)->rotationWanted, 90);
+    EXPECT_EQ(entryOf(block(), 1)->rotationApplied, 90);
+    EXPECT_EQ(entryOf(block(), 2)->rotationWanted, 0);
+}
+
 // Each kind of stored page shows its ink where it lies on the paper.
 TEST_F(Viewer, ShowsEveryKindOfStoredPage)
 {
