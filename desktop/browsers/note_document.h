@@ -1,0 +1,25 @@
+// What the note window's open, save and close of its note share. The window's thread alone calls these.
+#pragma once
+
+#include "desktop/browsers/note_block.h"
+#include "desktop/common/error_log.h"
+#include "store/access.h"
+
+namespace lumaris::note {
+
+Code closeObject(HOBJACC hAccess, u16 closeMode);
+/// Closes the note object unless the prefetch block holds it. False after a logged failure.
+bool close(Block& block, bool destroyFrame, const ErrorLog& log);
+/// The fields' lengths and whether they may be changed, for the note as it is shown.
+void setLimitsAndAccess(Block& block);
+
+// note_open.cpp
+void openMessage(Block& block, const OpenRequest* request, OpenOptions options);
+void openCompleted(Block& block, BusyRecord* busy);
+
+// note_save.cpp
+void saveMessage(Block& block);
+void saveCompleted(Block& block, BusyRecord* busy);
+void deleteMessage(Block& block);
+
+} // namespace lumaris::note
