@@ -13,6 +13,10 @@
 #include <memory>
 #include <mutex>
 
+namespace lumaris {
+class ErrorLog;
+}
+
 namespace lumaris::query {
 
 inline constexpr oim::ClassId kNoClass = 0;
@@ -104,6 +108,11 @@ const ClassListEntry* findClass(const QueryFormBlock& block, std::string_view te
 bool destroyForm(QueryFormBlock& block);
 /// For the window's msg::kDestroy: frees the block and gives back what the form holds.
 void windowDestroyed(win::Window window);
+
+/// Joins the forms of the process: counts it, numbers it, and gives it its share of the class list.
+bool join(QueryFormBlock& block, const ErrorLog& log);
+/// Gives back what join() gave. Harmless when it has done so already.
+void leave(QueryFormBlock& block);
 
 /// The notice to the owner; false when it could not be posted.
 bool notify(const QueryFormBlock& block, QueryCode code, std::span<const ItemId> ids = {}, u16 count = 0,
