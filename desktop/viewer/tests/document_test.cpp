@@ -303,8 +303,10 @@ TEST_F(Documents, APageThatCannotBeShownIsCurrentWithItsNumberAndThePagingGoesOn
         ASSERT_TRUE(box) << c.damaged;
         EXPECT_EQ(box->id, text::kPageNotShown);
         driver.answerBox(win::BoxAnswer::Ok);
-        ASSERT_TRUE(driver.waitUntil(
-            [&] { return block().current == c.damaged && queryState(view) != WindowState::Busy; }));
+        ASSERT_TRUE(driver.waitUntil([&] {
+            return onViewThread([](const ViewWindow& b) { return b.current; }) == c.damaged &&
+                   queryState(view) != WindowState::Busy;
+        }));
         EXPECT_EQ(win::Frame::around(view).text(), "Document - Page " + std::to_string(c.damaged) + " of 3");
         ASSERT_TRUE(driver.waitForIdle());
         EXPECT_EQ(at(60, 100), Desk) << c.damaged;

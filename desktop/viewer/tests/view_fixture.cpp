@@ -149,7 +149,7 @@ bool ViewFixture::showsPage(u32 page, u32 count)
     const std::string title = "Document - Page " + std::to_string(page) + " of " + std::to_string(count);
     return driver.waitUntil([&] {
         return queryState(view) != WindowState::Busy && win::Frame::around(view).text() == title &&
-               blockOf(view)->current == page && blockOf(view)->target == 0;
+               onViewThread([&](const ViewWindow& b) { return b.current == page && b.target == 0; });
     }) && driver.waitForIdle();
 }
 

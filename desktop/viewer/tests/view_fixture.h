@@ -12,6 +12,7 @@
 #include "tests/support/office_machine.h"
 
 #include <mutex>
+#include <type_traits>
 
 namespace lumaris::viewer::test {
 
@@ -64,6 +65,14 @@ protected:
     win::Image picture() const;
     Shade at(int x, int yFromTop) const;
     ViewWindow& block() const { return *blockOf(view); }
+    /// Asks the record on the viewer's own thread, for a test that waits while the viewer may change it.
+    template <typename Question>
+    auto onViewThread(Question question) const
+    {
+        std::invoke_result_t<Question, ViewWindow&> answer{};
+        view.call([&] { answer = question(block()); });
+        return answer;
+    }
     std::optional<Posted> lastPosted(win::MessageId id);
     size_t pagesInMemory() const;
     void savePicture(const std::string& name) const;

@@ -303,8 +303,10 @@ TEST_F(Layout, FitsThePageAndItsNeighboursAgainWhenTheWindowGrows)
     createViewer(true);
     open(storePages(kTiffClass, {quarterPage(0), quarterPage(1)}));
     ASSERT_TRUE(showsPage(1, 2));
-    ASSERT_TRUE(driver.waitUntil(
-        [this] { return entryOf(block(), 2) && entryOf(block(), 2)->state == EntryState::Prepared; }));
+    ASSERT_TRUE(driver.waitUntil([this] {
+        return onViewThread(
+            [](ViewWindow& b) { return entryOf(b, 2) && entryOf(b, 2)->state == EntryState::Prepared; });
+    }));
 
     // 600 by 800 takes a sheet of two inches by three at 266 pels to the inch: its quarters are 266 by 400.
     resizeClient(view, {600, 800});
