@@ -32,7 +32,8 @@ constexpr u32 kDialogBorder = 0x80000;
 constexpr u32 kDefaultPlacement = 0x100000;
 constexpr u32 kStandard = kTitleBar | kSystemMenu | kSizingBorder | kMinMax | kMenu | kIcon | kAccelerators;
 
-// The ids of a frame's children. Each can be disabled or destroyed.
+// The ids of a frame's children. Each can be disabled, hidden or destroyed; a scroll bar or menu bar that is
+// hidden or destroyed leaves its room to the client.
 constexpr WindowId kSystemMenuId = 0x8002;
 constexpr WindowId kTitleBarId = 0x8003;
 constexpr WindowId kMinMaxId = 0x8004;
