@@ -201,8 +201,11 @@ TEST_F(Viewer, TurnsThePageItWasAskedForWhilePagesComeMeanwhile)
     bool full = false;
     ui->run([&] { full = block().table.size() == block().table.capacity(); });
     ASSERT_TRUE(full) << "the next entry moves the table";
-    command(cmd::kNextPage);
-    command(cmd::kRotate);
+    // Both are queued before either is taken up, so the rotate is for page 1.
+    ui->run([this] {
+        command(cmd::kNextPage);
+        command(cmd::kRotate);
+    });
     const win::Dialog dialog = driver.waitForDialog(kRotateDialog);
     ASSERT_TRUE(dialog);
     ASSERT_TRUE(driver.waitUntil([&] { return holds(3); }));
