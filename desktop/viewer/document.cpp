@@ -11,6 +11,21 @@ using namespace viewer;
 namespace viewer {
 namespace {
 
+/// A close or reopen that gives this has lost contact with the server, and is logged without a callee.
+constexpr Code kLostContact = static_cast<Code>(5);
+
+bool succeeded(Code code)
+{
+    return isDone(code) && code != kLostContact;
+}
+
+LoggedFailure logServiceFailure(ErrorLog& log, u16 sequence, StringId function, const LmsStatus& status)
+{
+    if (status.usReturnCode == kLostContact)
+        return log.failure(sequence, {called::kNothing, status}, shared::kServerUnreachable);
+    return log.failure(sequence, {function, status});
+}
+
 ViewerPrefetch* prefetchOf(const ViewWindow& view)
 {
     return view.partRecord ? view.partRecord->pViewerPrefetch : nullptr;
@@ -134,8 +149,8 @@ bool closeClassObject(ViewWindow& view, StringId function, u16 sequence, u16 mod
     LmsStatus status;
     const Code code = callSync(LmsCloseClsObj, &status, view.hClsObj, mode);
     view.hClsObj = 0;
-    if (!isDone(code)) {
-        log.failure(sequence, {called::kLmsCloseClsObj, status});
+    if (!succeeded(code)) {
+        logServiceFailure(log, sequence, called::kLmsCloseClsObj, status);
         return false;
     }
     return true;
@@ -252,8 +267,9 @@ win::Answer saveDocument(ViewWindow& view)
     ErrorLog log{fn::kDocumentMessage, &view.chain};
     if (view.changed) {
         LmsStatus status;
-        if (!isDone(callSync(LmsReopenClsObj, &status, view.hClsObj, OpenMode::Update, 0, kCommitChanges))) {
-            log.failure(67, {called::kLmsReopenClsObj, status});
+        if (!succeeded(
+                callSync(LmsReopenClsObj, &status, view.hClsObj, OpenMode::Update, 0, kCommitChanges))) {
+            logServiceFailure(log, 67, called::kLmsReopenClsObj, status);
             postSaved(view.owner, PartKind::Viewer, Outcome::Failed, view.hDocument, 0);
             return 0;
         }
