@@ -6,6 +6,7 @@ namespace lumaris::server {
 namespace {
 
 constexpr i64 kLayoutVersion = 1;
+constexpr u32 kCacheKilobytes = 64 * 1024;
 
 // Handles and ids come from the table `sequences`, so that none is used twice.
 constexpr const char* kTables = R"(
@@ -120,8 +121,11 @@ INSERT INTO storage_groups VALUES (0, 'UNASSIGNED', 0);
 Catalog::Catalog(std::string hostPath, sqlite::OpenMode mode)
     : hostPath_(std::move(hostPath)), database_(hostPath_, mode)
 {
-    // Besides, a query then costs no system call.
-    database_.execute("PRAGMA locking_mode = EXCLUSIVE; BEGIN IMMEDIATE; COMMIT");
+    // Only the server opens its catalog, so it keeps the lock, and a cache that holds the whole catalog of
+    // a few hundred thousand objects, where the library's own holds two megabytes: a query then costs no
+    // system call.
+    database_.execute("PRAGMA locking_mode = EXCLUSIVE; PRAGMA cache_size = -" +
+                      std::to_string(kCacheKilobytes) + "; BEGIN IMMEDIATE; COMMIT");
 }
 
 bool Catalog::isEmpty()
