@@ -128,6 +128,36 @@ void destroy(win::Window window)
         (*holder)->releaseSelection();
 }
 
+/// A menu that carries work-in-process items opens. A failure is shown by a posted message, not while
+/// the menu is being initialised.
+win::Answer menuOpening(win::Window window, const win::Message& message)
+{
+    const Holder block = blockOf(window);
+    if (!block)
+        return 0;
+    block->window = window;
+    ErrorChain chain = 0;
+    const Refresh answer = initMenu(*block, message.first.low(), message.second.as<win::Window>(), &chain);
+    if (answer == Refresh::Failed) {
+        ErrorLog log{fn::kWindow, &chain};
+        log.failure(2, fn::kMenuStates, kMenuStatesFailed);
+        window.post(msg::kMenuFailed, chain);
+    }
+    return toNumber(answer);
+}
+
+void saveLogPlacementCommand(win::Window window)
+{
+    const Holder block = blockOf(window);
+    if (!block)
+        return;
+    ErrorChain chain = 0;
+    if (!saveLogPlacement(*block, &chain)) {
+        ErrorLog log{fn::kWindow, &chain};
+        log.failure(4, fn::kSavePlacement, kPlacementFailed);
+    }
+}
+
 win::Answer processProc(const win::Message& message)
 {
     const win::Window window = message.window;
@@ -135,30 +165,11 @@ win::Answer processProc(const win::Message& message)
     case win::msg::kDestroy:
         destroy(window);
         return win::defaultProc(message);
-    case win::msg::kInitMenu: {
-        const Holder block = blockOf(window);
-        if (!block)
-            return 0;
-        block->window = window;
-        ErrorChain chain = 0;
-        const Refresh answer =
-            initMenu(*block, message.first.low(), message.second.as<win::Window>(), &chain);
-        if (answer == Refresh::Failed) {
-            ErrorLog log{fn::kWindow, &chain};
-            log.failure(2, fn::kMenuStates, kMenuStatesFailed);
-            window.post(msg::kMenuFailed, chain);
-        }
-        return toNumber(answer);
-    }
+    case win::msg::kInitMenu:
+        return menuOpening(window, message);
     case win::msg::kCommand:
         if (win::CommandEvent::from(message).id == listmenu::kSaveLogPlacement) {
-            if (const Holder block = blockOf(window)) {
-                ErrorChain chain = 0;
-                if (!saveLogPlacement(*block, &chain)) {
-                    ErrorLog log{fn::kWindow, &chain};
-                    log.failure(4, fn::kSavePlacement, kPlacementFailed);
-                }
-            }
+            saveLogPlacementCommand(window);
             return 0;
         }
         return win::defaultProc(message);
