@@ -1,5 +1,5 @@
 // Where a form's frame, list, rows and buttons go. Plain arithmetic on the system font's measures and
-// the window layer's metrics; the windows are placed by session.cpp and procedures.cpp.
+// the window layer's metrics; the windows are placed by session.cpp and rows.cpp.
 #include "desktop/forms/manager/form_manager.h"
 #include "platform/window/font.h"
 #include "platform/window/system.h"
