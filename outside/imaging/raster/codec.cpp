@@ -67,7 +67,9 @@ void describe(TIFF* file, const Coding& coding, RasterShape shape)
 
 std::vector<u8> wrapAsTiff(std::span<const u8> data, const Coding& coding, RasterShape shape)
 {
-    TiffStream stream;
+    // The strip, its tail and a directory.
+    constexpr std::size_t kDirectoryRoom = 512;
+    TiffStream stream{data.size() + kLookAheadBytes + kDirectoryRoom};
     if (!stream.handle())
         return {};
     describe(stream.handle(), coding, shape);

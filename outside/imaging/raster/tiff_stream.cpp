@@ -9,8 +9,9 @@
 
 namespace lumaris::imaging {
 
-TiffStream::TiffStream()
+TiffStream::TiffStream(std::size_t room)
 {
+    bytes_.reserve(room);
     open("wl");
 }
 

@@ -14,8 +14,8 @@ namespace lumaris::imaging {
 
 class TiffStream {
 public:
-    // A new, little-endian file to write.
-    TiffStream();
+    // A new, little-endian file to write, with room for that many bytes before it grows.
+    explicit TiffStream(std::size_t room = 0);
     // An existing file to read.
     explicit TiffStream(std::vector<u8> file);
     ~TiffStream();
