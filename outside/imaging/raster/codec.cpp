@@ -127,19 +127,8 @@ public:
     {
         if (runs_.rowStarts.size() > runs_.shape.height)
             return;
-        // Without a branch for each run: an empty one is written, and then written over.
         PelRuns::Run* const first = row_.data();
-        PelRuns::Run* next = first;
-        // Only the positions are cut to the row, so that each run waits for no more than one addition.
-        const u64 width = runs_.shape.width;
-        u64 x = 0;
-        for (std::size_t index = 0; index + 1 < lengths.size() && x < width; index += 2) {
-            const u64 start = x + lengths[index];
-            x = start + lengths[index + 1];
-            const u64 end = std::min(x, width);
-            *next = {static_cast<u16>(std::min(start, width)), static_cast<u16>(end)};
-            next += end > start ? 1 : 0;
-        }
+        PelRuns::Run* const next = runsOf(lengths, first);
         // Runs are apart and not empty, so they fit in the room that makeRoom made, and this never
         // allocates.
         runs_.runs.insert(runs_.runs.end(), first, next);
@@ -156,6 +145,36 @@ public:
     }
 
 private:
+    // Into `next` on, and then where they end. Without a branch for each run: an empty one is written, and
+    // then written over. The lengths are checked against the row once they are added up, and only a row
+    // that they overrun is cut to it.
+    PelRuns::Run* runsOf(std::span<const uint32_t> lengths, PelRuns::Run* next) const
+    {
+        const u64 width = runs_.shape.width;
+        if (lengths.size() / 2 < row_.size()) {
+            PelRuns::Run* const first = next;
+            u64 x = 0;
+            for (std::size_t index = 0; index + 1 < lengths.size(); index += 2) {
+                const u64 start = x + lengths[index];
+                x = start + lengths[index + 1];
+                *next = {static_cast<u16>(start), static_cast<u16>(x)};
+                next += x > start ? 1 : 0;
+            }
+            if (x <= width)
+                return next;
+            next = first;
+        }
+        u64 x = 0;
+        for (std::size_t index = 0; index + 1 < lengths.size() && x < width; index += 2) {
+            const u64 start = x + lengths[index];
+            x = start + lengths[index + 1];
+            const u64 end = std::min(x, width);
+            *next = {static_cast<u16>(std::min(start, width)), static_cast<u16>(end)};
+            next += end > start ? 1 : 0;
+        }
+        return next;
+    }
+
     // As many as the pels take bytes.
     std::size_t mostRuns() const { return runs_.shape.byteCount() / sizeof(PelRuns::Run); }
     std::size_t mostRunsInRow() const { return (std::size_t{runs_.shape.width} + 1) / 2; }
