@@ -155,6 +155,12 @@ TEST_F(Viewer, ZoomsScrollsTurnsAndInvertsAtActualSize)
     EXPECT_EQ(at(50, 50), Black);
     EXPECT_EQ(at(250, 50), White);
     savePicture("turned-and-inverted");
+
+    // Inverting again gives the page back as it was.
+    command(cmd::kInvert);
+    ASSERT_TRUE(idle() && driver.waitForIdle());
+    EXPECT_EQ(at(50, 50), White);
+    EXPECT_EQ(at(250, 50), Black);
 }
 
 TEST_F(Viewer, TurnsAndInvertsFittedPagesOnceAndKeepsThatWhilePaging)
@@ -181,6 +187,10 @@ TEST_F(Viewer, TurnsAndInvertsFittedPagesOnceAndKeepsThatWhilePaging)
     command(cmd::kNextPage);
     ASSERT_TRUE(showsPage(1, 2));
     EXPECT_EQ(shadeAt(picture(), kTopLeft), White);
+
+    command(cmd::kInvert);
+    ASSERT_TRUE(idle() && driver.waitForIdle());
+    EXPECT_EQ(shadeAt(picture(), kTopLeft), Black);
 }
 
 // The next page comes while the rotate dialog for this one is up, and reads ahead a page that the table
