@@ -2,6 +2,7 @@
 #include "outside/desktop-common/memory.h"
 #include "outside/list-window/list_object.h"
 #include "outside/list-window/list_owner.h"
+#include "outside/list-window/tests/list_ending.h"
 #include "platform/window/driver.h"
 #include "tests/support/desktop_machine.h"
 
@@ -52,9 +53,8 @@ protected:
 
     void TearDown() override
     {
-        if (record && record->list.alive())
-            win::Frame::around(record->list).destroy();
-        driver.waitUntil([&] { return !record || !record->list.alive(); });
+        if (record)
+            test::endList(driver, record->list);
         DesktopMachine::TearDown();
     }
 

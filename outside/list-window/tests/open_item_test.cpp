@@ -6,6 +6,7 @@
 #include "desktop/viewer/viewer.h"
 #include "outside/desktop-common/memory.h"
 #include "outside/list-window/list_object.h"
+#include "outside/list-window/tests/list_ending.h"
 #include "platform/window/driver.h"
 #include "tests/support/documents.h"
 #include "tests/support/office_machine.h"
@@ -101,9 +102,7 @@ protected:
 
     void TearDown() override
     {
-        if (record->list.alive())
-            win::Frame::around(record->list).destroy();
-        EXPECT_TRUE(driver.waitUntil([&] { return !record->list.alive(); }));
+        EXPECT_TRUE(test::endList(driver, record->list));
         OfficeMachine::TearDown();
     }
 
