@@ -773,6 +773,30 @@ TEST_F(IndexForm, AnAttributeWithoutAFieldIsOfNoTypeInTheExitRecord)
     EXPECT_EQ(entryOf(office.amount)->pszValue, nullptr);
 }
 
+// A key is matched exactly, so that a folder whose key merely looks like it as a pattern is not taken.
+TEST_F(IndexForm, AKeyIsFiledOnlyUnderAFolderOfExactlyThatKey)
+{
+    const ItemId lookalike = test::makeFolder(office.invoice, {{office.number, "AB1"}});
+    item = test::makeDocument(office.invoice, {{office.number, "Z-1"}});
+    openItem(oim::ItemAccess::Update);
+    create();
+    ASSERT_TRUE(open().succeeded());
+    typeInto(block().fieldOfAttr(office.number), "A_1");
+
+    const size_t before = owner.count();
+    window.send(DOCWIN_REOPEN, &part);
+    const win::Dialog noMatch = driver.waitForDialog(indexform::kNoMatchDialog);
+    ASSERT_TRUE(noMatch) << "no folder has the key";
+    driver.click(noMatch.child(win::kDialogOk));
+    ASSERT_TRUE(driver.waitUntil([&] { return owner.count() > before; }));
+    ASSERT_TRUE(owner.at(before).succeeded());
+    oim::Reply folders;
+    ASSERT_EQ(folders.call(OIMGETITEMXREF, item, oim::XrefKind::Folders), Code::Ok);
+    ASSERT_EQ(folders.aux(), 1);
+    EXPECT_NE(folders.id(), lookalike);
+    EXPECT_EQ(test::valueOf(folders.id(), office.number), "A_1");
+}
+
 TEST_F(IndexForm, AFailingIndexExitLeavesNoFolderToShowThatWouldRefuseTheNextSave)
 {
     item = test::makeDocument(office.invoice, {{office.number, "X-1"}});
