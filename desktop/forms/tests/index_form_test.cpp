@@ -556,6 +556,31 @@ TEST_F(IndexForm, WhileALoadOrASaveRunsTheMenuCommandsAndChangeNoticesLeaveTheFi
     EXPECT_FALSE(driver.find(indexform::attrlist::kList)) << "no attribute list to edit during the save";
 }
 
+// Without letters no form can be built. The failed open keeps no class, so that the next open of the
+// same class builds the form anew rather than keeping one that is not there.
+TEST_F(IndexForm, AFormThatCouldNotBeBuiltIsBuiltAnewAtTheNextOpen)
+{
+    const auto letters = test::profileValue(Name::Characters, Name::Letters);
+    ASSERT_TRUE(letters);
+    test::mustCall(OIMWRITEPROFILE, profile::textOf(Name::Characters).data(),
+                   profile::textOf(Name::Letters).data(), nullptr);
+    item = test::makeDocument(office.invoice, {{office.number, "K-1"}});
+    openItem(oim::ItemAccess::Update);
+    create();
+    EXPECT_FALSE(open().succeeded());
+    EXPECT_EQ(block().usCurClass, 0);
+    EXPECT_FALSE(save().succeeded()) << "there is no form to save";
+
+    test::setProfileValue(Name::Characters, Name::Letters, *letters);
+    item = test::makeDocument(office.invoice, {{office.number, "K-2"}});
+    openItem(oim::ItemAccess::Update);
+    ASSERT_TRUE(open().succeeded());
+    EXPECT_EQ(valueIn(office.number), "K-2");
+    typeInto(block().fieldOfAttr(office.amount), "4");
+    EXPECT_TRUE(save().succeeded());
+    EXPECT_EQ(test::valueOf(item, office.amount), "4");
+}
+
 TEST_F(IndexForm, AStartThreadFailureUnlocksTheForm)
 {
     item = test::makeDocument(office.invoice, {{office.number, "G-1"}});
