@@ -581,6 +581,21 @@ TEST_F(IndexForm, AFormThatCouldNotBeBuiltIsBuiltAnewAtTheNextOpen)
     EXPECT_EQ(test::valueOf(item, office.amount), "4");
 }
 
+// Only the values count as a change; a class typed but not yet taken up is not one.
+TEST_F(IndexForm, TheClassFieldAloneLeavesTheFormUnchanged)
+{
+    item = test::makeDocument(office.invoice, {{office.number, "M-1"}});
+    openItem(oim::ItemAccess::Update);
+    create();
+    ASSERT_TRUE(open().succeeded());
+    typeInto(0, "INV");
+    driver.waitForIdle();
+    EXPECT_TRUE(block().field(0).state->modified);
+    EXPECT_EQ(window.send(DOCWIN_QUERYSTATE), makeReply(WindowState::Unchanged));
+    typeInto(block().fieldOfAttr(office.amount), "5");
+    EXPECT_EQ(window.send(DOCWIN_QUERYSTATE), makeReply(WindowState::Changed));
+}
+
 TEST_F(IndexForm, AStartThreadFailureUnlocksTheForm)
 {
     item = test::makeDocument(office.invoice, {{office.number, "G-1"}});
