@@ -167,8 +167,9 @@ void Display::showFocus()
         activeTopLevel_ = active;
         ++activationRequests_;
         activationPending_ = !top->widget().isActiveWindow();
+        activationHeld_ = true;
         top->widget().raise();
-        top->widget().activateWindow();
+        askActivation(*top);
     }
 
     const Peer* focused = peer(focusWindow());
@@ -226,6 +227,24 @@ void Display::showTrackingRect(Window window, std::optional<Area> area, int bord
     trackingRect_->setGeometry(toQt(*area));
 }
 
+void Display::askActivation(const Peer& top)
+{
+    // The host keeps an activation of a window that it has yet to show, and carries it out when it shows the
+    // window, even if another has been asked for meanwhile. So the layer asks only for a shown one.
+    const QWindow* handle = top.widget().windowHandle();
+    if (!activationHeld_ || !handle || !handle->isExposed())
+        return;
+    activationHeld_ = false;
+    top.widget().activateWindow();
+}
+
+void Display::exposed(const QWindow& window)
+{
+    if (const Peer* top = existingPeer(activeTopLevel_);
+        top && top->widget().isVisible() && top->widget().windowHandle() == &window)
+        askActivation(*top);
+}
+
 void Display::hostActivated(Window frame)
 {
     if (frame == activeTopLevel_)
@@ -243,8 +262,10 @@ void Display::userActivated(Window frame)
 {
     // If a modal dialog blocks the frame, the layer answers with the dialog, which must then be activated
     // anew.
-    if (!host::takesInput(frame))
+    if (!host::takesInput(frame)) {
         activeTopLevel_ = frame;
+        activationHeld_ = false;
+    }
     host::activated(frame);
 }
 

@@ -38,6 +38,8 @@ public:
     /// another, or while the layer has made active a frame that the host is yet to be asked for. Until
     /// then, what the host reports active is out of date.
     bool awaitsOtherActivation(Window frame) const;
+    /// The host has shown a top-level window, or hidden it.
+    void exposed(const QWindow& window);
     /// Keeps a top-level widget above the one that shows its owner.
     void keepAboveOwner(const Peer& peer);
     /// False off screen, where no user moves or activates anything.
@@ -52,6 +54,8 @@ private:
     void restack(const Peer& parent);
     void discard(Window window);
     void showFocus();
+    /// Asks the host to activate the frame that the layer has made active, once the host shows it.
+    void askActivation(const Peer& top);
 
     Application& application_;
 
@@ -64,6 +68,7 @@ private:
     Window activeTopLevel_;
     u64 activationRequests_ = 0;
     bool activationPending_ = false;
+    bool activationHeld_ = false; ///< The host is yet to be asked for activeTopLevel_.
     QPointer<QWidget> trackingRect_;
 };
 

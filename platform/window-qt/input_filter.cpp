@@ -78,6 +78,8 @@ InputFilter::InputFilter(Display& display) : display_(display)
 
 bool InputFilter::eventFilter(QObject* receiver, QEvent* event)
 {
+    if (event->type() == QEvent::Expose && receiver->isWindowType())
+        display_.exposed(static_cast<QWindow&>(*receiver));
     if (event->type() == QEvent::InputMethod && receiver->isWidgetType())
         return filterComposedText(static_cast<QWidget&>(*receiver), static_cast<QInputMethodEvent&>(*event));
     // A line of text without the focus would take this as its cue to drop its selection.

@@ -3,7 +3,12 @@
 #include "tests/support/helper_process.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <future>
+
+#include <poll.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
 
 namespace lumaris::win {
 
@@ -16,6 +21,62 @@ constexpr u16 kErase = 21;
 constexpr u16 kAsk = 22;
 constexpr u16 kDialog = 30;
 constexpr u16 kAccept = 31;
+
+/// Stands in for a window manager that is slow to show new windows. The X server hands it the requests of
+/// every other client to show or place a top-level window: it carries out the placements at once, but shows
+/// the windows only when the test says so.
+HELPER_PROCESS(showNewWindowsLate)
+{
+    xcb_connection_t* x = xcb_connect(nullptr, nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x)).data->root;
+    const u32 redirect = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT;
+    if (xcb_generic_error_t* error = xcb_request_check(
+            x, xcb_change_window_attributes_checked(x, root, XCB_CW_EVENT_MASK, &redirect))) {
+        std::free(error);
+        test::tellParent("refused");
+        return 1;
+    }
+    test::tellParent("holding");
+    std::vector<xcb_window_t> held;
+    std::array<pollfd, 2> waits{pollfd{xcb_get_file_descriptor(x), POLLIN, 0},
+                                pollfd{STDIN_FILENO, POLLIN, 0}};
+    while ((waits[1].revents & (POLLIN | POLLHUP)) == 0) {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(x)) {
+            if ((event->response_type & 0x7F) == XCB_MAP_REQUEST) {
+                held.push_back(reinterpret_cast<xcb_map_request_event_t*>(event)->window);
+            } else if ((event->response_type & 0x7F) == XCB_CONFIGURE_REQUEST) {
+                const auto* request = reinterpret_cast<xcb_configure_request_event_t*>(event);
+                // The values go in the order of their bits.
+                const std::array<std::pair<u16, u32>, 7> fields{{
+                    {XCB_CONFIG_WINDOW_X, static_cast<u32>(request->x)},
+                    {XCB_CONFIG_WINDOW_Y, static_cast<u32>(request->y)},
+                    {XCB_CONFIG_WINDOW_WIDTH, request->width},
+                    {XCB_CONFIG_WINDOW_HEIGHT, request->height},
+                    {XCB_CONFIG_WINDOW_BORDER_WIDTH, request->border_width},
+                    {XCB_CONFIG_WINDOW_SIBLING, request->sibling},
+                    {XCB_CONFIG_WINDOW_STACK_MODE, request->stack_mode},
+                }};
+                std::vector<u32> values;
+                for (const auto& [bit, value] : fields)
+                    if (request->value_mask & bit)
+                        values.push_back(value);
+                xcb_configure_window(x, request->window, request->value_mask, values.data());
+            }
+            std::free(event);
+        }
+        xcb_flush(x);
+        if (::poll(waits.data(), waits.size(), -1) < 0)
+            return 1;
+    }
+    test::awaitParent();
+    for (const xcb_window_t window : held)
+        xcb_map_window(x, window);
+    // A round trip, so that the server has shown them before the test looks. Ending the connection ends
+    // the redirection too.
+    std::free(xcb_get_input_focus_reply(x, xcb_get_input_focus(x), nullptr));
+    xcb_disconnect(x);
+    return 0;
+}
 
 Answer lettersOnlyProc(const Message& message)
 {
@@ -164,6 +225,33 @@ TEST_P(RealInput, DragsAndSizesAnInnerFrame)
     };
     drag({60, 135}, {80, 80, 200, 150});
     drag({198, 1}, {80, 60, 230, 170});
+}
+
+// The host is asked to activate a frame that it has yet to show, and the layer moves on to another before the
+// host shows it. Once shown, the late frame must not take the activation: the host would report that as the
+// user's choice, and the layer would follow it.
+TEST_P(RealInput, AFrameThatTheHostShowsLateTakesNoActivationAskedForBefore)
+{
+    const auto hostFocus = [] { return test::run("xdotool", {"getwindowfocus", "getwindowname"}).output; };
+    Frame first;
+    Frame second;
+    const Driver::Thread ui{[&] { first = scriptedFrame({}, {.title = "First"}); }};
+    ASSERT_TRUE(driver.waitUntil([&] { return hostFocus() == "First\n"; })) << hostFocus();
+
+    test::Process late = test::Process::helper("showNewWindowsLate");
+    ASSERT_EQ(late.readLine(), "holding");
+    // Each step ends when all is idle, and so after the host has been asked for the step's frame.
+    ui.run([&] { second = scriptedFrame({}, {.title = "Second"}, {300, 200, 300, 200}); });
+    ui.run([&] { first.activate(); });
+    late.writeLine();
+    EXPECT_EQ(late.wait(), 0);
+
+    ASSERT_TRUE(driver.waitUntil([&] {
+        return test::run("xdotool", {"search", "--onlyvisible", "--name", "^Second$"}).exitCode == 0;
+    }));
+    EXPECT_TRUE(driver.waitForIdle());
+    EXPECT_EQ(hostFocus(), "First\n");
+    EXPECT_EQ(Frame::around(focusWindow()), first);
 }
 
 INSTANTIATE_TEST_SUITE_P(Real, RealInput, testing::Values(Driver::Screen::Host));
