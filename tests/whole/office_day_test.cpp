@@ -165,10 +165,14 @@ public:
     {
         if (until([&] { return window && contains(window, win::focusWindow()); }))
             return true;
-        const win::Window focus = win::focusWindow();
-        say("the focus is not in " + what + " but in " + (focus ? focus.className() : "nothing") + " of " +
-            (focus ? win::Frame::around(focus).text() : ""));
+        say("the focus is not in " + what + " but " + whereTheFocusIs());
         return false;
+    }
+
+    static std::string whereTheFocusIs()
+    {
+        const win::Window focus = win::focusWindow();
+        return focus ? "in " + focus.className() + " of " + win::Frame::around(focus).text() : "nowhere";
     }
 
     static bool contains(win::Window outer, win::Window inner)
@@ -231,7 +235,7 @@ public:
             for (int i = 0; panel && i < grid::itemCount(panel); ++i)
                 seen += " [" + grid::itemText(panel, i) + "]";
             say(std::string{panelClass} + " shows" + seen +
-                (win::focusWindow() == panel ? "" : " without focus"));
+                (win::focusWindow() == panel ? "" : " without focus, which is " + whereTheFocusIs()));
             return false;
         }
         key("Home");
