@@ -276,6 +276,9 @@ void timerFired(List& list, u16 id)
     } else if (id == kCloseLaterTimer) {
         list.client.stopTimer(kCloseLaterTimer);
         closeList(list, true);
+    } else if (id == kCloseItemLaterTimer) {
+        list.client.stopTimer(kCloseItemLaterTimer);
+        closeItem(list, true);
     }
 }
 

@@ -24,6 +24,8 @@ inline constexpr std::chrono::milliseconds kOpenLaterDelay{250};
 /// (ten seconds) before the list gives up and says so.
 inline constexpr u16 kCloseLaterTimer = 8;
 inline constexpr int kMostCloseTries = 40;
+/// Tries a close of the item that came while its windows were busy again, in the same way.
+inline constexpr u16 kCloseItemLaterTimer = 9;
 
 /// Where the frame's last place is kept for each user: under the class of its client.
 inline constexpr std::string_view kPlacementSection = "LISTWINDOW";
@@ -130,6 +132,8 @@ struct List {
     bool ended = false;           ///< The client is destroyed, and the last handler deletes this.
     win::RowKey openWhenIdle = 0; ///< A row that the user opened while the item's windows were busy.
     int closeTries = 0;           ///< Nonzero while a close waits for the item's windows to be idle.
+    ItemId closeItemWhenIdle;     ///< The item that the user closed while its windows were busy.
+    int closeItemTries = 0;
 };
 
 List* listOf(win::Window client);
@@ -184,6 +188,10 @@ inline bool closeCheck(List& list)
 }
 /// Empties the windows of the open item and closes it.
 void releaseItem(List& list);
+/// Close item. One that finds the item's windows busy, as right after a save, waits for them as the list's
+/// own close does. `retry` is the waiting close's own turn; it lapses when another item has been opened
+/// since.
+void closeItem(List& list, bool retry = false);
 bool saveItem(List& list);
 /// Files a document window's DOCWIN_OPENED or DOCWIN_REOPENED for the wait that expects it.
 void takeResult(const win::Message& message);

@@ -127,8 +127,7 @@ void runCommand(List& list, const win::Message& m)
         saveItem(list);
         return;
     case kCloseItemCommand:
-        if (closeCheck(list))
-            releaseItem(list);
+        closeItem(list);
         return;
     case kNoteCommand:
         showNote(list);

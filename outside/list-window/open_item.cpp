@@ -76,6 +76,13 @@ struct Awaited {
 /// Each list's thread waits for its own windows.
 thread_local Awaited* gAwaited = nullptr;
 
+/// The list has ended a wait of its own for the item's windows, so a close of the item that waits may go on.
+void itemWaitEnded(List& list)
+{
+    if (list.closeItemTries != 0)
+        list.client.startTimer(kCloseItemLaterTimer, std::chrono::milliseconds{0});
+}
+
 bool awaitAll(List& list, Awaited& awaited, bool viewer, bool note, bool index)
 {
     gAwaited = &awaited;
@@ -128,6 +135,7 @@ void openItemWindows(List& list, bool nextItem)
     }
     awaitAll(list, awaited, open.pendingViewer, open.pendingNote, open.pendingIndex);
     open.pendingViewer = open.pendingNote = open.pendingIndex = false;
+    itemWaitEnded(list);
     if (list.ended)
         return;
     for (const auto& result : {awaited.viewer, awaited.note, awaited.index})
@@ -225,6 +233,7 @@ void showNote(List& list)
     sendOpen(list.note, request, {flags, list.noteGroup});
     awaitAll(list, awaited, false, true, false);
     open.pendingNote = false;
+    itemWaitEnded(list);
     if (list.ended)
         return;
     if (awaited.note && !awaited.note->succeeded())
@@ -475,7 +484,35 @@ bool saveItem(List& list)
             noteChanged(list, result->first);
     }
     open.saving = false;
+    itemWaitEnded(list);
     return saved;
+}
+
+void closeItem(List& list, bool retry)
+{
+    if (retry && (!list.open.item || list.open.id != list.closeItemWhenIdle)) {
+        list.closeItemWhenIdle = {};
+        list.closeItemTries = 0;
+        return;
+    }
+    const CloseCheck check = checkClose(list);
+    if (check == CloseCheck::Busy) {
+        if (!retry || list.closeItemTries < kMostCloseTries) {
+            list.closeItemWhenIdle = list.open.id;
+            list.closeItemTries = retry ? list.closeItemTries + 1 : 1;
+            list.client.startTimer(kCloseItemLaterTimer, kOpenLaterDelay);
+            return;
+        }
+        win::messageBox({.owner = list.client,
+                         .title = "Lumaris",
+                         .text = "The open item is still busy, so it stays open. Close it again in a moment.",
+                         .style = win::box::kInformation});
+    }
+    list.client.stopTimer(kCloseItemLaterTimer);
+    list.closeItemWhenIdle = {};
+    list.closeItemTries = 0;
+    if (check == CloseCheck::MayClose)
+        releaseItem(list);
 }
 
 void releaseItem(List& list)

@@ -20,6 +20,7 @@ constexpr win::WindowId kTableId = 100;
 constexpr u16 kOpenCommand = 5701;
 constexpr u16 kNoteCommand = 5703;
 constexpr u16 kSaveCommand = 5705;
+constexpr u16 kCloseItemCommand = 5706;
 constexpr u16 kKeysHelpCommand = 5751;
 // The viewer's command and dialog for going to a page.
 constexpr u16 kGoToPageCommand = 1005;
@@ -302,6 +303,21 @@ TEST_F(OpenItem, WhatComesWhileAnItemOpensFreesNothingThatTheOpenStillWrites)
             openList();
         }
     }
+}
+
+// Close item that comes while the list waits for one of the item's windows, as it can right after a save or,
+// here, the opening of the note, is not lost: the item is let go once the wait has ended.
+TEST_F(OpenItem, CloseItemWhileTheListWaitsForTheItemsWindowsLetsTheItemGoAfterTheWait)
+{
+    openRow(0);
+    ASSERT_TRUE(driver.waitUntil([&] { return shownFrames().size() == 3; }));
+    ASSERT_TRUE(driver.waitForIdle());
+    record->list.post(win::msg::kCommand, kNoteCommand);
+    record->list.post(win::msg::kCommand, kCloseItemCommand);
+    // The item's windows stay for the next item, with no room in the list.
+    EXPECT_TRUE(driver.waitUntil([&] { return shownFrames() == std::vector<win::Window>{table()}; }));
+    EXPECT_TRUE(child(note::kWindowClass));
+    EXPECT_FALSE(driver.openBox());
 }
 
 } // namespace
