@@ -7,8 +7,6 @@ using namespace core;
 
 namespace {
 
-constexpr unsigned kBytesPerWord = 4;
-
 constexpr StandardClass kStandardClasses[] = {
     {kFrameClass, Kind::Frame, frameProc},
     {kDialogClass, Kind::Frame, defaultDialogProc},

@@ -75,6 +75,9 @@ struct FrameData {
     std::shared_ptr<DialogData> dialog;
 };
 
+/// The bytes of one window word. A class asks for its words in bytes, and they are addressed so.
+inline constexpr unsigned kBytesPerWord = 4;
+
 struct Node {
     Kind kind = Kind::Custom;
     std::string className;

@@ -10,7 +10,6 @@ namespace {
 
 Param* wordAt(Node& node, unsigned offset)
 {
-    constexpr unsigned kBytesPerWord = 4;
     const bool valid = offset % kBytesPerWord == 0 && offset / kBytesPerWord < node.words.size();
     return valid ? &node.words[offset / kBytesPerWord] : nullptr;
 }
