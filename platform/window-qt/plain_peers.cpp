@@ -163,11 +163,10 @@ private:
         // Blanks, as on an empty error marker, show nothing but would still be laid out.
         if (view().text.find_first_not_of(' ') == std::string::npos)
             return;
-        constexpr double kHeadingScale = 1.5;
         QFont font = widget().font();
         font.setBold(has(StaticControl::kBold | StaticControl::kHeading));
         if (has(StaticControl::kHeading))
-            font.setPixelSize(qRound(QFontInfo{font}.pixelSize() * kHeadingScale));
+            font.setPixelSize(qRound(QFontInfo{font}.pixelSize() * StaticControl::kHeadingScale));
         painter.setFont(font);
 
         int flags = has(StaticControl::kWrapped) ? int{Qt::TextWordWrap} : int{Qt::AlignVCenter};

@@ -46,6 +46,8 @@ public:
     static constexpr u32 kMnemonic = 0x800; ///< Without it a '~' is shown as it is.
     static constexpr u32 kBold = 0x1000;
     static constexpr u32 kHeading = 0x2000;
+    /// A heading's text is this much larger than the font's, where it is laid out and where it is drawn.
+    static constexpr double kHeadingScale = 1.5;
 
     StaticControl() = default;
     explicit StaticControl(Window window) : Window(window) {}

@@ -19,7 +19,6 @@ constexpr int kIndicatorWidth = 28;
 constexpr int kSlack = 4;
 constexpr int kMaxLabelChars = 110;
 constexpr int kDropDownLines = 10;
-constexpr double kHeadingScale = 1.5;
 
 bool is(const LayoutItem& item, std::string_view className, u32 kindMask, u32 kind)
 {
@@ -58,7 +57,7 @@ Size staticSize(const LayoutItem& item, const std::string& text, int wantedWidth
     }
     Font font{.bold = (item.style & (StaticControl::kBold | StaticControl::kHeading)) != 0};
     if (item.style & StaticControl::kHeading)
-        font.pixelSize = theme().font.emHeight * kHeadingScale;
+        font.pixelSize = theme().font.emHeight * StaticControl::kHeadingScale;
     const bool wrapped = (item.style & StaticControl::kWrapped) != 0;
     const Size size = textSize(text, font, wrapped ? std::optional{wantedWidth} : std::nullopt);
     return {std::min(size.width, kMaxLabelChars * theme().font.averageWidth), size.height};
