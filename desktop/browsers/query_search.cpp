@@ -118,7 +118,7 @@ std::optional<std::vector<u8>> packCriteria(const std::vector<oim::ClassId>& cla
 void focusForm(const QueryFormBlock& block)
 {
     for (const win::Window child : block.hwndSession.children()) {
-        if (child.className() != "#3") {
+        if (child.className() != win::Button::kClass) {
             child.activate();
             child.setFocus();
             return;
