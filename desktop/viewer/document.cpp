@@ -11,21 +11,6 @@ using namespace viewer;
 namespace viewer {
 namespace {
 
-/// A close or reopen that gives this has lost contact with the server, and is logged without a callee.
-constexpr Code kLostContact = static_cast<Code>(5);
-
-bool succeeded(Code code)
-{
-    return isDone(code) && code != kLostContact;
-}
-
-LoggedFailure logServiceFailure(ErrorLog& log, u16 sequence, StringId function, const LmsStatus& status)
-{
-    if (status.usReturnCode == kLostContact)
-        return log.failure(sequence, {called::kNothing, status}, shared::kServerUnreachable);
-    return log.failure(sequence, {function, status});
-}
-
 ViewerPrefetch* prefetchOf(const ViewWindow& view)
 {
     return view.partRecord ? view.partRecord->pViewerPrefetch : nullptr;
@@ -141,6 +126,18 @@ bool isAvailable(ViewWindow& view, u32 hDocument)
 
 } // namespace
 
+bool objectCallSucceeded(Code code)
+{
+    return isDone(code) && code != kLostContact;
+}
+
+LoggedFailure logObjectCallFailure(ErrorLog& log, u16 sequence, StringId function, const LmsStatus& status)
+{
+    if (status.usReturnCode == kLostContact)
+        return log.failure(sequence, {called::kNothing, status}, shared::kServerUnreachable);
+    return log.failure(sequence, {function, status});
+}
+
 bool closeClassObject(ViewWindow& view, StringId function, u16 sequence, u16 mode)
 {
     ErrorLog log{function, &view.chain};
@@ -149,8 +146,8 @@ bool closeClassObject(ViewWindow& view, StringId function, u16 sequence, u16 mod
     LmsStatus status;
     const Code code = callSync(LmsCloseClsObj, &status, view.hClsObj, mode);
     view.hClsObj = 0;
-    if (!succeeded(code)) {
-        logServiceFailure(log, sequence, called::kLmsCloseClsObj, status);
+    if (!objectCallSucceeded(code)) {
+        logObjectCallFailure(log, sequence, called::kLmsCloseClsObj, status);
         return false;
     }
     return true;
@@ -267,9 +264,9 @@ win::Answer saveDocument(ViewWindow& view)
     ErrorLog log{fn::kDocumentMessage, &view.chain};
     if (view.changed) {
         LmsStatus status;
-        if (!succeeded(
+        if (!objectCallSucceeded(
                 callSync(LmsReopenClsObj, &status, view.hClsObj, OpenMode::Update, 0, kCommitChanges))) {
-            logServiceFailure(log, 67, called::kLmsReopenClsObj, status);
+            logObjectCallFailure(log, 67, called::kLmsReopenClsObj, status);
             postSaved(view.owner, PartKind::Viewer, Outcome::Failed, view.hDocument, 0);
             return 0;
         }

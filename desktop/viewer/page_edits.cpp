@@ -22,30 +22,17 @@ struct RotateData {
 namespace viewer {
 namespace {
 
-constexpr Code kLostContact = static_cast<Code>(5);
 constexpr int kQuarter = 90;
 constexpr int kTurn = 360;
-
-bool succeeded(Code code)
-{
-    return isDone(code) && code != kLostContact;
-}
-
-LoggedFailure logFailure(ErrorLog& log, u16 sequence, StringId function, const LmsStatus& status)
-{
-    if (status.usReturnCode == kLostContact)
-        return log.failure(sequence, {called::kNothing, status}, shared::kServerUnreachable);
-    return log.failure(sequence, {function, status});
-}
 
 bool openForUpdate(ViewWindow& view, ErrorLog& log)
 {
     if (view.forUpdate)
         return true;
     LmsStatus status;
-    if (!succeeded(callSync(LmsReopenClsObj, &status, view.hClsObj, OpenMode::Update, 0,
-                            static_cast<u16>(view.changed ? kCommitChanges : 0)))) {
-        logFailure(log, 0, called::kLmsReopenClsObj, status);
+    if (!objectCallSucceeded(callSync(LmsReopenClsObj, &status, view.hClsObj, OpenMode::Update, 0,
+                                      static_cast<u16>(view.changed ? kCommitChanges : 0)))) {
+        logObjectCallFailure(log, 0, called::kLmsReopenClsObj, status);
         return false;
     }
     view.forUpdate = true;
@@ -195,8 +182,8 @@ bool deletePage(ViewWindow& view)
     if (!blockOf(view.client) || !openForUpdate(view, log))
         return false;
     LmsStatus status;
-    if (!succeeded(callSync(LmsDeleteObjPage, &status, view.hClsObj, page, u32{0}))) {
-        logFailure(log, 1, called::kLmsDeleteObjPage, status);
+    if (!objectCallSucceeded(callSync(LmsDeleteObjPage, &status, view.hClsObj, page, u32{0}))) {
+        logObjectCallFailure(log, 1, called::kLmsDeleteObjPage, status);
         return false;
     }
     view.changed = true;
@@ -257,16 +244,16 @@ bool movePage(ViewWindow& view)
     // failure can lose the page.
     const u32 insertAt = wanted < page ? wanted : wanted == count ? kAppendPage : wanted + 1;
     LmsStatus status;
-    if (!succeeded(callSync(LmsPutObjPage, &status, view.hClsObj, &entry->record, insertAt, kInsertPage,
-                            kKeepPage))) {
-        logFailure(log, 5, called::kLmsPutObjPage, status);
+    if (!objectCallSucceeded(callSync(LmsPutObjPage, &status, view.hClsObj, &entry->record, insertAt,
+                                      kInsertPage, kKeepPage))) {
+        logObjectCallFailure(log, 5, called::kLmsPutObjPage, status);
         showAfterRenumbering(view, page);
         return false;
     }
     const auto copy = static_cast<u32>(status.ulValue);
     const u32 original = wanted < page ? page + 1 : page;
-    if (!succeeded(callSync(LmsDeleteObjPage, &status, view.hClsObj, original, u32{0}))) {
-        logFailure(log, 1, called::kLmsDeleteObjPage, status);
+    if (!objectCallSucceeded(callSync(LmsDeleteObjPage, &status, view.hClsObj, original, u32{0}))) {
+        logObjectCallFailure(log, 1, called::kLmsDeleteObjPage, status);
         LmsStatus undo;
         callSync(LmsDeleteObjPage, &undo, view.hClsObj, copy, u32{0});
         showAfterRenumbering(view, page);

@@ -276,6 +276,11 @@ win::Answer closeDocument(ViewWindow& view, const win::Message& message);
 win::Answer unloadDocument(ViewWindow& view);
 win::Answer releaseDocument(ViewWindow& view, const win::Message& message);
 void emptyWindow(ViewWindow& view, bool keepTitle, PartRecord* partRecord);
+/// A close, reopen or page edit that gives this has lost contact with the server; it counts as a failure and
+/// is logged without a callee.
+constexpr Code kLostContact = static_cast<Code>(5);
+bool objectCallSucceeded(Code code);
+LoggedFailure logObjectCallFailure(ErrorLog& log, u16 sequence, StringId function, const LmsStatus& status);
 /// Closes the class object without committing, and logs a failure under `function`.
 bool closeClassObject(ViewWindow& view, StringId function, u16 sequence, u16 mode = 0);
 
