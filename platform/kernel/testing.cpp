@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <stdexcept>
 
 #include <unistd.h>
 
@@ -120,6 +121,9 @@ void injectFault(const Fault& fault)
 {
     const Registry::Lock lock;
     Controls& controls = lock->controls();
+    // A cut aim would hold for more calls than the test means, and fail the wrong one.
+    if (fault.pathPart.size() >= std::size(controls.fault.pathPart))
+        throw std::invalid_argument{"a fault's path part is too long: " + fault.pathPart};
     controls.fault = {fault.action, fault.site, fault.lasting, fault.process, {}};
     copyText(controls.fault.pathPart, upperAscii(fault.pathPart));
     controls.callsToFault = fault.atCall;

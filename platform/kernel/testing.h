@@ -40,13 +40,14 @@ struct Fault {
     bool lasting = false; ///< every later call fails too; on a full disk, those that need space
     FaultSite site = FaultSite::Write;
     ProcessId process = 0; ///< 0 for any
-    /// Only files whose host path holds this, in any case. A query is known by its database's host path, a
-    /// colon, a space and the statement with the values bound to it, ended by ";", so that a test can aim
-    /// at one value: "WHERE item = 7 AND attribute = 3;".
+    /// Only files whose host path holds this, in any case; at most 255 characters. A query is known by its
+    /// database's host path, a colon, a space and the statement with the values bound to it written in as
+    /// literals (a text in single quotes), ended by ";", so that a test can aim at one statement and value.
     std::string pathPart;
 };
 
-/// Replaces the fault that was planned before.
+/// Replaces the fault that was planned before. A path part that does not fit is refused with
+/// std::invalid_argument.
 void injectFault(const Fault& fault);
 void clearFault();
 /// Whether the planned fault has happened. A test goes through every point by raising `atCall` until
