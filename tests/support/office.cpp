@@ -254,6 +254,17 @@ void failValueRead(oim::AttrId attribute, u32 atCall)
                                   .pathPart = " AND attribute = " + std::to_string(attribute) + ";"});
 }
 
+void failSearchFor(std::string_view text, u32 atCall)
+{
+    // A text reaches a statement only as a parameter, which a query's description shows as a quoted literal.
+    std::string literal = "'";
+    for (const char byte : text)
+        literal.append(byte == '\'' ? 2 : 1, byte);
+    literal += '\'';
+    kernel::testing::injectFault(
+        {.atCall = atCall, .site = kernel::testing::FaultSite::Query, .pathPart = literal});
+}
+
 ItemId workbasketOf(const ItemId& item)
 {
     oim::Reply reply;

@@ -108,6 +108,9 @@ std::vector<std::string> historyOf(const ItemId& item);
 /// Plans that the `atCall`-th read of this attribute's stored value, of whichever item, fails as a read of
 /// the database does: the item manager answers DatabaseFailed.
 void failValueRead(oim::AttrId attribute, u32 atCall = 1);
+/// Plans that the `atCall`-th read of the database that is given this text, such as a search for the items
+/// that hold it, fails in the same way.
+void failSearchFor(std::string_view text, u32 atCall = 1);
 
 std::optional<std::string> profileValue(const profile::Path& section, const profile::Path& key);
 void setProfileValue(const profile::Path& section, const profile::Path& key, const std::string& value);
