@@ -936,6 +936,31 @@ TEST_F(IndexForm, AFolderValueThatCouldNotBeReadIsNotFilledInAndTheUserIsWarned)
     EXPECT_EQ(test::contentsOf(folder), std::vector{item}) << "filed all the same";
 }
 
+// The old folders are left whatever became of the filing under the new key.
+TEST_F(IndexForm, AnItemLeavesItsOldFolderAlsoWhenItCouldNotBeFiledUnderItsNewKey)
+{
+    item = test::makeDocument(office.invoice, {{office.number, "M-1"}});
+    const ItemId old = test::makeFolder(office.invoice, {{office.number, "M-1"}}, {item});
+    openItem(oim::ItemAccess::Update);
+    create();
+    ASSERT_TRUE(open().succeeded());
+    typeInto(block().fieldOfAttr(office.number), "M-2");
+    driver.press(Key::Tab);
+
+    test::failSearchFor("M-2");
+    const size_t before = owner.count();
+    window.send(DOCWIN_REOPEN, &part);
+    const auto failed = driver.waitForBox();
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->id, indexform::boxhelp::kNewFolderFiled);
+    ASSERT_TRUE(driver.answerBox(win::BoxAnswer::Ok));
+    ASSERT_TRUE(driver.waitUntil([&] { return owner.count() > before; }));
+    EXPECT_TRUE(kernel::testing::faultHappened()) << "the search for folders of the new key failed";
+    EXPECT_TRUE(owner.at(before).succeeded());
+    EXPECT_EQ(test::valueOf(item, office.number), "M-2");
+    EXPECT_EQ(test::contentsOf(old), std::vector<ItemId>{});
+}
+
 TEST_F(IndexForm, AnAttributeListThatCannotBeStoredIsLeftUnchanged)
 {
     // 255 characters open the dialog, but one more than a stored list may have.
