@@ -93,6 +93,15 @@ Step ItemRun::classify(Code code, const oim::Reply& reply, StringId called, Code
         .answer(Step::Fail);
 }
 
+Step ItemRun::classifyAndRecord(Code code, const oim::Reply& reply, StringId called, Code tolerated,
+                                ItemResult result)
+{
+    const Step step = classify(code, reply, called, tolerated);
+    if (step == Step::Next && code != tolerated)
+        add(result);
+    return step;
+}
+
 Step ItemRun::backOut()
 {
     pending_.clear();
@@ -242,25 +251,19 @@ Step ItemRun::checkIn()
     if (const Step asked = heldCheckInQuestion(); asked != Step::Next)
         return asked;
     oim::Reply reply{*chain_};
-    const Code code = reply.call(OIMCHECKINITEM, item());
-    if (const Step step = classify(code, reply, called::kOimCheckInItem, Code::NotCheckedOut);
-        step != Step::Next)
-        return step;
-    if (code != Code::NotCheckedOut)
-        add(ItemResult::Changed);
-    return Step::Next;
+    return classifyAndRecord(reply.call(OIMCHECKINITEM, item()), reply, called::kOimCheckInItem,
+                             Code::NotCheckedOut, ItemResult::Changed);
 }
 
 Step ItemRun::postSteps(ExitType type, bool forceRoute)
 {
     oim::Reply reply{*chain_};
     if ((block_.fsOptions & option::kActivate) != 0) {
-        const Code code = reply.call(OIMACTIVATEITEM, item());
-        if (const Step step = classify(code, reply, called::kOimActivateItem, Code::NotSuspended);
+        if (const Step step =
+                classifyAndRecord(reply.call(OIMACTIVATEITEM, item()), reply, called::kOimActivateItem,
+                                  Code::NotSuspended, ItemResult::Activated);
             step != Step::Next)
             return step;
-        if (code != Code::NotSuspended)
-            add(ItemResult::Activated);
     }
     if ((block_.fsOptions & option::kRoute) != 0 || forceRoute) {
         if (const Step step = route(type); step != Step::Next)

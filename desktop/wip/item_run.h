@@ -69,6 +69,9 @@ public:
     /// An item manager answer: Ok and `tolerated` go on; a lock, a vanished item and an item that another
     /// user holds have steps of their own; anything else is logged and fails.
     Step classify(Code code, const oim::Reply& reply, StringId called, Code tolerated = kNothingTolerated);
+    /// As classify, and records `result` when the call did its work rather than find it done already.
+    Step classifyAndRecord(Code code, const oim::Reply& reply, StringId called, Code tolerated,
+                           ItemResult result);
     /// Drops the attempt's results and backs out of its transaction, if it is still open.
     Step backOut();
     /// Asks with the several-items text added: Yes skips the item, anything else stops.
