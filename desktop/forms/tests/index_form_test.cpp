@@ -169,6 +169,15 @@ protected:
         return result;
     }
 
+    /// Opens the form for update on a new invoice that holds these values.
+    [[nodiscard]] bool openNewInvoice(const test::Values& values)
+    {
+        item = test::makeDocument(office.invoice, values);
+        openItem(oim::ItemAccess::Update);
+        create();
+        return open().succeeded();
+    }
+
     PartResult save()
     {
         const size_t before = owner.count();
@@ -302,10 +311,7 @@ TEST_F(IndexForm, TheDialogProceduresAreBoundByName)
 
 TEST_F(IndexForm, AMissingRequiredValueIsListedAndNothingIsStored)
 {
-    item = test::makeDocument(office.invoice, {{office.amount, "5"}});
-    openItem(oim::ItemAccess::Update);
-    create();
-    ASSERT_TRUE(open().succeeded());
+    ASSERT_TRUE(openNewInvoice({{office.amount, "5"}}));
     typeInto(block().fieldOfAttr(office.amount), "7");
     driver.press(Key::Tab);
 
@@ -347,10 +353,7 @@ TEST_F(IndexForm, AFailedSaveLosesNothingAndCanBeRepeated)
 
 TEST_F(IndexForm, AWrongValueOffersFixOrIgnore)
 {
-    item = test::makeDocument(office.invoice, {{office.number, "C-1"}});
-    openItem(oim::ItemAccess::Update);
-    create();
-    ASSERT_TRUE(open().succeeded());
+    ASSERT_TRUE(openNewInvoice({{office.number, "C-1"}}));
     typeInto(block().fieldOfAttr(office.due), "2-30-2026");
     driver.press(Key::Tab);
     const win::Dialog dialog = driver.waitForDialog(fm::kFixIgnoreDialog);
@@ -584,10 +587,7 @@ TEST_F(IndexForm, AFormThatCouldNotBeBuiltIsBuiltAnewAtTheNextOpen)
 // Only the values count as a change; a class typed but not yet taken up is not one.
 TEST_F(IndexForm, TheClassFieldAloneLeavesTheFormUnchanged)
 {
-    item = test::makeDocument(office.invoice, {{office.number, "M-1"}});
-    openItem(oim::ItemAccess::Update);
-    create();
-    ASSERT_TRUE(open().succeeded());
+    ASSERT_TRUE(openNewInvoice({{office.number, "M-1"}}));
     typeInto(0, "INV");
     driver.waitForIdle();
     EXPECT_TRUE(block().field(0).state->modified);
@@ -598,10 +598,7 @@ TEST_F(IndexForm, TheClassFieldAloneLeavesTheFormUnchanged)
 
 TEST_F(IndexForm, AStartThreadFailureUnlocksTheForm)
 {
-    item = test::makeDocument(office.invoice, {{office.number, "G-1"}});
-    openItem(oim::ItemAccess::Update);
-    create();
-    ASSERT_TRUE(open().succeeded());
+    ASSERT_TRUE(openNewInvoice({{office.number, "G-1"}}));
     kernel::testing::injectFault({.site = kernel::testing::FaultSite::ThreadStart});
     EXPECT_FALSE(save().succeeded());
     kernel::testing::clearFault();
@@ -793,10 +790,7 @@ TEST_F(IndexForm, AnAttributeWithoutAFieldIsOfNoTypeInTheExitRecord)
 {
     test::setProfileValue(profile::classOfUserSection(office.invoice, office.admin), Name::FormAttrs,
                           std::to_string(office.number) + "," + std::to_string(office.due));
-    item = test::makeDocument(office.invoice, {{office.number, "J-1"}});
-    openItem(oim::ItemAccess::Update);
-    create();
-    ASSERT_TRUE(open().succeeded());
+    ASSERT_TRUE(openNewInvoice({{office.number, "J-1"}}));
     ASSERT_LE(block().fieldOfAttr(office.amount), 0);
 
     ExitRecord* built = nullptr;
@@ -817,10 +811,7 @@ TEST_F(IndexForm, AnAttributeWithoutAFieldIsOfNoTypeInTheExitRecord)
 TEST_F(IndexForm, AKeyIsFiledOnlyUnderAFolderOfExactlyThatKey)
 {
     const ItemId lookalike = test::makeFolder(office.invoice, {{office.number, "AB1"}});
-    item = test::makeDocument(office.invoice, {{office.number, "Z-1"}});
-    openItem(oim::ItemAccess::Update);
-    create();
-    ASSERT_TRUE(open().succeeded());
+    ASSERT_TRUE(openNewInvoice({{office.number, "Z-1"}}));
     typeInto(block().fieldOfAttr(office.number), "A_1");
 
     const size_t before = owner.count();
@@ -914,10 +905,7 @@ TEST_F(IndexForm, AClassCarriedOverIntoAnOpenOfTheOtherModeBringsItsOwnAttribute
 TEST_F(IndexForm, AFolderValueThatCouldNotBeReadIsNotFilledInAndTheUserIsWarned)
 {
     const ItemId folder = test::makeFolder(office.invoice, {{office.number, "L-1"}, {office.amount, "70"}});
-    item = test::makeDocument(office.invoice, {{office.number, "L-0"}, {office.amount, "5"}});
-    openItem(oim::ItemAccess::Update);
-    create();
-    ASSERT_TRUE(open().succeeded());
+    ASSERT_TRUE(openNewInvoice({{office.number, "L-0"}, {office.amount, "5"}}));
     typeInto(block().fieldOfAttr(office.number), "L-1");
     driver.press(Key::Tab);
 
