@@ -2,10 +2,14 @@
 
 #include "outside/imaging/raster/scaler.h"
 #include "outside/imaging/utf8.h"
+#include "platform/kernel/thread.h"
 #include "platform/window/painter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <exception>
+#include <thread>
 
 namespace lumaris::imaging {
 namespace {
@@ -46,6 +50,48 @@ void paintChannel(std::span<u32> pixels, Bytes levels, Channel channel, u32 flip
     }
 }
 
+// Scaling a picture into a whole window is the longest step of showing a page, and each of its rows stands
+// alone. Such a part is drawn in bands of rows by the caller and by threads of its own, each taking the next
+// band that nobody has taken; a thread that cannot start leaves its share to the others. A small part is not
+// worth a thread.
+constexpr u64 kPixelsPerBand = u64{1} << 16;
+constexpr u64 kMostThreads = 3;
+
+// `drawRows(top, bottom)` draws the rows from top to bottom, without their end, and touches no other row.
+template <typename DrawRows>
+void inBands(const Pixels& part, const DrawRows& drawRows)
+{
+    const auto rowsPerBand = static_cast<int>(std::max<u64>(kPixelsPerBand / std::max(part.width(), 1U), 1));
+    const u64 bands = (part.height() + rowsPerBand - 1) / rowsPerBand;
+    const u64 cores = std::max(std::thread::hardware_concurrency(), 1U);
+    const u64 threads = std::clamp<u64>(std::min(bands, cores), 1, kMostThreads);
+
+    std::atomic<int> nextTop{part.top};
+    std::array<std::exception_ptr, kMostThreads> failures;
+    const auto drawBands = [&](std::exception_ptr& failure) {
+        try {
+            for (int top = nextTop.fetch_add(rowsPerBand); top < part.bottom;
+                 top = nextTop.fetch_add(rowsPerBand))
+                drawRows(top, std::min(top + rowsPerBand, part.bottom));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    };
+    {
+        std::array<kernel::Thread, kMostThreads> helpers;
+        for (u64 helper = 1; helper < threads; ++helper) {
+            if (kernel::Result<kernel::Thread> thread =
+                    kernel::Thread::start([&drawBands, &failure = failures[helper]] { drawBands(failure); }))
+                helpers[helper] = std::move(*thread);
+        }
+        drawBands(failures[0]);
+    }
+    for (const std::exception_ptr& failure : failures) {
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+}
+
 class Renderer {
 public:
     Renderer(const Scene& scene, const Viewport& viewport, const win::PixelRows& canvas)
@@ -77,20 +123,23 @@ public:
         const u32 flip = negative ? kColourBits : 0;
         const bool inOnePass = isInOnePass(picture);
 
-        for (const Channel channel : {Channel::Red, Channel::Green, Channel::Blue}) {
-            Scaler scaler =
-                picture.runs ? Scaler{*picture.runs, target} : Scaler{*picture.pels, channel, target};
-            const auto grey = [flip](u8 level) { return (kOpaque | level * kAllChannels) ^ flip; };
-            for (int y = seen.top; y < seen.bottom; ++y) {
-                const auto row = static_cast<u32>(y - box.top);
+        // A scaled row depends on the picture alone, so each band of rows has a scaler of its own.
+        inBands(seen, [&](int top, int bottom) {
+            for (const Channel channel : {Channel::Red, Channel::Green, Channel::Blue}) {
+                Scaler scaler =
+                    picture.runs ? Scaler{*picture.runs, target} : Scaler{*picture.pels, channel, target};
+                const auto grey = [flip](u8 level) { return (kOpaque | level * kAllChannels) ^ flip; };
+                for (int y = top; y < bottom; ++y) {
+                    const auto row = static_cast<u32>(y - box.top);
+                    if (inOnePass)
+                        scaler.row(row, canvasRow(seen, y), grey);
+                    else
+                        paintChannel(canvasRow(seen, y), scaler.row(row), channel, flip, picture.ofOverlay);
+                }
                 if (inOnePass)
-                    scaler.row(row, canvasRow(seen, y), grey);
-                else
-                    paintChannel(canvasRow(seen, y), scaler.row(row), channel, flip, picture.ofOverlay);
+                    break;
             }
-            if (inOnePass)
-                break;
-        }
+        });
     }
 
     void draw(const Box& rule)

@@ -1,5 +1,5 @@
 // Turns a part of a scene into pixels. Its memory and time follow that part, not the scale. Any thread may
-// call.
+// call; a large part is drawn by threads of its own beside the caller's.
 #pragma once
 
 #include "outside/imaging/page-image/scene.h"

@@ -430,5 +430,34 @@ TEST_F(PageDisplay, AFaxPageIsDrawnFromItsRunsAsFromItsPelsInEveryView)
     }
 }
 
+TEST_F(PageDisplay, AWindowIsDrawnAsItsStripsAreAlsoWhenNoThreadCanStart)
+{
+    // The whole window is drawn by several threads at once, a strip of it by the caller alone.
+    const win::Size window{900, 700};
+    constexpr int kStrip = 37;
+    for (const Compression compression : {Compression::Group4, Compression::None}) {
+        Record record = pageWithOverlay(compression);
+        ASSERT_EQ(load(record, kDisplayModeFit, window), Code::Ok);
+        const win::Image whole = drawn(record, window);
+        int differing = 0;
+        for (int bottom = 0; bottom < window.height; bottom += kStrip) {
+            const win::Rect strip{0, bottom, window.width, kStrip};
+            const win::Image part = drawn(record, window, &strip);
+            for (int y = bottom; y < std::min(bottom + kStrip, window.height); ++y) {
+                for (int x = 0; x < window.width; ++x)
+                    differing += part.at({x, y}) != whole.at({x, y}) ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(differing, 0) << toNumber(compression);
+
+        kernel::testing::injectFault(
+            {.atCall = 1, .lasting = true, .site = kernel::testing::FaultSite::ThreadStart});
+        const win::Image alone = drawn(record, window);
+        EXPECT_TRUE(std::ranges::equal(alone.pixels(), whole.pixels())) << toNumber(compression);
+        EXPECT_TRUE(kernel::testing::faultHappened());
+        kernel::testing::clearFault();
+    }
+}
+
 } // namespace
 } // namespace lumaris::imaging
