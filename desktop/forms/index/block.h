@@ -101,10 +101,11 @@ struct Block : ClassBlock {
     std::mutex reportLock;
     std::optional<HeldReport> heldReport;
     win::Window reportTo; ///< The owner when the save began, in case the window goes meanwhile.
-    /// Under the same lock: whether the save's thread is done with the record, and whether the window,
-    /// destroyed before that, left the form session for the thread to end.
+    /// Under the same lock: whether the load's and the save's threads are done with the form session, and
+    /// whether the window, destroyed before that, left the session for the last of them to end.
+    bool loadDone = false;
     bool saveDone = false;
-    bool sessionLeftToSave = false;
+    bool sessionLeft = false;
 
     bool busy(u16 bit) const { return (fsBusy & bit) != 0; }
     win::Window owner() const { return window.owner(); }
@@ -143,6 +144,12 @@ bool titleForm(Block& block, ErrorChain* chain);
 void recordPosition(Block& block);
 void endSession(Block& block);
 void attachMenus(Block& block);
+/// For a window that is destroyed: the threads of kLoading and kSaving that still run. They take over the
+/// form session, whose fields the load fills and the save reads, and the last of them ends it.
+u16 leaveSessionToThreads(Block& block);
+/// For the load's or the save's thread, named by its busy bit, when it is done with the form session and
+/// before it tells the window; the last of them ends a session that the window left.
+void leaveRecord(Block& block, u16 thread);
 
 // Commands and closing
 bool clearValues(Block& block, i16 fieldToFocus);
@@ -155,9 +162,6 @@ void startSave(const BlockPtr& block, PartRecord* part);
 void endSave(Block& block);
 /// Posts the report that the save holds, if any; for a window that is destroyed before it saw the end.
 void postHeldReport(Block& block);
-/// For a window that is destroyed while it saves: true if the save's thread still runs and so takes over
-/// the form session, whose fields it reads, to end it when it is done.
-bool leaveSessionToSave(Block& block);
 void onListCreated(Block& block, const win::Message& message);
 void onListShown(Block& block, const win::Message& message);
 /// The save's end with its report: success, or failure with or without the error box.

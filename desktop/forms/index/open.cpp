@@ -36,14 +36,19 @@ void forgetClass(Block& block)
     block.lists() = ClassLists{};
 }
 
-void loadThread(BlockPtr holder)
+/// What the window hears at the end of a load: kLoadDone with whether the form was kept, or kLoadFailed
+/// with whether it must close.
+struct LoadEnd {
+    win::MessageId id = kLoadFailed;
+    bool first = false;
+};
+
+LoadEnd load(Block& block)
 {
-    Block& block = *holder;
     ErrorLog log{fn::kLoadThread};
-    const win::Window window = block.window;
     const auto fail = [&](u16 sequence, StringId called, bool close, StringId message = shared::kCallFailed) {
         log.failure(sequence, called, message);
-        window.post(kLoadFailed, close, 0);
+        return LoadEnd{kLoadFailed, close};
     };
 
     // A part record that does not know the class yet leaves it to the item.
@@ -53,8 +58,7 @@ void loadThread(BlockPtr holder)
         if (const Code code = LibItemQuery(block.hItem, oim::kAttrClass, value, log.chain());
             code != Code::Ok) {
             log.failure(1, {called::kLibItemQuery, code}, text::kLoadFailed);
-            window.post(kLoadFailed, false, 0);
-            return;
+            return LoadEnd{kLoadFailed, false};
         }
         itemClass = static_cast<oim::ClassId>(value);
     }
@@ -82,8 +86,7 @@ void loadThread(BlockPtr holder)
             if (block.field(index).state)
                 block.field(index).state->error = false;
         }
-        window.post(kLoadDone, true, 0);
-        return;
+        return LoadEnd{kLoadDone, true};
     }
 
     block.prev = ClassLists{};
@@ -102,7 +105,16 @@ void loadThread(BlockPtr holder)
         forgetClass(block);
         return fail(7, fn::kPrepareFields, true);
     }
-    window.post(kLoadDone, false, 0);
+    return LoadEnd{kLoadDone, false};
+}
+
+void loadThread(BlockPtr holder)
+{
+    const win::Window window = holder->window;
+    const LoadEnd end = load(*holder);
+    // Done before the window hears of it, so that the next load it starts is never taken for this one.
+    leaveRecord(*holder, kLoading);
+    window.post(end.id, end.first, 0);
 }
 
 } // namespace
@@ -126,6 +138,10 @@ void startOpen(const BlockPtr& block, const OpenRequest& request, OpenOptions op
     if (request.pPartRecord && request.pPartRecord->pIndexPrefetch)
         b.prefetch = std::exchange(*request.pPartRecord->pIndexPrefetch, PrefetchBlock{});
 
+    {
+        const std::scoped_lock hold{b.reportLock};
+        b.loadDone = false;
+    }
     // Set here, so that a close that comes before the thread runs already finds the load.
     b.fsBusy |= kLoading;
     if (StartThread(loadThread, kWorkerStack, block) == kNoThread) {

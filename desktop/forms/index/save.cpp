@@ -189,31 +189,17 @@ void save(Block& block, ErrorLog& log)
     reportSave(block, SaveEnd::Success, 0);
 }
 
-/// On the session's own thread while its window lives; a session whose windows are gone is used by no one.
-void endLeftSession(Block& block)
-{
-    const win::Window form = block.hwndSession;
-    ErrorChain chain = 0;
-    if (!form.call([&] { DISABLESESSION(form, &chain); }))
-        DISABLESESSION(form, &chain);
-}
-
 void saveThread(BlockPtr holder)
 {
     const win::MessageQueue queue;
+    const win::Window window = holder->window;
     ErrorLog log{fn::kSaveThread};
     save(*holder, log);
+    // Done before the window hears of it, so that the next save it starts is never taken for this one.
+    leaveRecord(*holder, kSaving);
     // A window that is gone never sees the end, so the report leaves from here.
-    if (!holder->window.post(kSaveEnded))
+    if (!window.post(kSaveEnded))
         postHeldReport(*holder);
-    bool sessionLeft = false;
-    {
-        const std::scoped_lock hold{holder->reportLock};
-        holder->saveDone = true;
-        sessionLeft = holder->sessionLeftToSave;
-    }
-    if (sessionLeft)
-        endLeftSession(*holder);
 }
 
 } // namespace
@@ -233,13 +219,6 @@ void reportSave(Block& block, SaveEnd end, ErrorChain chain)
         return;
     }
     postSaved(block.owner(), PartKind::IndexForm, report.outcome, 0, report.chain);
-}
-
-bool leaveSessionToSave(Block& block)
-{
-    const std::scoped_lock hold{block.reportLock};
-    block.sessionLeftToSave = !block.saveDone;
-    return block.sessionLeftToSave;
 }
 
 void postHeldReport(Block& block)
@@ -298,7 +277,10 @@ void startSave(const BlockPtr& holder, PartRecord* part)
         return;
     }
     block.reportTo = block.owner();
-    block.saveDone = false;
+    {
+        const std::scoped_lock hold{block.reportLock};
+        block.saveDone = false;
+    }
     block.fsBusy |= kSaving;
     if (StartThread(saveThread, kLargeStack, holder) == kNoThread) {
         block.fsBusy &= static_cast<u16>(~kSaving);

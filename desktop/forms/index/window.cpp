@@ -203,19 +203,20 @@ void onDestroy(win::Window window)
     window.setWord(0, nullptr);
     delete cell;
     const bool loading = block->busy(kLoading);
-    const bool saving = block->busy(kSaving) && leaveSessionToSave(*block);
-    if (loading) {
-        // The load thread owns the class lists, the fields and the form's position and reads the window
-        // handles until it ends; they go with the record when it lets go of its share. Only the form
+    const u16 running = leaveSessionToThreads(*block);
+    const bool saving = (running & kSaving) != 0;
+    if (running != 0) {
+        // The load fills the fields' values and the save reads them, and the form session holds those; the
+        // last of the threads ends the session when it is done.
+        if (const win::Frame frame{block->formFrame()})
+            frame.hide();
+    } else if (loading) {
+        // The load's thread is done, but its end is still on its way here. It owned the class lists, the
+        // fields and the form's position; they go with the record when its last share goes. Only the form
         // session, which lives on this thread, ends here.
         ErrorChain chain = 0;
         if (block->hwndSession)
             DISABLESESSION(block->hwndSession, &chain);
-    } else if (saving) {
-        // A save reads all that the load would, and the fields' values too, which the form session holds;
-        // the thread ends the session when it is done.
-        if (const win::Frame frame{block->formFrame()})
-            frame.hide();
     } else {
         endSession(*block);
         block->window = {};
@@ -228,7 +229,46 @@ void onDestroy(win::Window window)
     postHeldReport(*block);
 }
 
+/// On the session's own thread while its window lives; a session whose windows are gone is used by no one.
+void endLeftSession(Block& block)
+{
+    const win::Window form = block.hwndSession;
+    if (!form)
+        return;
+    ErrorChain chain = 0;
+    if (!form.call([&] { DISABLESESSION(form, &chain); }))
+        DISABLESESSION(form, &chain);
+}
+
 } // namespace
+
+u16 leaveSessionToThreads(Block& block)
+{
+    const std::scoped_lock hold{block.reportLock};
+    u16 running = 0;
+    if (block.busy(kLoading) && !block.loadDone)
+        running |= kLoading;
+    if (block.busy(kSaving) && !block.saveDone)
+        running |= kSaving;
+    block.sessionLeft = running != 0;
+    return running;
+}
+
+void leaveRecord(Block& block, u16 thread)
+{
+    bool last = false;
+    {
+        const std::scoped_lock hold{block.reportLock};
+        (thread == kLoading ? block.loadDone : block.saveDone) = true;
+        const bool otherRuns = thread == kLoading ? block.busy(kSaving) && !block.saveDone
+                                                  : block.busy(kLoading) && !block.loadDone;
+        last = block.sessionLeft && !otherRuns;
+        if (last)
+            block.sessionLeft = false;
+    }
+    if (last)
+        endLeftSession(block);
+}
 
 BlockPtr blockOf(win::Window window)
 {

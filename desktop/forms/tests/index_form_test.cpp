@@ -506,6 +506,46 @@ TEST_F(IndexForm, AFormClosedWhileItsSaveWaitsForTheItemManagerStillSavesRoutesA
     EXPECT_EQ(folders.id(), folder);
 }
 
+TEST_F(IndexForm, AFormClosedWhileItsLoadWaitsForTheItemKeepsTheFieldsUntilTheLoadIsDone)
+{
+    ASSERT_TRUE(openNewInvoice({{office.number, "N-1"}}));
+    const indexform::BlockPtr held = indexform::blockOf(window);
+    const win::Window session = form;
+    const char* const number = block().field(block().fieldOfAttr(office.number)).value;
+
+    // The next invoice keeps the form, whose fields the load fills from the item itself, as nothing was
+    // read ahead this time. Another save of that item holds it while it waits to store, so the load waits
+    // to read it, and the close comes then.
+    item = test::makeDocument(office.invoice, {{office.number, "N-2"}});
+    openItem(oim::ItemAccess::Update);
+    ASSERT_EQ(oim::Reply{}.call(OIMWRITEITEMATTR, part.hItem, office.amount, "7"), Code::Ok);
+    test::Process holder = test::holdWriteLock();
+    ASSERT_EQ(holder.readLine(), "held");
+    const u32 waitsBefore = kernel::testing::lockWaitsBegun();
+    Code saved = Code::Ok;
+    std::thread saver{[&] { saved = oim::Reply{}.call(OIMSAVEITEM, part.hItem); }};
+    const bool saverWaits = driver.waitUntil([&] { return kernel::testing::lockWaitsBegun() > waitsBefore; });
+    if (saverWaits) {
+        sendOpen(window, {.hItem = part.hItem, .idItem = item, .pPartRecord = &part},
+                 {OpenOptions::kUpdate, 1});
+        window.send(DOCWIN_CLOSE, CloseKind::Destroy);
+        EXPECT_FALSE(window.alive());
+        EXPECT_TRUE(kernel::segmentSize(number)) << "the value that the load fills is still there";
+    }
+    holder.writeLine();
+    EXPECT_EQ(holder.wait(), 0);
+    saver.join();
+    ASSERT_TRUE(saverWaits);
+    EXPECT_EQ(saved, Code::Ok);
+    EXPECT_TRUE(driver.waitUntil([&] { return held.use_count() == 1; }));
+    driver.waitForIdle();
+
+    // The load's thread has ended the session, which is refused now.
+    ErrorChain chain = 0;
+    DISABLESESSION(session, &chain);
+    EXPECT_NE(chain, 0U);
+}
+
 TEST_F(IndexForm, WhileALoadOrASaveRunsTheMenuCommandsAndChangeNoticesLeaveTheFieldsAlone)
 {
     item = test::makeDocument(office.invoice, {{office.number, "H-1"}});
