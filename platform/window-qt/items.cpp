@@ -22,6 +22,11 @@ Answer indexAnswer(int index)
 
 } // namespace
 
+int rowHeight(const QListWidget& list)
+{
+    return list.fontMetrics().height() + kLinePadding;
+}
+
 Items::Items(QListWidget& list) : list_(list)
 {
     list.setUniformItemSizes(true);
@@ -129,7 +134,7 @@ int Items::insert(int position, std::string_view text)
         position = list_.count();
     auto* item = new QListWidgetItem;
     setText(*item, text);
-    item->setSizeHint({0, list_.fontMetrics().height() + kLinePadding});
+    item->setSizeHint({0, rowHeight(list_)});
     list_.insertItem(position, item);
     return position;
 }

@@ -7,6 +7,9 @@
 
 namespace lumaris::win::qt {
 
+/// The height of each row of a list of texts.
+int rowHeight(const QListWidget& list);
+
 class Items {
 public:
     explicit Items(QListWidget& list);

@@ -3,6 +3,7 @@
 #include "platform/window-qt/editor.h"
 #include "platform/window-qt/fonts.h"
 #include "platform/window-qt/input_filter.h"
+#include "platform/window-qt/items.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -34,7 +35,13 @@ Theme readTheme(bool hasDisplay)
     bar.setNativeMenuBar(false);
     bar.addAction("M");
     const QSize screen = QApplication::primaryScreen()->size();
-    Theme theme{hasDisplay, {screen.width(), screen.height()}, bar.sizeHint().height(), measureFont({})};
+    const QListWidget list;
+    Theme theme{.hasDisplay = hasDisplay,
+                .screen = {screen.width(), screen.height()},
+                .menuBarHeight = bar.sizeHint().height(),
+                .font = measureFont({}),
+                .listRowHeight = rowHeight(list),
+                .listFrame = list.frameWidth()};
     std::transform(colors.begin(), colors.end(), theme.colors.begin(),
                    [](const QColor& c) { return Color::rgb(c.rgb()); });
     return theme;

@@ -123,6 +123,8 @@ struct Theme {
     Size screen = {};
     int menuBarHeight = 0;
     FontMetrics font = {};
+    int listRowHeight = 0; ///< A row of a list of texts.
+    int listFrame = 0;     ///< The frame on each side of a list.
     std::array<Color, kColors> colors = {};
 };
 

@@ -63,6 +63,25 @@ Size staticSize(const LayoutItem& item, const std::string& text, int wantedWidth
     return {std::min(size.width, kMaxLabelChars * theme().font.averageWidth), size.height};
 }
 
+bool isTextList(const LayoutItem& item)
+{
+    return item.className == ListBox::kClass && !(item.style & ListBox::kOwnerDrawn) &&
+           theme().listRowHeight > 0;
+}
+
+/// The height of a list that shows so many whole rows.
+int listHeight(int rows)
+{
+    return rows * theme().listRowHeight + 2 * theme().listFrame;
+}
+
+/// A list shows no row in part: the room below its last whole row stays empty.
+int wholeRowsIn(int height)
+{
+    const int rows = (height - listHeight(0)) / theme().listRowHeight;
+    return rows > 0 ? listHeight(rows) : height;
+}
+
 Size controlSize(const Cell& cell)
 {
     const LayoutItem& item = *cell.item;
@@ -79,6 +98,8 @@ Size controlSize(const Cell& cell)
         size = {std::max(Font{}.textWidth(text) + kButtonPadding, kMinButtonWidth), metric::controlHeight()};
     else if (item.className == Button::kClass)
         size = {Font{}.textWidth(text) + kIndicatorWidth, font.lineHeight + kSlack};
+    else if (isTextList(item))
+        size = {wanted.width + kFieldPadding, listHeight(std::max(item.heightInLines, 1))};
     else if (item.className.starts_with('#'))
         size = {wanted.width + kFieldPadding,
                 std::max(wanted.height + kFieldPadding / 2, metric::controlHeight())};
@@ -160,7 +181,9 @@ Insets boxInsets(const LayoutItem& grid)
 Rect controlRect(const Cell& cell, const Rect& room, bool fillsWidth)
 {
     const int width = cell.growsAcross || fillsWidth ? room.width : cell.natural.width;
-    const int height = cell.growsDown ? room.height : cell.natural.height;
+    int height = cell.growsDown ? room.height : cell.natural.height;
+    if (isTextList(*cell.item))
+        height = wholeRowsIn(height);
     // Short things line up with the middle of the fields beside them, or with the first line of a list.
     const int drop = std::max(std::min(room.height, metric::controlHeight()) - height, 0) / 2;
     const int list = cell.item->className == ComboBox::kClass ? kDropDownLines * theme().font.lineHeight : 0;

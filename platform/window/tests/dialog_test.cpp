@@ -137,6 +137,61 @@ TEST_F(Dialogs, LayOutWithoutOverlapAndFollowTheirContents)
     }
 }
 
+/// The lengths of the runs of `first` and `second` down the middle of the picture, in order. Pixels of other
+/// colours, such as a frame, end a run and are left out.
+std::vector<int> bandsDownTheMiddle(const Image& picture, Color first, Color second)
+{
+    std::vector<int> bands;
+    std::optional<Color> last;
+    for (int y = picture.size().height - 1; y >= 0; --y) {
+        const Color pixel = picture.at({picture.size().width / 2, y});
+        if (pixel != first && pixel != second) {
+            last.reset();
+            continue;
+        }
+        if (pixel != last)
+            bands.push_back(0);
+        ++bands.back();
+        last = pixel;
+    }
+    return bands;
+}
+
+TEST_F(Dialogs, ATallListShowsOnlyWholeRowsAtEveryHeight)
+{
+    using namespace layout;
+    enum : WindowId { kText = 20, kTopics };
+    resources.addDialog(1, "Topics",
+                        column({row({multiLine(kText).lines(7), list(kTopics).with(ListBox::kMultiple)}),
+                                buttons({button(kDialogOk, "OK")})}));
+    const Dialog dialog = loadDialog({&resources, 1});
+    const ListBox topics{dialog.child(kTopics)};
+    for (int index = 0; index < 60; ++index)
+        topics.insert(" ");
+    // Every other row is selected, so that the rows show as bands; the last selection scrolls to the top.
+    for (int index = 58; index >= 0; index -= 2)
+        topics.select(index);
+    dialog.show();
+    const Size natural = dialog.size();
+    // The colours of the first row, which is selected, and of the one below it.
+    const Image first = driver.grab(topics);
+    const int middle = first.size().width / 2;
+    int y = first.size().height - 6;
+    const Color selected = first.at({middle, y});
+    while (y > 0 && first.at({middle, y}) == selected)
+        --y;
+    const Color plain = first.at({middle, y});
+
+    for (const int taller : {0, 7, 13, 19, 31}) {
+        dialog.place({dialog.rect().x, dialog.rect().y, natural.width, natural.height + taller});
+        driver.waitForIdle();
+        const std::vector<int> bands = bandsDownTheMiddle(driver.grab(topics), selected, plain);
+        ASSERT_GE(bands.size(), 4U) << taller;
+        for (const int band : bands)
+            EXPECT_EQ(band, bands.front()) << "a row shows in part, " << taller << " px taller";
+    }
+}
+
 TEST_F(Dialogs, HoldRegisteredClasses)
 {
     registerClass("Probe", {[](const Message& m) -> Answer {
