@@ -11,8 +11,8 @@ namespace {
 
 constexpr Qt::Edges kAllEdges = Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge;
 constexpr double kCornerRadius = 4;
-constexpr int kIconSide = 16;
-constexpr int kTitlePadding = 6;
+constexpr int kIconSide = metric::kTitleIconSide;
+constexpr int kTitlePadding = metric::kTitlePadding;
 /// How far from a corner the border sizes in both directions.
 constexpr int kCornerReach = 16;
 constexpr QSize kSmallestFrame{140, 60};

@@ -66,6 +66,9 @@ public:
     Rect restoreRect() const;
     /// The frame's size for a client of that size.
     Size sizeForClient(Size client) const;
+    /// The least width at which the title bar shows the whole title beside its icon and buttons. That of a
+    /// top-level frame, whose title bar the host draws, is only a guide.
+    int widthForTitle() const;
 
     bool setIcon(const Icon* icon) const;
 

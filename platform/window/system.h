@@ -11,7 +11,10 @@ namespace metric {
 constexpr int kBorder = 1;
 constexpr int kSizingBorder = 4;
 constexpr int kDialogBorder = kSizingBorder;
-constexpr int kTitleBarHeight = 26;
+constexpr int kTitleBarHeight = 26; ///< Each of its buttons is as wide.
+/// The room before, between and after a title bar's icon and title, and the icon's side.
+constexpr int kTitlePadding = 6;
+constexpr int kTitleIconSide = 16;
 constexpr int kScrollBarThickness = 14;
 int menuBarHeight();
 /// The side of an icon, at least three lines of text.

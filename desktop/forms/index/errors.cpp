@@ -65,8 +65,11 @@ void placeErrorsWindow(Block& block, const Lines& lines)
 {
     const win::Frame frame{block.hwndErrors.parent()};
     const win::Size parent = frame.parent().size();
+    // Wide enough for its lines, and for its title too when the lines are short.
     const int width = std::min(
-        2 * win::metric::kScrollBarThickness + 2 * win::metric::kSizingBorder + lines.widest, parent.width);
+        std::max(2 * win::metric::kScrollBarThickness + 2 * win::metric::kSizingBorder + lines.widest,
+                 frame.widthForTitle()),
+        parent.width);
     const int height = std::min((lines.count + 1) * LibQueryLineHeight() + 2 * win::metric::kSizingBorder +
                                     win::metric::kTitleBarHeight + 2 * win::metric::kScrollBarThickness,
                                 parent.height);

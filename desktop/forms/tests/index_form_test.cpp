@@ -323,6 +323,7 @@ TEST_F(IndexForm, AMissingRequiredValueIsListedAndNothingIsStored)
     const std::string listed = block().hwndErrors.child(indexform::kErrorsField).text();
     EXPECT_NE(listed.find("NUMBER"), std::string::npos) << listed;
     EXPECT_TRUE(block().field(block().fieldOfAttr(office.number)).state->error);
+    EXPECT_GE(errors.size().width, errors.widthForTitle()) << "the one short line leaves the title whole";
     screenshot("index-form-errors");
     EXPECT_EQ(test::valueOf(item, office.amount), "5") << "nothing was stored";
     EXPECT_EQ(valueIn(office.amount), "7") << "nothing typed was lost";

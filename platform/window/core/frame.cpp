@@ -295,6 +295,27 @@ Size Frame::sizeForClient(Size client) const
     return {client.width + margins.left + margins.right, client.height + margins.bottom + margins.top};
 }
 
+int Frame::widthForTitle() const
+{
+    std::string title;
+    int decoration = 0;
+    {
+        const Tree tree;
+        const Node* node = tree.find(*this);
+        if (!node || !(node->frame.flags & frame::kTitleBar))
+            return 0;
+        const Insets insets = insetsOf(*node);
+        // Close always shows; the other two as the frame allows them, and restore on a minimised one.
+        const bool minimized = node->frame.state == FrameState::Minimized;
+        const int buttons = 1 + int{allows(tree, *node, SystemCommand::Maximize)} +
+                            int{minimized || allows(tree, *node, SystemCommand::Minimize)};
+        const int icon = node->icon ? metric::kTitleIconSide + metric::kTitlePadding : 0;
+        decoration = 2 * insets.border + 2 * metric::kTitlePadding + icon + buttons * insets.title;
+        title = node->text;
+    }
+    return decoration + Font{.bold = true}.textWidth(title);
+}
+
 bool Frame::setIcon(const Icon* icon) const
 {
     return modify(*this, [&](Node& node) { node.icon = icon; });

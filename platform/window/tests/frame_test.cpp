@@ -119,6 +119,43 @@ TEST_F(Frames, InnerFramesKeepTheirPlaceFromTheTopWhenTheirParentChangesHeight)
     }
 }
 
+TEST_F(Frames, AnInnerFrameAsWideAsItsTitleNeedsShowsTheWholeTitle)
+{
+    const Frame top = scriptedFrame();
+    const Icon icon{{{.path = roundedRectPath(4, 4, 40, 40, 6), .fill = kBlack}}};
+    struct Case {
+        u32 flags;
+        const Icon* icon;
+        int buttons;
+    } const cases[] = {
+        {frame::kTitleBar | frame::kSizingBorder | frame::kMinMax, nullptr, 3},
+        {frame::kTitleBar | frame::kBorder | frame::kIcon, &icon, 1},
+    };
+    for (const Case& c : cases) {
+        const Frame inner = scriptedFrame(
+            {}, {.parent = top.client(), .flags = c.flags, .title = "Values to mend"}, {10, 10, 400, 120});
+        inner.setIcon(c.icon);
+        const int width = inner.widthForTitle();
+        ASSERT_LT(width, 400);
+        // The title starts at the left, so left of the buttons the title bar looks as in a wide frame,
+        // unless the title had to be cut.
+        const auto titleBar = [&](int frameWidth, int narrowest) {
+            inner.resize({frameWidth, 120});
+            const Image picture = driver.grab(inner);
+            const int beforeButtons = narrowest - c.buttons * metric::kTitleBarHeight - metric::kSizingBorder;
+            std::vector<Color> pixels;
+            for (int y = 120 - metric::kTitleBarHeight; y < 120; ++y)
+                for (int x = 0; x < beforeButtons; ++x)
+                    pixels.push_back(picture.at({x, y}));
+            return pixels;
+        };
+        EXPECT_EQ(titleBar(width, width), titleBar(400, width)) << c.flags;
+        EXPECT_NE(titleBar(width - 3, width - 3), titleBar(400, width - 3))
+            << c.flags << ": a narrower one must cut it";
+        inner.destroy();
+    }
+}
+
 TEST_F(Frames, TheCloseButtonObeysTheSystemMenu)
 {
     int closes = 0;
