@@ -140,6 +140,16 @@ void itemResults(List& list, const win::Message& m)
     }
 }
 
+/// An emptied key value gives the frame back the viewer's own title rather than none.
+void showKeyValue(List& list, std::string_view value)
+{
+    const win::Frame frame = win::Frame::around(list.viewer);
+    if (std::string shown = frame.text(); shown != list.keyTitle)
+        list.viewerTitle = std::move(shown);
+    list.keyTitle = value.empty() ? list.viewerTitle : std::string{value};
+    frame.setText(list.keyTitle);
+}
+
 std::optional<win::Answer> ownerMessage(List& list, const win::Message& m)
 {
     switch (m.id) {
@@ -196,7 +206,7 @@ std::optional<win::Answer> ownerMessage(List& list, const win::Message& m)
     }
     case listmsg::kKeyValueChanged:
         if (list.viewer.alive() && m.first)
-            win::Frame::around(list.viewer).setText(m.first.as<const char*>());
+            showKeyValue(list, m.first.as<const char*>());
         return 0;
     case viewer::kPagesRenumbered:
     case listmsg::kErrorsWindowHidden:

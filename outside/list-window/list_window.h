@@ -115,6 +115,10 @@ struct List {
     bool endApproved = false;
 
     win::Window viewer;
+    /// The viewer's frame shows the item's key value while there is one, and otherwise the title that the
+    /// viewer gave it: the last that it gave, and what the list put there since.
+    std::string viewerTitle;
+    std::string keyTitle;
     win::Window indexForm;
     win::Window note;
     win::Window processManager;

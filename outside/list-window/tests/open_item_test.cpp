@@ -194,6 +194,27 @@ TEST_F(OpenItem, TheSaveCommandStoresWhatWasTypedIntoTheIndexForm)
     EXPECT_FALSE(driver.openBox());
 }
 
+TEST_F(OpenItem, TheViewersTitleFollowsTheTypedKeyValueAndIsItsOwnAgainWhileThatIsEmpty)
+{
+    openRow(0);
+    ASSERT_TRUE(driver.waitUntil([&] { return shownFrames().size() == 3; }));
+    ASSERT_TRUE(driver.waitUntil([&] { return viewer().text().ends_with("of 1"); })) << viewer().text();
+    ASSERT_TRUE(driver.waitForIdle());
+    const std::string own = viewer().text();
+    // From the amount, where the form puts the focus, back to the number, the class's key. The form tells
+    // the list of the new value when the focus leaves the field.
+    driver.press(win::Key::Backtab);
+    driver.press(win::Key::End);
+    driver.type("2\t");
+    EXPECT_TRUE(driver.waitUntil([&] { return viewer().text() == "12"; })) << viewer().text();
+    driver.press(win::Key::Backtab);
+    driver.press(win::Key::End);
+    driver.press(win::Key::Backspace);
+    driver.press(win::Key::Backspace);
+    driver.press(win::Key::Tab);
+    EXPECT_TRUE(driver.waitUntil([&] { return viewer().text() == own; })) << "[" << viewer().text() << "]";
+}
+
 TEST_F(OpenItem, TheNoteCommandShowsTheItemsNoteBesideItsDocument)
 {
     openRow(0);
