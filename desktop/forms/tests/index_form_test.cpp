@@ -186,6 +186,18 @@ protected:
         return owner.at(before);
     }
 
+    /// Saves through the one box that the save shows on its way, answered Ok.
+    PartResult saveThroughBox(win::WindowId expected)
+    {
+        const size_t before = owner.count();
+        window.send(DOCWIN_REOPEN, &part);
+        const std::optional<win::OpenBox> box = driver.waitForBox();
+        EXPECT_EQ(box ? box->id : win::WindowId{0}, expected);
+        EXPECT_TRUE(driver.answerBox(win::BoxAnswer::Ok));
+        EXPECT_TRUE(driver.waitUntil([&] { return owner.count() > before; }));
+        return owner.at(before);
+    }
+
     Block& block() { return *indexform::blockOf(window); }
     win::EntryField entryOf(i16 field) const { return win::EntryField{findEntry(form, field)}; }
     static win::Window findEntry(win::Window at, i16 field)
@@ -952,14 +964,7 @@ TEST_F(IndexForm, AFolderValueThatCouldNotBeReadIsNotFilledInAndTheUserIsWarned)
 
     // Filing fills only the folder's empty values, and the failed read tells nothing of the stored one.
     test::failValueRead(office.amount);
-    const size_t before = owner.count();
-    window.send(DOCWIN_REOPEN, &part);
-    const auto warning = driver.waitForBox();
-    ASSERT_TRUE(warning);
-    EXPECT_EQ(warning->id, indexform::text::kFolderWarning);
-    ASSERT_TRUE(driver.answerBox(win::BoxAnswer::Ok));
-    ASSERT_TRUE(driver.waitUntil([&] { return owner.count() > before; }));
-    EXPECT_TRUE(owner.at(before).succeeded());
+    EXPECT_TRUE(saveThroughBox(indexform::text::kFolderWarning).succeeded());
     EXPECT_TRUE(kernel::testing::faultHappened()) << "the read of the folder's amount failed";
     EXPECT_EQ(test::valueOf(folder, office.amount), "70");
     EXPECT_EQ(test::contentsOf(folder), std::vector{item}) << "filed all the same";
@@ -977,15 +982,8 @@ TEST_F(IndexForm, AnItemLeavesItsOldFolderAlsoWhenItCouldNotBeFiledUnderItsNewKe
     driver.press(Key::Tab);
 
     test::failSearchFor("M-2");
-    const size_t before = owner.count();
-    window.send(DOCWIN_REOPEN, &part);
-    const auto failed = driver.waitForBox();
-    ASSERT_TRUE(failed);
-    EXPECT_EQ(failed->id, indexform::boxhelp::kNewFolderFiled);
-    ASSERT_TRUE(driver.answerBox(win::BoxAnswer::Ok));
-    ASSERT_TRUE(driver.waitUntil([&] { return owner.count() > before; }));
+    EXPECT_TRUE(saveThroughBox(indexform::boxhelp::kNewFolderFiled).succeeded());
     EXPECT_TRUE(kernel::testing::faultHappened()) << "the search for folders of the new key failed";
-    EXPECT_TRUE(owner.at(before).succeeded());
     EXPECT_EQ(test::valueOf(item, office.number), "M-2");
     EXPECT_EQ(test::contentsOf(old), std::vector<ItemId>{});
 }
