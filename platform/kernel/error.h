@@ -22,6 +22,8 @@ enum class Error : u16 {
     BadData = 13,
     BadDrive = 15,
     NoMoreFiles = 18,
+    WriteProtected = 19, ///< a change below a drive or directory marked write-protected
+    NotReady = 21,       ///< any access below a drive or directory marked not ready
     DeviceFailure = 31, ///< any failure of the host that has no better code
     SharingViolation = 32,
     UnknownMachine = 53,
@@ -45,8 +47,8 @@ enum class Error : u16 {
     NotOwner = 288,
     NoSuchProcess = 303,
     MessageNotFound = 317,
+    NoQueueRoom = 334, ///< no room for another element or another queue
     QueueGone = 337,
-    QueueFull = 346,
     NoMachine = 900,
     BufferTooSmall = 4363,
     ProfileDamaged = 4400,

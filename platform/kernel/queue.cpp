@@ -123,7 +123,7 @@ Error QueueWriter::write(QueueElement element) const
         return Error::QueueGone;
     auto& ring = queue->state.queue;
     if (ring.tail - ring.head == kCapacity)
-        return Error::QueueFull;
+        return Error::NoQueueRoom;
 
     ElementBytes bytes{};
     ByteWriter writer{bytes};
@@ -133,7 +133,7 @@ Error QueueWriter::write(QueueElement element) const
     writer.writeU32(element.value);
     const UniqueFd file = openHostFile(lock->fileOf(*queue), O_WRONLY | O_CREAT);
     if (::pwrite(file.get(), bytes.data(), bytes.size(), offsetOf(ring.tail)) != std::ssize(bytes))
-        return Error::QueueFull;
+        return Error::NoQueueRoom;
     ++ring.tail;
     emptyFlag(*queue).clear();
     return Error::None;

@@ -39,7 +39,7 @@ public:
     static Result<QueueWriter> open(std::string_view name);
 
     ProcessId owner() const { return owner_; }
-    /// QueueGone once the queue has ended, QueueFull while its owner is thousands of elements behind.
+    /// QueueGone once the queue has ended, NoQueueRoom while its owner is thousands of elements behind.
     Error write(QueueElement element) const;
 
 private:
