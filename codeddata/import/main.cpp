@@ -20,6 +20,7 @@
 #include "platform/kernel/file.h"
 #include "platform/kernel/module.h"
 #include "platform/kernel/process.h"
+#include "platform/kernel/scope.h"
 #include "platform/kernel/text.h"
 #include "store/catalog.h"
 
@@ -65,6 +66,9 @@ enum Message : u16 {
 
 /// What the content services answer when a document of that place is catalogued already.
 constexpr Code kPlaceCatalogued = Code::FileNotFound;
+/// How many names the catalog may refuse, each left by an object whose file was removed, before the import
+/// gives up.
+constexpr size_t kMostRefusedCopies = 100;
 
 // Each record's field keeps a NUL after the name.
 constexpr size_t kLongestClass = sizeof(ContentClassEntry::szClassName) - 1;
@@ -324,10 +328,40 @@ private:
             kernel::deleteFile(copy);
     }
 
+    /// A copy whose name the catalog holds already, for an object whose file is gone. It is kept until the
+    /// import ends, so that the next copy takes another number, and then deleted.
+    struct RefusedCopy {
+        std::string name;
+        kernel::FileIdentity made;
+    };
+
     HOBJ catalogue()
     {
+        std::vector<RefusedCopy> refused;
+        const kernel::ScopeExit cleanUp{[&] {
+            for (const RefusedCopy& copy : refused)
+                deleteCopy(copy.name, copy.made);
+        }};
+        for (;;) {
+            std::string copy;
+            std::optional<kernel::FileIdentity> made;
+            const auto object = catalogueCopy(copy, made);
+            if (object)
+                return *object;
+            if (!made || refused.size() == kMostRefusedCopies) {
+                const StorageTarget& target = request_.target;
+                const std::string place = target.volumeSubPath + std::string{kernel::fileNameOf(copy)};
+                throw Ending{kObjectExists, place.substr(0, place.rfind('\\') + 1), target.volumeName};
+            }
+            refused.push_back({copy, *made});
+        }
+    }
+
+    /// Copies the file under a new name and catalogues it; nothing when the catalog holds that name already,
+    /// which leaves the copy in place.
+    std::optional<HOBJ> catalogueCopy(std::string& copy, std::optional<kernel::FileIdentity>& made)
+    {
         const StorageTarget& target = request_.target;
-        std::string copy;
         std::optional<kernel::File> created;
         if (const kernel::Error error = uniqueFile(target.volumePath, {}, "TMP", copy, &created);
             failed(error))
@@ -340,7 +374,8 @@ private:
             throw Ending{missing ? kNoSuchFile : kCopyFailed, std::to_string(toNumber(error)),
                          missing ? request_.file : copy};
         }
-        const auto made = kernel::fileStatus(copy);
+        if (const auto status = kernel::fileStatus(copy))
+            made = status->identity;
         kernel::syncDirectory(std::string{kernel::directoryOf(copy)});
 
         const std::string place = target.volumeSubPath + std::string{kernel::fileNameOf(copy)};
@@ -349,14 +384,15 @@ private:
                                    target.serial, target.groupId, place.c_str(),
                                    request_.sourceText ? request_.sourceText->c_str() : nullptr, u16{1},
                                    AccessMode::Normal, kNoCancel, u16{0}, nullptr);
-        if (code != Code::Ok) {
-            if (made)
-                deleteCopy(copy, made->identity);
-            if (code == kPlaceCatalogued)
-                throw Ending{kObjectExists, place.substr(0, place.rfind('\\') + 1), target.volumeName};
-            throw Ending{kServiceFailed, std::to_string(toNumber(code)), "LmsCatalogClsObj", code};
-        }
-        return static_cast<HOBJ>(status.ulValue);
+        if (code == Code::Ok)
+            return static_cast<HOBJ>(status.ulValue);
+        if (code == kPlaceCatalogued && made)
+            return std::nullopt;
+        if (made)
+            deleteCopy(copy, *made);
+        if (code == kPlaceCatalogued)
+            throw Ending{kObjectExists, place.substr(0, place.rfind('\\') + 1), target.volumeName};
+        throw Ending{kServiceFailed, std::to_string(toNumber(code)), "LmsCatalogClsObj", code};
     }
 
     void file(HOBJ object)

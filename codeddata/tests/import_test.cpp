@@ -182,5 +182,24 @@ TEST_F(Import, SixteenImportsAtOnceAllSucceed)
     EXPECT_EQ(copies(), 16U);
 }
 
+TEST_F(Import, ACopyRemovedByHandWhileItsObjectStaysCataloguedCostsOnlyItsOwnNumber)
+{
+    ASSERT_EQ(import({"scan.tif", "TIFF", "-DINVOICE", "-ANUMBER=1"}).exitCode, 0);
+    const auto first = kernel::listDirectory(kCopies).valueOr({});
+    ASSERT_EQ(first.size(), 1U);
+    ASSERT_EQ(kernel::deleteFile(std::string{kCopies} + first.front()), kernel::Error::None);
+
+    for (const char* number : {"2", "3"}) {
+        const Outcome outcome = import({"scan.tif", "TIFF", "-DINVOICE", "-ANUMBER=" + std::string{number}});
+        ASSERT_EQ(outcome.exitCode, 0) << outcome.output;
+        const HOBJ object = parseNumber<HOBJ>(valueOf(documents().back(), oim::kAttrObject)).value_or(0);
+        EXPECT_EQ(readDocument(object), Pages{samples::pageOfText(1)}) << number;
+    }
+    const auto left = kernel::listDirectory(kCopies).valueOr({});
+    EXPECT_EQ(left.size(), 2U) << "the refused number is given back empty";
+    for (const std::string& name : left)
+        EXPECT_FALSE(equalsIgnoringCase(name, first.front())) << name;
+}
+
 } // namespace
 } // namespace lumaris::test

@@ -108,7 +108,8 @@ TEST_F(Files, DatesAndTimesAreReadInTheCountrysWay)
     const std::pair<const char*, std::optional<std::string>> twelveHours[] = {
         {"12:30 P", "12:30:00"},   {"12:30 A", "00:30:00"},  {"1:05 PM", "13:05:00"},
         {"11:59:58a", "11:59:58"}, {"3:00 X", std::nullopt}, {"3", std::nullopt},
-        {"100:00", std::nullopt},
+        {"100:00", std::nullopt},  {"13:00 A", "13:00:00"},  {"99:00 P", std::nullopt},
+        {"87:00 P", "99:00:00"},
     };
     for (const auto& [text, expected] : twelveHours)
         EXPECT_EQ(coded::normaliseTime(text), expected) << text;

@@ -72,8 +72,12 @@ std::optional<std::string> normaliseTime(std::string_view text)
         const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(rest[0])));
         if (letter != 'A' && letter != 'P')
             return std::nullopt;
-        // 12 o'clock is the first hour of its half of the day.
-        numbers[0] = numbers[0] % 12 + (letter == 'P' ? 12 : 0);
+        // 12 o'clock is the first hour of its half of the day; any other hour is taken as written, and a
+        // P adds the twelve hours of the morning to it.
+        if (numbers[0] == 12)
+            numbers[0] = letter == 'P' ? 12 : 0;
+        else if (letter == 'P')
+            numbers[0] += 12;
         rest = trimmed(rest.substr(1).starts_with('M') || rest.substr(1).starts_with('m') ? rest.substr(2)
                                                                                           : rest.substr(1));
     }
