@@ -24,7 +24,7 @@ enum class Error : u16 {
     NoMoreFiles = 18,
     WriteProtected = 19, ///< a change below a drive or directory marked write-protected
     NotReady = 21,       ///< any access below a drive or directory marked not ready
-    DeviceFailure = 31, ///< any failure of the host that has no better code
+    DeviceFailure = 31,  ///< any failure of the host that has no better code
     SharingViolation = 32,
     UnknownMachine = 53,
     BadArgument = 87,

@@ -30,10 +30,11 @@ enum class FaultSite : u8 {
     Write, ///< every write, resize, sync, copy, rename and deletion of a file
     Read,
     ThreadStart,
-    Allocation, ///< of a segment
-    Query,      ///< every statement that reads rows of a database; it fails as a read of its file would
+    Allocation,  ///< of a segment
+    Query,       ///< every statement that reads rows of a database; it fails as a read of its file would
     PipeSend,    ///< before a message leaves; Fail keeps it back and breaks the connection
-    PipeReceive, ///< after a message arrived, before its caller has it; Fail loses it and breaks the connection
+    PipeReceive, ///< after a message arrived, before its caller has it; Fail loses it and breaks the
+                 ///< connection
     QueueWrite,  ///< every write to a queue; Fail answers NoQueueRoom
     Device,      ///< every call of a device, port-access request, display context and escape
 };
