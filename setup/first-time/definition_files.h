@@ -52,8 +52,8 @@ struct DefinitionProblem {
 std::optional<FileClass> parseClassFile(std::string_view contents, DefinitionProblem& problem);
 std::vector<FileUser> parseUserFile(std::string_view contents, DefinitionProblem& problem);
 
-/// How a field type of the file becomes an attribute of the item manager. The two numbers are what it
-/// gets: only a text keeps its maximum and its minimum.
+/// How a field type of the file becomes an attribute of the item manager, which gets the two numbers only
+/// for the text types that keep them.
 struct AttributeShape {
     oim::AttrType type = oim::AttrType::Text;
     bool keepsNumbers = false;

@@ -218,11 +218,12 @@ void defineFileClass(const std::string& directory, u16 group)
     oim::AttrId key = 0;
     for (const FileAttribute& attribute : definition->attributes) {
         const AttributeShape shape = attributeShape(attribute.fieldType);
-        const std::string maximum =
-            shape.keepsNumbers && !attribute.maximum.empty() ? attribute.maximum : "0";
-        const std::string minimum =
-            shape.keepsNumbers && !attribute.minimum.empty() ? attribute.minimum : "0";
-        const u16 length = shape.type == AttrType::Text ? parseNumber<u16>(maximum).value_or(0) : 0;
+        // The record keeps both numbers, so that a form can audit the range of a number, but a date or a
+        // time has none. The item manager sees them only for a text, as its length.
+        const bool hasNumbers = shape.type != AttrType::Date && shape.type != AttrType::Time;
+        const std::string maximum = hasNumbers && !attribute.maximum.empty() ? attribute.maximum : "0";
+        const std::string minimum = hasNumbers && !attribute.minimum.empty() ? attribute.minimum : "0";
+        const u16 length = shape.keepsNumbers ? parseNumber<u16>(maximum).value_or(0) : 0;
         attrs.push_back(
             defineAttribute({attribute.name, shape.type, length, attribute.fieldType, maximum, minimum}));
         if (key == 0 && equalsIgnoringCase(attribute.name, definition->keyName))

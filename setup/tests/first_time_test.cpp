@@ -49,7 +49,26 @@ protected:
 
 TEST_F(FirstTimeSetUp, DefinesTheClassAndTheUsersOfTheFilesAndRunsOnce)
 {
+    // Each kind of field keeps what a form audits: a range, a length, or for a date and a time nothing.
+    using oim::AttrType;
+    struct Field {
+        const char* line;
+        AttrType type;
+        u16 length;
+        const char* maximum;
+        const char* minimum;
+    };
+    const Field fields[] = {
+        {"QTY|999|1|2", AttrType::Integer, 0, "999", "1"},
+        {"RATE|5|0|3", AttrType::Real, 0, "5", "0"},
+        {"WHEN|7|3|5", AttrType::Date, 0, "0", "0"},
+        {"AT|7|3|6", AttrType::Time, 0, "0", "0"},
+        {"CODE|9||1", AttrType::Text, 9, "9", "0"},
+        {"ODD|40|2|9", AttrType::Text, oim::kDefaultTextLength, "40", "2"},
+    };
     std::string classFile = "PARCEL\nPAR\n  SENDER  \n";
+    for (const Field& field : fields)
+        classFile += std::string{field.line} + "\n";
     for (int at = 0; at < 60; ++at)
         classFile += "FIELD" + std::to_string(at) + "|12|1|8\n";
     write(kClassFile, classFile);
@@ -68,6 +87,17 @@ TEST_F(FirstTimeSetUp, DefinesTheClassAndTheUsersOfTheFilesAndRunsOnce)
     requireOk(parcel.call(OIMGETCLASSINFO, classes.list<oim::ClassId>().back()));
     EXPECT_STREQ(parcel.as<oim::ClassInfo>()->szName, "PARCEL");
     EXPECT_EQ(parcel.as<oim::ClassInfo>()->attrs.size(), 50U);
+    for (size_t at = 0; at < std::size(fields); ++at) {
+        const oim::AttrId id = parcel.as<oim::ClassInfo>()->attrs[at].usAttrId;
+        oim::Reply attribute;
+        requireOk(attribute.call(OIMGETATTRINFO, id));
+        EXPECT_EQ(attribute.as<oim::AttrInfo>()->usType, fields[at].type) << fields[at].line;
+        EXPECT_EQ(attribute.as<oim::AttrInfo>()->usLength, fields[at].length) << fields[at].line;
+        EXPECT_EQ(profileValue(profile::attributeSection(id), profile::Name::Maximum), fields[at].maximum)
+            << fields[at].line;
+        EXPECT_EQ(profileValue(profile::attributeSection(id), profile::Name::Minimum), fields[at].minimum)
+            << fields[at].line;
+    }
     u16 number = 0;
     LmsStatus status;
     EXPECT_EQ(oim::findUser("NINECHAR", number, &status), Code::Ok);
