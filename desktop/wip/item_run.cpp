@@ -453,15 +453,16 @@ Step ItemRun::attemptOnce(const Steps& steps)
         return step;
     }
 
-    open_ = false;
     ErrorLog endLog{fn::kEndTransaction, chain_};
     if (reply.call(OIMENDTRANSACTION, oim::TransactionEnd::Commit) != Code::Ok) {
-        pending_.clear();
-        return endLog
-            .failure(1, {called::kOimEndTransaction, reply}, kTransactionFailed,
-                     {functionName(function_, library_)})
-            .answer(Step::Fail);
+        endLog.failure(1, {called::kOimEndTransaction, reply}, kTransactionFailed,
+                       {functionName(function_, library_)});
+        // The transaction is still open after a failed commit: back it out, so that nothing of it stays
+        // held or half done.
+        backOut();
+        return Step::Fail;
     }
+    open_ = false;
     committed_.addAll(pending_);
     pending_.clear();
     return Step::Next;

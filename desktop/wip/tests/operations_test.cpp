@@ -324,6 +324,10 @@ TEST_F(Operations, AnItemWhoseCommitFailsIsNotReportedAsChanged)
     kernel::testing::clearFault();
     EXPECT_THAT(results, IsEmpty());
     EXPECT_EQ(workbasketOf(doc), intake);
+
+    // The failed commit was backed out, so the next try starts a transaction of its own and goes through.
+    EXPECT_EQ(run(listmenu::kForward, *block), Outcome::Done);
+    EXPECT_EQ(workbasketOf(doc), review);
 }
 
 TEST_F(Operations, AStopBeforeAnItemLeavesTheRestAsItWas)
