@@ -86,6 +86,10 @@ void showCriteria(win::Window dialog, ProcessBlock& block)
     oim::Reply reply{log.value()};
     if (reply.call(OIMGETSUSPENDCRITERIA, block.id(0)) != Code::Ok || !reply.as<oim::SuspendCriteria>()) {
         log.failure(1, {called::kOimGetSuspendCriteria, reply});
+        // With nothing to show, the folder dialog offers what a new suspension would, so that OK never
+        // stores a kind that nobody chose.
+        if (folder)
+            check(dialog, kPendFolderAll, true);
         return;
     }
     const oim::SuspendCriteria& criteria = *reply.as<oim::SuspendCriteria>();

@@ -5,6 +5,7 @@
 #include "desktop/wip/tests/list_stand_in.h"
 #include "desktop/wip/tests/wip_fixture.h"
 #include "outside/desktop-common/window_calls.h"
+#include "platform/kernel/testing.h"
 #include "tests/support/eventually.h"
 
 #include <set>
@@ -421,6 +422,33 @@ TEST_F(ProcessWindow, APendedFolderOpensWithItsCriteriaAndKeepsThemOnOk)
     EXPECT_EQ(again->usClassCount, 2);
     EXPECT_EQ(again->idArrivalWorkbasket, archive);
     EXPECT_EQ(again->wakeTime, criteria.wakeTime);
+}
+
+TEST_F(ProcessWindow, APendedFolderWhoseCriteriaCannotBeReadOffersWaitingForEveryClass)
+{
+    const ItemId folder = makeFolder(office.invoice, {{office.number, "F8"}});
+    putInWorkbasket(intake, folder);
+    auto block = select({folder}, intake);
+    block->criteria = oim::SuspendCriteria{.usKind = oim::SuspendKind::UntilAnyDocument,
+                                           .idWakeWorkbasket = review,
+                                           .wakeTime = {.year = 2099, .month = 7, .day = 1},
+                                           .idArrivalWorkbasket = archive,
+                                           .usClassCount = 1,
+                                           .ausClasses = {office.invoice}};
+    ASSERT_EQ(run(listmenu::kPend, *block), Outcome::Done);
+
+    kernel::testing::injectFault({.site = kernel::testing::FaultSite::Query,
+                                  .pathPart = "SELECT kind, wake_time, wake_workbasket, arrival_workbasket"});
+    list.select({folder}, intake);
+    ASSERT_TRUE(driver.chooseMenuItem(list.frame, listmenu::kPend));
+    const win::Dialog dialog = driver.waitForDialog(kPendFolderDialog);
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(kernel::testing::faultHappened());
+    kernel::testing::clearFault();
+    EXPECT_TRUE(win::Button{dialog.child(kPendFolderAll)}.isChecked());
+    EXPECT_FALSE(win::Button{dialog.child(kPendFolderAny)}.isChecked());
+    driver.press(win::Key::Escape);
+    EXPECT_TRUE(driver.waitUntil([&] { return idle() && !driver.find(kPendFolderDialog); }));
 }
 
 } // namespace
