@@ -25,9 +25,6 @@ Code GetModcaPage(StoredObject& object, ModcaPageNode& node, pages::OwnedPage& p
     const Code code = decomposePage(call, kDialect, node.pbPage.bytes(), page, used);
     if (code == Code::Ok)
         node.ulPageLength = used;
-    // Once a page has been reported as damaged, it can be removed with all of its slot.
-    if (code == Code::BadPageData && !node.ulPageLength)
-        node.ulPageLength = node.ulSlotLength;
     return call.finish(code);
 }
 

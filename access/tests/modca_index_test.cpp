@@ -152,16 +152,28 @@ TEST_F(ModcaIndex, ADamagedIndexOrBeginDocumentIsRefused)
         EXPECT_EQ(Document{}.open(storeBytes(kIndexedModcaClass, file)), Code::BadDocument);
 }
 
-TEST_F(ModcaIndex, ADamagedPageCanBeDeletedOnceItHasBeenReported)
+TEST_F(ModcaIndex, ADamagedPageIsRefusedAlikeEachTimeAndTheDocumentStaysAsItWas)
 {
     const FileBytes page = pageBytes(1);
-    Document document{
-        storeBytes(kIndexedModcaClass,
-                   join({createdBeginDocument(), index({element(1, 87), element(2, 87 + page.size())}), page,
-                         FileBytes(30, 0xEE), endDocument()}))};
-    EXPECT_EQ(document.remove(1, 2), Code::BadPageData);
-    EXPECT_EQ(document.remove(2), Code::Ok);
-    EXPECT_EQ(document.readAll(), Pages{samplePels(1)});
+    const FileBytes stored =
+        join({createdBeginDocument(), index({element(1, 87), element(2, 87 + page.size())}), page,
+              FileBytes(30, 0xEE), endDocument()});
+    const HOBJ object = storeBytes(kIndexedModcaClass, stored);
+    {
+        Document document{object};
+        // A refusal must not teach the handler anything that lets the same call through the next time.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            EXPECT_EQ(document.remove(1, 2), Code::BadPageData) << attempt;
+            EXPECT_EQ(document.remove(2), Code::BadPageData) << attempt;
+            EXPECT_EQ(document.replace(samplePels(2), 2), Code::BadPageData) << attempt;
+            EXPECT_FALSE(document.get(2)) << attempt;
+            EXPECT_EQ(document.status.usReturnCode, Code::BadPageData) << attempt;
+        }
+        const access::PageRecord first = document.get(1);
+        ASSERT_TRUE(first);
+        EXPECT_EQ(document.close(), Code::Ok);
+    }
+    EXPECT_EQ(storedBytes(object), stored);
 }
 
 } // namespace
