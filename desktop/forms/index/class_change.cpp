@@ -56,11 +56,13 @@ void fieldChanged(Block& block, i16 field)
         const bool special = block.usCurClass == block.usPendingClass ||
                              block.usCurClass == block.usBlockedClass ||
                              block.usCurClass == block.usSpareClass;
-        if (!(special && classField.text().empty())) {
-            MsgBox(block.window, text::kUnknownClass, win::box::kWarning, boxhelp::kUnknownClass,
-                   {fieldText(block.szClassText)});
-            setClassField(block);
-        }
+        if (special && classField.text().empty())
+            return;
+        MsgBox(block.window, text::kUnknownClass, win::box::kWarning, boxhelp::kUnknownClass,
+               {fieldText(block.szClassText), std::string{classField.text()}});
+        // The special classes are in no list, so for them the field stays empty.
+        copyIntoField(classField, "");
+        setClassField(block);
     }
     if (const FormCode code = SENDDATA(block.hwndSession, kFormDefault, kFormDefault, log.chain());
         code != FormCode::Ok)

@@ -25,7 +25,7 @@ void addTexts(win::Resources& r)
          "You have checked this item out. Do you want to check it in, so that others can work "
          "with it in the workflow?"},
         {text::kFormName, "Index form"},
-        {text::kUnknownClass, "There is no such %1. Choose one from the list."},
+        {text::kUnknownClass, "There is no %1 \"%2\". Choose one from the list."},
         {text::kLoadFailed, "The item's index values could not be read."},
         {text::kCreationFailed, "The index form could not be made."},
         {text::kClearFailed, "The values could not be cleared."},

@@ -649,6 +649,33 @@ TEST_F(IndexForm, TheClassFieldAloneLeavesTheFormUnchanged)
     EXPECT_EQ(window.send(DOCWIN_QUERYSTATE), makeReply(WindowState::Changed));
 }
 
+TEST_F(IndexForm, AnUnknownClassTypedForAPendingItemIsWarnedOfAndEmptiedAndAnEmptyFieldIsLeftAlone)
+{
+    makePendingDocument();
+    create();
+    ASSERT_TRUE(open().succeeded());
+    driver.click(entryOf(0));
+    driver.type("NOSUCH");
+    driver.press(Key::Tab);
+    const std::optional<win::OpenBox> box = driver.waitForBox();
+    ASSERT_TRUE(box);
+    EXPECT_NE(box->text.find("\"NOSUCH\""), std::string::npos) << box->text;
+    EXPECT_TRUE(driver.answerBox(win::BoxAnswer::Ok));
+    driver.waitForIdle();
+    EXPECT_EQ(std::string{block().field(0).text()}, "") << "a pending item's class is in no list";
+    EXPECT_EQ(block().usCurClass, office.pendingClass);
+
+    // Emptied under a special class, the field is accepted as it is: no box, nothing sent to the form.
+    driver.click(entryOf(0));
+    driver.type("N");
+    driver.press(Key::Backspace);
+    driver.press(Key::Tab);
+    driver.waitForIdle();
+    EXPECT_FALSE(driver.openBox());
+    EXPECT_EQ(std::string{block().field(0).text()}, "");
+    EXPECT_EQ(block().usCurClass, office.pendingClass);
+}
+
 TEST_F(IndexForm, AStartThreadFailureUnlocksTheForm)
 {
     ASSERT_TRUE(openNewInvoice({{office.number, "G-1"}}));
