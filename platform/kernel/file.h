@@ -22,7 +22,12 @@ enum class Disposition : u8 {
 };
 
 /// What others may not do while the file is open. A clash gives SharingViolation.
-enum class Deny : u8 { None, Write, All };
+enum class Deny : u8 {
+    None,
+    Write,
+    All,
+    Read, ///< others may write, as the writers of one trace do, but nobody may read
+};
 
 struct OpenOptions {
     Access access = Access::Read;

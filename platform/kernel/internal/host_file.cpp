@@ -14,31 +14,57 @@ namespace lumaris::kernel {
 namespace {
 
 // An open announces what it does and what it denies by shared locks on four bytes far beyond any file's
-// end. They belong to the open, not to the process, and the host drops them when the holder dies. The
-// order makes each open's own marks, and the marks that clash with them, one run of bytes.
-enum Mark : off_t { Writes, Opens, DeniesWriting, DeniesOpening };
+// end. They belong to the open, not to the process, and the host drops them when the holder dies. Two
+// opens clash when either denies what the other does.
+enum Mark : u8 { Reads, Writes, DeniesReading, DeniesWriting, kMarkCount };
 constexpr off_t kFirstMark = off_t{1} << 62;
 
-struct MarkRange {
-    Mark first;
-    Mark last;
-};
+/// A bit for each mark. A mark and the one that denies it lie kMarkCount / 2 apart.
+using Marks = u8;
+constexpr Marks kAllMarks = (1U << kMarkCount) - 1;
 
-/// For F_OFD_GETLK, answers whether the range is free.
-bool lockMarks(int fd, int command, short type, MarkRange marks)
+Marks ownMarks(Access access, Deny deny)
 {
-    struct flock range {};
-    range.l_type = type;
-    range.l_whence = SEEK_SET;
-    range.l_start = kFirstMark + marks.first;
-    range.l_len = marks.last - marks.first + 1;
-    const bool isSupported = ::fcntl(fd, command, &range) == 0;
-    return !isSupported || command != F_OFD_GETLK || range.l_type == F_UNLCK;
+    const bool deniesReading = deny == Deny::Read || deny == Deny::All;
+    const bool deniesWriting = deny == Deny::Write || deny == Deny::All;
+    return static_cast<Marks>(
+        (access != Access::Write ? 1U << Reads : 0) | (access != Access::Read ? 1U << Writes : 0) |
+        (deniesReading ? 1U << DeniesReading : 0) | (deniesWriting ? 1U << DeniesWriting : 0));
+}
+
+/// What others must not hold beside these: what these deny, and the denial of what these do.
+Marks clashingMarks(Marks own)
+{
+    constexpr unsigned kHalf = kMarkCount / 2;
+    return static_cast<Marks>(((own << kHalf) | (own >> kHalf)) & kAllMarks);
+}
+
+/// Applies one lock command to each run of neighbouring marks, so that most opens need one call. For
+/// F_OFD_GETLK, answers whether they are all free.
+bool lockMarks(int fd, int command, short type, Marks marks)
+{
+    for (off_t first = 0; first < kMarkCount; ++first) {
+        off_t last = first;
+        while ((marks >> last & 1U) != 0)
+            ++last;
+        if (last == first)
+            continue;
+        struct flock range {};
+        range.l_type = type;
+        range.l_whence = SEEK_SET;
+        range.l_start = kFirstMark + first;
+        range.l_len = last - first;
+        const bool isSupported = ::fcntl(fd, command, &range) == 0;
+        if (isSupported && command == F_OFD_GETLK && range.l_type != F_UNLCK)
+            return false;
+        first = last;
+    }
+    return true;
 }
 
 void dropMarks(int fd)
 {
-    lockMarks(fd, F_OFD_SETLK, F_UNLCK, {Writes, DeniesOpening});
+    lockMarks(fd, F_OFD_SETLK, F_UNLCK, kAllMarks);
 }
 
 } // namespace
@@ -53,18 +79,13 @@ OpenFile::~OpenFile()
 Error claimSharing(const OpenFile& file, Deny deny)
 {
     const int fd = file.fd.get();
-    const bool writes = file.access != Access::Read;
-    const Mark lastOwn = deny == Deny::All ? DeniesOpening : deny == Deny::Write ? DeniesWriting : Opens;
-    const auto isFree = [&](MarkRange marks) { return lockMarks(fd, F_OFD_GETLK, F_WRLCK, marks); };
-    const auto clashes = [&] {
-        return !isFree({writes ? DeniesWriting : DeniesOpening, DeniesOpening}) ||
-               (deny != Deny::None && !isFree({Writes, deny == Deny::All ? Opens : Writes}));
-    };
+    const Marks own = ownMarks(file.access, deny);
+    const auto clashes = [&] { return !lockMarks(fd, F_OFD_GETLK, F_WRLCK, clashingMarks(own)); };
 
     // Two that come at once may see each other's marks. Both step back, and whoever then finds the way
     // clear tries again.
     do {
-        lockMarks(fd, F_OFD_SETLK, F_RDLCK, {writes ? Writes : Opens, lastOwn});
+        lockMarks(fd, F_OFD_SETLK, F_RDLCK, own);
         if (!clashes())
             return Error::None;
         dropMarks(fd);

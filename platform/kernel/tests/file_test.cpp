@@ -126,12 +126,15 @@ TEST(File, DenialHoldsBothWaysAndEndsWithItsHolder)
         return File::open("C:\\F", {access, Disposition::OpenExisting, deny});
     };
     const auto allows = [](Deny deny, Access access) {
-        return deny == Deny::None || (deny == Deny::Write && access == Access::Read);
+        return deny == Deny::None || (deny == Deny::Write && access == Access::Read) ||
+               (deny == Deny::Read && access == Access::Write);
     };
-    for (const Access firstAccess : {Access::Read, Access::Write})
-        for (const Deny firstDeny : {Deny::None, Deny::Write, Deny::All})
-            for (const Access access : {Access::Read, Access::Write})
-                for (const Deny deny : {Deny::None, Deny::Write, Deny::All}) {
+    constexpr Access kAccesses[] = {Access::Read, Access::Write, Access::ReadWrite};
+    constexpr Deny kDenials[] = {Deny::None, Deny::Read, Deny::Write, Deny::All};
+    for (const Access firstAccess : kAccesses)
+        for (const Deny firstDeny : kDenials)
+            for (const Access access : kAccesses)
+                for (const Deny deny : kDenials) {
                     const File first = *open(firstAccess, firstDeny);
                     EXPECT_EQ(open(access, deny).error(),
                               allows(firstDeny, access) && allows(deny, firstAccess)
@@ -145,6 +148,25 @@ TEST(File, DenialHoldsBothWaysAndEndsWithItsHolder)
     EXPECT_EQ(*readWholeFile("C:\\F"), "kept");
     holder.kill();
     EXPECT_TRUE(open(Access::Write, Deny::All));
+}
+
+HELPER_PROCESS(writeTrace)
+{
+    const auto trace = File::open("C:\\TRACE", {Access::Write, Disposition::Replace, Deny::Read, 10'000});
+    test::tellParent(trace ? "open" : "refused");
+    test::awaitParent();
+    return 0;
+}
+
+TEST(File, WritersThatDenyReadingShareTheFileAndKeepReadersOut)
+{
+    auto first = test::Process::helper("writeTrace");
+    ASSERT_EQ(first.readLine(), "open");
+    EXPECT_EQ(test::Process::helper("writeTrace").readLine(), "open");
+    EXPECT_EQ(File::open("C:\\TRACE").error(), Error::SharingViolation);
+    EXPECT_EQ(File::open("C:\\TRACE", {Access::ReadWrite}).error(), Error::SharingViolation);
+    first.kill();
+    EXPECT_TRUE(File::open("C:\\TRACE"));
 }
 
 TEST(File, ACopyReplacesItsTargetAndCarriesAttributes)
