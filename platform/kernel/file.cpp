@@ -2,6 +2,7 @@
 
 #include "platform/kernel/internal/controls.h"
 #include "platform/kernel/internal/host_file.h"
+#include "platform/kernel/internal/open_device.h"
 #include "platform/kernel/internal/path.h"
 
 #include <fcntl.h>
@@ -99,8 +100,10 @@ Error prepare(OpenFile& file, const OpenOptions& options)
 Transfer readFrom(Handle handle, MutableBytes buffer, std::optional<u64> position)
 {
     const auto file = findHandle<OpenFile>(handle);
-    if (!file || file->access == Access::Write)
-        return {0, file ? Error::AccessDenied : Error::BadHandle};
+    if (!file)
+        return readDevice(handle, buffer);
+    if (file->access == Access::Write)
+        return {0, Error::AccessDenied};
     if (const Error error = faultPoint(FaultSite::Read, file->hostPath); failed(error))
         return {0, error};
 
@@ -122,8 +125,10 @@ Transfer readFrom(Handle handle, MutableBytes buffer, std::optional<u64> positio
 Transfer writeTo(Handle handle, Bytes bytes, std::optional<u64> position)
 {
     const auto file = findHandle<OpenFile>(handle);
-    if (!file || file->access == Access::Read)
-        return {0, file ? Error::AccessDenied : Error::BadHandle};
+    if (!file)
+        return writeDevice(handle, bytes);
+    if (file->access == Access::Read)
+        return {0, Error::AccessDenied};
     return writeHostFile(file->fd.get(), file->hostPath, bytes, position);
 }
 
@@ -143,6 +148,12 @@ Error lastAttributeError()
 
 Result<File> File::open(std::string_view path, const OpenOptions& options)
 {
+    if (isDeviceName(path)) {
+        auto device = Device::open(path, options);
+        if (!device)
+            return device.error();
+        return adopt(device->release());
+    }
     auto location = locate(path);
     if (!location)
         return location.error();

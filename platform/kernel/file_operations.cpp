@@ -3,6 +3,7 @@
 #include "platform/kernel/file.h"
 #include "platform/kernel/internal/controls.h"
 #include "platform/kernel/internal/host_file.h"
+#include "platform/kernel/internal/open_device.h"
 #include "platform/kernel/internal/path.h"
 #include "platform/kernel/text.h"
 
@@ -151,6 +152,8 @@ Error renameFile(std::string_view from, std::string_view to, IfExists ifExists)
 
 Error copyFile(std::string_view from, std::string_view to, Durability durability)
 {
+    if (isDeviceName(from) || isDeviceName(to))
+        return copyWithDevice(from, to);
     const auto source = File::open(from);
     if (!source)
         return source.error();

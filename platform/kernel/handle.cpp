@@ -76,9 +76,10 @@ Error closeHandle(Handle handle)
             return Error::BadHandle;
         thing = std::move(entry.mapped());
     }
+    const Error outcome = thing->close();
     if (thing.use_count() > 1)
         thing->interrupt();
-    return Error::None;
+    return outcome;
 }
 
 Error raiseHandleLimit(u32 count)

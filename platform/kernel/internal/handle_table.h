@@ -12,6 +12,8 @@ namespace lumaris::kernel {
 class OpenThing {
 public:
     virtual ~OpenThing() = default;
+    /// Its handle is being closed; what the close answers. It has left the table already.
+    virtual Error close() { return Error::None; }
     /// Its handle was closed while another thread is still in a call on it.
     virtual void interrupt() {}
 };

@@ -21,6 +21,7 @@ struct Registry::Table {
     u32 lastSerial;
     u32 usedSlots;
     u32 pipeEvents;
+    std::atomic<u32> settingsChanges;
     Controls controls;
     ProcessSlot processes[kProcessSlots];
     Object objects[kObjectSlots];
@@ -192,6 +193,11 @@ Controls& Registry::controls()
 u32& Registry::pipeEvents()
 {
     return table_->pipeEvents;
+}
+
+std::atomic<u32>& Registry::settingsChanges()
+{
+    return table_->settingsChanges;
 }
 
 ObjectKey Registry::keyOf(const Object& object) const

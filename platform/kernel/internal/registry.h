@@ -81,6 +81,8 @@ public:
     Controls& controls();
     /// Counts the times that a pipe instance began to listen or went away; a word to wait on.
     u32& pipeEvents();
+    /// Counts the changes of the settings that processes keep a copy of, such as the device table.
+    std::atomic<u32>& settingsChanges();
 
     ObjectKey keyOf(const Object& object) const;
     /// Null once the object has gone. Without the lock that is reliable only for an object that this
