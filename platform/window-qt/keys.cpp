@@ -90,7 +90,12 @@ Qt::KeyboardModifiers toQtModifiers(u16 flags)
 
 std::optional<KeyEvent> translateKey(const QKeyEvent& event)
 {
-    const std::optional<KeyEvent> press = translatePress(event);
+    std::optional<KeyEvent> press = translatePress(event);
+    // The X server numbers its keys from 8 up; below that the host has given no place, and the key's own
+    // stands in.
+    constexpr quint32 kFirstHostCode = 8;
+    if (press && event.nativeScanCode() > kFirstHostCode)
+        press->scanCode = static_cast<u16>(event.nativeScanCode() - kFirstHostCode);
     return press && event.type() == QEvent::KeyRelease ? press->released() : press;
 }
 

@@ -301,7 +301,7 @@ private:
     void report(ScrollCommand command) const
     {
         const MessageId id = isVertical() ? msg::kVerticalScroll : msg::kHorizontalScroll;
-        window().owner().post(ScrollEvent{command, widget().sliderPosition()}.message(id));
+        window().owner().post(ScrollEvent{command, widget().sliderPosition(), window().id()}.message(id));
     }
 
     void step(int action)

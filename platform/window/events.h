@@ -123,23 +123,32 @@ enum class Key : u16 {
 /// msg::kKey. Space, Backspace, Tab, Newline and Enter have a character and a virtual key. A letter with Ctrl
 /// or Alt has its lower-case `character`, but neither key::kCharacter nor a virtual key. Keypad digits are
 /// plain characters.
+///
+/// The scan code says where the key lies on the keyboard, whatever it types: A is 30, the digits 1 to 9
+/// and 0 are 2 to 11, F1 to F10 are 59 to 68, F11 and F12 are 87 and 88. The host's keyboard gives it; where
+/// the host gives none, it is that of the key which types the character on a plain keyboard, and 0 for a
+/// character that no key types.
 struct KeyEvent {
     u16 flags = 0;
     u16 character = 0; ///< In the code page. A double-byte character has its first byte in the low half.
     Key virtualKey = Key::None;
+    u16 scanCode = 0;
 
     static constexpr KeyEvent from(const Message& m)
     {
-        return {m.first.low(), m.second.low(), static_cast<Key>(m.second.high())};
+        return {m.first.low(), m.second.low(), static_cast<Key>(m.second.high()), m.first.high()};
     }
-    constexpr Message message() const { return {{}, msg::kKey, flags, Param::words(character, virtualKey)}; }
+    constexpr Message message() const
+    {
+        return {{}, msg::kKey, Param::words(flags, scanCode), Param::words(character, virtualKey)};
+    }
 
     /// The press of a key, or of a character's key, as a keyboard would report it.
     static KeyEvent of(Key virtualKey, u16 modifiers = 0);
     static KeyEvent of(char character, u16 modifiers = 0);
     constexpr KeyEvent released() const
     {
-        return {static_cast<u16>(flags | key::kRelease), character, virtualKey};
+        return {static_cast<u16>(flags | key::kRelease), character, virtualKey, scanCode};
     }
 
     constexpr bool has(u16 flag) const { return (flags & flag) != 0; }
@@ -238,15 +247,24 @@ enum class ScrollCommand : u16 {
 struct ScrollEvent {
     ScrollCommand command = ScrollCommand::End;
     i32 position = 0; ///< Of the slider, in full in the first parameter and cut to a word in the second.
+    WindowId id = 0;  ///< Of the bar that reports, so that one owner can tell several apart.
 
     static constexpr ScrollEvent from(const Message& m)
     {
-        return {static_cast<ScrollCommand>(m.second.high()), m.first.as<i32>()};
+        return {static_cast<ScrollCommand>(m.second.high()), static_cast<i32>(m.first.value()),
+                static_cast<WindowId>(m.first.value() >> kIdShift)};
     }
-    constexpr Message message(MessageId id) const
+    constexpr Message message(MessageId kind) const
     {
-        return {{}, id, position, Param::words(position, command)};
+        return {{},
+                kind,
+                Param{static_cast<u32>(position) | static_cast<uptr>(id) << kIdShift},
+                Param::words(position, command)};
     }
+
+private:
+    /// The id rides above the position's 32 bits.
+    static constexpr int kIdShift = 32;
 };
 
 } // namespace lumaris::win

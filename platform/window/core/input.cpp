@@ -166,6 +166,56 @@ void releasePointer()
 {
     Tree { } -> capture = {}; }
 
+namespace {
+
+/// Where the keys lie on a plain keyboard, for the keys whose place the host does not say. The numbers are
+/// those that the host's keyboards give, so that a key has one code whichever way it arrives.
+constexpr std::pair<Key, u16> kKeyPlaces[] = {
+    {Key::Escape, 1},   {Key::Backspace, 14}, {Key::Tab, 15},   {Key::Backtab, 15}, {Key::Newline, 28},
+    {Key::Ctrl, 29},    {Key::Shift, 42},     {Key::Alt, 56},   {Key::Space, 57},   {Key::F1, 59},
+    {Key::F2, 60},      {Key::F3, 61},        {Key::F4, 62},    {Key::F5, 63},      {Key::F6, 64},
+    {Key::F7, 65},      {Key::F8, 66},        {Key::F9, 67},    {Key::F10, 68},     {Key::F11, 87},
+    {Key::F12, 88},     {Key::Enter, 96},     {Key::Home, 102}, {Key::Up, 103},     {Key::PageUp, 104},
+    {Key::Left, 105},   {Key::Right, 106},    {Key::End, 107},  {Key::Down, 108},   {Key::PageDown, 109},
+    {Key::Insert, 110}, {Key::Delete, 111},
+};
+
+/// A row of keys: the code of its first, and what each key types without and with Shift.
+struct KeyRow {
+    u16 first;
+    std::string_view plain;
+    std::string_view shifted;
+};
+
+constexpr KeyRow kCharacterRows[] = {
+    {2, "1234567890-=", "!@#$%^&*()_+"},
+    {16, "qwertyuiop[]", "QWERTYUIOP{}"},
+    {30, "asdfghjkl;'`", "ASDFGHJKL:\"~"},
+    {43, "\\zxcvbnm,./", "|ZXCVBNM<>?"},
+};
+
+u16 scanCodeOf(Key virtualKey)
+{
+    for (const auto& [place, code] : kKeyPlaces) {
+        if (place == virtualKey)
+            return code;
+    }
+    return 0;
+}
+
+u16 scanCodeOf(char character)
+{
+    for (const KeyRow& row : kCharacterRows) {
+        for (const std::string_view keys : {row.plain, row.shifted}) {
+            if (const size_t at = keys.find(character); at != std::string_view::npos)
+                return static_cast<u16>(row.first + at);
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
 KeyEvent KeyEvent::of(Key virtualKey, u16 modifiers)
 {
     constexpr std::pair<Key, char> kTyping[] = {{Key::Space, ' '},
@@ -173,7 +223,7 @@ KeyEvent KeyEvent::of(Key virtualKey, u16 modifiers)
                                                 {Key::Tab, '\t'},
                                                 {Key::Newline, '\r'},
                                                 {Key::Enter, '\r'}};
-    KeyEvent event{static_cast<u16>(key::kVirtual | modifiers), 0, virtualKey};
+    KeyEvent event{static_cast<u16>(key::kVirtual | modifiers), 0, virtualKey, scanCodeOf(virtualKey)};
     for (const auto& [typingKey, character] : kTyping) {
         if (typingKey == virtualKey) {
             event.flags |= key::kCharacter;
@@ -198,10 +248,12 @@ KeyEvent KeyEvent::of(char character, u16 modifiers)
     default:
         break;
     }
+    const u16 scanCode = scanCodeOf(character);
     if ((modifiers & (key::kCtrl | key::kAlt)) == 0)
-        return {static_cast<u16>(key::kCharacter | modifiers), static_cast<u8>(character)};
+        return {static_cast<u16>(key::kCharacter | modifiers), static_cast<u8>(character), Key::None,
+                scanCode};
     const bool capital = character >= 'A' && character <= 'Z';
-    return {modifiers, static_cast<u8>(capital ? character - 'A' + 'a' : character)};
+    return {modifiers, static_cast<u8>(capital ? character - 'A' + 'a' : character), Key::None, scanCode};
 }
 
 } // namespace lumaris::win

@@ -234,6 +234,32 @@ TEST_F(Controls, AScrollBarLeavesStepsToItsOwner)
     EXPECT_EQ(bar.position(), 100'000);
 }
 
+// One owner works several bars, and tells them apart by the id that each report carries beside the slider.
+TEST_F(Controls, EachScrollBarSaysWhichItIs)
+{
+    std::vector<ScrollEvent> events;
+    script = [&](const Message& m) {
+        if (m.id == msg::kHorizontalScroll)
+            events.push_back(ScrollEvent::from(m));
+        return kPass;
+    };
+    const auto left = addControl<ScrollBar>(client, 3110, 0, {0, 0, 300, 14});
+    const auto width = addControl<ScrollBar>(client, 3111, 0, {0, 40, 300, 14});
+    left.set(-70'000, -100'000, 100'000);
+    width.set(70'000, 0, 100'000);
+
+    driver.click(width, Point{290, 7});
+    driver.click(left, Point{290, 7});
+    ASSERT_EQ(events.size(), 4U);
+    const std::pair<WindowId, i32> expected[] = {
+        {3111, 70'000}, {3111, 70'000}, {3110, -70'000}, {3110, -70'000}};
+    for (size_t i = 0; i < events.size(); ++i) {
+        EXPECT_EQ(events[i].id, expected[i].first) << i;
+        EXPECT_EQ(events[i].position, expected[i].second) << i;
+    }
+    EXPECT_EQ(events[1].command, ScrollCommand::End);
+}
+
 TEST_F(Controls, ATableAsksOnlyForWhatIsInView)
 {
     std::vector<RowKey> asked;

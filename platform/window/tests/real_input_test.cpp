@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <future>
+#include <mutex>
 
 #include <poll.h>
 #include <unistd.h>
@@ -206,6 +207,82 @@ TEST_P(Input, ADoubleClickOnATableRowEntersIt)
     doubleClick(table, driver.itemPosition(table, 1));
     ASSERT_TRUE(driver.waitUntil([&] { return entered == 1; })) << entered;
     EXPECT_EQ(table.selectedRows(), std::vector<RowKey>{2});
+}
+
+// A key says where it lies on the keyboard, whether the host's keyboard or the driver pressed it, and also
+// when it types no character.
+TEST_P(Input, EveryKeyCarriesItsScanCode)
+{
+    struct Case {
+        std::string hostName;
+        char character;
+        Key virtualKey;
+        u16 modifiers;
+        u16 scanCode;
+    };
+    const Case cases[] = {
+        {"a", 'a', Key::None, 0, 30},
+        {"shift+q", 'Q', Key::None, key::kShift, 16},
+        {"m", 'm', Key::None, 0, 50},
+        {"1", '1', Key::None, 0, 2},
+        {"9", '9', Key::None, 0, 10},
+        {"0", '0', Key::None, 0, 11},
+        {"ctrl+a", 'a', Key::None, key::kCtrl, 30},
+        {"alt+z", 'z', Key::None, key::kAlt, 44},
+        {"shift+F1", 0, Key::F1, key::kShift, 59}, // F1 alone asks for help
+        {"ctrl+F10", 0, Key::F10, key::kCtrl, 68},
+        {"F11", 0, Key::F11, 0, 87},
+        {"shift+F12", 0, Key::F12, key::kShift, 88},
+        {"Home", 0, Key::Home, 0, 102},
+        {"Escape", 0, Key::Escape, 0, 1},
+    };
+    std::vector<KeyEvent> presses;
+    std::mutex mutex;
+    Window client;
+    const Driver::Thread ui{[&] {
+        client = scriptedFrame([&](const Message& m) -> std::optional<Answer> {
+                     const KeyEvent key = KeyEvent::from(m);
+                     const bool modifier = key.virtualKey == Key::Shift || key.virtualKey == Key::Ctrl ||
+                                           key.virtualKey == Key::Alt;
+                     if (m.id != msg::kKey || !key.isPress() || modifier)
+                         return kPass;
+                     const std::lock_guard lock{mutex};
+                     presses.push_back(key);
+                     return true;
+                 }).client();
+    }};
+    ASSERT_TRUE(driver.waitUntil([&] { return focusWindow() == client; }));
+    const auto expectPressed = [&](const Case& pressed, const std::string& how) {
+        ASSERT_TRUE(driver.waitUntil([&] {
+            const std::lock_guard lock{mutex};
+            return !presses.empty();
+        })) << how
+            << pressed.hostName;
+        const std::lock_guard lock{mutex};
+        ASSERT_EQ(presses.size(), 1U) << how << pressed.hostName;
+        const KeyEvent key = std::exchange(presses, {}).front();
+        EXPECT_EQ(key.scanCode, pressed.scanCode) << how << pressed.hostName;
+        EXPECT_EQ(key.modifiers(), pressed.modifiers) << how << pressed.hostName;
+        // A key with Ctrl or Alt types nothing, so only its place can say which it was.
+        EXPECT_EQ(key.has(key::kCharacter), pressed.character != 0 && pressed.modifiers <= key::kShift)
+            << how << pressed.hostName;
+    };
+    for (const Case& pressed : cases) {
+        if (pressed.character != 0)
+            driver.press(pressed.character, pressed.modifiers);
+        else
+            driver.press(pressed.virtualKey, pressed.modifiers);
+        expectPressed(pressed, "driver: ");
+        if (isReal()) {
+            xdotool({"key", pressed.hostName});
+            expectPressed(pressed, "keyboard: ");
+        }
+    }
+    // The keypad's End is the main End to the layer, but the host knows which key it was.
+    if (isReal()) {
+        xdotool({"key", "KP_End"});
+        expectPressed({"KP_End", 0, Key::End, 0, 79}, "keyboard: ");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(OffScreenAndReal, Input, testing::Values(Driver::Screen::Off, Driver::Screen::Host));
