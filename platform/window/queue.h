@@ -48,6 +48,11 @@ private:
     u32 handle_;
 };
 
+/// The handle of the anchor block that the window's thread has made, or 0 if it made none. The desktop, the
+/// object window and a null window (which is what asking for the active frame gives while there is none)
+/// belong to no thread, and stand for the calling thread's own.
+u32 anchorBlockOf(Window window);
+
 /// The calling thread's queue. It is never full. Its end destroys the windows that the thread still has.
 class MessageQueue {
 public:

@@ -230,7 +230,27 @@ bool core::isOwnWindow(Window window)
     return node && node->mailbox == &tree.ownMailbox();
 }
 
-AnchorBlock::AnchorBlock() : handle_(threadNumber()) {}
+AnchorBlock::AnchorBlock() : handle_(threadNumber())
+{
+    Tree{}.ownMailbox().anchored = true;
+}
+
+u32 anchorBlockOf(Window window)
+{
+    Tree tree;
+    if (!window || isRoot(window)) {
+        const Mailbox& own = tree.ownMailbox();
+        return own.anchored ? threadNumber() : 0;
+    }
+    const Node* node = tree.find(window);
+    if (!node || !node->mailbox || !node->mailbox->anchored)
+        return 0;
+    for (const auto& [thread, mailbox] : tree->mailboxes) {
+        if (&mailbox == node->mailbox)
+            return thread;
+    }
+    return 0;
+}
 
 MessageQueue::MessageQueue()
     : thread_(threadNumber()), created_(!std::exchange(Tree{}.ownMailbox().hasQueue, true))

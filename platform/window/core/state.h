@@ -56,7 +56,8 @@ struct Mailbox {
     std::vector<Timer> timers;
     int windowCount = 0;
     bool hasQueue = false;
-    bool waiting = false; ///< Asleep in a message loop.
+    bool anchored = false; ///< The thread has made an anchor block.
+    bool waiting = false;  ///< Asleep in a message loop.
     /// The posts served in a row while other work waited, and when the first of them was.
     int postsInARow = 0;
     i64 postsSince = 0;

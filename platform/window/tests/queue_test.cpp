@@ -58,6 +58,39 @@ TEST(Queue, SurvivesNestedAnchorsAndASecondQueue)
     EXPECT_FALSE(peekMessage(window, msg::kUser + 1));
 }
 
+// A window leads to the anchor block of its own thread, which may not be the caller's; the windows of no
+// thread lead to the caller's.
+TEST(Queue, AWindowLeadsToTheAnchorBlockOfItsThread)
+{
+    const MessageQueue queue;
+    const Window mine = scripted();
+    std::promise<std::pair<Window, u32>> made;
+    std::promise<void> done;
+    u32 seenThere = 0;
+    std::thread other{[&] {
+        const AnchorBlock anchor;
+        const MessageQueue theirs;
+        made.set_value({scripted(), anchor.handle()});
+        seenThere = anchorBlockOf({});
+        done.get_future().wait();
+    }};
+    const auto [theirs, theirAnchor] = made.get_future().get();
+
+    EXPECT_EQ(anchorBlockOf(theirs), theirAnchor);
+    for (const Window window : {mine, kDesktop, kObjectWindow, Window{}})
+        EXPECT_EQ(anchorBlockOf(window), 0U) << window.handle();
+    {
+        const AnchorBlock anchor;
+        for (const Window window : {mine, kDesktop, kObjectWindow, Window{}})
+            EXPECT_EQ(anchorBlockOf(window), anchor.handle()) << window.handle();
+        EXPECT_NE(anchor.handle(), theirAnchor);
+    }
+    done.set_value();
+    other.join();
+    EXPECT_EQ(seenThere, theirAnchor);
+    EXPECT_EQ(anchorBlockOf(theirs), 0U);
+}
+
 TEST(Queue, KeepsPostsInOrderAndLeavesQuitToTheOuterLoop)
 {
     const MessageQueue queue;
