@@ -28,8 +28,11 @@ const Icon* iconOf(u32 style)
         return systemIcon(SystemIcon::Error);
     case box::kInformation:
         return systemIcon(SystemIcon::Information);
-    default:
-        return (style & box::kButtonMask) == box::kOk ? nullptr : systemIcon(SystemIcon::Question);
+    default: {
+        // Only a choice is a question.
+        const u32 buttons = style & box::kButtonMask;
+        return buttons == box::kOk || buttons == box::kCancel ? nullptr : systemIcon(SystemIcon::Question);
+    }
     }
 }
 

@@ -51,6 +51,8 @@ constexpr u32 kOk = 0x0;
 constexpr u32 kOkCancel = 0x8;
 constexpr u32 kYesNo = 0x4;
 constexpr u32 kYesNoCancel = 0x9;
+constexpr u32 kRetryCancel = 0x2;
+constexpr u32 kCancel = 0x6; ///< Cancel alone, for a box that only says that something is under way.
 constexpr u32 kButtonMask = 0xF;
 constexpr u32 kWarning = 0x20;
 constexpr u32 kInformation = 0x30;
@@ -62,7 +64,7 @@ constexpr u32 kHelp = 0x2000;    ///< A button that shows the help panel of the 
 constexpr u32 kMovable = 0x4000; ///< Every box is.
 } // namespace box
 
-enum class BoxAnswer : u16 { Ok = 1, Cancel = 2, Yes = 6, No = 7 };
+enum class BoxAnswer : u16 { Ok = 1, Cancel = 2, Retry = 4, Yes = 6, No = 7 };
 
 struct BoxSpec {
     Window owner = {};

@@ -107,10 +107,17 @@ std::vector<BoxButton> buttonsOf(const BoxSpec& spec)
     const BoxButton cancel{BoxAnswer::Cancel, "Cancel"};
     const BoxButton yes{BoxAnswer::Yes, "~Yes"};
     const BoxButton no{BoxAnswer::No, "~No"};
+    const BoxButton retry{BoxAnswer::Retry, "~Retry"};
     std::vector<BoxButton> buttons{ok};
     switch (spec.style & box::kButtonMask) {
     case box::kOkCancel:
         buttons = {ok, cancel};
+        break;
+    case box::kRetryCancel:
+        buttons = {retry, cancel};
+        break;
+    case box::kCancel:
+        buttons = {cancel};
         break;
     case box::kYesNo:
         buttons = {yes, no};

@@ -213,7 +213,11 @@ TEST_F(Dialogs, BoxesAnswerTheirKeys)
         {box::kYesNo, Key::Newline, BoxAnswer::Yes},
         {box::kYesNo | box::kSecondIsDefault, Key::Newline, BoxAnswer::No},
         {box::kYesNo, Key::Escape, BoxAnswer::Cancel},
-        {box::kOk | box::kError, Key::Newline, BoxAnswer::Ok}};
+        {box::kOk | box::kError, Key::Newline, BoxAnswer::Ok},
+        {box::kRetryCancel | box::kError, Key::Newline, BoxAnswer::Retry},
+        {box::kRetryCancel | box::kSecondIsDefault, Key::Newline, BoxAnswer::Cancel},
+        {box::kRetryCancel, Key::Escape, BoxAnswer::Cancel},
+        {box::kCancel | box::kInformation, Key::Newline, BoxAnswer::Cancel}};
     for (const auto& [style, key, expected] : cases) {
         auto answer = std::async(std::launch::async, messageBox, BoxSpec{.text = "Sure?", .style = style});
         EXPECT_EQ(driver.waitForBox().value().text, "Sure?");
