@@ -2,6 +2,7 @@
 #include "platform/window/tests/scripted.h"
 
 #include <future>
+#include <thread>
 
 namespace lumaris::win {
 
@@ -113,6 +114,45 @@ TEST_F(Dialogs, BlockTheOwnersFrameAndGiveTheFocusBack)
     EXPECT_EQ(focusWindow(), field);
     driver.click(box);
     EXPECT_TRUE(box.isChecked());
+}
+
+// A worker runs a dialog over a window of the main thread, and a third thread ends it by a post alone.
+TEST_F(Dialogs, AWorkersDialogOverAnotherThreadsWindowEndsByAPost)
+{
+    constexpr MessageId kWithdraw = msg::kUser + 1;
+    constexpr int kWithdrawn = 176;
+    const Window client = scriptedFrame().client();
+    const auto field = addControl<EntryField>(client, 1);
+    const auto box = addControl<Button>(client, 2, Button::kCheckBox, {10, 10, 100, 20});
+    field.setFocus();
+    const Dialog dialog = start(spec(
+        [](const Message& m) -> std::optional<Answer> {
+            if (m.id != kWithdraw)
+                return kPass;
+            Dialog{m.window}.end(kWithdrawn);
+            return 0;
+        },
+        client));
+    ASSERT_TRUE(dialog);
+    EXPECT_NE(dialog.processId(), 0U);
+
+    driver.click(box);
+    driver.click(field);
+    driver.type("x");
+    EXPECT_FALSE(box.isChecked());
+    EXPECT_EQ(field.text(), "");
+    EXPECT_TRUE(dialog.isShowing());
+
+    std::thread{[dialog] { dialog.post(kWithdraw); }}.join();
+    ASSERT_EQ(result.wait_for(std::chrono::seconds{60}), std::future_status::ready);
+    EXPECT_EQ(result.get(), kWithdrawn);
+    driver.waitForIdle();
+    EXPECT_EQ(focusWindow(), field);
+    driver.click(field);
+    driver.type("y");
+    driver.click(box);
+    EXPECT_TRUE(box.isChecked());
+    EXPECT_EQ(field.text(), "y");
 }
 
 TEST_F(Dialogs, LayOutWithoutOverlapAndFollowTheirContents)
