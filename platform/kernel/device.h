@@ -4,6 +4,9 @@
 //
 // A device's handle comes from the same table as those of files and pipes, so File::borrow() can read
 // and write through it too. Any thread may call these.
+//
+// A test aims a fault of the site Device at the device's name and the call: "PRN OPEN", "PRN READ",
+// "PRN WRITE", "PRN ASYNCWRITE", "PRN CLOSE", or "PRN CONTROL 85 67" with category and function in hex.
 #pragma once
 
 #include "platform/kernel/device_module.h"

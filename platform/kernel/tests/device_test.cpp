@@ -122,6 +122,11 @@ TEST_F(Devices, ControlsHandBothPacketsToTheDeviceAndItsAnswerBack)
               toNumber(Error::BadArgument));
     EXPECT_EQ(Device::borrow(kNoHandle).control(probe::kCategory, probe::Status, status),
               toNumber(Error::BadHandle));
+
+    testing::injectFault(
+        {.lasting = true, .site = testing::FaultSite::Device, .pathPart = "probe control 80 02"});
+    EXPECT_EQ(device.control(probe::kCategory, probe::Echo, parameters, data), 0);
+    EXPECT_EQ(device.control(probe::kCategory, probe::Status, status), toNumber(Error::DeviceFailure));
 }
 
 TEST_F(Devices, ReadsAndWritesGoThroughTheHandleOfAFileToo)
