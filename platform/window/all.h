@@ -3,6 +3,7 @@
 
 #include "platform/window/dialog.h"
 #include "platform/window/help.h"
+#include "platform/window/input_hook.h"
 #include "platform/window/painter.h"
 #include "platform/window/queue.h"
 #include "platform/window/system.h"

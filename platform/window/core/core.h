@@ -35,6 +35,10 @@ bool routeInput(Tree& tree, Message& message);
 bool prepare(const Message& message);
 bool takesInput(const Tree& tree, Window window);
 
+// input_hook.cpp
+/// Shows a key message to the machine's input hooks. Never call it with the lock held.
+void callInputHooks(const Message& message);
+
 // focus.cpp
 /// Moves the focus without changing the activation.
 void lendFocus(Window window);

@@ -71,8 +71,10 @@ bool core::routeInput(Tree& tree, Message& message)
 
 bool core::prepare(const Message& message)
 {
-    if (message.id == msg::kKey)
+    if (message.id == msg::kKey) {
+        callInputHooks(message);
         return !translateAccelerator(message);
+    }
     if (!isButtonDown(message.id))
         return true;
 
