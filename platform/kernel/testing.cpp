@@ -146,6 +146,11 @@ Error passWriteFaultPoint(std::string_view hostPath)
     return faultPoint(FaultSite::Write, hostPath);
 }
 
+Error passDeviceFaultPoint(std::string_view aim)
+{
+    return faultPoint(FaultSite::Device, aim);
+}
+
 bool isFaultPlanned()
 {
     Registry* registry = Registry::ifJoined();

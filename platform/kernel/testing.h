@@ -68,6 +68,10 @@ constexpr const char* kFaultVariable = "LUMARIS_FAULT";
 /// write of the layer would.
 Error passWriteFaultPoint(std::string_view hostPath);
 
+/// For a layer above the kernel whose calls reach a device, such as the display's driver: counts one call of
+/// FaultSite::Device, known by `aim` as Fault::pathPart says, and fails or dies as a device's call would.
+Error passDeviceFaultPoint(std::string_view aim);
+
 /// Whether any fault is planned, so that a caller need not describe its calls while none is.
 bool isFaultPlanned();
 

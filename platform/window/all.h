@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/window/dialog.h"
+#include "platform/window/display_context.h"
 #include "platform/window/help.h"
 #include "platform/window/input_hook.h"
 #include "platform/window/painter.h"
