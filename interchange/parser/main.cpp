@@ -33,7 +33,7 @@ ParseEnd parseFile(const std::string& path, ImageStore& images, const Trace& tra
     const auto size = file ? file->size() : kernel::Result<u64>{file.error()};
     if (!size) {
         trace.say("Could not open cif.\n");
-        return ParseEnd::NoteTooLarge;
+        return ParseEnd::Abandoned;
     }
     const FileSource source{*file, *size};
     StreamReader in{source};
@@ -56,7 +56,7 @@ int run(const kernel::Arguments& arguments)
     ImageFiles images{taken};
     ParsedStream parsed;
     const ParseEnd end = parseFile(arguments[0], images, trace, parsed);
-    if (end == ParseEnd::NoteTooLarge)
+    if (end == ParseEnd::Abandoned)
         return kFailed;
 
     applyTransformation(parsed, transformationPath(), trace);

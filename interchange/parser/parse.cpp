@@ -28,7 +28,7 @@ public:
         const bool isWhole = header() && units();
         out_.units.push_back({.kind = UnitKind::End});
         if (noteTooLarge_)
-            return ParseEnd::NoteTooLarge;
+            return ParseEnd::Abandoned;
         return isWhole && in_.ok() ? ParseEnd::Complete : ParseEnd::Broken;
     }
 

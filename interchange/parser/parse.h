@@ -26,8 +26,8 @@ struct ParsedStream {
 
 enum class ParseEnd : u8 {
     Complete,
-    Broken,       ///< the records read before the fault are still worth writing
-    NoteTooLarge, ///< nothing more is written
+    Broken,    ///< the records read before the fault are still worth writing
+    Abandoned, ///< nothing is written: the stream could not be opened, or a note is past every limit
 };
 
 /// Where the images go. A document's record is made only once its image is whole.

@@ -507,6 +507,25 @@ Files manyAttributes(size_t count)
     return {{"L.LST", "D.INX-\n"}, {"D.INX", index + ":image.OK.MDI\n"}};
 }
 
+TEST_F(Builder, CountsUnitIdentifiersInOneByteThatWraps)
+{
+    // Two identifiers a document, so the 256th is the second of the 128th document.
+    std::string list;
+    for (int i = 1; i <= 128; ++i) {
+        write(formatText("D%d.INX", i), ":document.\n:class.A\n:image.OK.MDI\n");
+        list += formatText("D%d.INX-\n", i);
+    }
+    write("OK.MDI", "");
+    write("L.LST", list);
+    ASSERT_EQ(program("cxwrite", {"L.LST", "L.CIF"}).exitCode, 0);
+    std::string uids;
+    const std::string stream = read("L.CIF");
+    for (size_t at = stream.find("\x44\x01"); at != std::string::npos; at = stream.find("\x44\x01", at + 3))
+        uids += formatText("%u ", static_cast<u8>(stream[at + 2]));
+    EXPECT_THAT(uids, ::testing::StartsWith("1 2 3 4 "));
+    EXPECT_THAT(uids, ::testing::EndsWith(" 253 254 255 0 "));
+}
+
 TEST_F(Builder, EndsWithMinusOneLeavingNoStreamAndEveryInput)
 {
     const std::pair<const char*, Files> cases[] = {
@@ -679,6 +698,12 @@ TEST_F(Parser, EndsWithTwoAtAHostileStreamLeavingNoLooseEnds)
              .hex("61 80 A1 80 82 00 00 00 67 80 44 01 01 69 80 44 01 02 30 80 30 80 81 84 00 00 7D 01")
              .raw(std::string(32'001, 'a'))
              .bytes()},
+        {"a document without its content", streamOfDocument("02 01 01", valuesHex(1), "")},
+        {"note properties with one group", streamHeader()
+                                               .hex("61 80 A1 80 82 00 00 00 67 80 44 01 01 69 80 44 01 02 "
+                                                    "30 80 30 80 A0 80 A1 80 4B 01 01 4C 01 F1 "
+                                                    "00 00 00 00 81 01 F1 00 00 00 00 00 00")
+                                               .bytes()},
         {"folders 10,000 deep", foldersDeepStream(10'000)},
         {"the golden stream, whose value of 128 bytes a parser cannot read", goldenStream()},
     };
