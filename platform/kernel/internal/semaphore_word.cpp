@@ -14,16 +14,27 @@ void SemaphoreWord::set() const
 
 void SemaphoreWord::clear() const
 {
+    release(false);
+}
+
+Error SemaphoreWord::clearIfHeld() const
+{
+    return release(true) ? Error::None : Error::NotOwner;
+}
+
+bool SemaphoreWord::release(bool onlyOwnHold) const
+{
     // After the exchange a waiter may have freed the word, and this object with it.
     u32* const word = word_;
     std::atomic_ref<u32> shared{*word};
     u32 value = shared.load();
     do {
-        if ((value & kSet) == 0)
-            return;
+        if ((value & kSet) == 0 || (onlyOwnHold && value >> kHolderShift != self_))
+            return false;
     } while (!shared.compare_exchange_weak(value, (value + kOneClear) & kClearCount));
     if ((value & kSleepers) != 0)
         wakeAll(word);
+    return true;
 }
 
 Error SemaphoreWord::request(Milliseconds timeout) const

@@ -26,6 +26,8 @@ public:
     bool isSet() const { return (load() & kSet) != 0; }
     void set() const;
     void clear() const;
+    /// Clears it only while `self` holds it; NotOwner otherwise.
+    Error clearIfHeld() const;
     Error wait(Milliseconds timeout) const { return waitForAny({this, 1}, timeout).error(); }
     Error request(Milliseconds timeout) const;
 
@@ -41,6 +43,8 @@ private:
     std::atomic_ref<u32> atomic() const { return std::atomic_ref<u32>{*word_}; }
     u32 load() const { return atomic().load(); }
     u32 takenFrom(u32 value) const { return (value & (kClearCount | kSleepers)) | setBy(self_); }
+    /// Whether it was set, and held by `self` where that matters.
+    bool release(bool onlyOwnHold) const;
     bool holderHasEnded(u32 value) const;
     WatchedWord announceSleep(u32 value) const;
     Milliseconds sleepTime(const Deadline& deadline) const;
