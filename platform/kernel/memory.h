@@ -6,6 +6,7 @@
 #include "platform/kernel/error.h"
 #include "platform/kernel/ids.h"
 
+#include <functional>
 #include <memory>
 
 namespace lumaris::kernel {
@@ -84,14 +85,27 @@ Result<SharedAddress> giveSegment(const void* inside, ProcessId receiver);
 Result<void*> resolveSharedAddress(SharedAddress address);
 
 /// The block that all processes using a library share: zero at first, and dropped with the last of
-/// them. Null when there is no memory. Ask once and keep the pointer.
+/// them. It is the shared segment `\LIBRARY\name`. Null when there is no memory. Ask once and keep the
+/// pointer, and always in the same one of these two ways.
 void* librarySharedBlock(std::string_view library, size_t size);
+/// The same, filled by `fill` in the first process before any process gets the pointer. When a process
+/// ends while filling, the next one to ask fills it anew, from zero.
+void* librarySharedBlock(std::string_view library, size_t size, const std::function<void(void*)>& fill);
 
 template <typename T>
 T* librarySharedData(std::string_view library)
 {
     static_assert(std::is_trivially_destructible_v<T>);
     return static_cast<T*>(librarySharedBlock(library, sizeof(T)));
+}
+
+/// `fill` is called with a T&.
+template <typename T, typename Fill>
+T* librarySharedData(std::string_view library, Fill fill)
+{
+    static_assert(std::is_trivially_destructible_v<T>);
+    return static_cast<T*>(
+        librarySharedBlock(library, sizeof(T), [&fill](void* block) { fill(*static_cast<T*>(block)); }));
 }
 
 } // namespace lumaris::kernel

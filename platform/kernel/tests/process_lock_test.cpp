@@ -101,5 +101,69 @@ TEST(ProcessLock, PassesFromAKilledHolderToExactlyOneOfTwentyProcesses)
     freeSegment(shared);
 }
 
+struct Filled {
+    u32 steps[6];
+};
+constexpr u32 kSteps = std::size(Filled{}.steps);
+
+/// Fills the library's data one step after another, and pauses before step `pauseAt` (at kSteps: once all
+/// are done) until the test lets it go on.
+Filled* fillLibraryData(const std::string& library, u32 pauseAt, bool& filled)
+{
+    filled = false;
+    return librarySharedData<Filled>(library, [&](Filled& data) {
+        filled = true;
+        for (u32 step = 0; step <= kSteps; ++step) {
+            if (step == pauseAt) {
+                test::tellParent("filling");
+                test::awaitParent();
+            }
+            if (step < kSteps)
+                data.steps[step] += step + 1;
+        }
+    });
+}
+
+/// What it found, after "filled" when it filled the data itself.
+std::string describe(const Filled& data, bool filled)
+{
+    std::string text = filled ? "filled" : "found";
+    for (const u32 step : data.steps)
+        text += ' ' + std::to_string(step);
+    return text;
+}
+
+HELPER_PROCESS(fillAndPause)
+{
+    bool filled = false;
+    const Filled* data = fillLibraryData(arguments.at(0), std::stoul(arguments.at(1)), filled);
+    test::tellParent(describe(*data, filled));
+    test::awaitParent();
+    return 0;
+}
+
+TEST(LibraryData, NobodySeesTheFillOfOneKilledAtAnyPointOfIt)
+{
+    const std::string complete = " 1 2 3 4 5 6";
+    for (u32 killedAt = 0; killedAt <= kSteps; ++killedAt) {
+        const std::string library = "FILL" + std::to_string(killedAt);
+        Process first = Process::helper("fillAndPause", {library, std::to_string(killedAt)});
+        ASSERT_EQ(first.readLine(), "filling");
+        // Keeps the block while nobody else has it.
+        const void* kept = *openSharedSegment("\\LIBRARY\\" + library);
+        Process second = Process::helper("fillAndPause", {library, "99"});
+        first.kill();
+
+        bool filledHere = false;
+        const Filled* data = fillLibraryData(library, 99, filledHere);
+        const std::string here = describe(*data, filledHere);
+        const std::string there = second.readLine();
+        EXPECT_EQ(here.substr(here.find(' ')), complete) << "killed at " << killedAt;
+        EXPECT_EQ(there.substr(there.find(' ')), complete) << "killed at " << killedAt;
+        EXPECT_NE(here.starts_with("filled"), there.starts_with("filled")) << here << " / " << there;
+        freeSegment(kept);
+    }
+}
+
 } // namespace
 } // namespace lumaris::kernel
