@@ -34,15 +34,11 @@ struct Object {
     std::atomic<u16> holds[kProcessSlots];
 
     struct State {
-        u32 word; ///< a semaphore's, or the one on which a queue's reader waits
+        u32 word; ///< a semaphore's
         struct {
             u64 size;
             u64 maximum;
         } segment;
-        struct {
-            u32 head;
-            u32 tail;
-        } queue;
         struct {
             PipeState state;
             bool hasDoor;
