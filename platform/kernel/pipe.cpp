@@ -1,5 +1,6 @@
 #include "platform/kernel/pipe.h"
 
+#include "platform/kernel/internal/controls.h"
 #include "platform/kernel/internal/path.h"
 #include "platform/kernel/internal/pipe_end.h"
 
@@ -83,6 +84,27 @@ Result<ActiveEnd> activeEnd(Handle handle)
     return ActiveEnd{std::move(end), std::move(connection)};
 }
 
+/// Sends the messages, unless a test has planned a fault for one: the messages before it leave, and it
+/// and those after it are kept back, as the connection breaks.
+Error send(const ActiveEnd& active, std::span<const Bytes> messages)
+{
+    if (!testing::isFaultPlanned())
+        return active.connection->write(messages);
+    const std::string aim = active.end->name() + " SEND";
+    for (size_t index = 0; index < messages.size(); ++index) {
+        const auto fault = plannedFault(testing::FaultSite::PipeSend, aim);
+        if (!fault)
+            continue;
+        if (const Error error = active.connection->write(messages.first(index)); failed(error))
+            return error;
+        if (*fault == testing::FaultAction::Die)
+            sufferFault(*fault);
+        active.connection->shutDown();
+        return Error::BrokenPipe;
+    }
+    return active.connection->write(messages);
+}
+
 } // namespace
 
 Result<Pipe> Pipe::create(std::string_view name, const PipeOptions& options)
@@ -159,19 +181,20 @@ Error Pipe::disconnect() const
 Transfer Pipe::read(MutableBytes buffer, Milliseconds timeout) const
 {
     const auto active = activeEnd(handle());
-    return active ? active->connection->read(buffer, timeout) : Transfer{0, active.error()};
+    return active ? active->connection->read(buffer, timeout, active->end->name())
+                  : Transfer{0, active.error()};
 }
 
 Result<std::vector<u8>> Pipe::readMessage(Milliseconds timeout) const
 {
     const auto active = activeEnd(handle());
-    return active ? active->connection->readMessage(timeout) : active.error();
+    return active ? active->connection->readMessage(timeout, active->end->name()) : active.error();
 }
 
 Error Pipe::writeMessages(std::span<const Bytes> messages) const
 {
     const auto active = activeEnd(handle());
-    return active ? active->connection->write(messages) : active.error();
+    return active ? send(*active, messages) : active.error();
 }
 
 Transfer Pipe::transact(Bytes request, MutableBytes reply) const
@@ -181,9 +204,9 @@ Transfer Pipe::transact(Bytes request, MutableBytes reply) const
         return {0, active.error()};
     if (active->connection->hasUnreadInput())
         return {0, Error::PipeBusy};
-    if (const Error error = active->connection->write({&request, 1}); failed(error))
+    if (const Error error = send(*active, {&request, 1}); failed(error))
         return {0, error};
-    return active->connection->read(reply, kForever);
+    return active->connection->read(reply, kForever, active->end->name());
 }
 
 Result<PipePeek> Pipe::peek(MutableBytes buffer) const

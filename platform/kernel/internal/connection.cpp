@@ -1,6 +1,7 @@
 #include "platform/kernel/internal/connection.h"
 
 #include "platform/kernel/bytes.h"
+#include "platform/kernel/internal/controls.h"
 #include "platform/kernel/text.h"
 
 #include <algorithm>
@@ -52,10 +53,10 @@ Result<UniqueFd> socketAt(const std::string& path, int flags, int (*attach)(int,
 
 } // namespace
 
-Transfer Connection::read(MutableBytes buffer, Milliseconds timeout)
+Transfer Connection::read(MutableBytes buffer, Milliseconds timeout, std::string_view pipeName)
 {
     const std::lock_guard guard{readMutex_};
-    const auto message = awaitMessage(timeout);
+    const auto message = awaitMessage(timeout, pipeName);
     if (!message)
         return {0, message.error()};
     const size_t count = std::min(buffer.size(), message->size());
@@ -64,10 +65,10 @@ Transfer Connection::read(MutableBytes buffer, Milliseconds timeout)
     return {count, count == message->size() ? Error::None : Error::MoreData};
 }
 
-Result<std::vector<u8>> Connection::readMessage(Milliseconds timeout)
+Result<std::vector<u8>> Connection::readMessage(Milliseconds timeout, std::string_view pipeName)
 {
     const std::lock_guard guard{readMutex_};
-    const auto message = awaitMessage(timeout);
+    const auto message = awaitMessage(timeout, pipeName);
     if (!message)
         return message.error();
     std::vector<u8> copy{message->begin(), message->end()};
@@ -146,11 +147,16 @@ std::optional<Bytes> Connection::firstMessage() const
     return message.subspan(alreadyRead_);
 }
 
-Result<Bytes> Connection::awaitMessage(Milliseconds timeout)
+Result<Bytes> Connection::awaitMessage(Milliseconds timeout, std::string_view pipeName)
 {
     for (const Deadline deadline{timeout};;) {
-        if (const auto message = firstMessage())
+        if (isBroken_)
+            return Error::BrokenPipe;
+        if (const auto message = firstMessage()) {
+            if (alreadyRead_ == 0 && testing::isFaultPlanned() && loseMessage(pipeName))
+                return Error::BrokenPipe;
             return *message;
+        }
         if (ByteReader{received()}.readU32() > kLargestPipeMessage) {
             // Nothing after a bad length can be trusted.
             shutDown();
@@ -159,6 +165,20 @@ Result<Bytes> Connection::awaitMessage(Milliseconds timeout)
         if (const Error error = receive(deadline); failed(error))
             return error;
     }
+}
+
+/// A message that a test has this process lose, or die on, once it has arrived whole.
+bool Connection::loseMessage(std::string_view pipeName)
+{
+    const auto fault = plannedFault(testing::FaultSite::PipeReceive, std::string{pipeName} + " RECEIVE");
+    if (!fault)
+        return false;
+    if (*fault == testing::FaultAction::Die)
+        sufferFault(*fault);
+    // Nothing after it arrives either, not even what has been received already.
+    isBroken_ = true;
+    shutDown();
+    return true;
 }
 
 Error Connection::receive(const Deadline& deadline)

@@ -15,8 +15,9 @@ public:
 
     int socket() const { return socket_.get(); }
 
-    Transfer read(MutableBytes buffer, Milliseconds timeout);
-    Result<std::vector<u8>> readMessage(Milliseconds timeout);
+    /// `pipeName` aims the faults that a test plans.
+    Transfer read(MutableBytes buffer, Milliseconds timeout, std::string_view pipeName);
+    Result<std::vector<u8>> readMessage(Milliseconds timeout, std::string_view pipeName);
     Error write(std::span<const Bytes> messages);
     PipePeek peek(MutableBytes buffer);
     /// Whether some of a message has been received and not read.
@@ -29,7 +30,8 @@ private:
     Bytes received() const { return Bytes{input_}.subspan(begin_, end_ - begin_); }
     /// What is left of the first message, once that has arrived whole.
     std::optional<Bytes> firstMessage() const;
-    Result<Bytes> awaitMessage(Milliseconds timeout);
+    Result<Bytes> awaitMessage(Milliseconds timeout, std::string_view pipeName);
+    bool loseMessage(std::string_view pipeName);
     Error receive(const Deadline& deadline);
     void consume(size_t count, bool isLastPart);
 
@@ -40,6 +42,7 @@ private:
     size_t begin_ = 0;
     size_t end_ = 0;
     size_t alreadyRead_ = 0; ///< of the first message
+    bool isBroken_ = false;  ///< by a message that a planned fault lost
 };
 
 /// A socket that listens under a host path, however long that is.

@@ -3,6 +3,7 @@
 #include "platform/kernel/machine.h"
 #include "platform/kernel/pipe.h"
 #include "platform/kernel/semaphore.h"
+#include "platform/kernel/testing.h"
 #include "platform/kernel/tests/support.h"
 #include "platform/kernel/thread.h"
 
@@ -86,6 +87,33 @@ TEST(Pipe, RefusesAFrameOfAbsurdLength)
     const auto socket = connectTo(machineDirectory() + "/run/pipes/TEST");
     ASSERT_EQ(::write(socket->get(), "\xFF\xFF\xFF\x7F", 4), 4);
     ASSERT_EQ(server.connect(), Error::None);
+    EXPECT_EQ(receive(server), "error 109");
+}
+
+TEST(Pipe, APlannedFaultKeepsBackOrLosesOneMessageAndBreaksTheConnection)
+{
+    using testing::FaultSite;
+    {
+        const Pipe server = *Pipe::create(kName);
+        const Pipe client = *Pipe::open(kName);
+        server.connect();
+        testing::injectFault({.atCall = 2, .site = FaultSite::PipeSend, .pathPart = "\\PIPE\\TEST SEND"});
+        const Bytes messages[] = {asBytes("one"), asBytes("two"), asBytes("three")};
+        EXPECT_EQ(client.writeMessages(messages), Error::BrokenPipe);
+        EXPECT_EQ(receive(server), "one");
+        EXPECT_EQ(receive(server), "error 109");
+        EXPECT_EQ(client.write(asBytes("four")), Error::BrokenPipe);
+    }
+
+    const Pipe server = *Pipe::create(kName);
+    const Pipe client = *Pipe::open(kName);
+    server.connect();
+    testing::injectFault({.site = FaultSite::PipeReceive, .pathPart = "\\PIPE\\TEST RECEIVE"});
+    ASSERT_EQ(server.write(asBytes("lost")), Error::None);
+    ASSERT_EQ(server.write(asBytes("after")), Error::None);
+    EXPECT_EQ(receive(client), "error 109");
+    EXPECT_TRUE(testing::faultHappened());
+    EXPECT_EQ(receive(client), "error 109");
     EXPECT_EQ(receive(server), "error 109");
 }
 
