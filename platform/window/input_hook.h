@@ -13,7 +13,8 @@
 namespace lumaris::win {
 
 /// What a hook module exports as its input entry: the window that gets the key, and the key message's flags,
-/// character and scan code (KeyEvent).
+/// character and scan code (KeyEvent). The character is 0 for a key that types none, such as a letter with
+/// Ctrl or Alt, so that only the scan code tells those apart.
 using InputHook = void(Window window, u16 flags, u16 character, u16 scanCode);
 
 struct HookSpec {

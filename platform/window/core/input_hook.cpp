@@ -160,10 +160,11 @@ kernel::Error changeTable(Change change)
 void core::callInputHooks(const Message& message)
 {
     const KeyEvent key = KeyEvent::from(message);
+    const u16 character = key.has(key::kCharacter) ? key.character : 0;
     for (const Hook& hook : currentHooks()) {
         // A holder that has ended leaves no trace in the table, whatever ended it.
         if (kernel::isProcessAlive(hook.holder))
-            hook.entry(message.window, key.flags, key.character, key.scanCode);
+            hook.entry(message.window, key.flags, character, key.scanCode);
     }
 }
 

@@ -86,6 +86,7 @@ TEST(InputHook, RunsInAProgramStartedBeforeAndEndsWithItsRegistrar)
     hooked = seen();
     EXPECT_EQ(hooked.inputs, 4);
     EXPECT_EQ(hooked.key.scanCode, 30);
+    EXPECT_EQ(hooked.key.character, 0); // Ctrl+A types nothing
 
     registrar.kill();
     driver.press('a', key::kCtrl);
