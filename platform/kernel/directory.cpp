@@ -1,6 +1,7 @@
 #include "platform/kernel/directory.h"
 
 #include "platform/kernel/drive.h"
+#include "platform/kernel/internal/controls.h"
 #include "platform/kernel/internal/host_file.h"
 #include "platform/kernel/internal/path.h"
 #include "platform/kernel/text.h"
@@ -50,6 +51,8 @@ Error makeDirectory(std::string_view path)
     const auto location = locate(path, LastLink::Keep);
     if (!location)
         return location.error();
+    if (const Error error = faultPoint(testing::FaultSite::Write, location->path); failed(error))
+        return error;
     const Error error = outcomeOf(::mkdir(location->path.c_str(), ACCESSPERMS));
     return error == Error::FileExists ? Error::AccessDenied : error;
 }

@@ -23,7 +23,8 @@ UniqueFd openExisting(const std::string& hostPath, int flags)
     return fd || errno != EPERM ? std::move(fd) : openHostFile(hostPath, flags);
 }
 
-Error openOrCreate(OpenFile& file, Disposition disposition)
+/// `named` says whether the name was found, so that only an open that may make the file counts a write.
+Error openOrCreate(OpenFile& file, Disposition disposition, bool named)
 {
     // Always readable, as the sharing marks need; never blocking, as it might on a FIFO of the host's.
     const int flags = (file.access == Access::Read ? O_RDONLY : O_RDWR) | O_NONBLOCK;
@@ -34,6 +35,11 @@ Error openOrCreate(OpenFile& file, Disposition disposition)
             if (file.fd || errno != ENOENT || disposition == Disposition::OpenExisting)
                 break;
         }
+        // A creation is a write: a test walks through it as through every other.
+        if (const Error error =
+                attempt == 0 && !named ? faultPoint(FaultSite::Write, file.hostPath) : Error::None;
+            failed(error))
+            return error;
         file.fd = openHostFile(file.hostPath, flags | O_CREAT | O_EXCL | O_NOATIME);
         file.created = static_cast<bool>(file.fd);
         if (file.fd || errno != EEXIST || disposition == Disposition::CreateNew)
@@ -77,9 +83,9 @@ Error resizeFile(const OpenFile& file, u64 size)
     return error == 0 ? Error::None : errorFromErrno(error);
 }
 
-Error prepare(OpenFile& file, const OpenOptions& options)
+Error prepare(OpenFile& file, const OpenOptions& options, bool named)
 {
-    if (const Error error = openOrCreate(file, options.disposition); failed(error))
+    if (const Error error = openOrCreate(file, options.disposition, named); failed(error))
         return error;
     if (const Error error = file.created ? Error::None : checkExisting(file); failed(error))
         return error;
@@ -160,7 +166,7 @@ Result<File> File::open(std::string_view path, const OpenOptions& options)
     auto file = std::make_shared<OpenFile>();
     file->hostPath = std::move(location->path);
     file->access = options.access;
-    if (const Error error = prepare(*file, options); failed(error))
+    if (const Error error = prepare(*file, options, location->exists); failed(error))
         return error;
     const auto handle = addHandle(std::move(file));
     if (!handle)

@@ -27,7 +27,7 @@ enum class FaultAction : u8 {
 };
 
 enum class FaultSite : u8 {
-    Write, ///< every write, resize, sync, copy, rename and deletion of a file
+    Write, ///< every creation, write, resize, sync, copy, rename and deletion; a directory's making
     Read,
     ThreadStart,
     Allocation,  ///< of a segment

@@ -160,6 +160,8 @@ Error replaceHostFile(const std::string& from, const std::string& to)
 Error writeWholeHostFile(const std::string& path, std::string_view contents)
 {
     const std::string draft = path + ".new" + std::to_string(::gettid());
+    if (const Error error = faultPoint(testing::FaultSite::Write, draft); failed(error))
+        return error;
     const UniqueFd fd = openHostFile(draft, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, kPrivateFileMode);
     if (!fd)
         return errno == ENOENT ? Error::PathNotFound : lastError();
