@@ -124,7 +124,9 @@ Result<DirectoryEntry> FileSearch::next()
         // In a drive's root ".." lies outside the drive, so it always gets the status of ".".
         const std::string path = hostDirectory_ + '/' + (name == ".." ? "." : name);
         const auto status = hostFileStatus(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW);
-        if (status && (!status->isDirectory() || (attributes_ & kAttributeDirectory) != 0))
+        // Each of these bits hides an entry from a search that does not ask for it.
+        constexpr u16 kAskedFor = kAttributeDirectory | kAttributeHidden | kAttributeSystem;
+        if (status && (status->attributes & kAskedFor & ~attributes_) == 0)
             return DirectoryEntry{name, *status};
     }
     return Error::NoMoreFiles;

@@ -27,7 +27,8 @@ struct DirectoryEntry {
 class FileSearch {
 public:
     /// The last part of `pattern` may hold wildcards. Directories, "." and ".." among them, are found
-    /// only when `attributes` has kAttributeDirectory. PathNotFound when the directory is missing.
+    /// only when `attributes` has kAttributeDirectory, and hidden and system entries only when it has
+    /// their bits. PathNotFound when the directory is missing.
     static Result<FileSearch> begin(std::string_view pattern, u16 attributes = 0);
 
     /// NoMoreFiles at the end, and at once when nothing matches.

@@ -1,6 +1,7 @@
 #include "platform/kernel/file.h"
 
 #include "platform/kernel/internal/controls.h"
+#include "platform/kernel/internal/file_attributes.h"
 #include "platform/kernel/internal/host_file.h"
 #include "platform/kernel/internal/open_device.h"
 #include "platform/kernel/internal/path.h"
@@ -15,8 +16,8 @@ namespace {
 
 using testing::FaultSite;
 
-/// No file's time of last reading is ever looked at, so the host need not keep it at each read. Only
-/// a file's owner may ask that of the host; anyone else opens the file as usual.
+/// A read leaves a file's time of last access, so the host need not write it at each one. Only a file's
+/// owner may ask that of the host; anyone else opens the file as usual.
 UniqueFd openExisting(const std::string& hostPath, int flags)
 {
     UniqueFd fd = openHostFile(hostPath, flags | O_NOATIME);
@@ -83,6 +84,22 @@ Error resizeFile(const OpenFile& file, u64 size)
     return error == 0 ? Error::None : errorFromErrno(error);
 }
 
+/// The descriptor stays writable when the new file is read-only.
+Error giveAttributes(const OpenFile& file, u16 attributes)
+{
+    const HostNode node{file.fd.get()};
+    if ((attributes & kKeptAttributes) != 0)
+        if (const Error error = writeKeptAttributes(node, {static_cast<u16>(attributes & kKeptAttributes)});
+            failed(error))
+            return error;
+    if ((attributes & kAttributeReadOnly) == 0)
+        return Error::None;
+    struct stat status {};
+    if (::fstat(node.fd, &status) != 0)
+        return lastError();
+    return outcomeOf(::fchmod(node.fd, status.st_mode & ~(S_IWUSR | S_IWGRP | S_IWOTH)));
+}
+
 Error prepare(OpenFile& file, const OpenOptions& options, bool named)
 {
     if (const Error error = openOrCreate(file, options.disposition, named); failed(error))
@@ -91,6 +108,11 @@ Error prepare(OpenFile& file, const OpenOptions& options, bool named)
         return error;
     if (const Error error = claimSharing(file, options.deny); failed(error))
         return error;
+    if (const Error error = file.created ? giveAttributes(file, options.attributes) : Error::None;
+        failed(error)) {
+        ::unlink(file.hostPath.c_str());
+        return error;
+    }
 
     const bool replaces = !file.created && options.disposition == Disposition::Replace;
     if (const Error error = replaces ? resizeFile(file, 0) : Error::None; failed(error))
@@ -136,18 +158,6 @@ Transfer writeTo(Handle handle, Bytes bytes, std::optional<u64> position)
     if (file->access == Access::Read)
         return {0, Error::AccessDenied};
     return writeHostFile(file->fd.get(), file->hostPath, bytes, position);
-}
-
-std::string hostAttributeName(std::string_view name)
-{
-    return std::string{"user."}.append(name);
-}
-
-Error lastAttributeError()
-{
-    if (errno == ENOTSUP)
-        return Error::AttributesUnsupported;
-    return errno == ENODATA ? Error::NotFound : lastError();
 }
 
 } // namespace
@@ -250,7 +260,10 @@ Error File::setExtendedAttribute(std::string_view name, Bytes value) const
         return Error::BadHandle;
     if (const Error error = faultPoint(FaultSite::Write, file->hostPath); failed(error))
         return error;
-    if (::fsetxattr(file->fd.get(), hostAttributeName(name).c_str(), value.data(), value.size(), 0) != 0)
+    const auto hostName = hostAttributeName(name);
+    if (!hostName)
+        return hostName.error();
+    if (::fsetxattr(file->fd.get(), hostName->c_str(), value.data(), value.size(), 0) != 0)
         return lastAttributeError();
     return Error::None;
 }
@@ -260,9 +273,11 @@ Result<std::vector<u8>> File::extendedAttribute(std::string_view name) const
     const auto file = findHandle<OpenFile>(handle());
     if (!file)
         return Error::BadHandle;
+    const auto hostName = hostAttributeName(name);
+    if (!hostName)
+        return hostName.error();
     std::vector<u8> value(kLargestHostAttribute);
-    const ssize_t size =
-        ::fgetxattr(file->fd.get(), hostAttributeName(name).c_str(), value.data(), value.size());
+    const ssize_t size = ::fgetxattr(file->fd.get(), hostName->c_str(), value.data(), value.size());
     if (size < 0)
         return lastAttributeError();
     value.resize(static_cast<size_t>(size));

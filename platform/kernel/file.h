@@ -7,6 +7,7 @@
 #include "platform/kernel/clock.h"
 #include "platform/kernel/handle.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,13 +35,20 @@ struct OpenOptions {
     Disposition disposition = Disposition::OpenExisting;
     Deny deny = Deny::None;
     u64 initialSize = 0; ///< for a file that is created or replaced; the space is reserved
+    u16 attributes = 0;  ///< for a file that the open creates: read-only, hidden, system, archive
 };
 
 enum class SeekFrom : u8 { Start = 0, Current = 1, End = 2 };
 
 /// Bits of FileStatus::attributes.
 inline constexpr u16 kAttributeReadOnly = 0x01;
+inline constexpr u16 kAttributeHidden = 0x02; ///< found by a search only when it asks for hidden entries
+inline constexpr u16 kAttributeSystem = 0x04; ///< the same for system entries
 inline constexpr u16 kAttributeDirectory = 0x10;
+inline constexpr u16 kAttributeArchive = 0x20; ///< set and cleared only by callers
+
+/// What each of a file's named values adds to the size of its list, beside its name and value.
+inline constexpr u32 kAttributeEntryBytes = 8;
 
 /// Equal for two names of the same file.
 struct FileIdentity {
@@ -56,9 +64,21 @@ struct FileStatus {
     u16 attributes = 0;
     DateTime modified;
     FileIdentity identity;
+    u64 allocated = 0;         ///< what it takes on the disk
+    DateTime created;          ///< as last set, else as the host knows it
+    DateTime accessed;         ///< reads leave it; it moves with writes and as it is set
+    u32 attributeListSize = 0; ///< the named values, each with kAttributeEntryBytes
+    bool isLink = false;       ///< the name is a link, which a search never takes for a directory
 
     bool isDirectory() const { return (attributes & kAttributeDirectory) != 0; }
     bool isReadOnly() const { return (attributes & kAttributeReadOnly) != 0; }
+};
+
+/// The times to set; those that are not given stay.
+struct FileTimes {
+    std::optional<DateTime> created;
+    std::optional<DateTime> accessed;
+    std::optional<DateTime> modified;
 };
 
 class File : public HandleOwner<File> {
@@ -84,7 +104,8 @@ public:
     Error resize(u64 size) const;
     Error sync() const;
 
-    /// AttributesUnsupported where the host's file system has no extended attributes.
+    /// AttributesUnsupported where the host's file system has no extended attributes. The names are the
+    /// caller's but for one, which the layer keeps for itself and refuses with BadName.
     Error setExtendedAttribute(std::string_view name, Bytes value) const;
     Result<std::vector<u8>> extendedAttribute(std::string_view name) const;
 };
@@ -92,7 +113,19 @@ public:
 Result<FileStatus> fileStatus(std::string_view path);
 /// Whether the name is taken, by a file or by a directory.
 bool pathExists(std::string_view path);
+/// On a file the host's write permission, which protects it. On a directory it only marks it: members
+/// are still made and removed.
 Error setReadOnly(std::string_view path, bool readOnly);
+/// Read-only, hidden, system and archive; the directory bit and bits without a meaning are passed over.
+Error setFileAttributes(std::string_view path, u16 attributes);
+/// A time that the host cannot keep to the hundredth is kept as near as it can.
+Error setFileTimes(std::string_view path, const FileTimes& times);
+
+/// A file's or a directory's named values, as raw bytes. PathNotFound when nothing has the name.
+Result<std::vector<u8>> extendedAttributeAt(std::string_view path, std::string_view name);
+Error setExtendedAttributeAt(std::string_view path, std::string_view name, Bytes value);
+/// What FileStatus::attributeListSize gives.
+Result<u32> attributeListSize(std::string_view path);
 
 /// AccessDenied for a read-only file. A link is removed, not followed.
 Error deleteFile(std::string_view path);

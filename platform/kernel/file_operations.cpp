@@ -114,19 +114,6 @@ bool pathExists(std::string_view path)
     return static_cast<bool>(locateExisting(path, LastLink::Keep));
 }
 
-Error setReadOnly(std::string_view path, bool readOnly)
-{
-    const auto host = locateExisting(path);
-    if (!host)
-        return host.error();
-    struct stat status {};
-    if (::stat(host->c_str(), &status) != 0)
-        return lastError();
-    constexpr mode_t kAllWriters = S_IWUSR | S_IWGRP | S_IWOTH;
-    return outcomeOf(
-        ::chmod(host->c_str(), readOnly ? status.st_mode & ~kAllWriters : status.st_mode | S_IWUSR));
-}
-
 Error deleteFile(std::string_view path)
 {
     const auto host = locateExisting(path, LastLink::Keep);

@@ -1,6 +1,7 @@
 #include "platform/kernel/internal/host_file.h"
 
 #include "platform/kernel/internal/controls.h"
+#include "platform/kernel/internal/file_attributes.h"
 #include "platform/kernel/internal/layout.h"
 
 #include <cstdio>
@@ -96,20 +97,39 @@ Error claimSharing(const OpenFile& file, Deny deny)
 
 Result<FileStatus> hostFileStatus(int directory, const char* path, int flags)
 {
+    constexpr unsigned kWanted = STATX_BASIC_STATS | STATX_BTIME;
     struct statx host {};
-    if (::statx(directory, path, flags, STATX_BASIC_STATS | STATX_BTIME, &host) != 0)
+    // The name itself first, so that a link is known as one also where it is followed.
+    const int ownFlags = (flags & AT_EMPTY_PATH) != 0 ? flags : flags | AT_SYMLINK_NOFOLLOW;
+    if (::statx(directory, path, ownFlags, kWanted, &host) != 0)
+        return lastError();
+    const bool isLink = S_ISLNK(host.stx_mode);
+    if (isLink && (flags & AT_SYMLINK_NOFOLLOW) == 0 && ::statx(directory, path, flags, kWanted, &host) != 0)
         return lastError();
 
     constexpr i64 kBillion = 1'000'000'000;
     constexpr i64 kMillion = 1'000'000;
+    constexpr u64 kBlockBytes = 512;
     const auto nanoseconds = [](statx_timestamp time) { return time.tv_sec * kBillion + time.tv_nsec; };
+    const bool hasBirth = (host.stx_mask & STATX_BTIME) != 0;
+    const bool isDirectory = S_ISDIR(host.stx_mode);
     FileStatus status;
-    status.size = S_ISDIR(host.stx_mode) ? 0 : host.stx_size;
-    status.attributes = static_cast<u16>((S_ISDIR(host.stx_mode) ? kAttributeDirectory : 0) |
-                                         ((host.stx_mode & S_IWUSR) == 0 ? kAttributeReadOnly : 0));
+    status.size = isDirectory ? 0 : host.stx_size;
+    status.allocated = host.stx_blocks * kBlockBytes;
+    // A directory's read-only bit is the layer's, so that it never stops members being made.
+    const bool isProtected = !isDirectory && (host.stx_mode & S_IWUSR) == 0;
+    status.attributes =
+        static_cast<u16>((isDirectory ? kAttributeDirectory : 0) | (isProtected ? kAttributeReadOnly : 0));
     status.modified = toLocalTime(nanoseconds(host.stx_mtime) / kMillion);
+    status.accessed = toLocalTime(nanoseconds(host.stx_atime) / kMillion);
+    status.created = toLocalTime(nanoseconds(hasBirth ? host.stx_btime : host.stx_mtime) / kMillion);
     status.identity = {u64{host.stx_dev_major} << 32 | host.stx_dev_minor, host.stx_ino,
-                       (host.stx_mask & STATX_BTIME) != 0 ? nanoseconds(host.stx_btime) : 0};
+                       hasBirth ? nanoseconds(host.stx_btime) : 0};
+    status.isLink = isLink;
+    if (!S_ISLNK(host.stx_mode))
+        addKeptStatus(
+            {(flags & AT_EMPTY_PATH) != 0 ? directory : -1, path, (flags & AT_SYMLINK_NOFOLLOW) == 0},
+            status);
     return status;
 }
 
