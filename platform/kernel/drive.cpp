@@ -117,7 +117,8 @@ Result<DiskSpace> diskSpace(std::string_view directory)
     struct statvfs space {};
     if (::statvfs(host->c_str(), &space) != 0)
         return lastError();
-    return DiskSpace{u64{space.f_blocks} * space.f_frsize, u64{space.f_bavail} * space.f_frsize};
+    return DiskSpace{u64{space.f_blocks} * space.f_frsize, u64{space.f_bavail} * space.f_frsize,
+                     static_cast<u32>(space.f_frsize)};
 }
 
 char currentDrive()

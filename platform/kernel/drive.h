@@ -33,6 +33,7 @@ Error createDrive(char drive, std::string_view label);
 struct DiskSpace {
     u64 totalBytes = 0;
     u64 freeBytes = 0;
+    u32 unitBytes = 0; ///< the allocation unit: a file takes a whole number of them
 };
 
 /// Of the file system that holds a directory.
