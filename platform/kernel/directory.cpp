@@ -4,6 +4,7 @@
 #include "platform/kernel/internal/controls.h"
 #include "platform/kernel/internal/host_file.h"
 #include "platform/kernel/internal/path.h"
+#include "platform/kernel/internal/path_marks.h"
 #include "platform/kernel/text.h"
 
 #include <algorithm>
@@ -51,6 +52,8 @@ Error makeDirectory(std::string_view path)
     const auto location = locate(path, LastLink::Keep);
     if (!location)
         return location.error();
+    if (const Error error = markedFailure(location->path, Use::Growth); failed(error))
+        return error;
     if (const Error error = faultPoint(testing::FaultSite::Write, location->path); failed(error))
         return error;
     const Error error = outcomeOf(::mkdir(location->path.c_str(), ACCESSPERMS));
@@ -76,7 +79,10 @@ Error removeDirectory(std::string_view path)
     const auto host = locateDirectory(path, LastLink::Keep);
     if (!host)
         return host.error();
-    return parsePath(path)->parts.empty() ? Error::AccessDenied : outcomeOf(::rmdir(host->c_str()));
+    if (parsePath(path)->parts.empty())
+        return Error::AccessDenied;
+    const Error error = markedFailure(*host, Use::Change);
+    return failed(error) ? error : outcomeOf(::rmdir(host->c_str()));
 }
 
 Error syncDirectory(std::string_view path)

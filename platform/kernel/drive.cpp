@@ -3,6 +3,7 @@
 #include "platform/kernel/internal/host.h"
 #include "platform/kernel/internal/layout.h"
 #include "platform/kernel/internal/path.h"
+#include "platform/kernel/internal/path_marks.h"
 #include "platform/kernel/profile.h"
 #include "platform/kernel/scope.h"
 #include "platform/kernel/text.h"
@@ -84,6 +85,8 @@ Result<VolumeLabel> volumeLabel(char drive)
     drive = upperLetter(drive);
     if (!driveExists(drive))
         return Error::BadDrive;
+    if (marksAt(driveRoot(drive)).notReady)
+        return Error::NotReady;
     const Profile settings = Profile::settings();
     const auto serial = parseNumber<u32>(settings.readText(settingsOf(drive), kSerialKey), kSerialBase);
     return VolumeLabel{settings.readText(settingsOf(drive), kLabelKey, drive == kHostDrive ? "HOST" : ""),
@@ -117,8 +120,8 @@ Result<DiskSpace> diskSpace(std::string_view directory)
     struct statvfs space {};
     if (::statvfs(host->c_str(), &space) != 0)
         return lastError();
-    return DiskSpace{u64{space.f_blocks} * space.f_frsize, u64{space.f_bavail} * space.f_frsize,
-                     static_cast<u32>(space.f_frsize)};
+    const u64 freeBytes = marksAt(*host).full ? 0 : u64{space.f_bavail} * space.f_frsize;
+    return DiskSpace{u64{space.f_blocks} * space.f_frsize, freeBytes, static_cast<u32>(space.f_frsize)};
 }
 
 char currentDrive()

@@ -5,6 +5,7 @@
 #include "platform/kernel/internal/host_file.h"
 #include "platform/kernel/internal/open_device.h"
 #include "platform/kernel/internal/path.h"
+#include "platform/kernel/internal/path_marks.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -32,10 +33,16 @@ Error openOrCreate(OpenFile& file, Disposition disposition, bool named)
     constexpr int kAttempts = 8;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         if (disposition != Disposition::CreateNew) {
+            if (const Error error =
+                    file.access != Access::Read ? markedFailure(file.hostPath, Use::Change) : Error::None;
+                failed(error))
+                return error;
             file.fd = openExisting(file.hostPath, flags);
             if (file.fd || errno != ENOENT || disposition == Disposition::OpenExisting)
                 break;
         }
+        if (const Error error = markedFailure(file.hostPath, Use::Growth); failed(error))
+            return error;
         // A creation is a write: a test walks through it as through every other.
         if (const Error error =
                 attempt == 0 && !named ? faultPoint(FaultSite::Write, file.hostPath) : Error::None;
@@ -71,6 +78,8 @@ Error resizeFile(const OpenFile& file, u64 size)
 
     const auto wanted = static_cast<off_t>(size);
     const bool grows = wanted > before.st_size;
+    if (const Error error = markedFailure(file.hostPath, grows ? Use::Growth : Use::Change); failed(error))
+        return error;
     const Error fault =
         grows ? faultPoint(FaultSite::Write, file.hostPath) : faultPointNeedingNoSpace(file.hostPath);
     if (failed(fault))
@@ -132,6 +141,8 @@ Transfer readFrom(Handle handle, MutableBytes buffer, std::optional<u64> positio
         return readDevice(handle, buffer);
     if (file->access == Access::Write)
         return {0, Error::AccessDenied};
+    if (const Error error = markedFailure(file->hostPath, Use::Look); failed(error))
+        return {0, error};
     if (const Error error = faultPoint(FaultSite::Read, file->hostPath); failed(error))
         return {0, error};
 
@@ -258,6 +269,8 @@ Error File::setExtendedAttribute(std::string_view name, Bytes value) const
     const auto file = findHandle<OpenFile>(handle());
     if (!file)
         return Error::BadHandle;
+    if (const Error error = markedFailure(file->hostPath, Use::Growth); failed(error))
+        return error;
     if (const Error error = faultPoint(FaultSite::Write, file->hostPath); failed(error))
         return error;
     const auto hostName = hostAttributeName(name);

@@ -4,6 +4,7 @@
 #include "platform/kernel/internal/file_attributes.h"
 #include "platform/kernel/internal/host_file.h"
 #include "platform/kernel/internal/path.h"
+#include "platform/kernel/internal/path_marks.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,6 +21,8 @@ Result<std::string> locateForChange(std::string_view path)
     auto host = locateExisting(path);
     if (!host)
         return host;
+    if (const Error error = markedFailure(*host, Use::Change); failed(error))
+        return error;
     if (const Error error = faultPointNeedingNoSpace(*host); failed(error))
         return error;
     return host;
@@ -132,6 +135,8 @@ Error setExtendedAttributeAt(std::string_view path, std::string_view name, Bytes
     const auto hostName = hostAttributeName(name);
     if (!hostName)
         return hostName.error();
+    if (const Error error = markedFailure(*host, Use::Growth); failed(error))
+        return error;
     if (const Error error = faultPoint(testing::FaultSite::Write, *host); failed(error))
         return error;
     if (::setxattr(host->c_str(), hostName->c_str(), value.data(), value.size(), 0) != 0)

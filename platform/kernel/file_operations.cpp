@@ -5,6 +5,7 @@
 #include "platform/kernel/internal/host_file.h"
 #include "platform/kernel/internal/open_device.h"
 #include "platform/kernel/internal/path.h"
+#include "platform/kernel/internal/path_marks.h"
 #include "platform/kernel/text.h"
 
 #include <cstdio>
@@ -21,6 +22,8 @@ namespace {
 
 Error copyContents(const OpenFile& from, const OpenFile& to)
 {
+    if (const Error error = markedFailure(to.hostPath, Use::Growth); failed(error))
+        return error;
     if (const Error error = faultPoint(testing::FaultSite::Write, to.hostPath); failed(error))
         return error;
     if (::ioctl(to.fd.get(), FICLONE, from.fd.get()) == 0)
@@ -122,6 +125,8 @@ Error deleteFile(std::string_view path)
     const auto status = hostFileStatus(AT_FDCWD, host->c_str(), AT_SYMLINK_NOFOLLOW);
     if (status && status->isReadOnly())
         return Error::AccessDenied;
+    if (const Error error = markedFailure(*host, Use::Change); failed(error))
+        return error;
     if (const Error error = faultPointNeedingNoSpace(*host); failed(error))
         return error;
     return outcomeOf(::unlink(host->c_str()));
@@ -130,6 +135,9 @@ Error deleteFile(std::string_view path)
 Error renameFile(std::string_view from, std::string_view to, IfExists ifExists)
 {
     return withHostPaths(from, to, [&](const std::string& source, const std::string& target) {
+        for (const std::string* end : {&source, &target})
+            if (const Error error = markedFailure(*end, Use::Change); failed(error))
+                return error;
         if (const Error error = faultPointNeedingNoSpace(target); failed(error))
             return error;
         const unsigned flags = ifExists == IfExists::Fail ? RENAME_NOREPLACE : 0;

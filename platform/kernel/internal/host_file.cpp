@@ -3,6 +3,7 @@
 #include "platform/kernel/internal/controls.h"
 #include "platform/kernel/internal/file_attributes.h"
 #include "platform/kernel/internal/layout.h"
+#include "platform/kernel/internal/path_marks.h"
 
 #include <cstdio>
 #include <thread>
@@ -135,6 +136,8 @@ Result<FileStatus> hostFileStatus(int directory, const char* path, int flags)
 
 Transfer writeHostFile(int fd, const std::string& path, Bytes bytes, std::optional<u64> position)
 {
+    if (const Error error = bytes.empty() ? Error::None : markedFailure(path, Use::Growth); failed(error))
+        return {0, error};
     const auto fault = plannedFault(testing::FaultSite::Write, path);
     if (fault)
         bytes = bytes.first(fault == testing::FaultAction::Fail ? 0 : bytes.size() / 2);
@@ -180,6 +183,8 @@ Error replaceHostFile(const std::string& from, const std::string& to)
 Error writeWholeHostFile(const std::string& path, std::string_view contents)
 {
     const std::string draft = path + ".new" + std::to_string(::gettid());
+    if (const Error error = markedFailure(draft, Use::Growth); failed(error))
+        return error;
     if (const Error error = faultPoint(testing::FaultSite::Write, draft); failed(error))
         return error;
     const UniqueFd fd = openHostFile(draft, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, kPrivateFileMode);

@@ -3,6 +3,7 @@
 #include "platform/kernel/drive.h"
 #include "platform/kernel/internal/host.h"
 #include "platform/kernel/internal/layout.h"
+#include "platform/kernel/internal/path_marks.h"
 #include "platform/kernel/text.h"
 
 #include <algorithm>
@@ -141,6 +142,15 @@ Result<std::string> directoryOfMachine(std::string_view name)
 }
 
 Result<HostLocation> locate(std::string_view path, LastLink lastLink)
+{
+    auto location = locateUnmarked(path, lastLink);
+    if (!location)
+        return location;
+    const Error error = markedFailure(location->path, Use::Look);
+    return failed(error) ? Result<HostLocation>{error} : location;
+}
+
+Result<HostLocation> locateUnmarked(std::string_view path, LastLink lastLink)
 {
     const auto parsed = parsePath(path);
     if (!parsed)

@@ -32,8 +32,11 @@ struct HostLocation {
     bool exists = false;
 };
 
-/// PathNotFound unless everything before the last part is a directory.
+/// PathNotFound unless everything before the last part is a directory. NotReady below a drive or
+/// directory that is marked so.
 Result<HostLocation> locate(std::string_view path, LastLink lastLink = LastLink::Follow);
+/// The same, whatever the marks say.
+Result<HostLocation> locateUnmarked(std::string_view path, LastLink lastLink = LastLink::Follow);
 /// NotFound unless the last part exists too.
 Result<std::string> locateExisting(std::string_view path, LastLink lastLink = LastLink::Follow);
 
