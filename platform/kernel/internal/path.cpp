@@ -1,6 +1,7 @@
 #include "platform/kernel/internal/path.h"
 
 #include "platform/kernel/drive.h"
+#include "platform/kernel/internal/folded_names.h"
 #include "platform/kernel/internal/host.h"
 #include "platform/kernel/internal/layout.h"
 #include "platform/kernel/internal/path_marks.h"
@@ -12,9 +13,6 @@
 
 namespace lumaris::kernel {
 namespace {
-
-/// A volume's directory holds too many files to be read for every name that is not there.
-constexpr off_t kLargestScannedDirectory = 32 * 1024;
 
 struct Found {
     std::string name;
@@ -32,20 +30,10 @@ Result<Found> probe(const std::string& directory, const std::string& name)
 Result<Found> findInAnyCase(const std::string& directory, const std::string& name)
 {
     auto found = probe(directory, name);
-    for (const std::string& other : {upperAscii(name), lowerAscii(name)})
-        if (found.error() == Error::NotFound && other != name)
-            found = probe(directory, other);
     if (found.error() != Error::NotFound)
         return found;
-
-    struct stat status {};
-    if (::stat((directory + '/').c_str(), &status) != 0)
-        return Error::PathNotFound;
-    if (status.st_size <= kLargestScannedDirectory)
-        for (const std::string& other : listHostDirectory(directory + '/').valueOr({}))
-            if (equalsIgnoringCase(other, name))
-                return probe(directory, other);
-    return Error::NotFound;
+    const auto stored = storedSpelling(directory, name);
+    return stored ? probe(directory, *stored) : stored.error();
 }
 
 Result<std::string> rootOf(const ParsedPath& path)
