@@ -273,28 +273,13 @@ Error File::setExtendedAttribute(std::string_view name, Bytes value) const
         return error;
     if (const Error error = faultPoint(FaultSite::Write, file->hostPath); failed(error))
         return error;
-    const auto hostName = hostAttributeName(name);
-    if (!hostName)
-        return hostName.error();
-    if (::fsetxattr(file->fd.get(), hostName->c_str(), value.data(), value.size(), 0) != 0)
-        return lastAttributeError();
-    return Error::None;
+    return writeNamedValue({file->fd.get()}, name, value);
 }
 
 Result<std::vector<u8>> File::extendedAttribute(std::string_view name) const
 {
     const auto file = findHandle<OpenFile>(handle());
-    if (!file)
-        return Error::BadHandle;
-    const auto hostName = hostAttributeName(name);
-    if (!hostName)
-        return hostName.error();
-    std::vector<u8> value(kLargestHostAttribute);
-    const ssize_t size = ::fgetxattr(file->fd.get(), hostName->c_str(), value.data(), value.size());
-    if (size < 0)
-        return lastAttributeError();
-    value.resize(static_cast<size_t>(size));
-    return value;
+    return file ? readNamedValue({file->fd.get()}, name) : Error::BadHandle;
 }
 
 } // namespace lumaris::kernel

@@ -114,17 +114,7 @@ Error setFileTimes(std::string_view path, const FileTimes& times)
 Result<std::vector<u8>> extendedAttributeAt(std::string_view path, std::string_view name)
 {
     const auto host = locateNamed(path);
-    if (!host)
-        return host.error();
-    const auto hostName = hostAttributeName(name);
-    if (!hostName)
-        return hostName.error();
-    std::vector<u8> value(kLargestHostAttribute);
-    const ssize_t size = ::getxattr(host->c_str(), hostName->c_str(), value.data(), value.size());
-    if (size < 0)
-        return lastAttributeError();
-    value.resize(static_cast<size_t>(size));
-    return value;
+    return host ? readNamedValue({-1, host->c_str()}, name) : host.error();
 }
 
 Error setExtendedAttributeAt(std::string_view path, std::string_view name, Bytes value)
@@ -132,16 +122,11 @@ Error setExtendedAttributeAt(std::string_view path, std::string_view name, Bytes
     const auto host = locateNamed(path);
     if (!host)
         return host.error();
-    const auto hostName = hostAttributeName(name);
-    if (!hostName)
-        return hostName.error();
     if (const Error error = markedFailure(*host, Use::Growth); failed(error))
         return error;
     if (const Error error = faultPoint(testing::FaultSite::Write, *host); failed(error))
         return error;
-    if (::setxattr(host->c_str(), hostName->c_str(), value.data(), value.size(), 0) != 0)
-        return lastAttributeError();
-    return Error::None;
+    return writeNamedValue({-1, host->c_str()}, name, value);
 }
 
 Result<u32> attributeListSize(std::string_view path)

@@ -59,6 +59,21 @@ KeptAttributes parseKept(Bytes value)
     return reader.ok() ? kept : KeptAttributes{};
 }
 
+Result<std::string> hostAttributeName(std::string_view name)
+{
+    std::string host = std::string{kCallerPrefix}.append(name);
+    if (host == kKeptName)
+        return Error::BadName;
+    return host;
+}
+
+Error lastAttributeError()
+{
+    if (errno == ENOTSUP)
+        return Error::AttributesUnsupported;
+    return errno == ENODATA ? Error::NotFound : lastError();
+}
+
 } // namespace
 
 KeptAttributes readKeptAttributes(const HostNode& node)
@@ -82,19 +97,25 @@ Error writeKeptAttributes(const HostNode& node, const KeptAttributes& kept)
     return errno == ENOTSUP || errno == EPERM ? Error::None : lastError();
 }
 
-Result<std::string> hostAttributeName(std::string_view name)
+Result<std::vector<u8>> readNamedValue(const HostNode& node, std::string_view name)
 {
-    std::string host = std::string{kCallerPrefix}.append(name);
-    if (host == kKeptName)
-        return Error::BadName;
-    return host;
+    const auto hostName = hostAttributeName(name);
+    if (!hostName)
+        return hostName.error();
+    std::vector<u8> value(kLargestHostAttribute);
+    const ssize_t size = getAttribute(node, hostName->c_str(), value.data(), value.size());
+    if (size < 0)
+        return lastAttributeError();
+    value.resize(static_cast<size_t>(size));
+    return value;
 }
 
-Error lastAttributeError()
+Error writeNamedValue(const HostNode& node, std::string_view name, Bytes value)
 {
-    if (errno == ENOTSUP)
-        return Error::AttributesUnsupported;
-    return errno == ENODATA ? Error::NotFound : lastError();
+    const auto hostName = hostAttributeName(name);
+    if (!hostName)
+        return hostName.error();
+    return setAttribute(node, hostName->c_str(), value) == 0 ? Error::None : lastAttributeError();
 }
 
 void addKeptStatus(const HostNode& node, FileStatus& status)

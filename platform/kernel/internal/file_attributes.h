@@ -33,10 +33,10 @@ KeptAttributes readKeptAttributes(const HostNode& node);
 /// Where the host has no extended attributes nothing is kept, and that is no failure.
 Error writeKeptAttributes(const HostNode& node, const KeptAttributes& kept);
 
-/// The host's name of a caller's named value. BadName for the name of the layer's own.
-Result<std::string> hostAttributeName(std::string_view name);
-/// The error that a failed call on extended attributes left in errno.
-Error lastAttributeError();
+/// A caller's named value. BadName for the name of the layer's own; AttributesUnsupported where the host
+/// keeps none.
+Result<std::vector<u8>> readNamedValue(const HostNode& node, std::string_view name);
+Error writeNamedValue(const HostNode& node, std::string_view name, Bytes value);
 
 /// Adds what the layer keeps to a status that the host gave.
 void addKeptStatus(const HostNode& node, FileStatus& status);
