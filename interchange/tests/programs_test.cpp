@@ -15,6 +15,7 @@ namespace {
 using ::testing::HasSubstr;
 
 constexpr int kBuilderFailed = 255; ///< -1, as a process ends with it
+constexpr int kNoStream = 3;        ///< the builder could not make its stream
 
 /// An expected stream, written down element by element.
 class Expected {
@@ -577,7 +578,7 @@ TEST_F(Builder, DeletesTheInputsThatItReadOnlyWhenAskedAndOnceTheStreamIsWhole)
     EXPECT_EQ(read("B.CIF"), read("A.CIF"));
 
     // Whatever write the disk fills at, the stream is whole or missing, and the inputs stay with a
-    // missing one.
+    // missing one. The first is the making of the stream itself.
     ASSERT_EQ(kernel::deleteFile(path("B.CIF")), kernel::Error::None);
     bool hasFailed = false;
     for (u32 call = 1;; ++call) {
@@ -596,7 +597,7 @@ TEST_F(Builder, DeletesTheInputsThatItReadOnlyWhenAskedAndOnceTheStreamIsWhole)
             ASSERT_EQ(kernel::deleteFile(path("B.CIF")), kernel::Error::None);
         } else {
             hasFailed = true;
-            EXPECT_EQ(outcome.exitCode, kBuilderFailed) << call;
+            EXPECT_EQ(outcome.exitCode, call == 1 ? kNoStream : kBuilderFailed) << call;
             EXPECT_EQ(names(), before) << call;
         }
     }
