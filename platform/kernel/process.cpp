@@ -2,16 +2,20 @@
 #include "platform/kernel/process.h"
 
 #include "platform/kernel/drive.h"
+#include "platform/kernel/file.h"
+#include "platform/kernel/internal/host_file.h"
 #include "platform/kernel/internal/layout.h"
 #include "platform/kernel/internal/pipe_end.h"
 #include "platform/kernel/machine.h"
 #include "platform/kernel/text.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 
 #include <fcntl.h>
@@ -27,6 +31,8 @@ constexpr std::chrono::milliseconds kPollInterval{2};
 /// byte, or the end of the pipe when it has ended without one.
 constexpr const char* kStartedVariable = "LUMARIS_STARTED_FD";
 constexpr char kStartedByte = 's';
+/// Carries LaunchOptions::firstFrame: the state's number, and the place's four numbers when there is one.
+constexpr const char* kFirstFrameVariable = "LUMARIS_FIRST_FRAME";
 
 bool startIsHeld = false;
 
@@ -60,13 +66,21 @@ HostVector commandLine(const std::string& file, Arguments arguments)
 }
 
 /// The machine's directory goes in as an absolute path, since the child may start somewhere else. The
-/// descriptor for the started-report goes only where it is given: elsewhere its number means nothing.
+/// descriptors for the started-report and the reservation go only where they are given: elsewhere their
+/// numbers mean nothing. What was asked of this program's first frame is not asked of the next.
 HostVector environmentWith(std::vector<std::string> variables)
 {
     variables.push_back("LUMARIS_HOME=" + machineDirectory());
-    const std::string started = std::string{kStartedVariable} + '=';
+    const auto isOnlyOurs = [](std::string_view variable) {
+        return std::ranges::any_of(
+            std::initializer_list<std::string_view>{kStartedVariable, kReservationVariable,
+                                                    kFirstFrameVariable},
+            [&](std::string_view name) {
+                return variable.starts_with(name) && variable.substr(name.size()).starts_with('=');
+            });
+    };
     for (char** own = environ; *own; ++own)
-        if (!std::string_view{*own}.starts_with(started))
+        if (!isOnlyOurs(*own))
             variables.emplace_back(*own);
 
     std::vector<std::string> distinct;
@@ -79,27 +93,69 @@ HostVector environmentWith(std::vector<std::string> variables)
     return HostVector{std::move(distinct)};
 }
 
+std::string firstFrameText(const FirstFrame& frame)
+{
+    std::string text = std::to_string(toNumber(frame.state));
+    if (const auto& place = frame.place)
+        for (const i32 number : {place->x, place->y, place->width, place->height})
+            text += ' ' + std::to_string(number);
+    return text;
+}
+
+std::optional<FirstFrame> parseFirstFrame(std::string_view text)
+{
+    const std::vector<std::string_view> words = splitText(text, ' ');
+    const auto state = words.empty() ? std::nullopt : parseNumber<u8>(words[0]);
+    if (!state || *state > toNumber(FrameStart::Maximized) || (words.size() != 1 && words.size() != 5))
+        return std::nullopt;
+    FirstFrame frame{static_cast<FrameStart>(*state), std::nullopt};
+    if (words.size() == 1)
+        return frame;
+    std::array<i32, 4> numbers{};
+    for (size_t i = 0; i < numbers.size(); ++i) {
+        const auto number = parseNumber<i32>(words[i + 1]);
+        if (!number)
+            return std::nullopt;
+        numbers[i] = *number;
+    }
+    frame.place = FramePlace{numbers[0], numbers[1], numbers[2], numbers[3]};
+    return frame;
+}
+
+/// The descriptors that a child gets besides the inherited pipe ends.
+struct ChildDescriptors {
+    int startedEnd = -1;  ///< for the started-report
+    int reservation = -1; ///< holds the child's id until it joins
+    int output = -1;      ///< its standard output, when that is not this process's
+};
+
 class SpawnPlan {
 public:
-    /// `startedEnd`, when there is one, becomes the descriptor `startedFd` of the child.
-    SpawnPlan(const Inheritance& inheritance, bool background, int startedEnd)
+    SpawnPlan(const Inheritance& inheritance, bool background, const ChildDescriptors& descriptors)
     {
         ::posix_spawn_file_actions_init(&actions);
         ::posix_spawnattr_init(&attributes);
 
+        // First, before any descriptor of this process could be covered by another.
+        if (descriptors.output >= 0)
+            ::posix_spawn_file_actions_adddup2(&actions, descriptors.output, STDOUT_FILENO);
         int next = STDERR_FILENO + 1;
         for (const UniqueFd& socket : inheritance.sockets)
             ::posix_spawn_file_actions_adddup2(&actions, socket.get(), next++);
-        if (startedEnd >= 0) {
+        if (descriptors.startedEnd >= 0) {
             startedFd = next++;
-            ::posix_spawn_file_actions_adddup2(&actions, startedEnd, startedFd);
+            ::posix_spawn_file_actions_adddup2(&actions, descriptors.startedEnd, startedFd);
+        }
+        if (descriptors.reservation >= 0) {
+            reservationFd = next++;
+            ::posix_spawn_file_actions_adddup2(&actions, descriptors.reservation, reservationFd);
         }
         ::posix_spawn_file_actions_addclosefrom_np(&actions, next);
 
         if (const auto directory = hostPath("."); directory && ::access(directory->c_str(), X_OK) == 0)
             ::posix_spawn_file_actions_addchdir_np(&actions, directory->c_str());
         if (background)
-            leaveTheTerminal();
+            leaveTheTerminal(descriptors.output >= 0);
     }
     SpawnPlan(const SpawnPlan&) = delete;
     ~SpawnPlan()
@@ -111,15 +167,17 @@ public:
     posix_spawn_file_actions_t actions{};
     posix_spawnattr_t attributes{};
     int startedFd = -1;
+    int reservationFd = -1;
 
 private:
-    void leaveTheTerminal()
+    void leaveTheTerminal(bool hasOwnOutput)
     {
         ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
         ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, inMachine(kServicesLogFile).c_str(),
+        ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, inMachine(kServicesLogFile).c_str(),
                                            O_WRONLY | O_CREAT | O_APPEND, kPrivateFileMode);
-        ::posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+        if (!hasOwnOutput)
+            ::posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
     }
 };
 
@@ -153,12 +211,30 @@ Result<ChildProcess> ChildProcess::start(std::string_view program, const Argumen
     const auto file = findProgram(program);
     if (!file)
         return file.error();
+    File output;
+    if (!options.outputFile.empty()) {
+        auto made = File::open(options.outputFile, {Access::Write, Disposition::Replace});
+        if (!made)
+            return made.error();
+        output = std::move(*made);
+    }
+    auto reservation = Registry::get().reserveId();
+    if (!reservation)
+        return reservation.error();
+
     const Inheritance inheritance = gatherInheritance();
     std::vector<std::string> variables = options.environment;
     variables.push_back(inheritance.variable);
-    const SpawnPlan plan{inheritance, options.background, startedEnd};
+    const auto outputFile = findHandle<OpenFile>(output.handle());
+    const SpawnPlan plan{inheritance,
+                         options.background,
+                         {startedEnd, reservation->lock.get(), outputFile ? outputFile->fd.get() : -1}};
     if (plan.startedFd >= 0)
         variables.push_back(std::string{kStartedVariable} + '=' + std::to_string(plan.startedFd));
+    variables.push_back(std::string{kReservationVariable} + '=' + std::to_string(reservation->id) + ':' +
+                        std::to_string(plan.reservationFd));
+    if (options.firstFrame != FirstFrame{})
+        variables.push_back(std::string{kFirstFrameVariable} + '=' + firstFrameText(options.firstFrame));
 
     // What this process has printed must come before what the child prints.
     std::fflush(stdout);
@@ -167,17 +243,19 @@ Result<ChildProcess> ChildProcess::start(std::string_view program, const Argumen
             ::posix_spawn(&hostId, file->c_str(), &plan.actions, &plan.attributes,
                           commandLine(*file, arguments).get(), environmentWith(variables).get()))
         return error == EAGAIN ? Error::TooManyProcesses : errorFromErrno(error);
-    return ChildProcess{hostId};
+    Registry::get().noteReservedHost(reservation->id, hostId);
+    return ChildProcess{hostId, reservation->id};
 }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
-    : hostId_(std::exchange(other.hostId_, 0)), status_(other.status_)
+    : hostId_(std::exchange(other.hostId_, 0)), id_(std::exchange(other.id_, 0)), status_(other.status_)
 {}
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept
 {
     ChildProcess taken{std::move(other)};
     std::swap(hostId_, taken.hostId_);
+    std::swap(id_, taken.id_);
     std::swap(status_, taken.status_);
     return *this;
 }
@@ -234,6 +312,17 @@ Result<std::optional<ExitStatus>> startDetached(std::string_view program, const 
     if (!ended)
         return ended.error();
     return std::optional{*ended};
+}
+
+std::optional<FirstFrame> takeFirstFrame()
+{
+    static std::once_flag once;
+    std::optional<FirstFrame> frame;
+    std::call_once(once, [&] {
+        if (const char* variable = std::getenv(kFirstFrameVariable))
+            frame = parseFirstFrame(variable);
+    });
+    return frame;
 }
 
 void holdStartUntilEnd()

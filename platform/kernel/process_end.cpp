@@ -5,6 +5,7 @@
 #include "platform/kernel/process.h"
 #include "platform/kernel/scope.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -22,9 +23,12 @@ namespace {
 
 constexpr std::chrono::seconds kExitListLimit{8};
 
+using ExitRoutine = std::function<void(const ExitStatus&)>;
+
 struct Ending {
     std::mutex mutex;
-    std::vector<std::function<void()>> exitList;
+    std::vector<std::pair<ExitRoutineId, ExitRoutine>> exitList;
+    ExitRoutineId lastId = 0;
     std::function<void()> killHandler;
 };
 
@@ -46,12 +50,12 @@ std::atomic<int> lastSignal{0};
     ::_exit(status.shellCode());
 }
 
-std::function<void()> takeExitRoutine()
+ExitRoutine takeExitRoutine()
 {
     const std::lock_guard guard{ending().mutex};
     if (ending().exitList.empty())
         return nullptr;
-    auto routine = std::move(ending().exitList.back());
+    auto routine = std::move(ending().exitList.back().second);
     ending().exitList.pop_back();
     return routine;
 }
@@ -70,7 +74,7 @@ std::function<void()> takeExitRoutine()
             endNow(status);
     }}.detach();
     while (const auto routine = takeExitRoutine())
-        routine();
+        routine(status);
     std::fflush(stdout);
     listHasRun = true;
 
@@ -128,11 +132,30 @@ void runMain(int argc, char** argv, int (*program)(const Arguments&))
     exitProcess(program(Arguments(argv + 1, argv + argc)));
 }
 
-void addExitRoutine(std::function<void()> routine)
+ExitRoutineId addExitRoutine(std::function<void()> routine)
+{
+    return addExitRoutine([routine = std::move(routine)](const ExitStatus&) { routine(); });
+}
+
+ExitRoutineId addExitRoutine(std::function<void(const ExitStatus&)> routine)
 {
     watchForTheEnd();
     const std::lock_guard guard{ending().mutex};
-    ending().exitList.push_back(std::move(routine));
+    // Ids are not used again, so a stale one cannot remove a later routine.
+    const ExitRoutineId id = ++ending().lastId;
+    ending().exitList.emplace_back(id, std::move(routine));
+    return id;
+}
+
+Error removeExitRoutine(ExitRoutineId id)
+{
+    const std::lock_guard guard{ending().mutex};
+    auto& list = ending().exitList;
+    const auto found = std::ranges::find(list, id, &std::pair<ExitRoutineId, ExitRoutine>::first);
+    if (found == list.end())
+        return Error::EntryNotFound;
+    list.erase(found);
+    return Error::None;
 }
 
 void setKillHandler(std::function<void()> handler)

@@ -14,6 +14,7 @@ inline constexpr std::string_view kObjectDirectory = "run/objects";
 inline constexpr std::string_view kPipeDirectory = "run/pipes";
 inline constexpr std::string_view kDeviceDirectory = "run/devices"; ///< a file for each device's opens
 inline constexpr std::string_view kRegistryFile = "run/registry";
+inline constexpr std::string_view kReservationFile = "run/reserved";
 inline constexpr std::string_view kUserProfileFile = "profiles/user.ini";
 inline constexpr std::string_view kSystemProfileFile = "profiles/system.ini";
 inline constexpr std::string_view kSettingsFile = "settings.ini";

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -51,13 +52,21 @@ bool setLock(int fd, int command, short type, off_t byte)
     return uninterrupted([&] { return ::fcntl(fd, command, &range); }) == 0;
 }
 
-/// The host's id of another process that has a lock in the range; -1 when it is in a foreign namespace.
+/// The host's id of another process that has a lock in the range; -1 when it is in a foreign namespace,
+/// or the lock belongs to an open description rather than to a process.
 int lockHolder(int fd, off_t first, off_t count)
 {
     struct flock range = byteRange(F_WRLCK, first, count);
     if (::fcntl(fd, F_GETLK, &range) != 0 || range.l_type == F_UNLCK)
         return 0;
     return range.l_pid > 0 ? range.l_pid : -1;
+}
+
+using ReservedHost = i32;
+
+off_t reservationOf(ProcessId process)
+{
+    return static_cast<off_t>(process) * static_cast<off_t>(sizeof(ReservedHost));
 }
 
 } // namespace
@@ -129,6 +138,9 @@ Error Registry::open()
     file_ = openHostFile(inMachine(kRegistryFile), O_RDWR | O_CREAT, kPrivateFileMode);
     if (!file_)
         return lastError();
+    reservations_ = openHostFile(inMachine(kReservationFile), O_RDWR | O_CREAT, kPrivateFileMode);
+    if (!reservations_)
+        return lastError();
     // Reserved, so that a full disk cannot turn a store into a fault.
     if (const int error = ::posix_fallocate(file_.get(), 0, sizeof(Table)))
         return errorFromErrno(error);
@@ -165,24 +177,97 @@ Error Registry::enrol()
     if (slot == processes.end())
         return Error::TooManyProcesses;
 
-    ProcessId id = chosenId;
-    while (id == 0 || !setLock(file_.get(), F_SETLK, F_WRLCK, id)) {
-        if (id != 0 && errno != EAGAIN && errno != EACCES)
-            return lastError();
-        id = ++table_->lastProcessId;
-    }
-    self_ = id;
+    if (!takeReservation())
+        for (ProcessId id = chosenId;; id = ++table_->lastProcessId) {
+            if (id == 0 || isReserved(id))
+                continue;
+            if (setLock(file_.get(), F_SETLK, F_WRLCK, id)) {
+                self_ = id;
+                break;
+            }
+            if (errno != EAGAIN && errno != EACCES)
+                return lastError();
+        }
     slot_ = static_cast<size_t>(slot - processes.begin());
     copyText(slot->program, program_invocation_short_name);
-    slot->id = id;
+    slot->id = self_;
     return Error::None;
+}
+
+/// The id that the starter reserved, when there is one: the lock on it in the registry is taken before
+/// the reservation goes, so the process never seems to have ended meanwhile.
+bool Registry::takeReservation()
+{
+    const char* variable = std::getenv(kReservationVariable.data());
+    if (!variable)
+        return false;
+    const std::vector<std::string_view> parts = splitText(variable, ':');
+    const auto id = parts.size() == 2 ? parseNumber<ProcessId>(parts[0]) : std::nullopt;
+    const auto fd = parts.size() == 2 ? parseNumber<int>(parts[1]) : std::nullopt;
+    ::unsetenv(kReservationVariable.data());
+    if (!id || !fd || *fd <= STDERR_FILENO)
+        return false;
+    // The number means something only where the starter put it there.
+    struct stat given {
+    }, own{};
+    if (::fstat(*fd, &given) != 0 || ::fstat(reservations_.get(), &own) != 0 || given.st_ino != own.st_ino ||
+        given.st_dev != own.st_dev)
+        return false;
+    const UniqueFd reservation{*fd};
+    if (*id == 0 || !setLock(file_.get(), F_SETLK, F_WRLCK, *id))
+        return false;
+    self_ = *id;
+    return true;
+}
+
+bool Registry::isReserved(ProcessId process) const
+{
+    return lockHolder(reservations_.get(), reservationOf(process), sizeof(ReservedHost)) != 0;
+}
+
+Result<Reservation> Registry::reserveId()
+{
+    const Lock lock{*this};
+    for (u32 tries = 0; tries <= UINT16_MAX; ++tries) {
+        const ProcessId id = ++table_->lastProcessId;
+        if (id == 0 || id == self_ || lockHolder(file_.get(), id, 1) != 0 || isReserved(id))
+            continue;
+        // What an earlier holder of the id left must not be taken for the new process's host id.
+        const ReservedHost none = 0;
+        if (::pwrite(reservations_.get(), &none, sizeof none, reservationOf(id)) != sizeof none)
+            return lastError();
+        Reservation reservation{id, openHostFile(inMachine(kReservationFile), O_RDWR, kPrivateFileMode)};
+        if (!reservation.lock)
+            return lastError();
+        // A lock of the open description, not of this process: the child holds it with the descriptor.
+        struct flock range = byteRange(F_WRLCK, reservationOf(id), sizeof(ReservedHost));
+        if (uninterrupted([&] { return ::fcntl(reservation.lock.get(), F_OFD_SETLK, &range); }) != 0)
+            return lastError();
+        return reservation;
+    }
+    return Error::TooManyProcesses;
+}
+
+void Registry::noteReservedHost(ProcessId process, int hostId)
+{
+    const ReservedHost host = hostId;
+    (void)::pwrite(reservations_.get(), &host, sizeof host, reservationOf(process));
 }
 
 int Registry::hostIdOf(ProcessId process) const
 {
     if (process == 0)
         return 0;
-    return process == self_ ? ::getpid() : lockHolder(file_.get(), process, 1);
+    if (process == self_)
+        return ::getpid();
+    if (const int holder = lockHolder(file_.get(), process, 1))
+        return holder;
+    if (!isReserved(process))
+        return 0;
+    ReservedHost host = 0;
+    return ::pread(reservations_.get(), &host, sizeof host, reservationOf(process)) == sizeof host && host > 0
+               ? host
+               : -1;
 }
 
 Controls& Registry::controls()

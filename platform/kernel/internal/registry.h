@@ -59,6 +59,16 @@ struct ProcessSlot {
 /// Names one object for good: its serial and its slot.
 using ObjectKey = u64;
 
+/// A process's id, taken before the host starts it, so that its starter knows it at once. The child
+/// inherits `lock`, which holds the id for it until it joins, or until it ends without joining.
+struct Reservation {
+    ProcessId id = 0;
+    UniqueFd lock;
+};
+
+/// Hands a started program its reservation: "ID:DESCRIPTOR".
+inline constexpr std::string_view kReservationVariable = "LUMARIS_RESERVED";
+
 /// The one spelling of a run-time name: upper case, with backslashes.
 Result<std::string> canonicalName(std::string_view name);
 
@@ -72,8 +82,12 @@ public:
 
     std::string_view directory() const { return directory_; }
     ProcessId self() const { return self_; }
-    /// 0 when that process is not alive.
+    /// 0 when that process is not alive; -1 when it is, but its host id is unknown here.
     int hostIdOf(ProcessId process) const;
+    /// An id that no process has, nor will take by itself, while the reservation is held.
+    Result<Reservation> reserveId();
+    /// Lets others signal a reserved process before it joins.
+    void noteReservedHost(ProcessId process, int hostId);
     Controls& controls();
     /// Counts the times that a pipe instance began to listen or went away; a word to wait on.
     u32& pipeEvents();
@@ -124,11 +138,15 @@ private:
     Error open();
     void reset();
     Error enrol();
+    bool isReserved(ProcessId process) const;
+    bool takeReservation();
 
     std::mutex mutex_; ///< the host's lock keeps only other processes out
     std::string directory_;
     std::string objectDirectory_;
     UniqueFd file_;
+    /// `run/reserved`: for each id, four bytes with the host id of the process that it is reserved for.
+    UniqueFd reservations_;
     Table* table_ = nullptr;
     ProcessId self_ = 0;
     size_t slot_ = 0;

@@ -1,13 +1,24 @@
+#include "platform/kernel/console.h"
 #include "platform/kernel/directory.h"
 #include "platform/kernel/drive.h"
+#include "platform/kernel/file.h"
+#include "platform/kernel/internal/host.h"
 #include "platform/kernel/machine.h"
 #include "platform/kernel/module.h"
 #include "platform/kernel/pipe.h"
 #include "platform/kernel/testing.h"
 #include "platform/kernel/tests/support.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
 
 namespace lumaris::kernel {
 namespace {
@@ -52,15 +63,19 @@ TEST(Process, ADetachedStartWaitsOnlyForAProgramThatHoldsIt)
 
 TEST(Process, TheExitListRunsBackwardsHoweverItIsAskedToEnd)
 {
+    // The probe removes one of its routines, and its last tells the exit code and the signal.
     const struct {
         const char* mode;
         bool isSignalled;
         int exitCode;
-    } cases[] = {{"wait", false, 3}, {"wait", true, 128 + SIGTERM}, {"handle", true, 7}};
+        const char* output;
+    } cases[] = {{"wait", false, 3, "3 0\nsecond\nfirst\n"},
+                 {"wait", true, 128 + SIGTERM, "0 15\nsecond\nfirst\n"},
+                 {"handle", true, 7, "7 0\nsecond\nfirst\n"}};
 
     testing::chooseProcessId(0x1A);
     ASSERT_EQ(currentProcessId(), 0x1A);
-    for (const auto& [mode, isSignalled, exitCode] : cases) {
+    for (const auto& [mode, isSignalled, exitCode, output] : cases) {
         auto probe = test::Process::program("kernel-probe", {mode});
         const auto id = static_cast<ProcessId>(std::stoi(probe.readLine()));
         EXPECT_EQ(runningProcesses().back().program, "kernel-probe");
@@ -68,10 +83,86 @@ TEST(Process, TheExitListRunsBackwardsHoweverItIsAskedToEnd)
             requestProcessEnd(id);
         else
             probe.writeLine();
-        EXPECT_EQ(probe.readAll(), "second\nfirst\n");
+        EXPECT_EQ(probe.readAll(), output);
         EXPECT_EQ(probe.wait(), exitCode);
         EXPECT_FALSE(isProcessAlive(id));
     }
+
+    const ExitRoutineId id = addExitRoutine([] {});
+    EXPECT_EQ(removeExitRoutine(id), Error::None);
+    EXPECT_EQ(removeExitRoutine(id), Error::EntryNotFound);
+}
+
+bool isListed(ProcessId id)
+{
+    return std::ranges::any_of(runningProcesses(),
+                               [&](const ProcessInfo& process) { return process.id == id; });
+}
+
+TEST(Process, AChildsIdHoldsFromItsStartUntilItsEnd)
+{
+    // A "late" probe joins the machine only once the FIFO has a writer.
+    const std::string fifo = test::scratchDirectory() + "/late";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(writeWholeFile("C:\\OUT.TXT", "what an earlier run left there"), Error::None);
+
+    auto early = *ChildProcess::start("kernel-probe", {"late", fifo});
+    EXPECT_TRUE(isProcessAlive(early.id()));
+    EXPECT_FALSE(isListed(early.id()));
+    EXPECT_EQ(requestProcessEnd(early.id()), Error::None);
+    ASSERT_EQ(waitForProcessEnd(early.id(), 2000), Error::None);
+    EXPECT_EQ(early.wait()->signal, SIGTERM);
+
+    auto joined = *ChildProcess::start("kernel-probe", {"late", fifo}, {.outputFile = "c:\\out.txt"});
+    EXPECT_NE(joined.id(), early.id());
+    const UniqueFd writer{::open(fifo.c_str(), O_WRONLY)};
+    ASSERT_TRUE(test::eventually([&] { return isListed(joined.id()); }));
+    ASSERT_TRUE(test::eventually([&] { return readWholeFile("C:\\OUT.TXT").valueOr("").ends_with('\n'); }));
+    EXPECT_EQ(*readWholeFile("C:\\OUT.TXT"), std::to_string(joined.id()) + '\n');
+    EXPECT_EQ(requestProcessEnd(joined.id()), Error::None);
+    // Gone at its end, before anybody has asked the host how it ended.
+    ASSERT_EQ(waitForProcessEnd(joined.id(), 2000), Error::None);
+    EXPECT_EQ(joined.wait()->signal, SIGTERM);
+}
+
+TEST(Console, AKeyFromAPipeIsTheNextByteAndTheEndGivesNothing)
+{
+    auto probe = test::Process::program("kernel-probe", {"keys"});
+    probe.writeLine("q");
+    // The echo, then the keys that waited; none was left waiting while the pipe stayed open.
+    EXPECT_EQ(probe.readLine(), "q");
+    EXPECT_EQ(probe.readLine(), "113 10 ");
+    probe.endInput();
+    EXPECT_EQ(probe.readLine(), "0");
+    EXPECT_EQ(probe.wait(), 0);
+}
+
+TEST(Console, AKeyFromATerminalNeedsNoEnterAndLeavesItsModes)
+{
+    const UniqueFd master{::posix_openpt(O_RDWR | O_NOCTTY)};
+    ASSERT_TRUE(master && ::grantpt(master.get()) == 0 && ::unlockpt(master.get()) == 0);
+    const UniqueFd terminal{::open(::ptsname(master.get()), O_RDWR | O_NOCTTY)};
+    const UniqueFd input{::dup(STDIN_FILENO)};
+    ASSERT_EQ(::dup2(terminal.get(), STDIN_FILENO), STDIN_FILENO);
+    termios before{};
+    ::tcgetattr(STDIN_FILENO, &before);
+
+    EXPECT_EQ(readWaitingKey(), 0);
+    ASSERT_EQ(::write(master.get(), "k", 1), 1);
+    char echo = 0;
+    ASSERT_EQ(::read(master.get(), &echo, 1), 1);
+    EXPECT_EQ(echo, 'k');
+    EXPECT_EQ(readWaitingKey(), 'k');
+    EXPECT_EQ(readWaitingKey(), 0);
+
+    termios after{};
+    ::tcgetattr(STDIN_FILENO, &after);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(std::memcmp(after.c_cc, before.c_cc, sizeof after.c_cc), 0);
+    // Echoed once, by the terminal.
+    pollfd more{master.get(), POLLIN, 0};
+    EXPECT_EQ(::poll(&more, 1, 0), 0);
+    ::dup2(input.get(), STDIN_FILENO);
 }
 
 TEST(Module, LoadsByBareNameAndKeepsToItsOwnEntries)

@@ -1,0 +1,13 @@
+// The console that a program was started from: its standard input and output. Any thread may call these.
+#pragma once
+
+#include "platform/kernel/types.h"
+
+namespace lumaris::kernel {
+
+/// A key that waits on standard input, or 0 at once when none does. From a terminal the key needs no
+/// Enter, and the terminal echoes it as it does any key; its modes are as before when this returns.
+/// From a pipe or a file it is the next byte, written to standard output as an echo; 0 at the end.
+u8 readWaitingKey();
+
+} // namespace lumaris::kernel
