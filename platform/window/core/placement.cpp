@@ -1,4 +1,5 @@
 // Moving, sizing, showing and stacking windows, and the states of frames.
+#include "platform/kernel/process.h"
 #include "platform/window/core/core.h"
 
 namespace lumaris::win {
@@ -169,8 +170,31 @@ void announce(Window window, const Change& change)
         window.send(msg::kPositionChanged, change.flags, packSize(change.oldSize));
 }
 
+/// What the program's starter asked of its first frame on the desktop holds over what the program asks as
+/// it shows that frame.
+Placement withFirstFrame(Window window, Placement placement)
+{
+    const auto isHiddenFrame = [](const Node& node) { return node.isFrame() && !node.has(style::kVisible); };
+    if (!(placement.flags & place::kShow) || window.parent() != kDesktop || !read(window, isHiddenFrame))
+        return placement;
+    const auto first = kernel::takeFirstFrame();
+    if (!first)
+        return placement;
+    constexpr u32 kShowAndState = place::kShow | kStateFlags;
+    constexpr std::array kFlagsOfStart{place::kShow, 0U, place::kShow | place::kMinimize,
+                                       place::kShow | place::kMaximize};
+    placement.flags = (placement.flags & ~kShowAndState) | kFlagsOfStart[toNumber(first->state)];
+    if (const auto& where = first->place) {
+        placement.flags |= place::kMove | place::kSize;
+        placement.rect = {where->x, where->y, where->width, where->height};
+    }
+    return placement;
+}
+
 void placeHere(Window window, Placement placement, By by)
 {
+    if (by == By::Program)
+        placement = withFirstFrame(window, placement);
     if (placement.flags & (place::kMove | place::kSize))
         window.send(msg::kAdjustPosition, &placement);
     const Change change = apply(window, placement, by);
