@@ -164,6 +164,12 @@ TEST(FileInformation, ANewFileGetsTheOpensAttributesAndStaysWritableThroughIt)
     writeWholeFile("C:\\OLD", "");
     EXPECT_FALSE(File::open("C:\\OLD", options)->created());
     EXPECT_EQ(fileStatus("C:\\OLD")->attributes, 0);
+
+    // A probe that is only ever read is made hidden all the same.
+    const OpenOptions probe{Access::Read, Disposition::OpenOrCreate, Deny::Write, 0, kAttributeHidden};
+    EXPECT_TRUE(File::open("C:\\READ.$$$", probe)->created());
+    EXPECT_EQ(fileStatus("C:\\READ.$$$")->attributes, kAttributeHidden);
+    EXPECT_FALSE(File::open("C:\\READ.$$$", probe)->created());
 }
 
 TEST(FileInformation, LinksAreFlaggedAndNeverWalked)
