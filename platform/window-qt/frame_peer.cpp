@@ -89,6 +89,9 @@ private:
         constexpr std::array kStates{Qt::WindowNoState, Qt::WindowMinimized, Qt::WindowMaximized};
         if (frame.state == FrameState::Maximized && !widget().isVisible())
             widget().setGeometry(rect.marginsRemoved(QMargins{} + std::min(rect.width(), rect.height()) / 8));
+        // A window that first shows minimised needs the place that it is restored to.
+        if (frame.state == FrameState::Minimized && !widget().isVisible())
+            widget().setGeometry(rect);
         widget().setWindowState(kStates[static_cast<size_t>(frame.state)]);
         if (frame.state == FrameState::Normal)
             widget().setGeometry(rect);

@@ -170,6 +170,8 @@ void announce(Window window, const Change& change)
         window.send(msg::kPositionChanged, change.flags, packSize(change.oldSize));
 }
 
+void placeHere(Window window, Placement placement, By by);
+
 /// What the program's starter asked of its first frame on the desktop holds over what the program asks as
 /// it shows that frame.
 Placement withFirstFrame(Window window, Placement placement)
@@ -188,6 +190,11 @@ Placement withFirstFrame(Window window, Placement placement)
         placement.flags |= place::kMove | place::kSize;
         placement.rect = {where->x, where->y, where->width, where->height};
     }
+    // The host keeps a minimised window where it last was, so the frame goes to its place first: from
+    // there it is restored.
+    if ((placement.flags & place::kMinimize) && (placement.flags & (place::kMove | place::kSize)))
+        placeHere(window, Placement{placement.flags & (place::kMove | place::kSize), placement.rect},
+                  By::Program);
     return placement;
 }
 

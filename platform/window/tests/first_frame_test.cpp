@@ -21,6 +21,7 @@ TEST(FirstFrame, TakesTheStateAndPlaceThatItsStarterAsked)
     } cases[] = {
         {{}, "shown 200 150 480 300"},
         {{FrameStart::Minimized, {}}, "shown minimized 200 150 480 300"},
+        {{FrameStart::Minimized, FramePlace{60, 80, 400, 250}}, "shown minimized 60 80 400 250"},
         {{FrameStart::Maximized, FramePlace{10, 20, 300, 200}}, "shown maximized 10 20 300 200"},
         {{FrameStart::Invisible, {}}, "hidden 200 150 480 300"},
         {{FrameStart::Visible, FramePlace{-5, 30, 640, 400}}, "shown -5 30 640 400"},
