@@ -271,7 +271,7 @@ u32 QOTraceInit(std::string_view traceName)
     return 0;
 }
 
-u32 QOTrace(u16 event, std::initializer_list<TraceItem> items)
+u32 QOTrace(u16 event, std::span<const TraceItem> items)
 {
     Tracer& state = tracer();
     if (!state.file)

@@ -15,7 +15,9 @@
 
 #include "platform/kernel/error.h"
 
+#include <algorithm>
 #include <initializer_list>
+#include <span>
 #include <string_view>
 
 namespace lumaris::drivers {
@@ -56,7 +58,11 @@ inline TraceItem traceList(const void* first, u16 length, u16 nextOffset)
 bool isTracing();
 
 u32 QOTraceInit(std::string_view traceName);
-u32 QOTrace(u16 event, std::initializer_list<TraceItem> items);
+u32 QOTrace(u16 event, std::span<const TraceItem> items);
+inline u32 QOTrace(u16 event, std::initializer_list<TraceItem> items)
+{
+    return QOTrace(event, std::span<const TraceItem>{items.begin(), items.size()});
+}
 void QOTraceFree();
 
 } // namespace lumaris::drivers

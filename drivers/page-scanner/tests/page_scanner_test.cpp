@@ -1,0 +1,378 @@
+// The page scanner driver against the page scanner's simulator, loaded by name as a program loads them.
+#include "drivers/common/wait_queue.h"
+#include "outside/capture/scan_driver.h"
+#include "outside/imaging/raster/codec.h"
+#include "platform/kernel/device.h"
+#include "platform/kernel/machine.h"
+#include "platform/kernel/memory.h"
+#include "platform/kernel/testing.h"
+#include "platform/window/queue.h"
+#include "tests/support/eventually.h"
+#include "tests/support/helper_process.h"
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include <gmock/gmock.h>
+
+namespace lumaris::drivers {
+namespace {
+
+using capture::ScanDriver;
+namespace fs = std::filesystem;
+
+constexpr const char* kName = "ZEL7402-1";
+constexpr size_t kParmSize = 384;
+constexpr u32 k = 0; // the answer of success
+
+u32 code(ScanCode scanCode)
+{
+    return toNumber(scanCode);
+}
+
+fs::path deviceDirectory()
+{
+    return fs::path{kernel::machineDirectory()} / "devices" / "RICOH$";
+}
+
+/// Blocks and stripes that differ from sheet to sheet and are not the same turned or mirrored.
+imaging::Raster sheet(u32 seed, u32 width, u32 height)
+{
+    auto raster = imaging::Raster::blank({width, height, 1});
+    for (u32 y = 0; y < height; ++y)
+        for (u32 x = 0; x < width; ++x)
+            if ((x / 13 + y / 7 + seed) % 3 == 0 && x < width - seed * 8 && y > seed * 4)
+                raster.setPel(x, y, 1);
+    return raster;
+}
+
+void putInTray(const std::string& name, const imaging::Raster& raster, double dpi = 200)
+{
+    const auto bytes = imaging::toTiffFile(std::span{&raster, 1}, Compression::Group4, dpi);
+    std::ofstream{deviceDirectory() / "tray" / name, std::ios::binary}.write(
+        reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+void planFault(const std::string& condition)
+{
+    std::ofstream{deviceDirectory() / "fault"} << condition << '\n';
+}
+
+std::string lastError(const ScanDriver& driver)
+{
+    char text[256] = {};
+    driver.lastError(text, sizeof text);
+    return text;
+}
+
+ScanDriver loaded()
+{
+    auto driver = ScanDriver::load("QORN74");
+    if (!driver)
+        throw std::runtime_error{"QORN74 did not load"};
+    return *driver;
+}
+
+/// Starts the driver, opens the scanner, tells the parent the answer and closes at its word.
+HELPER_PROCESS(openScanner)
+{
+    kernel::attachToMachine();
+    const win::AnchorBlock anchor;
+    const ScanDriver driver = loaded();
+    driver.init();
+    u32 handle = 0;
+    const u32 answer = driver.open(kName, static_cast<u32>(std::stoul(arguments.at(0))), &handle);
+    test::tellParent(std::to_string(answer));
+    test::awaitParent();
+    driver.close(handle);
+    test::tellParent("closed");
+    test::awaitParent();
+    return 0;
+}
+
+class PageScanner : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(kernel::attachToMachine(), kernel::Error::None);
+        ASSERT_EQ(kernel::setDevice("RICOH$", "PAGE-SCANNER-SIM"), kernel::Error::None);
+        fs::create_directories(deviceDirectory() / "tray");
+        driver = loaded();
+        ASSERT_EQ(driver.init(), k);
+        parm.fill(0);
+        ASSERT_EQ(driver.setParm(kName, parm.data(), 0, nullptr), k);
+    }
+    void TearDown() override { driver.free(); }
+
+    u32 open() { return driver.open(kName, 0, &handle); }
+
+    /// Scans one page with requests of `size` bytes; the answer that ended it.
+    u32 scanPage(size_t size, std::vector<u8>& data, u16& lines)
+    {
+        u8* header = nullptr;
+        u32 count = 0;
+        const u32 started = driver.areaEject(handle, &header, nullptr, &count);
+        const kernel::SegmentPtr<u8> owned{header};
+        if (started != k)
+            return started;
+        EXPECT_EQ(header[0], 42);
+        std::vector<u8> buffer(size);
+        for (;;) {
+            count = static_cast<u32>(size);
+            const u32 answer = driver.getData(handle, buffer.data(), &count, header);
+            data.insert(data.end(), buffer.begin(), buffer.begin() + count);
+            if (answer != k) {
+                lines = static_cast<u16>(header[28] | header[29] << 8);
+                return answer;
+            }
+        }
+    }
+
+    /// A small window of 400 by 300 pels at 200 dpi.
+    void setSmallArea()
+    {
+        const u16 area[4] = {0, 0, 400, 300};
+        ASSERT_EQ(driver.setParm(kName, parm.data(), 3, const_cast<u16*>(area)), k);
+    }
+
+    const win::AnchorBlock anchor;
+    ScanDriver driver;
+    std::array<u8, kParmSize> parm{};
+    u32 handle = 0;
+};
+
+TEST_F(PageScanner, SettingsKeepPelsAndTenthsInStepAndRefuseWhatTheScannerCannotDo)
+{
+    u16 words[4] = {};
+    ASSERT_EQ(driver.queryParm(parm.data(), 3, words), k);
+    EXPECT_THAT(words, ::testing::ElementsAre(0, 0, 1696, 2200));
+    const auto tenths = [&](size_t offset) { return parm[offset] | parm[offset + 1] << 8; };
+    EXPECT_EQ(tenths(376), 85);
+    EXPECT_EQ(tenths(378), 110);
+
+    struct Resolution {
+        u32 xn, xd, yn, yd;
+        u16 unit;
+    };
+    const struct {
+        Resolution value;
+        u32 expected;
+    } resolutions[] = {
+        {{60, 1, 60, 1, 0}, code(ScanCode::BadArgument)},   // 1,696 pels are 282 tenths at 60 dpi
+        {{300, 0, 300, 1, 0}, code(ScanCode::BadArgument)}, // no denominator
+        {{400, 1, 800, 2, 1}, code(ScanCode::BadArgument)}, // not in inches
+        {{400, 1, 300, 1, 0}, code(ScanCode::BadArgument)}, {{400, 1, 800, 2, 0}, k},
+    };
+    for (const auto& [value, expected] : resolutions) {
+        u8 bytes[18];
+        std::memcpy(bytes, &value, 16);
+        std::memcpy(bytes + 16, &value.unit, 2);
+        EXPECT_EQ(driver.setParm(kName, parm.data(), 1, bytes), expected) << value.xn << '/' << value.xd;
+    }
+    ASSERT_EQ(driver.queryParm(parm.data(), 3, words), k);
+    EXPECT_THAT(words, ::testing::ElementsAre(0, 0, 1696, 2200)) << "the pels stay";
+    EXPECT_EQ(tenths(376), 42);
+    EXPECT_EQ(tenths(378), 55);
+
+    u16 grey = 8;
+    ASSERT_EQ(driver.setParm(kName, parm.data(), 2, &grey), k);
+    u16 group4 = 130;
+    EXPECT_EQ(driver.setParm(kName, parm.data(), 4, &group4), code(ScanCode::BadArgument));
+    i16 feeder = 1;
+    ASSERT_EQ(driver.setParm(kName, parm.data(), 5, &feeder), k);
+    EXPECT_EQ(parm[382], 1);
+    EXPECT_EQ(driver.setParm(kName, parm.data(), 9, &feeder), code(ScanCode::UnknownInfoId));
+    EXPECT_EQ(driver.setParm("SHARP", parm.data(), 5, &feeder), code(ScanCode::UnknownDevice));
+    parm[0] = 72;
+    EXPECT_EQ(driver.queryParm(parm.data(), 2, words), code(ScanCode::BadArgument));
+}
+
+TEST_F(PageScanner, ThreeSheetsComeBackPelForPelAndTheFeederEndsTheBatch)
+{
+    for (u32 i = 0; i < 3; ++i)
+        putInTray("sheet" + std::to_string(i) + ".tif", sheet(i, 1696, 2200));
+    ASSERT_EQ(open(), k);
+    ASSERT_EQ(driver.setState(handle, parm.data()), k);
+    for (u32 i = 0; i < 3; ++i) {
+        std::vector<u8> data;
+        u16 lines = 0;
+        ASSERT_EQ(scanPage(200'000, data, lines), code(ScanCode::NoDataPending)) << i;
+        EXPECT_EQ(lines, 2200);
+        const auto pels = imaging::decode(data, Compression::Group4, {1696, 2200, 1});
+        ASSERT_TRUE(pels) << i;
+        EXPECT_TRUE(*pels == sheet(i, 1696, 2200)) << "sheet " << i;
+    }
+    std::vector<u8> none;
+    u16 lines = 0;
+    EXPECT_EQ(scanPage(200'000, none, lines), code(ScanCode::FeederEmpty));
+    EXPECT_THAT(lastError(driver), ::testing::HasSubstr("no paper"));
+    EXPECT_TRUE(fs::is_empty(deviceDirectory() / "tray"));
+
+    // What reached the device: the window block is the record's bytes 44 to 371.
+    std::ifstream log{deviceDirectory() / "log"};
+    const std::string logged{std::istreambuf_iterator<char>{log}, {}};
+    std::string window;
+    for (size_t i = 44; i < 372; ++i) {
+        char pair[3];
+        std::snprintf(pair, sizeof pair, "%02X", parm[i]);
+        window += pair;
+    }
+    EXPECT_THAT(logged,
+                ::testing::HasSubstr("CONTROL 80 02 0100 -> 0000\nCONTROL 80 01 " + window + " -> 0000"));
+}
+
+TEST_F(PageScanner, EveryRequestSizeGivesTheWholePage)
+{
+    setSmallArea();
+    const imaging::Raster picture = sheet(1, 400, 300);
+    for (const char* name : {"a.tif", "b.tif", "c.tif", "d.tif"})
+        putInTray(name, picture);
+    ASSERT_EQ(open(), k);
+    ASSERT_EQ(driver.setState(handle, parm.data()), k);
+    std::vector<u8> first;
+    u16 lines = 0;
+    ASSERT_EQ(scanPage(200'000, first, lines), code(ScanCode::NoDataPending));
+    ASSERT_TRUE(imaging::decode(first, Compression::Group4, {400, 300, 1}) == picture);
+    for (const size_t size : {size_t{1}, size_t{400 / 8 - 1}, first.size()}) {
+        std::vector<u8> data;
+        EXPECT_EQ(scanPage(size, data, lines), code(ScanCode::NoDataPending)) << size;
+        EXPECT_EQ(data, first) << size;
+        EXPECT_EQ(lines, 300);
+    }
+}
+
+TEST_F(PageScanner, RawPagesCarryOneForWhiteAndGreyKeepsItsLevels)
+{
+    setSmallArea();
+    putInTray("a.tif", sheet(2, 400, 300));
+    u16 none = 3;
+    ASSERT_EQ(driver.setParm(kName, parm.data(), 4, &none), k);
+    ASSERT_EQ(open(), k);
+    ASSERT_EQ(driver.setState(handle, parm.data()), k);
+    std::vector<u8> data;
+    u16 lines = 0;
+    ASSERT_EQ(scanPage(7'000, data, lines), code(ScanCode::NoDataPending));
+    imaging::Raster raw{{400, 300, 1}, data, {}};
+    for (u8& byte : raw.pels)
+        byte = static_cast<u8>(~byte);
+    EXPECT_TRUE(raw == sheet(2, 400, 300));
+
+    u8 clt[768] = {};
+    ASSERT_EQ(driver.queryClt(parm.data(), clt), k);
+    EXPECT_THAT(std::vector<u8>(clt, clt + 6), ::testing::ElementsAre(0, 0, 0, 255, 255, 255));
+}
+
+TEST_F(PageScanner, FaultsAtEachDeviceCallGiveTheirCodesAndTexts)
+{
+    namespace t = kernel::testing;
+    enum class At { Open, SetState, Eject, GetData };
+    const struct {
+        const char* plan; // a condition of the device, or a call of the kernel layer
+        At at;
+        u32 expected;
+        const char* text;
+    } cases[] = {
+        {"offline", At::Open, code(ScanCode::SystemFailure), "system refused"},
+        {"RICOH$ OPEN", At::Open, code(ScanCode::SystemFailure), "system refused"},
+        {"RICOH$ CONTROL 80 09", At::Open, code(ScanCode::SystemFailure), "system refused"},
+        {"RICOH$ CONTROL 80 02", At::SetState, code(ScanCode::SystemFailure), "system refused"},
+        {"RICOH$ CONTROL 80 01", At::SetState, code(ScanCode::SystemFailure), "system refused"},
+        {"empty", At::Eject, code(ScanCode::FeederEmpty), "no paper"},
+        {"RICOH$ CONTROL 80 06", At::Eject, code(ScanCode::SystemFailure), "feeder"},
+        {"jam", At::Eject, code(ScanCode::PageFailed), ""},
+        {"RICOH$ CONTROL 80 07", At::Eject, code(ScanCode::SystemFailure), "system refused"},
+        {"RICOH$ CONTROL 80 03", At::GetData, code(ScanCode::SystemFailure), "system refused"},
+    };
+    setSmallArea();
+    for (const auto& [plan, at, expected, text] : cases) {
+        putInTray("a.tif", sheet(0, 400, 300));
+        const std::string_view planned = plan;
+        const bool layer = planned.starts_with("RICOH$");
+        const auto arm = [&](At now) {
+            if (now != at)
+                return;
+            if (layer)
+                t::injectFault({.site = t::FaultSite::Device, .pathPart = plan});
+            else
+                planFault(plan);
+        };
+        u32 answer = k;
+        arm(At::Open);
+        answer = open();
+        if (answer == k) {
+            arm(At::SetState);
+            answer = driver.setState(handle, parm.data());
+        }
+        if (answer == k) {
+            arm(At::Eject);
+            u8* header = nullptr;
+            u32 count = 0;
+            answer = driver.areaEject(handle, &header, nullptr, &count);
+            kernel::freeSegment(header);
+        }
+        if (answer == k) {
+            arm(At::GetData);
+            std::vector<u8> buffer(100'000);
+            u32 count = static_cast<u32>(buffer.size());
+            answer = driver.getData(handle, buffer.data(), &count, nullptr);
+        }
+        EXPECT_EQ(answer, expected) << plan;
+        EXPECT_THAT(lastError(driver), ::testing::HasSubstr(text)) << plan;
+        t::clearFault();
+        fs::remove(deviceDirectory() / "fault");
+        driver.close(handle);
+        fs::remove_all(deviceDirectory() / "tray");
+        fs::create_directories(deviceDirectory() / "tray");
+    }
+}
+
+TEST_F(PageScanner, TheLastErrorIsNeverCopiedPastTheBuffer)
+{
+    EXPECT_EQ(open(), k);
+    EXPECT_EQ(open(), code(ScanCode::Busy));
+    char text[8];
+    std::memset(text, 'x', sizeof text);
+    EXPECT_EQ(driver.lastError(text, 0), code(ScanCode::BadArgument));
+    EXPECT_EQ(driver.lastError(text, 5), code(ScanCode::TextCut));
+    EXPECT_STREQ(text, "21 T");
+    EXPECT_EQ(text[5], 'x');
+    char whole[200];
+    EXPECT_EQ(driver.lastError(whole, sizeof whole), k);
+    EXPECT_STREQ(whole, "94 The text of the last error was cut to fit.");
+    EXPECT_EQ(driver.close(handle), k);
+    EXPECT_EQ(driver.close(handle), code(ScanCode::BadHandle)) << "a second close frees nothing";
+}
+
+TEST_F(PageScanner, WaitersAreServedInOrderAndEndedProcessesLeaveTheScannerUsable)
+{
+    ASSERT_EQ(open(), k);
+    auto* common = static_cast<DriverCommon*>(kernel::librarySharedBlock("QORN74", 2'000));
+    const auto waiting = [&] {
+        kernel::SemaphoreLock lock{common->lock};
+        size_t count = 0;
+        for (Place place = common->queueHead; place != 0; place = common->elements[place - 1].next)
+            ++count;
+        return count;
+    };
+    std::vector<test::Process> line;
+    for (size_t i = 0; i < 5; ++i) {
+        line.push_back(test::Process::helper("openScanner", {"4294967295"}));
+        ASSERT_TRUE(test::eventually([&] { return waiting() == i + 1; }));
+    }
+    EXPECT_EQ(test::Process::helper("openScanner", {"4294967295"}).readLine(),
+              std::to_string(code(ScanCode::QueueFull)));
+    EXPECT_EQ(test::Process::helper("openScanner", {"0"}).readLine(), std::to_string(code(ScanCode::Busy)));
+
+    line[1].kill(); // a waiter
+    ASSERT_EQ(driver.close(handle), k);
+    ASSERT_EQ(line[0].readLine(), "0");
+    line[0].kill(); // an owner
+    EXPECT_EQ(line[2].readLine(), "0") << "the next waiter finds the dead owner gone";
+    line[2].writeLine();
+    EXPECT_EQ(line[2].readLine(), "closed");
+    EXPECT_EQ(line[3].readLine(), "0");
+}
+
+} // namespace
+} // namespace lumaris::drivers

@@ -1,0 +1,307 @@
+// The page scanner with its document feeder, as a device of generic controls in category 128. It takes
+// a window block, scans the next sheet of its tray into it at the window's resolution, depth and
+// threshold, codes the page as the window asks (Group 4 with the paper as white runs by default, or raw
+// with 0 for black) and hands the bytes out through the reader's buffer descriptors.
+//
+// It reads its packets on its own terms, without the driver's code, and refuses a malformed window.
+#include "outside/devices/simulator.h"
+#include "outside/imaging/raster/codec.h"
+#include "platform/kernel/clock.h"
+#include "platform/kernel/device_module.h"
+
+#include <cstring>
+#include <mutex>
+
+using namespace lumaris;
+using namespace lumaris::kernel;
+using namespace lumaris::devices;
+
+namespace {
+
+constexpr u16 kCategory = 0x80;
+constexpr size_t kWindowBytes = 328;
+constexpr u16 kDescriptorLength = 320;
+constexpr size_t kInformationSize = 32;
+constexpr Milliseconds kSlowSheet = 3'000;
+
+enum Function : u16 {
+    kSetWindow = 1,
+    kSetFeeder = 2,
+    kRead = 3,
+    kErrorInformation = 4,
+    kReset = 5,
+    kFeederStatus = 6,
+    kStart = 7,
+    kLines = 8,
+    kTestReady = 9,
+};
+
+enum Status : u8 { kNoPaper = 3, kPageFailed = 4, kHasInformation = 0x80 };
+
+/// The codes in the error information.
+enum Information : u16 { kNothing = 0, kNotReady = 0x0401, kBadWindow = 0x2400 };
+
+struct Scan {
+    u32 dpi = 0;
+    u32 left = 0;
+    u32 top = 0;
+    u32 width = 0;
+    u32 length = 0;
+    u8 threshold = 128;
+    u8 bits = 1;
+    bool reversed = false;
+    u8 compression = 3;
+};
+
+struct Instance {
+    std::mutex mutex;
+    std::filesystem::path directory;
+    std::optional<Scan> scan;
+    bool feeder = false;
+    std::vector<u8> page;
+    size_t delivered = 0;
+    u16 lines = 0;
+    std::optional<std::filesystem::path> sheet;
+    u16 information = kNothing;
+};
+
+/// The window block's numbers are big-endian.
+u32 big(std::span<const u8> bytes, size_t offset, size_t width)
+{
+    u32 value = 0;
+    for (size_t i = 0; i < width; ++i)
+        value = value << 8 | bytes[offset + i];
+    return value;
+}
+
+std::optional<Scan> parseWindow(std::span<const u8> block)
+{
+    if (block.size() != kWindowBytes || big(block, 6, 2) != kDescriptorLength)
+        return std::nullopt;
+    Scan scan{big(block, 10, 2), big(block, 14, 4),       big(block, 18, 4),
+              big(block, 22, 4), big(block, 26, 4),       block[31],
+              block[34],         (block[37] & 0x80) != 0, block[40]};
+    const bool depthKnown = scan.bits == 1 || scan.bits == 4 || scan.bits == 8;
+    if (scan.dpi == 0 || big(block, 12, 2) != scan.dpi || !depthKnown || scan.width == 0 ||
+        scan.width % 8 != 0 || scan.length == 0 || scan.width > imaging::kMaxSide ||
+        scan.length > imaging::kMaxSide || scan.compression > 3 || (scan.bits != 1 && scan.compression != 0))
+        return std::nullopt;
+    return scan;
+}
+
+constexpr DeviceAnswer status(u8 value)
+{
+    return kDeviceStatus | value;
+}
+
+/// Scans the next sheet, or a white page when the tray is empty and no feeder is used.
+DeviceAnswer startScan(Instance& instance)
+{
+    if (!instance.scan)
+        return status(kPageFailed);
+    if (const auto fault = takeFault(instance.directory, {Condition::Jam, Condition::Cancelled,
+                                                          Condition::NotReady, Condition::Slow})) {
+        if (*fault == Condition::NotReady) {
+            instance.information = kNotReady;
+            return status(kHasInformation);
+        }
+        if (*fault == Condition::Slow)
+            kernel::sleep(kSlowSheet);
+        else
+            return status(kPageFailed);
+    }
+    instance.sheet = nextSheet(instance.directory);
+    if (!instance.sheet && instance.feeder)
+        return status(kNoPaper);
+    std::optional<Picture> picture;
+    if (instance.sheet) {
+        picture = readPicture(*instance.sheet);
+        if (!picture)
+            return status(kPageFailed);
+    }
+    const Scan& scan = *instance.scan;
+    const Window window{scan.dpi, scan.left, scan.top};
+    imaging::Raster raster = imaging::Raster::blank({scan.width, scan.length, scan.bits});
+    for (u32 y = 0; y < scan.length; ++y)
+        for (u32 x = 0; x < scan.width; ++x) {
+            const u8 level = picture ? luminanceAt(*picture, window, x, y) : u8{255};
+            u32 value = level;
+            if (scan.bits == 1)
+                value = level < scan.threshold ? 1 : 0; // the raster's 1 is black
+            else if (scan.bits == 4)
+                value = level >> 4;
+            raster.setPel(x, y, value);
+        }
+    if (scan.bits == 1 && scan.compression != 0) {
+        constexpr Compression kCodings[] = {Compression::None, Compression::Group3OneDimensional,
+                                            Compression::Group3TwoDimensional, Compression::Group4};
+        auto coded = imaging::encode(raster, kCodings[scan.compression]);
+        if (!coded)
+            return status(kPageFailed);
+        instance.page = std::move(*coded);
+    } else {
+        instance.page = std::move(raster.pels);
+        // Raw bilevel rows carry 1 for white; the reverse bit turns that over.
+        if (scan.bits == 1 && !scan.reversed)
+            for (u8& byte : instance.page)
+                byte = static_cast<u8>(~byte);
+    }
+    instance.delivered = 0;
+    instance.lines = static_cast<u16>(scan.length);
+    return 0;
+}
+
+struct Descriptor {
+    Descriptor* next;
+    void* piece;
+    u32 length;
+    u32 unused;
+};
+
+DeviceAnswer readImage(Instance& instance, const DeviceControl& request, std::string& logged)
+{
+    if (request.data.size() < 4 || request.parameters.size() < sizeof(Descriptor))
+        return toNumber(Error::BadArgument);
+    if (takeFault(instance.directory, {Condition::Jam, Condition::Cancelled}))
+        return status(kPageFailed);
+    const bool cut = takeFault(instance.directory, {Condition::Short}).has_value();
+    u32 moved = 0;
+    auto* descriptor = reinterpret_cast<Descriptor*>(request.parameters.data());
+    for (size_t count = 0; descriptor != nullptr && count < 12; descriptor = descriptor->next, ++count) {
+        size_t room = std::min<size_t>(descriptor->length, instance.page.size() - instance.delivered);
+        if (cut)
+            room /= 2;
+        std::memcpy(descriptor->piece, instance.page.data() + instance.delivered, room);
+        instance.delivered += room;
+        moved += static_cast<u32>(room);
+        logged += " " + std::to_string(descriptor->length);
+        if (room < descriptor->length)
+            break;
+    }
+    std::memcpy(request.data.data(), &moved, 4);
+    if (instance.sheet && instance.delivered == instance.page.size()) {
+        // A sheet leaves the tray once it is scanned whole.
+        std::error_code ignored;
+        std::filesystem::remove(*instance.sheet, ignored);
+        instance.sheet.reset();
+    }
+    return 0;
+}
+
+Result<void*> openScanner(const DeviceOpening& opening)
+{
+    auto directory = deviceDirectory(opening.parameters.empty() ? opening.name : opening.parameters);
+    if (takeFault(directory, {Condition::Offline}))
+        return Error::NotReady;
+    logLine(directory, "OPEN");
+    auto* instance = new Instance;
+    instance->directory = std::move(directory);
+    return instance;
+}
+
+void closeScanner(void* opened)
+{
+    auto* instance = static_cast<Instance*>(opened);
+    logLine(instance->directory, "CLOSE");
+    delete instance;
+}
+
+DeviceAnswer answerControl(Instance& instance, const DeviceControl& request, std::string& logged)
+{
+    if (request.category != kCategory)
+        return toNumber(Error::BadArgument);
+    switch (request.function) {
+    case kSetWindow:
+        instance.scan = parseWindow(request.data);
+        if (!instance.scan) {
+            instance.information = kBadWindow;
+            return status(kHasInformation);
+        }
+        return 0;
+    case kSetFeeder:
+        if (request.data.size() != 2)
+            return toNumber(Error::BadArgument);
+        instance.feeder = (request.data[0] | request.data[1] << 8) != 0;
+        return 0;
+    case kRead:
+        return readImage(instance, request, logged);
+    case kErrorInformation: {
+        if (request.data.size() != kInformationSize)
+            return toNumber(Error::BadArgument);
+        std::fill(request.data.begin(), request.data.end(), u8{0});
+        request.data[4] = static_cast<u8>(instance.information);
+        request.data[5] = static_cast<u8>(instance.information >> 8);
+        instance.information = kNothing;
+        return 0;
+    }
+    case kReset:
+        instance.page.clear();
+        instance.delivered = 0;
+        return 0;
+    case kFeederStatus: {
+        if (request.data.size() != 2)
+            return toNumber(Error::BadArgument);
+        const bool before = request.data[0] == 1;
+        if (before && (takeFault(instance.directory, {Condition::Empty}) || !nextSheet(instance.directory)))
+            return status(kNoPaper);
+        return 0;
+    }
+    case kStart:
+        return startScan(instance);
+    case kLines:
+        if (request.data.size() != 2)
+            return toNumber(Error::BadArgument);
+        request.data[0] = static_cast<u8>(instance.lines);
+        request.data[1] = static_cast<u8>(instance.lines >> 8);
+        return 0;
+    case kTestReady:
+        if (takeFault(instance.directory, {Condition::NotReady})) {
+            instance.information = kNotReady;
+            return status(kHasInformation);
+        }
+        return 0;
+    default:
+        return toNumber(Error::BadArgument);
+    }
+}
+
+DeviceAnswer controlScanner(void* opened, const DeviceControl& request)
+{
+    auto& instance = *static_cast<Instance*>(opened);
+    const std::lock_guard lock{instance.mutex};
+    char head[32];
+    std::snprintf(head, sizeof head, "CONTROL %02X %02X", request.category, request.function);
+    std::string logged = head;
+    if (request.function == kRead)
+        logged += " READ";
+    else
+        logged += " " + hexOf(request.data);
+    const DeviceAnswer answer = answerControl(instance, request, logged);
+    char tail[16];
+    std::snprintf(tail, sizeof tail, " -> %04X", answer);
+    logLine(instance.directory, logged + tail);
+    return answer;
+}
+
+Transfer refuseData(void*, MutableBytes)
+{
+    return {0, Error::BadArgument};
+}
+
+Transfer refuseWrite(void*, Bytes)
+{
+    return {0, Error::BadArgument};
+}
+
+const DeviceFunctions kScanner{.open = openScanner,
+                               .close = closeScanner,
+                               .read = refuseData,
+                               .write = refuseWrite,
+                               .control = controlScanner};
+
+} // namespace
+
+extern "C" const DeviceFunctions* DeviceEntry()
+{
+    return &kScanner;
+}

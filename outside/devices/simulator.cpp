@@ -1,0 +1,132 @@
+#include "outside/devices/simulator.h"
+
+#include "platform/kernel/machine.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <fstream>
+
+#include <tiffio.h>
+
+namespace lumaris::devices {
+namespace {
+
+constexpr std::array<std::string_view, 7> kConditionNames{"empty",   "jam",   "not ready", "cancelled",
+                                                          "offline", "short", "slow"};
+constexpr u32 kDefaultDpi = 200;
+constexpr u8 kWhite = 255;
+
+std::string trimmed(std::string text)
+{
+    const auto isBlank = [](char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; };
+    while (!text.empty() && isBlank(text.back()))
+        text.pop_back();
+    const auto first = std::find_if_not(text.begin(), text.end(), isBlank);
+    text.erase(text.begin(), first);
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+} // namespace
+
+std::filesystem::path deviceDirectory(std::string_view device)
+{
+    return std::filesystem::path{kernel::machineDirectory()} / "devices" / std::string{device};
+}
+
+void logLine(const std::filesystem::path& directory, std::string_view line)
+{
+    std::ofstream log{directory / "log", std::ios::app};
+    log << line << '\n';
+}
+
+std::string hexOf(std::span<const u8> bytes)
+{
+    std::string text;
+    char pair[3];
+    for (const u8 byte : bytes) {
+        std::snprintf(pair, sizeof pair, "%02X", byte);
+        text += pair;
+    }
+    return text;
+}
+
+std::string_view conditionName(Condition condition)
+{
+    return kConditionNames[static_cast<size_t>(condition)];
+}
+
+std::optional<Condition> takeFault(const std::filesystem::path& directory,
+                                   std::initializer_list<Condition> applies)
+{
+    const auto file = directory / "fault";
+    std::ifstream input{file};
+    if (!input)
+        return std::nullopt;
+    const std::string text = trimmed({std::istreambuf_iterator<char>{input}, {}});
+    input.close();
+    for (const Condition condition : applies)
+        if (text == conditionName(condition)) {
+            std::error_code ignored;
+            std::filesystem::remove(file, ignored);
+            return condition;
+        }
+    return std::nullopt;
+}
+
+std::optional<std::filesystem::path> nextSheet(const std::filesystem::path& directory)
+{
+    std::error_code error;
+    std::vector<std::filesystem::path> sheets;
+    for (const auto& entry : std::filesystem::directory_iterator{directory / "tray", error})
+        if (entry.is_regular_file())
+            sheets.push_back(entry.path());
+    if (sheets.empty())
+        return std::nullopt;
+    return *std::min_element(sheets.begin(), sheets.end());
+}
+
+std::optional<Picture> readPicture(const std::filesystem::path& file)
+{
+    TIFFSetErrorHandler(nullptr);
+    TIFFSetWarningHandler(nullptr);
+    std::unique_ptr<TIFF, void (*)(TIFF*)> tiff{TIFFOpen(file.c_str(), "r"), TIFFClose};
+    if (!tiff)
+        return std::nullopt;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height);
+    if (width == 0 || height == 0 || width > 32767 || height > 32767)
+        return std::nullopt;
+    float resolution = 0;
+    uint16_t unit = RESUNIT_INCH;
+    TIFFGetField(tiff.get(), TIFFTAG_RESOLUTIONUNIT, &unit);
+    u32 dpi = kDefaultDpi;
+    if (TIFFGetField(tiff.get(), TIFFTAG_XRESOLUTION, &resolution) == 1 && resolution > 0)
+        dpi = static_cast<u32>(unit == RESUNIT_CENTIMETER ? resolution * 2.54F + 0.5F : resolution + 0.5F);
+    std::vector<uint32_t> rgba(size_t{width} * height);
+    if (TIFFReadRGBAImageOriented(tiff.get(), width, height, rgba.data(), ORIENTATION_TOPLEFT, 0) == 0)
+        return std::nullopt;
+    Picture picture{width, height, dpi, std::vector<u8>(rgba.size() * 3)};
+    for (size_t i = 0; i < rgba.size(); ++i) {
+        picture.rgb[i * 3] = static_cast<u8>(TIFFGetR(rgba[i]));
+        picture.rgb[i * 3 + 1] = static_cast<u8>(TIFFGetG(rgba[i]));
+        picture.rgb[i * 3 + 2] = static_cast<u8>(TIFFGetB(rgba[i]));
+    }
+    return picture;
+}
+
+u8 luminanceAt(const Picture& picture, const Window& window, u32 x, u32 y)
+{
+    const u64 px = (u64{window.left + x} * 2 + 1) * picture.dpi / (u64{window.dpi} * 2);
+    const u64 py = (u64{window.top + y} * 2 + 1) * picture.dpi / (u64{window.dpi} * 2);
+    if (px >= picture.width || py >= picture.height)
+        return kWhite;
+    const u8* pel = picture.rgb.data() + (py * picture.width + px) * 3;
+    return static_cast<u8>((77 * pel[0] + 150 * pel[1] + 29 * pel[2]) >> 8);
+}
+
+} // namespace lumaris::devices

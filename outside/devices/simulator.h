@@ -1,0 +1,59 @@
+// What the device simulators share. Each keeps a directory devices/NAME/ of the machine:
+//
+//   tray/    pictures to scan, TIFF files with a resolution, taken in name order
+//   out/     what printers put out
+//   log      one line for each call that the device got, with its bytes
+//   fault    a condition ("empty", "jam", "not ready", "cancelled", "offline", "short", "slow") that the
+//            next call to which it applies meets, once
+//
+// Nothing runs: a device exists while the machine's device table lists it, and each open works in the
+// opener's process.
+#pragma once
+
+#include "platform/kernel/types.h"
+
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lumaris::devices {
+
+std::filesystem::path deviceDirectory(std::string_view device);
+
+/// Appends a line to the device's log.
+void logLine(const std::filesystem::path& directory, std::string_view line);
+std::string hexOf(std::span<const u8> bytes);
+
+enum class Condition : u8 { Empty, Jam, NotReady, Cancelled, Offline, Short, Slow };
+
+/// The planned condition, when it is one of those asked for; it is then used up.
+std::optional<Condition> takeFault(const std::filesystem::path& directory,
+                                   std::initializer_list<Condition> applies);
+std::string_view conditionName(Condition condition);
+
+/// The first picture of the tray in name order.
+std::optional<std::filesystem::path> nextSheet(const std::filesystem::path& directory);
+
+/// A picture as red, green and blue bytes, top row first.
+struct Picture {
+    u32 width = 0;
+    u32 height = 0;
+    u32 dpi = 0;
+    std::vector<u8> rgb;
+};
+std::optional<Picture> readPicture(const std::filesystem::path& file);
+
+/// Where a scan looks on the picture: at `dpi`, from (left, top), in pels at that resolution.
+struct Window {
+    u32 dpi = 0;
+    u32 left = 0;
+    u32 top = 0;
+};
+
+/// The luminance of the picture's pel nearest to (x, y) of the window; white outside the picture.
+u8 luminanceAt(const Picture& picture, const Window& window, u32 x, u32 y);
+
+} // namespace lumaris::devices
