@@ -99,8 +99,8 @@ DeviceAnswer startScan(Instance& instance)
 {
     if (!instance.scan)
         return status(kPageFailed);
-    if (const auto fault = takeFault(instance.directory, {Condition::Jam, Condition::Cancelled,
-                                                          Condition::NotReady, Condition::Slow})) {
+    if (const auto fault =
+            takeFault(instance.directory, {Condition::Jam, Condition::NotReady, Condition::Slow})) {
         if (*fault == Condition::NotReady) {
             instance.information = kNotReady;
             return status(kHasInformation);
@@ -162,7 +162,7 @@ DeviceAnswer readImage(Instance& instance, const DeviceControl& request, std::st
 {
     if (request.data.size() < 4 || request.parameters.size() < sizeof(Descriptor))
         return toNumber(Error::BadArgument);
-    if (takeFault(instance.directory, {Condition::Jam, Condition::Cancelled}))
+    if (takeFault(instance.directory, {Condition::Cancelled}))
         return status(kPageFailed);
     const bool cut = takeFault(instance.directory, {Condition::Short}).has_value();
     u32 moved = 0;

@@ -65,11 +65,23 @@ std::optional<Condition> takeFault(const std::filesystem::path& directory,
     std::ifstream input{file};
     if (!input)
         return std::nullopt;
-    const std::string text = trimmed({std::istreambuf_iterator<char>{input}, {}});
+    std::string text = trimmed({std::istreambuf_iterator<char>{input}, {}});
     input.close();
+    // "CONDITION N" waits for the N-th matching call.
+    u32 count = 1;
+    if (const size_t blank = text.find_last_of(' ');
+        blank != std::string::npos && text.find_first_not_of("0123456789", blank + 1) == std::string::npos &&
+        blank + 1 < text.size()) {
+        count = static_cast<u32>(std::stoul(text.substr(blank + 1)));
+        text = trimmed(text.substr(0, blank));
+    }
     for (const Condition condition : applies)
         if (text == conditionName(condition)) {
             std::error_code ignored;
+            if (count > 1) {
+                std::ofstream{file} << text << ' ' << count - 1 << '\n';
+                return std::nullopt;
+            }
             std::filesystem::remove(file, ignored);
             return condition;
         }

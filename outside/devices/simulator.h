@@ -4,7 +4,7 @@
 //   out/     what printers put out
 //   log      one line for each call that the device got, with its bytes
 //   fault    a condition ("empty", "jam", "not ready", "cancelled", "offline", "short", "slow") that the
-//            next call to which it applies meets, once
+//            next call to which it applies meets, once; "CONDITION N" the N-th such call
 //
 // Nothing runs: a device exists while the machine's device table lists it, and each open works in the
 // opener's process.

@@ -281,6 +281,7 @@ TEST_F(PageScanner, FaultsAtEachDeviceCallGiveTheirCodesAndTexts)
         {"empty", At::Eject, code(ScanCode::FeederEmpty), "no paper"},
         {"RICOH$ CONTROL 80 06", At::Eject, code(ScanCode::SystemFailure), "feeder"},
         {"jam", At::Eject, code(ScanCode::PageFailed), ""},
+        {"cancelled", At::GetData, code(ScanCode::PageFailed), ""},
         {"RICOH$ CONTROL 80 07", At::Eject, code(ScanCode::SystemFailure), "system refused"},
         {"RICOH$ CONTROL 80 03", At::GetData, code(ScanCode::SystemFailure), "system refused"},
     };

@@ -1,0 +1,134 @@
+#include "outside/capture/scan_batch.h"
+
+#include "platform/kernel/memory.h"
+
+#include <array>
+#include <cstring>
+
+namespace lumaris::capture {
+namespace {
+
+using drivers::ScanCode;
+using drivers::toNumber;
+
+constexpr size_t kTableSize = 768;
+constexpr size_t kLastErrorSize = 512;
+
+u16 word(const u8* bytes, size_t offset)
+{
+    return static_cast<u16>(bytes[offset] | bytes[offset + 1] << 8);
+}
+
+u32 longWord(const u8* bytes, size_t offset)
+{
+    return word(bytes, offset) | u32{word(bytes, offset + 2)} << 16;
+}
+
+class Batch {
+public:
+    Batch(const ScanDriver& driver, const BatchRequest& request) : driver_(driver), request_(request) {}
+
+    BatchOutcome run()
+    {
+        if (!check(driver_.init()))
+            return std::move(outcome_);
+        scan();
+        if (opened_)
+            driver_.close(handle_);
+        driver_.free();
+        return std::move(outcome_);
+    }
+
+private:
+    /// Whether the answer lets the batch go on; otherwise the driver's text is fetched at once, before
+    /// any other call can replace it.
+    bool check(u32 answer)
+    {
+        if (answer == toNumber(ScanCode::Ok))
+            return true;
+        outcome_.code = answer;
+        std::array<char, kLastErrorSize> text{};
+        if (driver_.lastError(text.data(), static_cast<u16>(text.size())) == toNumber(ScanCode::Ok) ||
+            text[0] != '\0')
+            outcome_.error = text.data();
+        return false;
+    }
+
+    void scan()
+    {
+        std::vector<u8> settings = request_.settings;
+        if (settings.empty()) {
+            u16 size = 0;
+            if (!check(driver_.queryInfo(request_.device.c_str(), 0, &size)))
+                return;
+            settings.assign(size, 0);
+            if (!check(driver_.setParm(request_.device.c_str(), settings.data(), 0, nullptr)))
+                return;
+        }
+        const u32 opened = driver_.open(request_.device.c_str(), request_.timeout, &handle_);
+        opened_ =
+            opened == toNumber(ScanCode::Ok) || (opened == toNumber(ScanCode::SystemFailure) && handle_ != 0);
+        if (!check(opened) || !check(driver_.setState(handle_, settings.data())))
+            return;
+        std::vector<u8> table(kTableSize);
+        if (driver_.queryClt(settings.data(), table.data()) != toNumber(ScanCode::Ok))
+            table.clear();
+        while (request_.pageLimit == 0 || outcome_.pages.size() < request_.pageLimit) {
+            ScannedPage page;
+            const u32 answer = scanPage(page);
+            if (answer == toNumber(ScanCode::FeederEmpty) || answer == toNumber(ScanCode::FeederEmptyModeOne))
+                return;
+            if (!check(answer))
+                return;
+            page.table = table;
+            const bool goOn = !request_.onPage || request_.onPage(page);
+            outcome_.pages.push_back(std::move(page));
+            if (!goOn)
+                return;
+        }
+    }
+
+    u32 scanPage(ScannedPage& page)
+    {
+        u8* header = nullptr;
+        u32 count = 0;
+        const u32 ejected = driver_.areaEject(handle_, &header, nullptr, &count);
+        const kernel::SegmentPtr<u8> ownedHeader{header};
+        if (ejected != toNumber(ScanCode::Ok) && ejected != toNumber(ScanCode::MoreData))
+            return ejected;
+        std::vector<u8> buffer(request_.requestSize);
+        for (;;) {
+            count = static_cast<u32>(buffer.size());
+            const u32 answer = driver_.getData(handle_, buffer.data(), &count, header);
+            if (answer != toNumber(ScanCode::Ok) && answer != toNumber(ScanCode::NoDataPending))
+                return answer;
+            page.data.insert(page.data.end(), buffer.begin(),
+                             buffer.begin() + std::min<size_t>(count, buffer.size()));
+            if (answer == toNumber(ScanCode::NoDataPending))
+                break;
+        }
+        // The header is whole only now: some drivers count the lines as they read them.
+        page.dpi = longWord(header, drivers::header::kXResolution);
+        page.lines = word(header, drivers::header::kLines);
+        page.lineBytes = word(header, drivers::header::kLineBytes);
+        page.bits = word(header, drivers::header::kBits);
+        page.compression = word(header, drivers::header::kCompression);
+        page.width = page.bits == 0 ? 0 : page.lineBytes * 8 / page.bits;
+        return toNumber(ScanCode::Ok);
+    }
+
+    const ScanDriver& driver_;
+    const BatchRequest& request_;
+    BatchOutcome outcome_;
+    u32 handle_ = 0;
+    bool opened_ = false;
+};
+
+} // namespace
+
+BatchOutcome scanBatch(const ScanDriver& driver, const BatchRequest& request)
+{
+    return Batch{driver, request}.run();
+}
+
+} // namespace lumaris::capture

@@ -1,0 +1,177 @@
+// SCAN: scans a batch from a scanner into one document of a workbasket, or into picture files.
+//
+//     SCAN DEVICE [PAGES] [--settings] [-DCLASS] [-ANAME=VALUE]... [-WWORKBASKET]
+//     SCAN DEVICE [PAGES] [--settings] FILE...
+//
+// It prints the document's handle and its workbasket, or the driver's last-error text, and exits
+// non-zero on a failure. Nothing is stored unless the whole batch was scanned.
+#include "outside/capture/scan_batch.h"
+#include "outside/capture/store.h"
+#include "outside/imaging/raster/codec.h"
+#include "platform/kernel/process.h"
+#include "platform/window/queue.h"
+
+#include <fstream>
+#include <iostream>
+
+namespace lumaris::capture {
+namespace {
+
+constexpr int kUsageExit = 2;
+constexpr int kScanExit = 1;
+
+struct Command {
+    std::string device;
+    u32 pages = 0;
+    bool settings = false;
+    Filing filing;
+    std::vector<std::string> files;
+};
+
+std::optional<Command> parse(const kernel::Arguments& arguments)
+{
+    Command command;
+    for (const std::string& argument : arguments) {
+        if (argument == "--settings") {
+            command.settings = true;
+        } else if (argument.size() > 1 && argument[0] == '-') {
+            const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(argument[1])));
+            const std::string value = argument.substr(2);
+            if (letter == 'D') {
+                command.filing.indexClass = value;
+            } else if (letter == 'W') {
+                command.filing.workbasket = value;
+            } else if (letter == 'A') {
+                const size_t equals = value.find('=');
+                command.filing.values.emplace_back(
+                    value.substr(0, equals), equals == std::string::npos ? "" : value.substr(equals + 1));
+            } else {
+                return std::nullopt;
+            }
+        } else if (command.device.empty()) {
+            command.device = argument;
+        } else if (command.pages == 0 && command.files.empty() && !argument.empty() &&
+                   argument.find_first_not_of("0123456789") == std::string::npos) {
+            command.pages = static_cast<u32>(std::stoul(argument));
+        } else {
+            command.files.push_back(argument);
+        }
+    }
+    if (command.device.empty())
+        return std::nullopt;
+    return command;
+}
+
+/// The page's pels, white as 0, for a picture file.
+std::optional<imaging::Raster> pelsOf(const ScannedPage& page)
+{
+    const imaging::RasterShape shape{page.width, page.lines, page.bits};
+    if (page.compression == 3) {
+        if (page.data.size() < shape.byteCount())
+            return std::nullopt;
+        imaging::Raster raster{
+            shape, {page.data.begin(), page.data.begin() + static_cast<ptrdiff_t>(shape.byteCount())}, {}};
+        if (page.bits == 1)
+            for (u8& byte : raster.pels)
+                byte = static_cast<u8>(~byte);
+        else if (page.bits <= 8)
+            for (u32 value = 0; value < shape.tableEntries(); ++value)
+                raster.table.push_back(
+                    imaging::Colour::grey(page.table.size() > value * 3 ? page.table[value * 3] : 0));
+        return raster;
+    }
+    const Compression compression = page.compression == 128   ? Compression::Group3OneDimensional
+                                    : page.compression == 129 ? Compression::Group3TwoDimensional
+                                                              : Compression::Group4;
+    return imaging::decode(page.data, compression, shape);
+}
+
+int writeFiles(const Command& command, const std::vector<ScannedPage>& pages)
+{
+    for (size_t i = 0; i < pages.size() && i < command.files.size(); ++i) {
+        const auto pels = pelsOf(pages[i]);
+        if (!pels) {
+            std::cerr << "SCAN: page " << i + 1 << " cannot be read.\n";
+            return kScanExit;
+        }
+        const bool bilevel = pels->shape.bitsPerPel == 1;
+        const auto bytes = imaging::toTiffFile(
+            std::span{&*pels, 1}, bilevel ? Compression::Group4 : Compression::None, pages[i].dpi);
+        std::ofstream file{command.files[i], std::ios::binary};
+        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        if (!file) {
+            std::cerr << "SCAN: " << command.files[i] << " cannot be written.\n";
+            return kScanExit;
+        }
+        std::cout << command.files[i] << '\n';
+    }
+    return 0;
+}
+
+int run(const kernel::Arguments& arguments)
+{
+    const auto command = parse(arguments);
+    if (!command) {
+        std::cerr << "Usage: SCAN DEVICE [PAGES] [--settings] [-DCLASS] [-ANAME=VALUE]... [-WWORKBASKET]\n"
+                     "       SCAN DEVICE [PAGES] [--settings] FILE...\n";
+        return kUsageExit;
+    }
+    const std::string_view module = scannerModule(command->device);
+    if (module.empty()) {
+        std::cerr << "SCAN: no scanner driver serves " << command->device << ".\n";
+        return kUsageExit;
+    }
+    const win::AnchorBlock anchor;
+    const auto driver = ScanDriver::load(module);
+    if (!driver) {
+        std::cerr << "SCAN: the driver " << module << " cannot be loaded.\n";
+        return kScanExit;
+    }
+    BatchRequest request{.device = command->device,
+                         .pageLimit = command->files.empty() ? command->pages
+                                                             : static_cast<u32>(command->files.size())};
+    if (command->settings) {
+        request.settings.assign(1, 0);
+        u16 size = 0;
+        driver->init();
+        if (driver->queryInfo(command->device.c_str(), 0, &size) == 0) {
+            request.settings.assign(size, 0);
+            const u32 answer = driver->parmsDlg(command->device.c_str(), request.settings.data());
+            char text[512] = {};
+            if (answer != 0 && answer != toNumber(drivers::ScanCode::SavedAs)) {
+                driver->lastError(text, sizeof text);
+                driver->free();
+                std::cerr << "SCAN: " << (text[0] != '\0' ? text : "the settings were not accepted.") << '\n';
+                return kScanExit;
+            }
+        }
+        driver->free();
+    }
+    const BatchOutcome outcome = scanBatch(*driver, request);
+    if (outcome.code != 0) {
+        std::cerr << "SCAN: " << (outcome.error.empty() ? "the scanner failed" : outcome.error) << " (0x"
+                  << std::hex << outcome.code << ")\n";
+        return kScanExit;
+    }
+    if (outcome.pages.empty()) {
+        std::cerr << "SCAN: there was nothing to scan.\n";
+        return kScanExit;
+    }
+    if (!command->files.empty())
+        return writeFiles(*command, outcome.pages);
+    const Stored stored = storeDocument(outcome.pages, command->filing);
+    if (stored.object == 0) {
+        std::cerr << "SCAN: " << stored.failure << '\n';
+        return kScanExit;
+    }
+    std::cout << stored.object << ' ' << stored.workbasket << '\n';
+    return 0;
+}
+
+} // namespace
+} // namespace lumaris::capture
+
+int main(int argc, char** argv)
+{
+    lumaris::kernel::runMain(argc, argv, lumaris::capture::run);
+}

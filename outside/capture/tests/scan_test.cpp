@@ -1,0 +1,157 @@
+// SCAN, run as a program: from the page scanner's tray into a workbasket of a furnished office.
+#include "outside/imaging/raster/codec.h"
+#include "outside/item-manager/criteria.h"
+#include "platform/kernel/device.h"
+#include "platform/kernel/machine.h"
+#include "tests/support/documents.h"
+#include "tests/support/eventually.h"
+#include "tests/support/isolation.h"
+#include "tests/support/office_machine.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include <gmock/gmock.h>
+
+namespace lumaris::test {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+constexpr const char* kWorkbasket = "SCANNED";
+
+fs::path deviceDirectory()
+{
+    return fs::path{kernel::machineDirectory()} / "devices" / "RICOH$";
+}
+
+/// Letter size at 200 dpi, with marks that differ from sheet to sheet and show any turn or mirror.
+imaging::Raster sheet(u32 seed)
+{
+    auto raster = imaging::Raster::blank({1696, 2200, 1});
+    for (u32 y = 100 + seed * 40; y < 900; ++y)
+        for (u32 x = 50; x < 300 + seed * 200 + y / 4; ++x)
+            if ((x / 9 + y / 5) % 4 != seed)
+                raster.setPel(x, y, 1);
+    return raster;
+}
+
+class Scan : public OfficeMachine {
+protected:
+    void SetUp() override
+    {
+        OfficeMachine::SetUp();
+        ASSERT_EQ(kernel::setDevice("RICOH$", "PAGE-SCANNER-SIM"), kernel::Error::None);
+        fs::create_directories(deviceDirectory() / "tray");
+        basket = makeWorkbasket(kWorkbasket);
+    }
+
+    static void fillTray(u32 sheets)
+    {
+        for (u32 i = 0; i < sheets; ++i) {
+            const imaging::Raster pels = sheet(i);
+            const auto bytes = imaging::toTiffFile(std::span{&pels, 1}, Compression::Group4, 200);
+            std::ofstream{deviceDirectory() / "tray" / ("sheet" + std::to_string(i) + ".tif"),
+                          std::ios::binary}
+                .write(reinterpret_cast<const char*>(bytes.data()),
+                       static_cast<std::streamsize>(bytes.size()));
+        }
+    }
+
+    static void planFault(const std::string& condition)
+    {
+        std::ofstream{deviceDirectory() / "fault"} << condition << '\n';
+    }
+
+    std::vector<ItemId> documents() const
+    {
+        oim::Criteria criteria;
+        criteria.addClass(office.pendingClass);
+        oim::Reply hits;
+        EXPECT_EQ(hits.call(OIMSEARCH, oim::Filter{oim::KindFilter::Documents}, oim::ClassId{0},
+                            criteria.bytes(), Bytes{}, oim::ListKind::Ids, kernel::SemaphoreHandle{},
+                            oim::Match::Exact),
+                  Code::Ok);
+        return {hits.list<ItemId>().begin(), hits.list<ItemId>().end()};
+    }
+
+    static Outcome scan(const kernel::Arguments& arguments = {"ZEL7402-1", std::string{"-W"} + kWorkbasket})
+    {
+        return run("SCAN", arguments, {.captureErrors = true});
+    }
+
+    ItemId basket;
+};
+
+TEST_F(Scan, ThreeSheetsBecomeOneDocumentInTheWorkbasketEqualToThePictures)
+{
+    fillTray(3);
+    const Outcome outcome = scan();
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.output;
+    EXPECT_THAT(outcome.output, HasSubstr(kWorkbasket));
+    const HOBJ stored = static_cast<HOBJ>(std::stoul(outcome.output));
+
+    Document document{stored, OpenMode::Read};
+    const Pages pages = document.readAll();
+    ASSERT_EQ(pages.size(), 3U);
+    for (u32 i = 0; i < 3; ++i)
+        EXPECT_TRUE(pages[i] == sheet(i)) << "page " << i + 1;
+    const auto items = documents();
+    ASSERT_EQ(items.size(), 1U);
+    EXPECT_EQ(workbasketOf(items[0]), basket);
+    EXPECT_TRUE(fs::is_empty(deviceDirectory() / "tray")) << "the feeder ran empty";
+}
+
+TEST_F(Scan, AJamAtTheSecondSheetLeavesNothingAndTheScannerFree)
+{
+    fillTray(3);
+    planFault("jam 2");
+    const size_t objects = storedObjects().size();
+    const Outcome jammed = scan();
+    EXPECT_NE(jammed.exitCode, 0);
+    EXPECT_THAT(jammed.output, HasSubstr("0x6117"));
+    EXPECT_TRUE(documents().empty());
+    EXPECT_EQ(storedObjects().size(), objects);
+
+    const Outcome next = scan();
+    ASSERT_EQ(next.exitCode, 0) << next.output;
+    Document document{static_cast<HOBJ>(std::stoul(next.output)), OpenMode::Read};
+    EXPECT_EQ(document.readAll().size(), 2U) << "the jammed sheet and the one behind it";
+}
+
+TEST_F(Scan, AKilledScanLeavesNoDocumentAndNoItem)
+{
+    fillTray(3);
+    planFault("slow 2");
+    const size_t objects = storedObjects().size();
+    {
+        auto scanning = Process::program("SCAN", {"ZEL7402-1", std::string{"-W"} + kWorkbasket});
+        ASSERT_TRUE(eventually([] { return !fs::exists(deviceDirectory() / "fault"); }))
+            << "inside the second sheet";
+        scanning.kill();
+    }
+    EXPECT_TRUE(documents().empty());
+    EXPECT_EQ(storedObjects().size(), objects);
+    const Outcome next = scan();
+    EXPECT_EQ(next.exitCode, 0) << next.output;
+}
+
+TEST_F(Scan, PicturesGoToFilesAndMistakesAreSaid)
+{
+    fillTray(1);
+    const std::string file = scratchDirectory() + "/page.tif";
+    const Outcome toFile = scan({"zel7402-1", file});
+    ASSERT_EQ(toFile.exitCode, 0) << toFile.output;
+    EXPECT_TRUE(fs::exists(file));
+
+    EXPECT_EQ(scan({}).exitCode, 2);
+    EXPECT_THAT(scan({"NOSUCH"}).output, HasSubstr("no scanner driver"));
+    EXPECT_THAT(scan({"ZEL7402-1", "-WNOSUCH"}).output, HasSubstr("nothing to scan"));
+    fillTray(1);
+    EXPECT_THAT(scan({"ZEL7402-1", "-WNOSUCH"}).output, HasSubstr("NOSUCH"));
+    EXPECT_TRUE(documents().empty());
+}
+
+} // namespace
+} // namespace lumaris::test
