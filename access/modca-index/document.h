@@ -60,6 +60,9 @@ struct ModcaDocNode {
     /// A pack has moved slots, and the places noted here hold only if it is committed.
     bool packedSinceCommit = false;
 
+    /// Created and kept open, and not yet committed: the store holds nothing of it to go back to.
+    bool neverCommitted = false;
+
     /// The index of the page in `nodes`; their number if there is no such page.
     size_t GetPageNode(u32 page) const;
 

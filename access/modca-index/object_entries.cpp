@@ -60,6 +60,15 @@ Code closeDocument(HandlerCall& call, StoredObject& object, ModcaDocNode& docume
     return call.fail(Code::InternalFailure, Site{4}, closed.cause());
 }
 
+/// A discard has left the store's object empty, not even a document: it starts again as it was created.
+Code recreateDocument(HandlerCall& call, StoredObject& object, ModcaDocNode& document)
+{
+    if (call.endWith(Modca2BuildObject(object, call.status()), Site{6}, kBuildObject.name) != Code::Ok)
+        return call.giveUp(object, call.code());
+    document = {.usStatus = DocumentStatus::Created, .neverCommitted = true};
+    return call.succeed(0, 0);
+}
+
 /// Without a commit, the changed pages stay in the list but no longer count as changes.
 Code reopenDocument(HandlerCall& call, StoredObject& object, ModcaDocNode& document, OpenMode mode,
                     u16 option, u16 closeMode)
@@ -72,8 +81,11 @@ Code reopenDocument(HandlerCall& call, StoredObject& object, ModcaDocNode& docum
 
     if (const Reply reopened = object.reopen(mode, option, closeMode); reopened.failed())
         return reopened.report(call, kReopenCodes, Site{5});
+    if (!commit && document.neverCommitted)
+        return recreateDocument(call, object, document);
     document.usStatus = DocumentStatus::Unchanged;
     document.packedSinceCommit = false;
+    document.neverCommitted = false;
     return call.succeed(0, document.ulPages);
 }
 
@@ -146,7 +158,7 @@ extern "C" Code ccCreateClassObject(u8 bClassId, const char* pszVolName, u32 ulV
     const bool keepOpen = usKeepOpen != kCloseAgain;
     const Code built = call.endWith(Modca2BuildObject(object, pStatus), Site{2}, kBuildObject.name);
     if (built == Code::Ok && keepOpen)
-        openDocuments().add(object.handle(), {.usStatus = DocumentStatus::Created});
+        openDocuments().add(object.handle(), {.usStatus = DocumentStatus::Created, .neverCommitted = true});
     return concludeCreate(call, kDialect, object, static_cast<HOBJ>(created.ulValue), built, keepOpen);
 }
 

@@ -54,7 +54,10 @@ Code writeAtOnce(HandlerCall& call, StoredObject& object, ModcaDocNode& document
         return measured.report(call, kReadCodes, Site{5});
 
     const u64 offset = size - modca::kEndDocumentField.size();
-    const Code code = appendAt(call, object, offset, page, pageCount % kPagesPerCommit == 0);
+    const bool commit = pageCount % kPagesPerCommit == 0;
+    const Code code = appendAt(call, object, offset, page, commit);
+    if (code == Code::Ok && commit)
+        document.neverCommitted = false;
     // An object whose end cannot be put back takes no further page, and is not committed, before a pack.
     if (code != Code::Ok && WriteEDT(object, offset, call.status()) != Code::Ok)
         document.usStatus = DocumentStatus::Changed;

@@ -284,7 +284,14 @@ TEST_P(EveryHandler, DiscardingADocumentThatWasNeverCommittedLeavesNoBrokenOpen)
     ASSERT_EQ(document.create(GetParam()), Code::Ok);
     ASSERT_EQ(document.insert(samplePels(1)), Code::Ok);
     if (document.reopen(kDiscardChanges) == Code::Ok) {
-        EXPECT_EQ(document.readAll().size(), document.pageCount);
+        // What stays open takes pages, and commits to a document that opens again with them.
+        Pages pages = document.readAll();
+        ASSERT_EQ(pages.size(), document.pageCount);
+        ASSERT_EQ(document.insert(samplePels(2)), Code::Ok);
+        pages.push_back(samplePels(2));
+        ASSERT_EQ(document.close(kCommitChanges), Code::Ok);
+        ASSERT_EQ(document.open(document.hObj), Code::Ok);
+        EXPECT_EQ(document.readAll(), pages);
         EXPECT_EQ(document.close(kDiscardChanges), Code::Ok);
     } else {
         EXPECT_EQ(document.status.usAux, kObjectClosed);
