@@ -12,6 +12,7 @@ struct ControlBlockTable::Anchor {
 
 struct ControlBlockTable::Block {
     PipeEnd data;
+    kernel::ProcessId owner; ///< the process that allocated it
     kernel::RamSemaphore dataLock;
     u16 nextFree;
     u16 waiters;
@@ -146,11 +147,14 @@ TableCode ControlBlockTable::GCBAllocate(u16& handle, LmsStatus* pStatus)
     if (const TableCode code = GCBCtlLock(control, pStatus); code != TableCode::Ok)
         return code;
     if (anchor().firstFree == 0)
+        removeOrphans();
+    if (anchor().firstFree == 0)
         return report(call, TableCode::Full, Site{1}, "DosSubAlloc");
 
     handle = anchor().firstFree;
     Block& fresh = block(handle);
     anchor().firstFree = fresh.nextFree;
+    fresh.owner = kernel::currentProcessId();
     fresh.data = {};
     fresh.dataLock.set();
     fresh.inUse = true;
@@ -204,6 +208,20 @@ TableCode ControlBlockTable::GCBDataUnlock(u16 handle, LmsStatus* pStatus)
     if (control)
         removeIfAbandoned(handle);
     return code;
+}
+
+void ControlBlockTable::removeOrphans()
+{
+    for (u32 index = 0; index < settings().maxSessions; ++index) {
+        const auto handle = static_cast<u16>(kFirstHandle + index * kHandleStep);
+        Block& candidate = block(handle);
+        if (!candidate.inUse || candidate.freePending || kernel::isProcessAlive(candidate.owner))
+            continue;
+        // A waiter still gets the lock, finds the block marked and removes it.
+        candidate.freePending = true;
+        candidate.dataLock.clear();
+        removeIfAbandoned(handle);
+    }
 }
 
 void ControlBlockTable::removeIfAbandoned(u16 handle)

@@ -4,7 +4,7 @@
 // The control lock guards the list of free blocks and every block's header. A block's data has a lock
 // of its own, and nobody waits for one while holding the control lock, so a slow holder stops nobody
 // else. A block that is freed while somebody holds it or waits for it is only marked, and the last of
-// them removes it.
+// them removes it. The blocks of a process that has ended are taken back once the table is full.
 #pragma once
 
 #include "base/utility/call.h"
@@ -67,6 +67,8 @@ private:
     TableCode attach(kernel::Result<void*> segment, const Call& call);
     TableCode GCBCtlLock(kernel::SemaphoreLock& lock, LmsStatus* pStatus) const;
     TableCode GCBVerify(u16 handle, LmsStatus* pStatus) const;
+    /// Takes back the blocks of processes that ended without freeing them, killed ones above all.
+    void removeOrphans();
     void removeIfAbandoned(u16 handle);
     void GCBRemove(u16 handle);
     Anchor& anchor() const;

@@ -8,6 +8,8 @@
 #include "tests/support/eventually.h"
 #include "tests/support/helper_process.h"
 
+#include <gmock/gmock.h>
+
 namespace lumaris::test {
 namespace {
 
@@ -186,13 +188,48 @@ TEST_F(SessionsTest, AnotherProcessCannotCloseItsOwnFileThroughOurHandle)
     EXPECT_EQ(callSync(LmsCloseResource, &status, server), Code::Ok);
 }
 
-HELPER_PROCESS(createResource)
+HELPER_PROCESS(awaitFirstClient)
 {
     kernel::attachToMachine();
     LmsStatus status;
-    callSync(LmsCreateResource, &status, "Q", 9, false);
-    tellParent(
-        std::to_string(status.usReturnCode == Code::Ok ? status.usAux : toNumber(status.usReturnCode)));
+    LmsCreateResource(arguments[0].c_str(), 1, true, kAsynchronous, kNoNotify, 0, &status);
+    tellParent(std::to_string(toNumber(status.usReturnCode)));
+    awaitParent();
+    return 0;
+}
+
+TEST_F(SessionsTest, TheHandlesOfAKilledProcessAreTakenBackWhenTheTableIsFull)
+{
+    std::vector<Process> servers;
+    for (const char* name : {"A", "B", "C"}) {
+        servers.push_back(Process::helper("awaitFirstClient", {name}));
+        ASSERT_EQ(servers.back().readLine(), std::to_string(toNumber(Code::Pending)));
+    }
+    EXPECT_EQ(callSync(LmsCreateResource, &status, "Q", 1, false), Code::NoSpace);
+    servers[0].kill();
+    servers[2].kill();
+
+    const ResourceHandle server = create();
+    const ResourceHandle client = open();
+    EXPECT_EQ(callSync(LmsCreateResource, &status, "R", 1, false), Code::NoSpace) << "B still waits";
+    EXPECT_EQ(send(client, "hello"), Code::Ok);
+    EXPECT_EQ(receive(server), "hello");
+}
+
+/// Tells the handles of the resources that it created, or the code with which it could not.
+HELPER_PROCESS(createResources)
+{
+    kernel::attachToMachine();
+    std::string handles;
+    for (int count = std::stoi(arguments[0]); count > 0; --count) {
+        LmsStatus status;
+        if (callSync(LmsCreateResource, &status, "Q", 9, false) != Code::Ok) {
+            tellParent("code " + std::to_string(toNumber(status.usReturnCode)));
+            return 1;
+        }
+        handles += std::to_string(status.usAux) + " ";
+    }
+    tellParent(handles);
     awaitParent();
     return 0;
 }
@@ -200,16 +237,16 @@ HELPER_PROCESS(createResource)
 TEST(SessionTable, OutlivesTheProcessThatBuiltIt)
 {
     ASSERT_FALSE(writeBaseProfiles({}));
-    Process builder = Process::helper("createResource");
-    const std::string first = builder.readLine();
-    Process keeper = Process::helper("createResource");
-    const std::string second = keeper.readLine();
+    Process builder = Process::helper("createResources", {"1"});
+    ASSERT_THAT(builder.readLine(), ::testing::Not(::testing::StartsWith("code")));
+    Process keeper = Process::helper("createResources", {"1"});
+    const std::string kept = keeper.readLine();
     builder.kill();
 
-    const std::string third = Process::helper("createResource").readLine();
-    EXPECT_NE(third, first);
-    EXPECT_NE(third, second);
-    EXPECT_NE(third, "2176");
+    // A table built anew would give the later process the first handles again, the keeper's among them.
+    const std::string later = Process::helper("createResources", {"2"}).readLine();
+    EXPECT_THAT(later, ::testing::Not(::testing::StartsWith("code")));
+    EXPECT_THAT(" " + later, ::testing::Not(::testing::HasSubstr(" " + kept))) << kept;
 }
 
 TEST(SessionTable, OneThatIsTooLargeLeavesOnlyTheSessionsUnusable)
