@@ -281,6 +281,7 @@ bool loadItemValues(Block& block, ErrorChain* chain)
     PrefetchBlock& prefetch = block.prefetch;
     const auto attrs = block.attrs();
     if (!prefetch.values.empty() && prefetch.values.size() == attrs.size()) {
+        const std::vector<std::string> values = std::exchange(prefetch.values, {});
         for (size_t index = 0; index < attrs.size(); ++index) {
             const ClassAttrEntry& attr = attrs[index];
             if (!attr.hasField() || attr.sField >= block.usFieldCount)
@@ -288,10 +289,10 @@ bool loadItemValues(Block& block, ErrorChain* chain)
             FormFieldDef& field = block.field(attr.sField);
             char* shown = field.value;
             size_t size = field.length + size_t{1};
-            if (!LibAttrReadValue(prefetch.values[index].c_str(), attr.usType, &shown, &size, log.chain()))
-                copyIntoField(field, "");
+            // As when the load reads a value itself: a field left empty or cut would be saved over it.
+            if (!LibAttrReadValue(values[index].c_str(), attr.usType, &shown, &size, log.chain()))
+                return log.failure(2, called::kLibAttrReadValue).answer(false);
         }
-        prefetch.values.clear();
     } else {
         for (const ClassAttrEntry& attr : attrs) {
             if (!attr.hasField() || attr.sField >= block.usFieldCount)

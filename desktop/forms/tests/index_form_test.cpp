@@ -1063,3 +1063,28 @@ TEST_F(IndexForm, AnAttributeListThatCannotBeStoredIsLeftUnchanged)
 
 } // namespace
 } // namespace lumaris
+
+namespace lumaris {
+namespace {
+
+TEST_F(IndexForm, AValueTooLongForItsFieldFailsTheLoadRatherThanBeEmptied)
+{
+    // A wider decimal separator makes the longest real too long for its field once it is shown.
+    test::setNational("sDecimal", ",,");
+    const std::string amount = "12345678901234567890.123";
+    item = test::makeDocument(office.invoice, {{office.number, "K-1"}, {office.amount, amount}});
+    for (const bool readAhead : {true, false}) {
+        SCOPED_TRACE(readAhead ? "read ahead by the hook" : "read by the load");
+        openItem(oim::ItemAccess::Update);
+        create();
+        if (!readAhead)
+            test::failValueRead(office.number);
+        EXPECT_FALSE(open().succeeded());
+        EXPECT_EQ(test::valueOf(item, office.amount), amount);
+        kernel::testing::clearFault();
+        ui.run([this] { window.destroy(); });
+    }
+}
+
+} // namespace
+} // namespace lumaris
