@@ -109,7 +109,7 @@ const std::vector<WorkbasketEntry>* Library::workbaskets(ErrorChain* chain)
         if (info.call(OIMGETWORKBASKETINFO, id) != Code::Ok || !info.as<oim::WorkbasketInfo>())
             return log.failure(2, {called::kOimGetWorkbasketInfo, info}).answer(nullptr);
         WorkbasketEntry entry{.id = id, .name = tableName(info.as<oim::WorkbasketInfo>()->szName)};
-        entry.exit = findWorkbasketExit(id, log.chain());
+        entry.exit = findWorkbasketExit(id, log.chain()).value_or(nullptr);
         if (!entry.exit)
             return log.failure(3, called::kLibQueryExitByName, kExitNeeded).answer(nullptr);
         table.push_back(std::move(entry));

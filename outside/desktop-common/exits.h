@@ -63,11 +63,12 @@ std::optional<Exit*> findExit(ExitKind kind, oim::ClassId classId, ErrorChain* c
     return reinterpret_cast<Exit*>(routine);
 }
 
-/// Null after a failure.
-inline WorkbasketExit* findWorkbasketExit(const ItemId& idWorkbasket, ErrorChain* chain)
+/// The same for a workbasket's exit.
+inline std::optional<WorkbasketExit*> findWorkbasketExit(const ItemId& idWorkbasket, ErrorChain* chain)
 {
     ExitRoutine routine = nullptr;
-    LibQueryExitByName(ExitKind::Workbasket, idWorkbasket, routine, chain);
+    if (LibQueryExitByName(ExitKind::Workbasket, idWorkbasket, routine, chain) != 0)
+        return std::nullopt;
     return reinterpret_cast<WorkbasketExit*>(routine);
 }
 

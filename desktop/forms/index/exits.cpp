@@ -212,8 +212,10 @@ bool callRouteExit(Block& block, const ItemId& item, oim::WorkflowId& workflow, 
 bool callWorkbasketExit(Block& block, const ItemId& item, const ItemId& workbasket, ItemId& choice,
                         FolderExitRecord* folder, ErrorChain* chain)
 {
-    WorkbasketExit* exit = findWorkbasketExit(workbasket, chain);
+    const auto exit = findWorkbasketExit(workbasket, chain);
     if (!exit)
+        return false;
+    if (!*exit)
         return true;
     const bool ready =
         folder ? fillFolderRecord(*folder, chain) : prepareRouteRecord(block, ValueMode::Copy, chain);
@@ -221,7 +223,7 @@ bool callWorkbasketExit(Block& block, const ItemId& item, const ItemId& workbask
         return false;
     const ExitRecord& record = folder ? folder->record : *block.routeRecord;
     const std::array items{item};
-    return exit(block.window, ExitType::Indexing, items, 0, record, workbasket, choice) == 0;
+    return (**exit)(block.window, ExitType::Indexing, items, 0, record, workbasket, choice) == 0;
 }
 
 } // namespace lumaris::indexform

@@ -1088,3 +1088,33 @@ TEST_F(IndexForm, AValueTooLongForItsFieldFailsTheLoadRatherThanBeEmptied)
 
 } // namespace
 } // namespace lumaris
+
+namespace lumaris {
+namespace {
+
+TEST_F(IndexForm, AWorkbasketExitThatCannotBeLoadedIsAFailedRouteThatTheUserIsShown)
+{
+    const ItemId full = test::makeWorkbasket("Full", 0);
+    test::setProfileValue(profile::workbasketSection(full.view()),
+                          profile::Path{Name::Exit, toNumber(ExitKind::Workbasket)}, "NOSUCH");
+    const profile::Path invoice = profile::classSection(office.invoice);
+    test::setProfileValue(invoice, Name::Workflow, test::makeWorkflow("Full first", {full}));
+    test::setProfileValue(invoice, Name::FolderClass, 0);
+    ASSERT_TRUE(openNewInvoice({{office.number, "W-1"}}));
+    typeInto(block().fieldOfAttr(office.number), "W-2");
+    driver.press(Key::Tab);
+
+    const size_t before = owner.count();
+    window.send(DOCWIN_REOPEN, &part);
+    const std::optional<win::OpenBox> box = driver.waitForBox();
+    ASSERT_TRUE(box);
+    EXPECT_NE(box->text.find("could not be sent on in its workflow"), std::string::npos) << box->text;
+    EXPECT_TRUE(driver.answerBox(win::BoxAnswer::Ok));
+    ASSERT_TRUE(driver.waitUntil([&] { return owner.count() > before; }));
+    EXPECT_TRUE(owner.at(before).succeeded()) << "the values are saved";
+    EXPECT_EQ(test::valueOf(item, office.number), "W-2");
+    EXPECT_EQ(test::contentsOf(full), std::vector<ItemId>{});
+}
+
+} // namespace
+} // namespace lumaris

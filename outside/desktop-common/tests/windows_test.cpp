@@ -176,7 +176,7 @@ TEST_F(Windows, TabPassesOverADisabledOkButton)
 TEST_F(Windows, AFullWorkbasketIsOnlyUsedAfterAYes)
 {
     const ItemId payment = test::makeWorkbasket("Payment", 0);
-    WorkbasketExit* exit = findWorkbasketExit(payment, nullptr);
+    WorkbasketExit* exit = findWorkbasketExit(payment, nullptr).value_or(nullptr);
     ASSERT_NE(exit, nullptr);
 
     const win::Driver::Thread worker;
