@@ -244,11 +244,15 @@ void defineSystemDeliveryUser()
 {
     const oim::Identity settings = oim::systemDeliveryUser();
     const std::string userId = settings.userId.empty() ? text(kSystemDeliveryId) : settings.userId;
-    const std::string password =
-        settings.password.empty() ? messageText(kSystemDeliveryPassword) : settings.password;
+    // A user with the higher rights never gets a password that is built in, nor an empty one.
+    if (settings.password.empty())
+        throw SetUpFailure{"the machine's settings give the user " + userId +
+                               " no password: set Password in their section SystemDelivery",
+                           Code::Ok, 0};
     const std::string folder = messageText(shared::kPersonalList);
-    defineUser({userId, password, true, folder.empty() ? messageText(kSystemDeliveryFolder) : folder},
-               oim::kSystemDeliveryUser);
+    defineUser(
+        {userId, settings.password, true, folder.empty() ? messageText(kSystemDeliveryFolder) : folder},
+        oim::kSystemDeliveryUser);
 }
 
 void defineFileUsers(const std::string& directory, u16 group)

@@ -14,7 +14,6 @@ void addTexts(win::Resources& r)
 {
     r.addStrings({
         {kSystemDeliveryId, "SYSTEM"},
-        {kSystemDeliveryPassword, ""},
         {kSourceName, "Source"},
         {kOriginName, "Origin"},
         {kPendingClassName, "To be indexed"},

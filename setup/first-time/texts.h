@@ -7,7 +7,6 @@ namespace lumaris::setup {
 
 enum : StringId {
     kSystemDeliveryId = 28012,
-    kSystemDeliveryPassword = 28013,
     kSourceName = 28014,
     kOriginName = 28015,
     kPendingClassName = 28017, ///< Also the import's default class.

@@ -120,8 +120,11 @@ TEST_F(FirstTimeSetUp, AFailureRemovesTheDatabaseAndTheMarkButKeepsTheFiles)
         {"a class file without a short name", [] { write(kClassFile, "PARCEL\n\nSENDER\nSENDER|12|1|8\n"); }},
         {"a user without a flag", [] { write(kUserFile, "ADMIN|secret\n"); }},
         {"no version in the profile", [] { kernel::Profile::user().removeKey("QORT", "CSD_DB_VERSION"); }},
+        {"no password for the system-delivery user",
+         [] { kernel::Profile::settings().removeKey("SystemDelivery", "Password"); }},
     };
     for (const auto& [what, prepare] : failures) {
+        install();
         kernel::deleteFile(kClassFile);
         kernel::deleteFile(kUserFile);
         prepare();
