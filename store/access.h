@@ -45,7 +45,8 @@ Code LmsResizeObject(HOBJACC hObjAcc, u32 ulNewSize, u16 fOptions, NotifyHandle 
 
 /// Closes with `usCloseMode` and opens again in any of the five modes, with nobody in between. The
 /// handle stays valid, also after a failure: the object is then open in its old mode, and after a
-/// failed commit it still has its changes.
+/// failed commit it still has its changes. Only a commit that was made, with no open possible after it,
+/// leaves the handle closed.
 Code LmsReopenObject(HOBJACC hObjAcc, OpenMode bOpenMode, u16 usOpenOption1, u16 usCloseMode, u16 fOptions,
                      NotifyHandle hNotify, u16 usNotifyMsg, LmsStatus* pStatus);
 

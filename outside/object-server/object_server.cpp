@@ -34,14 +34,23 @@ Reply loggedFailure(store::Function function, Code code, Cause cause)
 }
 
 /// Requests by which a client gives up what it holds. They read no record, so a commit that a full
-/// disk keeps from being settled must not hold them up: the object would stay open for ever. (A stage
-/// that ends with a commit settles them itself, and fails if it cannot.)
-bool letsGo(store::Function function)
+/// disk keeps from being settled must not hold them up: the object would stay open, or its record
+/// locked, for ever. (A stage that ends with a commit settles them itself, and fails if it cannot.)
+bool letsGo(store::Function function, store::ArgumentReader arguments)
 {
     constexpr store::Function kLettingGo[] = {
         store::ServerFunction::CloseObject, store::ServerFunction::DropMachine,
         store::ServerFunction::Cleanup, store::StagerFunction::AbortStage, store::StagerFunction::EndStage};
-    return std::find(std::begin(kLettingGo), std::end(kLettingGo), function) != std::end(kLettingGo);
+    if (std::find(std::begin(kLettingGo), std::end(kLettingGo), function) != std::end(kLettingGo))
+        return true;
+    if (function != store::ServerFunction::PutRecord)
+        return false;
+    // A put without the record only releases the lock.
+    HOBJ hObj = 0;
+    u16 access = kRecordData;
+    arguments.read(hObj);
+    arguments.read(access);
+    return (access & kRecordData) == 0;
 }
 
 void trySettleCommits(State& state)
@@ -89,7 +98,7 @@ Reply ObjectServer::answer(Client& client, store::Target pipe, const store::OmsR
         store::ArgumentReader reader{fieldText(header.achSignature), arguments};
 
         std::unique_lock lock{state_.mutex};
-        if (letsGo(header.function()))
+        if (letsGo(header.function(), reader))
             trySettleCommits(state_);
         else
             settleCommits(state_);

@@ -103,14 +103,26 @@ Code ReopenObject(HOBJACC hObjAcc, OpenMode newMode, u16 usOpenOption1, u16 usCl
 
     FirstFailure failure{call};
     const Reopening reopening{call, failure, hObjAcc, *old, token};
+    // Once the old open has ended, its changes are the object's whatever follows.
+    bool isDone = false;
     if (reopening.isGranted(newMode) && reopening.endOldStage(usCloseMode)) {
-        failure.note(reportClose(old->hObj, old->openMode, pStatus), Site{6}, "CloseObject");
-        if (failure || !reopening.open(withOpenOption(newMode, usOpenOption1), Site{7}))
-            reopening.open(old->openMode, Site{8});
+        const OpenMode asked = withOpenOption(newMode, usOpenOption1);
+        const bool ended =
+            failure.note(reportClose(old->hObj, old->openMode, pStatus), Site{6}, "CloseObject");
+        isDone = ended && reopening.open(asked, Site{7});
+        if (!isDone) {
+            // In the same mode this is a second try, which does all that was asked when it succeeds.
+            const bool isOpen = reopening.open(old->openMode, Site{8});
+            isDone = ended && isOpen && old->openMode == asked;
+            // A handle without a file could not even close with the commit that has been made.
+            if (!isOpen && usCloseMode != kDiscardChanges)
+                accessTable().remove(hObjAcc);
+        }
     }
-    failure.note(unlockRecord(old->hObj, token, pStatus), Site{9}, "OmsWsPutRecord");
+    const Code unlocked = unlockRecord(old->hObj, token, pStatus);
+    failure.note(unlocked, Site{9}, "OmsWsPutRecord");
     call.clearResults();
-    return call.finish(failure.code());
+    return call.finish(isDone ? unlocked : failure.code());
 }
 
 } // namespace

@@ -36,12 +36,76 @@ HOBJACC beginChange(Change change, HOBJ& hObj)
     return status.usAux;
 }
 
-class Durability : public StoreTest, public ::testing::WithParamInterface<Change> {
-protected:
-    std::string_view before() const { return GetParam() == Change::Update ? kOld : ""; }
+/// How the new contents become the object's: through the open that wrote them, closed or reopened, or
+/// copied from another object that holds them.
+enum class Commit { Close, Reopen, Copy };
 
-    /// Nothing of the change is left half-done: no working copy and no lock, the record tells the file,
-    /// and every file of the data directory belongs to an object.
+/// One change, from its beginning to what is left to let go of once it has been committed.
+class PendingChange {
+public:
+    PendingChange(Change change, Commit way) : way_(way)
+    {
+        if (way != Commit::Copy) {
+            hObjAcc_ = beginChange(change, hObj_);
+            return;
+        }
+        source_ = storeObject(kNew);
+        if (change == Change::Update) {
+            hObj_ = storeObject(kOld);
+            return;
+        }
+        LmsStatus status;
+        if (callSync(LmsCreateObject, &status, 0, nullptr, 0, 0, kDefaultStorageGroup, nullptr,
+                     AccessMode::Normal, kNoCancel, kCloseAgain) != Code::Ok)
+            throw std::runtime_error{"no object was created"};
+        hObj_ = static_cast<HOBJ>(status.ulValue);
+    }
+
+    HOBJ object() const { return hObj_; }
+    /// The object copied from, 0 for none.
+    HOBJ source() const { return source_; }
+
+    Code commit()
+    {
+        LmsStatus status;
+        switch (way_) {
+        case Commit::Close:
+            return callSync(LmsCloseObject, &status, hObjAcc_, kCommitChanges);
+        case Commit::Reopen:
+            return callSync(LmsReopenObject, &status, hObjAcc_, OpenMode::Update, kOpenShared,
+                            kCommitChanges);
+        case Commit::Copy:
+            break;
+        }
+        return callSync(LmsCopyObject, &status, hObj_, source_, AccessMode::Normal, kNoCancel, kKeepSource);
+    }
+
+    /// Closes what the commit left open, which only a reopen does: Ok, or HandleNotOpen for nothing.
+    Code letGo() const
+    {
+        LmsStatus status;
+        return callSync(LmsCloseObject, &status, hObjAcc_, kDiscardChanges);
+    }
+
+    /// A reopen that answered Ok, or failed before its commit, leaves its handle open.
+    Code letGoAfter(Code committed, std::string_view contents) const
+    {
+        const bool open = way_ == Commit::Reopen && (committed == Code::Ok || contents != kNew);
+        return open ? Code::Ok : Code::HandleNotOpen;
+    }
+
+private:
+    Commit way_;
+    HOBJ hObj_ = 0;
+    HOBJACC hObjAcc_ = 0;
+    HOBJ source_ = 0;
+};
+
+/// Checks that nothing of a change is left half-done.
+class Settling : public StoreTest {
+protected:
+    /// No working copy and no lock, the record tells the file, and every file of the data directory
+    /// belongs to an object.
     void expectSettled(HOBJ hObj, std::string_view contents)
     {
         EXPECT_TRUE(eventually([] { return workingCopies().empty(); })) << workingCopies().front();
@@ -51,37 +115,60 @@ protected:
         EXPECT_EQ(close(status.usAux), Code::Ok);
         EXPECT_EQ(dataFiles().size(), storedObjects().size());
     }
+
+    /// The same for both objects of a change.
+    void expectSettled(const PendingChange& pending, std::string_view contents)
+    {
+        expectSettled(pending.object(), contents);
+        if (pending.source() != 0)
+            expectSettled(pending.source(), kNew);
+    }
 };
 
-INSTANTIATE_TEST_SUITE_P(, Durability, ::testing::Values(Change::Update, Change::Creation),
-                         [](const auto& info) {
-                             return info.param == Change::Update ? "Update" : "Creation";
-                         });
+class Durability : public Settling, public ::testing::WithParamInterface<std::tuple<Change, Commit>> {
+protected:
+    Change change() const { return std::get<0>(GetParam()); }
+    Commit way() const { return std::get<1>(GetParam()); }
+    std::string_view before() const { return change() == Change::Update ? kOld : ""; }
+};
+
+std::string nameOf(const ::testing::TestParamInfo<std::tuple<Change, Commit>>& info)
+{
+    constexpr const char* kWays[]{"ByClose", "ByReopen", "ByCopy"};
+    const auto [change, way] = info.param;
+    return std::string{change == Change::Update ? "Update" : "Creation"} + kWays[static_cast<int>(way)];
+}
+
+INSTANTIATE_TEST_SUITE_P(, Durability,
+                         ::testing::Combine(::testing::Values(Change::Update, Change::Creation),
+                                            ::testing::Values(Commit::Close, Commit::Reopen, Commit::Copy)),
+                         nameOf);
 
 TEST_P(Durability, TheServerKilledAtAnyWriteOrSyncKeepsOneWholeVersion)
 {
     for (u32 write = 1;; ++write) {
         SCOPED_TRACE(write);
-        HOBJ hObj = 0;
-        const HOBJACC hObjAcc = beginChange(GetParam(), hObj);
+        PendingChange pending{change(), way()};
         faults::injectFault(
             {.action = faults::FaultAction::Die, .atCall = write, .process = objectServerProcess()});
-        const Code closed = close(hObjAcc, kCommitChanges);
+        const Code committed = pending.commit();
         if (!faults::faultHappened()) {
             faults::clearFault();
-            EXPECT_EQ(closed, Code::Ok);
+            EXPECT_EQ(committed, Code::Ok);
             EXPECT_GT(write, 3U);
-            expectSettled(hObj, kNew);
+            EXPECT_EQ(pending.letGo(), pending.letGoAfter(committed, kNew));
+            expectSettled(pending, kNew);
             return;
         }
         faults::clearFault();
         restartServer();
-        const std::string contents = objectContents(hObj);
-        if (closed == Code::Ok)
+        const std::string contents = objectContents(pending.object());
+        if (committed == Code::Ok)
             EXPECT_EQ(contents, kNew);
         else
             EXPECT_THAT(contents, AnyOf(before(), kNew));
-        expectSettled(hObj, contents);
+        pending.letGo();
+        expectSettled(pending, contents);
     }
 }
 
@@ -134,7 +221,15 @@ HELPER_PROCESS(commitUntilKilled)
     return 0;
 }
 
-TEST_P(Durability, TheWriterKilledAtAnyWriteLeavesNoLockOrCopyBehind)
+/// A writer that commits by its close.
+class WriterDeath : public Settling, public ::testing::WithParamInterface<Change> {};
+
+INSTANTIATE_TEST_SUITE_P(, WriterDeath, ::testing::Values(Change::Update, Change::Creation),
+                         [](const auto& info) {
+                             return info.param == Change::Update ? "Update" : "Creation";
+                         });
+
+TEST_P(WriterDeath, TheWriterKilledAtAnyWriteLeavesNoLockOrCopyBehind)
 {
     for (u32 write = 1;; ++write) {
         SCOPED_TRACE(write);
@@ -150,7 +245,7 @@ TEST_P(Durability, TheWriterKilledAtAnyWriteLeavesNoLockOrCopyBehind)
             expectSettled(hObj, kNew);
             return;
         }
-        expectSettled(hObj, committed ? kNew : before());
+        expectSettled(hObj, committed ? kNew : GetParam() == Change::Update ? kOld : "");
     }
 }
 
@@ -162,33 +257,37 @@ TEST_P(Durability, AFullDiskOnTheServerGivesACodeAndKeepsTheOldContents)
                          << "write " << write << (lasting ? ", and those after it" : ""));
             const HOBJ bystander = storeObject(kOld);
             const HOBJACC reading = openObject(bystander, OpenMode::Read);
-            HOBJ hObj = 0;
-            const HOBJACC hObjAcc = beginChange(GetParam(), hObj);
+            PendingChange pending{change(), way()};
             faults::injectFault({.action = faults::FaultAction::DiskFull,
                                  .atCall = write,
                                  .lasting = lasting,
                                  .process = objectServerProcess()});
-            const Code closed = close(hObjAcc, kCommitChanges);
+            const Code committed = pending.commit();
             // A reader lets go while the disk is still full.
             EXPECT_EQ(close(reading), Code::Ok);
             const bool happened = faults::faultHappened();
             faults::clearFault();
+            const Code letGo = pending.letGo();
             expectSettled(bystander, kOld);
+            const std::string contents = objectContents(pending.object());
+            EXPECT_EQ(letGo, pending.letGoAfter(committed, contents));
             if (!happened) {
-                EXPECT_EQ(closed, Code::Ok);
+                EXPECT_EQ(committed, Code::Ok);
                 EXPECT_GT(write, 3U);
-                expectSettled(hObj, kNew);
+                expectSettled(pending, kNew);
                 break;
             }
-            if (closed == Code::Ok) {
-                expectSettled(hObj, kNew);
+            // A commit that was made is reported as made; only a reopen may fail after it, and then
+            // it has no open left to give.
+            if (committed == Code::Ok || way() == Commit::Reopen) {
+                EXPECT_THAT(contents, AnyOf(committed == Code::Ok ? kNew : before(), kNew));
+                expectSettled(pending, contents);
                 continue;
             }
             if (lasting) {
-                EXPECT_EQ(closed, Code::NoSpace);
+                EXPECT_EQ(committed, Code::NoSpace);
             }
-            EXPECT_EQ(close(hObjAcc), Code::HandleNotOpen);
-            expectSettled(hObj, before());
+            expectSettled(pending, before());
         }
     }
 }
