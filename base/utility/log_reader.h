@@ -32,7 +32,9 @@ extern "C" {
 
 /// Reads the chain `ulEntry` into a new segment, which the caller frees: oldest first for an offset,
 /// newest first for a named chain. The result is a list of LoggedMsg, or with `fTextForm` one text
-/// for each entry. A null `pszLogFile` means the error log. Neither output may be zero on entry.
+/// for each entry. A null `pszLogFile` means the error log. Neither output may be zero on entry. When the
+/// chain does not fit into the 65,535 bytes of a result, it comes as far as it fits, its last entry cut,
+/// and the answer is MoreData.
 Code LmsGetLoggedMsg(const char* pszLogFile, u32 ulEntry, u16 fTextForm, void** ppResult, u16* pcbResult);
 
 /// Has every administration entry of the machine sent to this queue from now on, and replays those

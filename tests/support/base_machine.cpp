@@ -49,7 +49,8 @@ std::vector<LoggedEntry> loggedChain(u32 chain, const char* log)
 {
     void* result = &result;
     u16 size = 1;
-    if (LmsGetLoggedMsg(log, chain, 0, &result, &size) != Code::Ok)
+    if (const Code code = LmsGetLoggedMsg(log, chain, 0, &result, &size);
+        code != Code::Ok && code != Code::MoreData)
         return {};
     const kernel::SegmentPtr<void> segment{result};
 

@@ -1,4 +1,5 @@
 // Reading a chain back.
+#include "base/dbcs/dbcs.h"
 #include "base/utility/log.h"
 #include "base/utility/log/log_file.h"
 #include "base/utility/log_reader.h"
@@ -18,12 +19,14 @@ constexpr Routine kGetLoggedMsg = entryRoutine("LmsGetLoggedMsg", 10130);
 /// The length is reported in 16 bits.
 constexpr size_t kLargestResult = 0xFFFF;
 
-/// Packs entries into the result's segment for as long as they fit.
+/// Packs entries into the result's segment for as long as they fit. The first that does not fit whole
+/// comes cut, so that even an entry larger than the result is seen, and ends the result.
 class ResultBuilder {
 public:
     explicit ResultBuilder(char* segment) : segment_(segment) {}
 
     size_t size() const { return size_; }
+    bool isCut() const { return isCut_; }
 
     bool addText(std::span<const Line> lines, const LogEntry& entry)
     {
@@ -33,7 +36,7 @@ public:
             text.append(leadOfLine(lines[2])).append(*entry.called);
         text += entry.text;
         if (size_ + roomFor(text) > kLargestResult)
-            return false;
+            return addCut(text, kLargestResult - size_);
         put(text);
         return true;
     }
@@ -41,10 +44,16 @@ public:
     bool addRecord(u32 chain, const LogEntry& entry)
     {
         const size_t start = (size_ + alignof(LoggedMsg) - 1) / alignof(LoggedMsg) * alignof(LoggedMsg);
-        const size_t texts = roomFor(entry.function) + (entry.called ? roomFor(*entry.called) : 0) +
-                             (entry.text.empty() ? 0 : roomFor(entry.text));
-        if (start + sizeof(LoggedMsg) + texts > kLargestResult)
-            return false;
+        const size_t head =
+            start + sizeof(LoggedMsg) + roomFor(entry.function) + (entry.called ? roomFor(*entry.called) : 0);
+        std::string_view text = entry.text;
+        if (head + (text.empty() ? 0 : roomFor(text)) > kLargestResult) {
+            isCut_ = true;
+            // Its message text is the part that gives way, down to none at all.
+            if (head + 1 >= kLargestResult)
+                return false;
+            text = dbcs::cut(text, kLargestResult - head - 1);
+        }
 
         size_ = start + sizeof(LoggedMsg);
         auto* const record = new (segment_ + start) LoggedMsg{
@@ -62,18 +71,26 @@ public:
             .szClgFuncStr = put(entry.function),
             .erCldFuncRc = entry.calledCode,
             .szCldFuncStr = entry.called ? put(*entry.called) : nullptr,
-            .pszText = entry.text.empty() ? nullptr : put(entry.text),
+            .pszText = text.empty() ? nullptr : put(text),
         };
         if (last_ != nullptr)
             last_->pNext = record;
         last_ = record;
-        return true;
+        return !isCut_;
     }
 
 private:
-    static size_t roomFor(const std::string& text) { return text.size() + 1; }
+    static size_t roomFor(std::string_view text) { return text.size() + 1; }
 
-    const char* put(const std::string& text)
+    bool addCut(std::string_view text, size_t room)
+    {
+        isCut_ = true;
+        if (room > 1)
+            put(dbcs::cut(text, room - 1));
+        return false;
+    }
+
+    const char* put(std::string_view text)
     {
         char* const place = segment_ + size_;
         text.copy(place, text.size());
@@ -83,6 +100,7 @@ private:
 
     char* segment_; ///< zero-filled
     size_t size_ = 0;
+    bool isCut_ = false;
     LoggedMsg* last_ = nullptr;
 };
 
@@ -96,8 +114,8 @@ std::optional<u32> findStart(const LogFile& log, u32 chain)
     return oldest ? log.newestOfChain(*oldest, chain) : std::nullopt;
 }
 
-/// Stops before an entry that is damaged, belongs to another chain or does not fit. False when the
-/// links run in a circle.
+/// Stops before an entry that is damaged or belongs to another chain, and after one that had to be cut.
+/// False when the links run in a circle.
 bool collect(const LogFile& log, u32 start, u32 chain, bool asText, ResultBuilder& result)
 {
     const bool newestFirst = chain >= kFirstNamedChain;
@@ -143,7 +161,7 @@ Code LmsGetLoggedMsg(const char* pszLogFile, u32 ulEntry, u16 fTextForm, void** 
     kernel::resizeSegment(segment.get(), result.size());
     *pcbResult = static_cast<u16>(result.size());
     *ppResult = segment.release();
-    return call.finish(Code::Ok);
+    return call.finish(result.isCut() ? Code::MoreData : Code::Ok);
 }
 
 } // namespace lumaris

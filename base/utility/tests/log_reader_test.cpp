@@ -19,7 +19,7 @@ protected:
         void* result = this;
         size = 1;
         const Code code = LmsGetLoggedMsg(kLog, chain, asText, &result, &size);
-        segment.reset(code == Code::Ok ? static_cast<char*>(result) : nullptr);
+        segment.reset(code == Code::Ok || code == Code::MoreData ? static_cast<char*>(result) : nullptr);
         return code;
     }
 
@@ -71,7 +71,7 @@ TEST_F(LogReaderTest, ChainsKeepApartAndANamedOneComesNewestFirst)
     EXPECT_EQ(functionsOf(named), "cb");
 }
 
-TEST_F(LogReaderTest, ReadingStopsBeforeAnEntryWithImpossibleCountsOrWithoutRoom)
+TEST_F(LogReaderTest, ReadingStopsBeforeAnEntryWithImpossibleCounts)
 {
     const std::pair<u32, const char*> damages[] = {
         {lineAt(2) + 53, "001"}, {lineAt(2) + 53, "FFF"}, {lineAt(3) + 75, "38"}};
@@ -84,11 +84,38 @@ TEST_F(LogReaderTest, ReadingStopsBeforeAnEntryWithImpossibleCountsOrWithoutRoom
         overwrite(offset, text);
         EXPECT_EQ(functionsOf(chain), "a") << text;
     }
+}
 
+TEST_F(LogReaderTest, AChainLargerThanTheResultComesAsFarAsItFitsAndSaysItIsCut)
+{
+    createLog(256);
     u32 chain = 0;
     for (const char* name : {"a", "b", "c"})
         logTo(chain, name, std::string(30'000, 'x').c_str());
-    EXPECT_EQ(functionsOf(chain), "ab");
+    // Far more lines than the result has room for, but no more than an entry may have.
+    u32 alone = 0;
+    logTo(alone, "d", std::string(70'000, 'y').c_str());
+
+    const std::pair<u32, std::string> cases[] = {{chain, "abc"}, {alone, "d"}};
+    for (const auto& [logged, names] : cases) {
+        SCOPED_TRACE(names);
+        ASSERT_EQ(read(logged), Code::MoreData);
+        EXPECT_EQ(size, 0xFFFF);
+        std::string seen;
+        size_t textSize = 0;
+        for (const auto* at = reinterpret_cast<const LoggedMsg*>(segment.get()); at; at = at->pNext) {
+            seen += at->szClgFuncStr;
+            textSize += std::string_view{at->pszText}.size();
+            EXPECT_EQ(std::string_view{at->pszText}.find_first_not_of(names == "d" ? "y" : "x"),
+                      std::string_view::npos);
+        }
+        EXPECT_EQ(seen, names);
+        EXPECT_LT(textSize, names.size() * (names == "d" ? 70'000 : 30'000));
+
+        ASSERT_EQ(read(logged, true), Code::MoreData);
+        EXPECT_EQ(size, 0xFFFF);
+        EXPECT_EQ(segment.get()[size - 1], '\0');
+    }
 }
 
 struct Delivered {
