@@ -45,10 +45,15 @@ constexpr PipeFailure kCloseFailures[] = {
 };
 
 constexpr PipeFailure kCallFailures[] = {
-    {Error::NotFound, Code::NoSuchResource},     {Error::PathNotFound, Code::NoSuchResource},
-    {Error::AccessDenied, Code::NoSuchResource}, {Error::PipeNotConnected, Code::NoSuchResource},
-    {Error::TimedOut, Code::ResourceBusy},       {Error::PipeBusy, Code::ResourceBusy},
-    {Error::MoreData, Code::MoreData},           {Error::NameTooLong, Code::BadPipeName},
+    {Error::NotFound, Code::NoSuchResource},
+    {Error::PathNotFound, Code::NoSuchResource},
+    {Error::AccessDenied, Code::NoSuchResource},
+    {Error::PipeNotConnected, Code::NoSuchResource},
+    {Error::TimedOut, Code::ResourceBusy},
+    {Error::PipeBusy, Code::ResourceBusy},
+    {Error::MoreData, Code::MoreData},
+    {Error::NameTooLong, Code::BadPipeName},
+    {Error::UnknownMachine, Code::MachineNotFound},
 };
 
 /// Puts a new end on record, from where only the close takes it. Gives the handle and `ulValue`.

@@ -119,6 +119,8 @@ TEST_F(SessionsTest, FailuresGiveTheirCodesAndTakeNoRoomInTheTable)
     EXPECT_EQ(callSync(LmsOpenResource, &status, "Q", true), Code::NoSuchResource);
     EXPECT_EQ(status.usAux, 0);
     EXPECT_EQ(callSync(LmsOpenResource, &status, "\\\\OTHER\\Q", false), Code::MachineNotFound);
+    EXPECT_EQ(callSync(LmsCallResource, &status, "\\\\OTHER\\Q", "a", 1, buffer, 1, 0),
+              Code::MachineNotFound);
     EXPECT_EQ(callSync(LmsCallResource, &status, "Q", "a", 1, buffer, 0, 0), Code::ZeroOutputLength);
 
     const ResourceHandle first = create(2);
