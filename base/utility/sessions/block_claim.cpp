@@ -66,8 +66,15 @@ BlockClaim::~BlockClaim()
 
 Code BlockClaim::keep(Call& call)
 {
-    return judge(call, controlBlocks().GCBDataUnlock(std::exchange(handle_, 0), call.status()), kUnlockSite,
-                 "GCBDataUnlock");
+    const Code code =
+        judge(call, controlBlocks().GCBDataUnlock(handle_, call.status()), kUnlockSite, "GCBDataUnlock");
+    // A new block whose lock could not be given back is freed at the end of the claim; it records no end,
+    // so that the table takes it back should that fail too.
+    if (code != Code::Ok && isNew_)
+        data() = {};
+    else
+        handle_ = 0;
+    return code;
 }
 
 Code BlockClaim::free(Call& call)

@@ -215,7 +215,11 @@ void ControlBlockTable::removeOrphans()
     for (u32 index = 0; index < settings().maxSessions; ++index) {
         const auto handle = static_cast<u16>(kFirstHandle + index * kHandleStep);
         Block& candidate = block(handle);
-        if (!candidate.inUse || candidate.freePending || kernel::isProcessAlive(candidate.owner))
+        // A block that nobody holds and that records no end was never kept.
+        const bool neverKept = candidate.data.handle == kernel::kNoHandle && !candidate.dataLock.isSet() &&
+                               candidate.waiters == 0;
+        if (!candidate.inUse || candidate.freePending ||
+            (kernel::isProcessAlive(candidate.owner) && !neverKept))
             continue;
         // A waiter still gets the lock, finds the block marked and removes it.
         candidate.freePending = true;

@@ -67,7 +67,8 @@ private:
     TableCode attach(kernel::Result<void*> segment, const Call& call);
     TableCode GCBCtlLock(kernel::SemaphoreLock& lock, LmsStatus* pStatus) const;
     TableCode GCBVerify(u16 handle, LmsStatus* pStatus) const;
-    /// Takes back the blocks of processes that ended without freeing them, killed ones above all.
+    /// Takes back the blocks of processes that ended without freeing them, killed ones above all, and
+    /// those that were allocated but never kept.
     void removeOrphans();
     void removeIfAbandoned(u16 handle);
     void GCBRemove(u16 handle);

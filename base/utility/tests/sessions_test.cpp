@@ -1,8 +1,11 @@
 #include "base/utility/sessions.h"
 #include "base/utility/sessions/communication.h"
 #include "platform/kernel/machine.h"
+#include "platform/kernel/memory.h"
 #include "platform/kernel/pipe.h"
+#include "platform/kernel/semaphore.h"
 #include "platform/kernel/testing.h"
+#include "platform/kernel/text.h"
 #include "platform/kernel/thread.h"
 #include "tests/support/base_machine.h"
 #include "tests/support/eventually.h"
@@ -168,6 +171,42 @@ TEST_F(SessionsTest, ABlockFreedUnderWaitersIsRefusedToThemAndThenComesBack)
         table.GCBFree(handle, nullptr);
         table.GCBDataUnlock(handle, nullptr);
     }
+}
+
+/// Every lock of the table that is held fails at once.
+class ImpatientSessions : public SessionsTest {
+protected:
+    void install() override
+    {
+        SessionsTest::install();
+        setProductValue(utility::kTimeoutKey, "\0\0\0\0"s);
+    }
+};
+
+TEST_F(ImpatientSessions, ANewHandleWhoseLockCouldNotBeGivenBackIsNotLost)
+{
+    LmsStatus creating;
+    ASSERT_EQ(LmsCreateResource("Q", 3, true, kAsynchronous, kNoNotify, 0, &creating), Code::Ok);
+    {
+        // The table's control lock, held while the create puts the end of its first client on record.
+        const kernel::SegmentPtr<void> table{kernel::openSharedSegment("\\SHAREMEM\\GCB").valueOr(nullptr)};
+        const auto name = formatText("\\SEM\\GCB%x", kernel::segmentHandle(table.get()).valueOr(0));
+        const auto control = kernel::NamedSemaphore::open(name);
+        ASSERT_TRUE(control);
+        const kernel::SemaphoreLock held{control->handle(), kernel::Milliseconds{0}};
+        ASSERT_TRUE(held);
+        std::optional<kernel::Pipe> client;
+        ASSERT_TRUE(eventually([&] {
+            auto opened = kernel::Pipe::open("\\PIPE\\Q");
+            if (opened)
+                client = std::move(*opened);
+            return client.has_value();
+        }));
+        EXPECT_EQ(awaitCompletion(creating), Code::ResourceBusy);
+        EXPECT_EQ(creating.usAux, 0);
+    }
+    for (int resource = 0; resource < 3; ++resource)
+        EXPECT_NE(create(3), 0) << resource;
 }
 
 HELPER_PROCESS(useForeignHandle)
