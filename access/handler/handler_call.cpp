@@ -32,6 +32,13 @@ Code HandlerCall::giveUp(StoredObject& object, Code code)
     return fail(Code::InternalFailure, Site{}, closed.cause());
 }
 
+Code HandlerCall::failReopen(StoredObject& object, const Reply& reopened, CodeSet passed, Site site)
+{
+    const Code code = reopened.report(*this, passed, site);
+    noteIfClosed(object);
+    return code;
+}
+
 void HandlerCall::noteIfClosed(StoredObject& object)
 {
     if (!object.isOpen())

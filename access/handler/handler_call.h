@@ -26,6 +26,10 @@ public:
     /// After a failed close: tells the caller if the handle is gone all the same.
     void noteIfClosed(StoredObject& object);
 
+    /// Fails a reopen with the store's code. A commit that was made with nothing opened after it leaves
+    /// no handle, and the caller is told so.
+    Code failReopen(StoredObject& object, const Reply& reopened, CodeSet passed, Site site);
+
     /// Whether the caller has been told so. The handler must then forget the object too.
     bool reportsClosed() const { return status()->usAux == kObjectClosed; }
 };

@@ -80,7 +80,7 @@ Code reopenDocument(HandlerCall& call, StoredObject& object, ModcaDocNode& docum
         return call.giveUp(object, call.fail(Code::CommitAbandoned, Site{4}));
 
     if (const Reply reopened = object.reopen(mode, option, closeMode); reopened.failed())
-        return reopened.report(call, kReopenCodes, Site{5});
+        return call.failReopen(object, reopened, kReopenCodes, Site{5});
     if (!commit && document.neverCommitted)
         return recreateDocument(call, object, document);
     document.usStatus = DocumentStatus::Unchanged;

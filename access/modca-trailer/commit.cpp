@@ -111,7 +111,7 @@ Code reopenDocument(HandlerCall& call, StoredObject& object, OpenState& state, O
     if (!isDone(completed))
         return call.finish(completed);
     if (const Reply reopened = object.reopen(mode, option, closeMode); reopened.failed())
-        return reopened.report(call, kReopenCodes, Site{7});
+        return call.failReopen(object, reopened, kReopenCodes, Site{7});
     state = {.writable = isWritable(mode)};
 
     // Counted only now, because the reopen may have discarded pages.

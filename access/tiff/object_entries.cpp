@@ -130,8 +130,13 @@ extern "C" Code ccReopenClassObject(ClassObjectHandle hClsObj, OpenMode bOpenMod
     StoredObject object{hClsObj, call.inner()};
     if (entry->linkDamaged && usReopenOption2 != kDiscardChanges)
         return refuseCommit(call, tables, object, *entry);
-    if (const Reply reopened = object.reopen(bOpenMode, usReopenOption1, usReopenOption2); reopened.failed())
-        return reopened.report(call, kReopenCodes, Site{1});
+    if (const Reply reopened = object.reopen(bOpenMode, usReopenOption1, usReopenOption2);
+        reopened.failed()) {
+        call.failReopen(object, reopened, kReopenCodes, Site{1});
+        if (call.reportsClosed())
+            tables.RemoveObjectEntriesFromTable(*entry);
+        return call.code();
+    }
 
     const HOBJ hObj = entry->hObj;
     tables.RemoveObjectEntriesFromTable(*entry);
