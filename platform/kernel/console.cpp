@@ -21,6 +21,10 @@ u8 readByteIfAny()
 /// terminal has echoed it already when it was typed, or does so now, by the echo mode that it keeps.
 u8 keyFromTerminal(const termios& modes)
 {
+    // The keys belong to the program in the foreground, and the host would stop this one for the change
+    // of modes.
+    if (const pid_t foreground = ::tcgetpgrp(STDIN_FILENO); foreground > 0 && foreground != ::getpgrp())
+        return 0;
     termios immediate = modes;
     immediate.c_lflag &= ~static_cast<tcflag_t>(ICANON);
     immediate.c_cc[VMIN] = 0;

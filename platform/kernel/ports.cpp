@@ -31,7 +31,10 @@ std::string_view modelKey(ModelByte which)
 
 bool isCardName(std::string_view name)
 {
-    const auto isForbidden = [](char c) { return c == ',' || c == '=' || static_cast<u8>(c) < ' '; };
+    // Each would read as something else in the settings' text.
+    const auto isForbidden = [](char c) {
+        return c == ',' || c == '=' || c == '[' || c == ']' || c == ';' || static_cast<u8>(c) < ' ';
+    };
     return !name.empty() && std::ranges::none_of(name, isForbidden);
 }
 

@@ -42,7 +42,7 @@ struct CardSetting {
 };
 
 /// Puts a card in the layout, in place of one of that name. BadArgument for a slot above 7 or one that
-/// another card has, and for a name or module that is empty or holds a comma, '=' or a control character.
+/// another card has, and for a name or module that is empty or holds a control character or one of ",=[];".
 Error setCard(const CardSetting& card);
 /// Removing a card that is not there succeeds.
 Error removeCard(std::string_view name);

@@ -4,6 +4,7 @@
 #include "platform/kernel/tests/support.h"
 
 #include <future>
+#include <memory>
 #include <numeric>
 #include <thread>
 
@@ -34,6 +35,7 @@ TEST(Bus, TheLayoutKeepsItsCardsAndRefusesWhatCannotBe)
         {{"OTHER", "probe-card", "", kSlotCount}, Error::BadArgument},
         {{"", "probe-card", "", std::nullopt}, Error::BadArgument},
         {{"OTHER", "probe,card", "", std::nullopt}, Error::BadArgument},
+        {{"[OTHER]", "probe-card", "", std::nullopt}, Error::BadArgument},
         {{"ADAPTER", "probe-card", "a=b, c", kAdapterSlot}, Error::None},
     };
     for (const auto& [card, error] : cases)
@@ -125,11 +127,12 @@ TEST(Bus, AStringOfWordsIsOneCallOfTheCard)
 TEST(Bus, AnInterruptReachesItsHandlerOnTheCardsThread)
 {
     layOutTheBus();
-    std::promise<std::thread::id> handled;
-    ASSERT_EQ(handleInterrupt(5, [&] { handled.set_value(std::this_thread::get_id()); }), Error::None);
+    // Shared with the handler, which may still be returning on the card's thread as the test ends.
+    const auto handled = std::make_shared<std::promise<std::thread::id>>();
+    ASSERT_EQ(handleInterrupt(5, [handled] { handled->set_value(std::this_thread::get_id()); }), Error::None);
     EXPECT_EQ(handleInterrupt(kInterruptLevels, [] {}), Error::BadArgument);
     writePortByte(kAudioBase + Interrupt, 5);
-    EXPECT_NE(handled.get_future().get(), std::this_thread::get_id());
+    EXPECT_NE(handled->get_future().get(), std::this_thread::get_id());
 }
 
 TEST(Bus, PortAccessIsGrantedUnlessAFaultIsPlanned)
