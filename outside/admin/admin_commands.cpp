@@ -5,10 +5,7 @@ namespace lumaris::admin {
 int administer(const Arguments& arguments)
 {
     const std::span<const Command> groups[] = {
-        userCommands(),
-        officeCommands(),
-        machineCommands(),
-        baseCommands(),
+        userCommands(), officeCommands(), machineCommands(), deviceCommands(), baseCommands(),
     };
     std::vector<Command> commands;
     for (const auto group : groups)

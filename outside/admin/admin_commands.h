@@ -9,5 +9,6 @@ std::span<const Command> machineCommands();
 std::span<const Command> baseCommands();
 std::span<const Command> userCommands();
 std::span<const Command> officeCommands();
+std::span<const Command> deviceCommands();
 
 } // namespace lumaris::admin

@@ -1,5 +1,6 @@
 #include "outside/admin/sample.h"
 
+#include "outside/admin/devices.h"
 #include "outside/admin/office.h"
 #include "outside/imaging/samples/samples.h"
 #include "platform/kernel/drive.h"
@@ -14,6 +15,8 @@ constexpr u32 kInvoices = 6;
 constexpr u32 kLetters = 3;
 constexpr const char* kSampleDirectory = "C:\\TMP";
 constexpr size_t kLongestCustomer = 40;
+constexpr const char* kSampleScanner = "ZEL7402-1";
+constexpr u32 kSampleSheets = 2;
 
 constexpr const char* kWorkflow = "Invoices";
 constexpr std::array kSteps{"Invoice check", "Invoice approval", "Invoice payment"};
@@ -71,6 +74,24 @@ std::optional<std::string> defineInvoiceSettings()
                               : std::optional<std::string>{"cannot set up the sample invoices"};
 }
 
+/// The page scanner, with two letters in its tray to scan.
+std::optional<std::string> addSampleScanner()
+{
+    if (auto problem = addDevice(kSampleScanner))
+        return problem;
+    const std::string tray = deviceDirectoryOf(kSampleScanner) + "/tray/";
+    for (u32 number = 1; number <= kSampleSheets; ++number) {
+        const samples::Document letter = samples::letter(kLetters + number);
+        const std::vector<u8> tiff = samples::toTiff(std::span{letter.pages}.first(1), Compression::Group4);
+        const std::string path = kernel::pathFromHost(tray + formatText("%06u-LETTER.TIF", number));
+        if (const kernel::Error error =
+                kernel::writeWholeFile(path, {reinterpret_cast<const char*>(tiff.data()), tiff.size()});
+            failed(error))
+            return "cannot write " + path + ": " + std::string{kernel::describe(error)};
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::optional<std::string> furnishSample()
@@ -92,6 +113,8 @@ std::optional<std::string> furnishSample()
         if (auto problem = import(formatText("LETTER%u.TIF", number), letter, {"-WADMIN Inbox"}))
             return problem;
     }
+    if (auto problem = addSampleScanner())
+        return problem;
     return defineInvoiceSettings();
 }
 

@@ -1,5 +1,6 @@
 // What `lumaris init --sample` adds to a new machine whose services run: a second user, a workflow of
-// three workbaskets and some generated invoices and letters, imported as an office would.
+// three workbaskets, some generated invoices and letters, imported as an office would, and a page scanner
+// with two letters in its tray.
 #pragma once
 
 #include <optional>

@@ -165,6 +165,44 @@ TEST(Installation, ASampleMachineHasASecondUserAWorkflowAndDocuments)
     EXPECT_THAT(workbaskets, ::testing::ContainsRegex("Invoice check +[1-9]"));
     EXPECT_THAT(workbaskets, ::testing::ContainsRegex("ADMIN Inbox +[1-9]"));
     EXPECT_THAT(lumaris({"admin", "workflow", "list"}).output, HasSubstr("Invoices"));
+    EXPECT_THAT(lumaris({"admin", "device", "list"}).output,
+                HasSubstr("ZEL7402-1\tRICOH$\tPAGE-SCANNER-SIM\t2 in"));
+    const Outcome scanned = lumaris({"run", "SCAN", "ZEL7402-1", "-WADMIN Inbox"});
+    EXPECT_EQ(scanned.exitCode, 0) << scanned.output;
+    EXPECT_THAT(scanned.output, HasSubstr(" ADMIN Inbox"));
+    EXPECT_EQ(lumaris({"stop"}).exitCode, 0);
+}
+
+TEST(Installation, TheAdministratorAddsFeedsFaultsAndRemovesADevice)
+{
+    ASSERT_EQ(lumaris({"init"}).exitCode, 0);
+    ASSERT_EQ(lumaris({"start"}).exitCode, 0);
+    EXPECT_THAT(lumaris({"admin", "device", "add", "NOSUCH"}).output, HasSubstr("Known devices: ZEL7402-1"));
+    const Outcome added = lumaris({"admin", "device", "add", "zel7402-1"});
+    ASSERT_EQ(added.exitCode, 0) << added.output;
+    EXPECT_EQ(lumaris({"admin", "device", "add", "RICOH$"}).exitCode, 0) << "a second add changes nothing";
+
+    const std::string picture = scratchDirectory() + "/sheet.tif";
+    const std::vector<u8> tiff = samples::toTiff(std::vector{samples::pageOfText(1)}, Compression::Group4);
+    writeHostFile("sheet.tif", {reinterpret_cast<const char*>(tiff.data()), tiff.size()});
+    ASSERT_EQ(lumaris({"admin", "device", "tray", "ZEL7402-1", picture, picture}).exitCode, 0);
+    EXPECT_THAT(lumaris({"admin", "device", "list"}).output, HasSubstr("2 in the tray"));
+    EXPECT_EQ(lumaris({"admin", "device", "fault", "ZEL7402-1", "melted"}).exitCode, 1);
+    ASSERT_EQ(lumaris({"admin", "device", "fault", "ZEL7402-1", "jam"}).exitCode, 0);
+    EXPECT_THAT(lumaris({"run", "SCAN", "ZEL7402-1"}).output, HasSubstr("0x6117"));
+    const Outcome scanned = lumaris({"run", "SCAN", "ZEL7402-1"});
+    EXPECT_EQ(scanned.exitCode, 0) << scanned.output;
+
+    // The list of input devices that the desktop reads.
+    const auto devices = [] {
+        return kernel::readWholeFile(kernel::pathFromHost(scratchDirectory() + "/new/profiles/system.ini"))
+            .valueOr({});
+    };
+    EXPECT_THAT(devices(), HasSubstr("DEVICE1=1,0,1,Page scanner,ZEL7402-1"));
+    ASSERT_EQ(lumaris({"admin", "device", "remove", "ZEL7402-1"}).exitCode, 0);
+    EXPECT_THAT(devices(), ::testing::Not(HasSubstr("ZEL7402-1")));
+    EXPECT_THAT(lumaris({"run", "SCAN", "ZEL7402-1"}).output, HasSubstr("SCAN: "));
+    EXPECT_EQ(lumaris({"admin", "device", "list"}).output, "");
     EXPECT_EQ(lumaris({"stop"}).exitCode, 0);
 }
 

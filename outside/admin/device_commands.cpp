@@ -1,0 +1,247 @@
+// The machine's devices: the device table's entry for each, the directory of its simulator, the input
+// device list that the desktop reads and the desktop's settings of the device.
+#include "outside/admin/admin_commands.h"
+#include "outside/admin/devices.h"
+#include "outside/admin/office.h"
+#include "outside/devices/simulator.h"
+#include "outside/input-devices/spool_devices.h"
+#include "platform/kernel/device.h"
+#include "platform/kernel/drive.h"
+#include "platform/kernel/file.h"
+#include "platform/kernel/profile.h"
+#include "platform/kernel/text.h"
+
+#include <filesystem>
+#include <iostream>
+
+namespace lumaris::admin {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct KnownDevice {
+    std::string_view name; ///< as its driver serves it
+    std::string_view port; ///< the device table's name
+    std::string_view module;
+    std::string_view title;
+    DeviceKind kind;
+};
+
+constexpr KnownDevice kKnownDevices[] = {
+    {"ZEL7402-1", "RICOH$", "PAGE-SCANNER-SIM", "Page scanner", DeviceKind::Input},
+};
+
+/// By its driver's name or by its port, in any case.
+const KnownDevice* knownDevice(std::string_view name)
+{
+    for (const KnownDevice& device : kKnownDevices)
+        if (equalsIgnoringCase(device.name, name) || equalsIgnoringCase(device.port, name))
+            return &device;
+    return nullptr;
+}
+
+int unknown(std::string_view name)
+{
+    std::string names;
+    for (const KnownDevice& device : kKnownDevices)
+        names.append(names.empty() ? "" : ", ").append(device.name);
+    return fail("there is no device " + std::string{name} + ". Known devices: " + names + ".");
+}
+
+/// The key of the device's entry in the input device list, if it has one.
+std::optional<std::string> listedKey(const KnownDevice& device, u16* highestId = nullptr)
+{
+    const kernel::Profile profile = kernel::Profile::system();
+    std::optional<std::string> found;
+    for (const std::string& key : profile.keys(kDeviceApplication).valueOr({})) {
+        const std::string value = profile.readText(kDeviceApplication, key);
+        const auto fields = splitText(value, ',');
+        if (highestId && !fields.empty())
+            *highestId = std::max<u16>(*highestId, parseNumber<u16>(fields[0]).value_or(0));
+        if (fields.size() == 5 && equalsIgnoringCase(fields[4], device.name))
+            found = key;
+    }
+    return found;
+}
+
+std::optional<std::string> listDevice(const KnownDevice& device)
+{
+    if (listedKey(device))
+        return std::nullopt;
+    u16 highestId = 0;
+    const kernel::Profile profile = kernel::Profile::system();
+    u32 number = 1;
+    while (profile.read(kDeviceApplication, "DEVICE" + std::to_string(number)))
+        ++number;
+    (void)listedKey(device, &highestId);
+    const std::string entry = std::to_string(highestId + 1) + "," +
+                              std::to_string(static_cast<u16>(device.kind)) + ",1," +
+                              std::string{device.title} + "," + std::string{device.name};
+    if (const kernel::Error error =
+            profile.writeText(kDeviceApplication, "DEVICE" + std::to_string(number), entry);
+        failed(error))
+        return "cannot list " + std::string{device.name} + ": " + std::string{kernel::describe(error)};
+    return std::nullopt;
+}
+
+int add(const Arguments& arguments)
+{
+    if (arguments.size() != 1)
+        return kBadUsage;
+    const KnownDevice* device = knownDevice(arguments[0]);
+    if (!device)
+        return unknown(arguments[0]);
+    if (const auto problem = addDevice(device->name))
+        return fail(*problem + ".");
+    std::cout << "Added " << device->name << "; put pictures to scan with \"lumaris admin device tray "
+              << device->name << " FILE...\".\n";
+    return kSuccess;
+}
+
+int remove(const Arguments& arguments)
+{
+    if (arguments.size() != 1)
+        return kBadUsage;
+    const KnownDevice* device = knownDevice(arguments[0]);
+    if (!device)
+        return unknown(arguments[0]);
+    if (const kernel::Error error = kernel::removeDevice(device->port); failed(error))
+        return fail("cannot remove " + std::string{device->port}, error);
+    if (const auto key = listedKey(*device))
+        kernel::Profile::system().removeKey(kDeviceApplication, *key);
+    return kSuccess;
+}
+
+int list(const Arguments& arguments)
+{
+    if (!arguments.empty())
+        return kBadUsage;
+    for (const KnownDevice& device : kKnownDevices) {
+        if (!kernel::isDeviceName(device.port))
+            continue;
+        const fs::path directory = devices::deviceDirectory(device.port);
+        size_t sheets = 0;
+        std::error_code ignored;
+        for (const auto& entry : fs::directory_iterator{directory / "tray", ignored})
+            sheets += entry.is_regular_file() ? 1 : 0;
+        std::cout << device.name << '\t' << device.port << '\t' << device.module << '\t' << sheets
+                  << " in the tray\t" << directory.string() << '\n';
+    }
+    return kSuccess;
+}
+
+int tray(const Arguments& arguments)
+{
+    if (arguments.size() < 2)
+        return kBadUsage;
+    const KnownDevice* device = knownDevice(arguments[0]);
+    if (!device)
+        return unknown(arguments[0]);
+    const fs::path tray = devices::deviceDirectory(device->port) / "tray";
+    std::error_code error;
+    fs::create_directories(tray, error);
+    // Sheets are taken in name order, so each goes behind those that wait.
+    size_t next = 0;
+    for (const auto& entry : fs::directory_iterator{tray, error})
+        next = std::max(next,
+                        static_cast<size_t>(std::strtoul(entry.path().filename().c_str(), nullptr, 10)) + 1);
+    for (size_t i = 1; i < arguments.size(); ++i) {
+        char number[16];
+        std::snprintf(number, sizeof number, "%06zu-", next++);
+        const fs::path source{arguments[i]};
+        if (!fs::copy_file(source, tray / (number + source.filename().string()), error))
+            return fail("cannot put " + arguments[i] + " into the tray: " + error.message());
+    }
+    return kSuccess;
+}
+
+int fault(const Arguments& arguments)
+{
+    if (arguments.size() < 2)
+        return kBadUsage;
+    const KnownDevice* device = knownDevice(arguments[0]);
+    if (!device)
+        return unknown(arguments[0]);
+    const fs::path file = devices::deviceDirectory(device->port) / "fault";
+    std::error_code error;
+    if (arguments[1] == "--clear") {
+        fs::remove(file, error);
+        return kSuccess;
+    }
+    std::string condition;
+    for (size_t i = 1; i < arguments.size(); ++i)
+        condition.append(i > 1 ? " " : "").append(arguments[i]);
+    bool known = false;
+    for (u8 i = 0; i <= static_cast<u8>(devices::Condition::Slow); ++i) {
+        const std::string_view name = devices::conditionName(static_cast<devices::Condition>(i));
+        known = known || condition == name || condition.starts_with(std::string{name} + " ");
+    }
+    if (!known)
+        return fail("there is no condition " + condition +
+                    ". Say empty, jam, not ready, cancelled, offline, short or slow, and a count if not the "
+                    "next call.");
+    fs::create_directories(file.parent_path(), error);
+    if (const kernel::Error written =
+            kernel::writeWholeFile(kernel::pathFromHost(file.string()), condition + "\n");
+        failed(written))
+        return fail("cannot write " + file.string(), written);
+    return kSuccess;
+}
+
+constexpr Command kDeviceCommands[] = {
+    {"add", "NAME", "List a simulated device for the machine and its desktop", add},
+    {"remove", "NAME", "Take a device out of the machine's lists", remove},
+    {"list", "", "Print the devices of the machine", list},
+    {"tray", "NAME FILE...", "Put TIFF pictures into a scanner's tray, behind those that wait", tray},
+    {"fault", "NAME CONDITION [COUNT] | NAME --clear",
+     "Make the next call of a device, or the COUNT-th, meet a condition: empty, jam, not ready, cancelled, "
+     "offline, short or slow",
+     fault},
+};
+
+constexpr Command kCommands[] = {
+    {"device", "COMMAND", "Add scanners and printers that the machine simulates, and feed them",
+     [](const Arguments& arguments) { return dispatch("lumaris admin device", kDeviceCommands, arguments); }},
+};
+
+} // namespace
+
+std::optional<std::string> addDevice(std::string_view name)
+{
+    const KnownDevice* device = knownDevice(name);
+    if (!device)
+        return "there is no device " + std::string{name};
+    if (const kernel::Error error = kernel::setDevice(device->port, device->module); failed(error))
+        return "cannot list " + std::string{device->port} + ": " + std::string{kernel::describe(error)};
+    const fs::path directory = devices::deviceDirectory(device->port);
+    std::error_code error;
+    for (const char* part : {"tray", "out"})
+        fs::create_directories(directory / part, error);
+    if (error)
+        return "cannot make " + directory.string() + ": " + error.message();
+    if (auto problem = listDevice(*device))
+        return problem;
+    const profile::Path section = profile::deviceSection(device->name, 1);
+    const int written = office::loggedOn([&] {
+        office::check(oim::Reply{}.call(OIMWRITEPROFILE, section.c_str(),
+                                        profile::Path{profile::Name::Enabled}.c_str(), "1"));
+        office::check(oim::Reply{}.call(OIMWRITEPROFILE, section.c_str(),
+                                        profile::Path{profile::Name::AllowedUsers}.c_str(), "0"));
+    });
+    if (written != kSuccess)
+        return "cannot enable " + std::string{device->name} + " on the desktop";
+    return std::nullopt;
+}
+
+std::string deviceDirectoryOf(std::string_view name)
+{
+    const KnownDevice* device = knownDevice(name);
+    return device ? devices::deviceDirectory(device->port).string() : std::string{};
+}
+
+std::span<const Command> deviceCommands()
+{
+    return kCommands;
+}
+
+} // namespace lumaris::admin

@@ -1,0 +1,15 @@
+// The devices that a machine can have: simulated ones, each in a directory of the machine.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace lumaris::admin {
+
+/// Lists the device by its driver's name for the machine and its desktop; a text after a failure.
+std::optional<std::string> addDevice(std::string_view name);
+/// The host directory of its simulator, or empty for an unknown name.
+std::string deviceDirectoryOf(std::string_view name);
+
+} // namespace lumaris::admin
