@@ -1,0 +1,398 @@
+#include "outside/devices/page_printer.h"
+
+#include "outside/imaging/raster/codec.h"
+#include "platform/kernel/device_module.h"
+#include "platform/kernel/machine.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+using namespace lumaris;
+using namespace lumaris::kernel;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr u16 kStatusCategory = 0x85;
+constexpr u16 kStatusFunction = 0x67;
+constexpr u16 kRetryCategory = 5;
+constexpr u16 kQueryRetry = 0x64;
+constexpr u16 kSetRetry = 0x44;
+constexpr u8 kEsc = 0x1B;
+constexpr u8 kTilde = 0x7E;
+constexpr u8 kFormFeed = 0x0C;
+constexpr u8 kCancel = 0x18;
+constexpr u8 kBlank = 0x20;
+constexpr size_t kHeader = 5;
+constexpr u16 kTurned = 0x8700;
+
+enum RecordCode : u8 { kOpenClose = 0x01, kArea = 0x28, kCopies = 0x33, kPageSetUp = 0x46, kImage = 0x89 };
+enum FieldId : u16 {
+    kBeginSegment = 0x70,
+    kEndSegment = 0x71,
+    kImageContent = 0x91,
+    kEndContent = 0x93,
+    kImageSize = 0x94,
+    kEncoding = 0x95,
+    kImageData = 0xFE92,
+};
+enum Encoding : u8 { kMmr = 0x01, kRaw = 0x03, kGroup4 = 0x82 };
+
+u16 big16(const u8* bytes)
+{
+    return static_cast<u16>(bytes[0] << 8 | bytes[1]);
+}
+
+struct Image {
+    u32 width = 0;
+    u32 height = 0;
+    u8 encoding = kRaw;
+    std::vector<u8> data;
+};
+
+struct Printer {
+    std::mutex mutex;
+    fs::path directory;
+    bool sheets = true;
+    u8 retry = 0;
+    std::vector<u8> pending; ///< bytes of a record that is not whole yet
+    // The page in hand.
+    std::optional<imaging::Raster> sheet;
+    u8 copies = 1;
+    u32 originX = 0;
+    u32 originY = 0;
+    u16 orientation = 0;
+    std::optional<Image> image;
+};
+
+void note(const Printer& printer, const std::string& line)
+{
+    std::ofstream log{printer.directory / "log", std::ios::app | std::ios::binary};
+    log << line << '\n';
+}
+
+/// The condition planned for the next call of this kind, which it takes away.
+std::optional<std::string> takeFault(const Printer& printer, std::initializer_list<std::string_view> kinds)
+{
+    const fs::path file = printer.directory / "fault";
+    std::ifstream in{file};
+    std::string fault;
+    if (!in || !std::getline(in, fault))
+        return std::nullopt;
+    for (const std::string_view kind : kinds)
+        if (fault == kind) {
+            in.close();
+            std::error_code ignored;
+            fs::remove(file, ignored);
+            return fault;
+        }
+    return std::nullopt;
+}
+
+imaging::Raster& sheetOf(Printer& printer)
+{
+    if (!printer.sheet)
+        printer.sheet = imaging::Raster::blank({devices::kSheetWidth, devices::kSheetHeight, 1});
+    return *printer.sheet;
+}
+
+void dropPage(Printer& printer)
+{
+    printer.sheet.reset();
+    printer.image.reset();
+    printer.copies = 1;
+}
+
+bool placeImage(Printer& printer)
+{
+    Image& image = *printer.image;
+    std::optional<imaging::Raster> pels;
+    const imaging::RasterShape shape{image.width, image.height, 1};
+    if (image.encoding == kRaw) {
+        if (image.data.size() < shape.byteCount())
+            return false;
+        pels = imaging::Raster{shape, {image.data.begin(), image.data.begin() + static_cast<long>(shape.byteCount())}, {}};
+    } else if (image.encoding == kGroup4 || image.encoding == kMmr) {
+        pels = imaging::decode(image.data, Compression::Group4, shape);
+    }
+    printer.image.reset();
+    if (!pels)
+        return false;
+    imaging::Raster& sheet = sheetOf(printer);
+    for (u32 r = 0; r < shape.height; ++r)
+        for (u32 c = 0; c < shape.width; ++c) {
+            if (pels->pel(c, r) == 0)
+                continue;
+            i64 x = printer.originX + c;
+            i64 y = printer.originY + r;
+            if (printer.orientation == kTurned) {
+                x = printer.originX + r;
+                y = i64{printer.originY} - 1 - c;
+            }
+            if (x >= 0 && y >= 0 && x < sheet.shape.width && y < sheet.shape.height)
+                sheet.setPel(static_cast<u32>(x), static_cast<u32>(y), 1);
+        }
+    return true;
+}
+
+/// Writes the sheet under a new name, in full before it takes that name.
+void ejectSheet(Printer& printer)
+{
+    imaging::Raster& sheet = sheetOf(printer);
+    const u8 copies = printer.copies;
+    if (printer.sheets) {
+        const fs::path out = printer.directory / "out";
+        for (u8 copy = 0; copy < copies; ++copy) {
+            std::error_code ignored;
+            u32 number = 1;
+            while (fs::exists(out / (std::to_string(number) + ".pbm"), ignored))
+                ++number;
+            const fs::path part = out / (".sheet-" + std::to_string(getpid()));
+            {
+                std::ofstream file{part, std::ios::binary | std::ios::trunc};
+                file << "P4\n" << sheet.shape.width << ' ' << sheet.shape.height << '\n';
+                file.write(reinterpret_cast<const char*>(sheet.pels.data()), static_cast<long>(sheet.pels.size()));
+            }
+            fs::rename(part, out / (std::to_string(number) + ".pbm"), ignored);
+        }
+    }
+    dropPage(printer);
+}
+
+/// The self-defining fields of an image record.
+bool takeImageFields(Printer& printer, const u8* body, size_t size)
+{
+    for (size_t at = 0; at < size;) {
+        u16 id = body[at];
+        size_t length = 0;
+        size_t headerSize = 2;
+        if (id == 0xFE) {
+            if (at + 4 > size)
+                return false;
+            id = big16(body + at);
+            length = big16(body + at + 2);
+            headerSize = 4;
+        } else {
+            if (at + 2 > size)
+                return false;
+            length = body[at + 1];
+        }
+        const u8* content = body + at + headerSize;
+        if (at + headerSize + length > size)
+            return false;
+        switch (id) {
+        case kBeginSegment:
+            printer.image = Image{};
+            break;
+        case kImageSize:
+            if (!printer.image || length < 9)
+                return false;
+            printer.image->width = big16(content + 5);
+            printer.image->height = big16(content + 7);
+            break;
+        case kEncoding:
+            if (!printer.image || length < 1)
+                return false;
+            printer.image->encoding = content[0];
+            break;
+        case kImageData:
+            if (!printer.image)
+                return false;
+            printer.image->data.insert(printer.image->data.end(), content, content + length);
+            break;
+        case kEndSegment:
+            if (!printer.image || !placeImage(printer))
+                return false;
+            break;
+        case kImageContent:
+        case kEndContent:
+            break;
+        default:
+            return false;
+        }
+        at += headerSize + length;
+    }
+    return true;
+}
+
+bool takeRecord(Printer& printer, u8 code, const u8* body, size_t size)
+{
+    switch (code) {
+    case kOpenClose:
+        dropPage(printer);
+        return true;
+    case kPageSetUp:
+        return size == 5;
+    case kCopies:
+        if (size != 2)
+            return false;
+        printer.copies = body[1];
+        return true;
+    case kArea:
+        if (size != 26)
+            return false;
+        printer.originX = big16(body + 4) / 6u;
+        printer.originY = big16(body + 6) / 6u;
+        printer.orientation = big16(body + 8);
+        return true;
+    case kImage:
+        return takeImageFields(printer, body, size);
+    default:
+        return false;
+    }
+}
+
+/// Takes what is whole of the bytes in hand; false for a stream that breaks the printer's rules.
+bool parse(Printer& printer)
+{
+    std::vector<u8>& bytes = printer.pending;
+    size_t at = 0;
+    bool sound = true;
+    while (at < bytes.size() && sound) {
+        const u8 first = bytes[at];
+        if (first == kFormFeed) {
+            ejectSheet(printer);
+            ++at;
+        } else if (first == kCancel) {
+            dropPage(printer);
+            ++at;
+        } else if (first == kBlank) {
+            sheetOf(printer);
+            ++at;
+        } else if (first == kEsc) {
+            if (bytes.size() - at < kHeader)
+                break;
+            const size_t length = big16(&bytes[at + 3]);
+            if (bytes[at + 1] != kTilde) {
+                sound = false;
+                break;
+            }
+            if (bytes.size() - at < kHeader + length)
+                break;
+            sound = takeRecord(printer, bytes[at + 2], &bytes[at + kHeader], length);
+            at += kHeader + length;
+        } else {
+            sound = false;
+        }
+    }
+    bytes.erase(bytes.begin(), bytes.begin() + static_cast<long>(at));
+    if (!sound)
+        bytes.clear();
+    return sound;
+}
+
+std::string hex(Bytes bytes)
+{
+    std::string text;
+    text.reserve(bytes.size() * 3);
+    char digits[4];
+    for (const u8 byte : bytes) {
+        std::snprintf(digits, sizeof digits, " %02x", byte);
+        text += digits;
+    }
+    return text;
+}
+
+Result<void*> openPrinter(const DeviceOpening& opening)
+{
+    std::string_view name = opening.parameters;
+    bool sheets = true;
+    if (const size_t off = name.find(devices::kNoSheets); off != std::string_view::npos) {
+        sheets = false;
+        name = name.substr(0, off);
+    }
+    if (name.empty())
+        return Error::BadArgument;
+    auto* printer = new Printer;
+    printer->directory = fs::path{machineDirectory()} / "devices" / std::string{name};
+    printer->sheets = sheets;
+    std::error_code failed;
+    fs::create_directories(printer->directory / "out", failed);
+    if (failed) {
+        delete printer;
+        return Error::PathNotFound;
+    }
+    note(*printer, "open");
+    return printer;
+}
+
+void closePrinter(void* instance)
+{
+    auto* printer = static_cast<Printer*>(instance);
+    note(*printer, "close");
+    delete printer;
+}
+
+Transfer writePrinter(void* instance, Bytes bytes)
+{
+    auto& printer = *static_cast<Printer*>(instance);
+    const std::lock_guard lock{printer.mutex};
+    if (takeFault(printer, {"short"}))
+        bytes = bytes.first(bytes.size() / 2);
+    note(printer, "write" + hex(bytes));
+    printer.pending.insert(printer.pending.end(), bytes.begin(), bytes.end());
+    if (!parse(printer))
+        return {bytes.size(), Error::DeviceFailure};
+    return {bytes.size()};
+}
+
+/// The status bytes: base, then extended.
+std::pair<u8, u8> statusBytes(const Printer& printer)
+{
+    const auto fault = takeFault(printer, {"not ready", "offline", "cancelled", "check"});
+    if (!fault)
+        return {0x10, 0x01};
+    if (*fault == "offline")
+        return {0x28, 0x00};
+    if (*fault == "cancelled")
+        return {0x00, 0x20};
+    if (*fault == "check")
+        return {0x00, 0x80};
+    return {0x00, 0x00};
+}
+
+DeviceAnswer controlPrinter(void* instance, const DeviceControl& request)
+{
+    constexpr auto kRefused = toNumber(Error::BadArgument);
+    auto& printer = *static_cast<Printer*>(instance);
+    const std::lock_guard lock{printer.mutex};
+    char line[48];
+    std::snprintf(line, sizeof line, "control %02x %02x", request.category, request.function);
+    note(printer, line + hex(request.parameters) + " |" + hex(request.data));
+    if (request.category == kStatusCategory && request.function == kStatusFunction) {
+        if (request.data.size() < 5)
+            return kRefused;
+        const auto [base, extended] = statusBytes(printer);
+        request.data[2] = base;
+        request.data[4] = extended;
+        return 0;
+    }
+    if (request.category == kRetryCategory && !request.data.empty()) {
+        if (request.function == kQueryRetry) {
+            request.data[0] = printer.retry;
+            return 0;
+        }
+        if (request.function == kSetRetry) {
+            printer.retry = request.data[0];
+            return 0;
+        }
+    }
+    return kRefused;
+}
+
+const DeviceFunctions kPagePrinter{
+    .open = openPrinter, .close = closePrinter, .write = writePrinter, .control = controlPrinter};
+
+} // namespace
+
+extern "C" const DeviceFunctions* DeviceEntry()
+{
+    return &kPagePrinter;
+}
