@@ -10,6 +10,8 @@
 #include "tests/support/eventually.h"
 #include "tests/support/helper_process.h"
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -268,6 +270,316 @@ TEST_F(Printing, ImageDataWithoutATargetOrTooWideIsRefused)
         EXPECT_EQ(PrintImageData(handle, sizeof pels, nullptr, c.target, pels, c.width, 1), 0x600Eu);
         EXPECT_EQ(lastError(), c.message);
     }
+    EXPECT_EQ(PrintClose(handle), 0u);
+}
+
+
+// ---- the waiting line, with real processes ----------------------------------------------------------
+
+size_t waiting()
+{
+    ControlBlock& block = *sharedBlock();
+    kernel::SemaphoreLock line{block.semSystem};
+    return static_cast<size_t>(std::count_if(block.waitingLine, block.waitingLine + kLinePlaces,
+                                             [](kernel::ProcessId id) { return id != 0; }));
+}
+
+/// Waits for the printer as long as the argument says, tells the answer, and when it has the printer
+/// prints one page or dies inside it, as the parent says, then closes.
+HELPER_PROCESS(waitForPrinter)
+{
+    kernel::attachToMachine();
+    win::AnchorBlock anchor;
+    (void)PrintInit();
+    u32 handle = 0;
+    const u32 answer = PrintOpen("ZEL6120", std::stoi(arguments.at(0)), &handle);
+    test::tellParent(std::to_string(answer));
+    if (answer != 0)
+        return 0;
+    const std::string next = test::awaitParent();
+    if (next == "page") {
+        const u8 pels[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+        const PrintArea target{{0, 0}, {16, 2}};
+        (void)PrintImageData(handle, sizeof pels, nullptr, &target, pels, 16, 2);
+        test::tellParent("sent");
+        test::awaitParent();
+    }
+    (void)PrintClose(handle);
+    test::tellParent("closed");
+    test::awaitParent();
+    return 0;
+}
+
+HELPER_PROCESS(holdTheLine)
+{
+    kernel::attachToMachine();
+    (void)sharedBlock()->semSystem.request();
+    test::tellParent("held");
+    test::awaitParent();
+    return 0;
+}
+
+class Waiting : public Printing {
+protected:
+    test::Process queue(const std::string& timeout, size_t before)
+    {
+        auto waiter = test::Process::helper("waitForPrinter", {timeout});
+        EXPECT_TRUE(test::eventually([&] { return waiting() == before + 1; }));
+        return waiter;
+    }
+};
+
+TEST_F(Waiting, ThreeWaitersAreServedInOrderAndASixthIsRefused)
+{
+    u32 handle = 0;
+    ASSERT_EQ(PrintOpen("ZEL6120", 0, &handle), 0u);
+    std::vector<test::Process> waiters;
+    for (size_t place = 0; place < 5; ++place)
+        waiters.push_back(queue(std::to_string(kForever), place));
+    auto sixth = test::Process::helper("waitForPrinter", {std::to_string(kForever)});
+    EXPECT_EQ(sixth.readLine(), "24594"); // 0x6012
+    EXPECT_EQ(waiting(), 5u);
+
+    ASSERT_EQ(PrintClose(handle), 0u);
+    for (auto& waiter : waiters) {
+        ASSERT_EQ(waiter.readLine(), "0");
+        waiter.writeLine("close");
+        ASSERT_EQ(waiter.readLine(), "closed");
+    }
+    EXPECT_EQ(waiting(), 0u);
+}
+
+TEST_F(Waiting, AWaiterWhoseTimeRunsOutLeavesTheLine)
+{
+    u32 handle = 0;
+    ASSERT_EQ(PrintOpen("ZEL6120", 0, &handle), 0u);
+    auto patient = queue(std::to_string(kForever), 0);
+    auto hasty = queue("300", 1);
+    EXPECT_EQ(hasty.readLine(), "24582"); // 0x6006
+    EXPECT_EQ(waiting(), 1u);
+    ASSERT_EQ(PrintClose(handle), 0u);
+    EXPECT_EQ(patient.readLine(), "0");
+
+    // A time-out of 0 makes one attempt and leaves the line as it was.
+    auto once = test::Process::helper("waitForPrinter", {"0"});
+    EXPECT_EQ(once.readLine(), "24582");
+    EXPECT_EQ(waiting(), 0u);
+}
+
+TEST_F(Waiting, KilledOwnersWaitersAndLockHoldersLeaveThePrinterUsable)
+{
+    {
+        auto owner = test::Process::helper("waitForPrinter", {"0"});
+        ASSERT_EQ(owner.readLine(), "0");
+        auto waiter = queue(std::to_string(kForever), 0);
+        waiter.kill();
+        owner.kill();
+    }
+    {
+        auto holder = test::Process::helper("holdTheLine");
+        ASSERT_EQ(holder.readLine(), "held");
+        holder.kill();
+    }
+    u32 handle = 0;
+    ASSERT_EQ(PrintOpen("ZEL6120", 5'000, &handle), 0u) << lastError();
+    EXPECT_EQ(waiting(), 0u);
+    EXPECT_EQ(PrintClose(handle), 0u);
+}
+
+TEST_F(Waiting, APrinterKilledInsideAPageLeavesNoSheet)
+{
+    {
+        auto printer = test::Process::helper("waitForPrinter", {"0"});
+        ASSERT_EQ(printer.readLine(), "0");
+        printer.writeLine("page");
+        ASSERT_EQ(printer.readLine(), "sent");
+        printer.kill();
+    }
+    EXPECT_TRUE(sheets().empty());
+    const u32 handle = open();
+    ASSERT_EQ(PrintEject(handle), 0u);
+    EXPECT_EQ(PrintClose(handle), 0u);
+    ASSERT_EQ(sheets().size(), 1u);
+    const Raster sheet = readSheet(sheets()[0]);
+    EXPECT_TRUE(sheet == Raster::blank(sheet.shape));
+}
+
+// ---- faults at the device -------------------------------------------------------------------------
+
+struct Failure {
+    u32 answer = 0;
+    std::string text;
+};
+
+/// Prints one small page from the open to the close; the first failing answer with its text, or 0.
+Failure printOnePage()
+{
+    u32 handle = 0;
+    if (const u32 opened = PrintOpen("ZEL6120", 0, &handle); opened != 0)
+        return {opened, lastError()};
+    const u8 pels[4] = {0xFF, 0x00, 0x00, 0xFF};
+    const PrintArea target{{0, 0}, {16, 2}};
+    u32 answer = PrintImageData(handle, sizeof pels, nullptr, &target, pels, 16, 2);
+    if (answer == 0)
+        answer = PrintEject(handle);
+    Failure failure{answer, answer == 0 ? "" : lastError()};
+    (void)PrintClose(handle);
+    return failure;
+}
+
+TEST_F(Printing, AFaultAtAnyDeviceCallOfAPageFailsItWithoutASheet)
+{
+    struct Case {
+        std::string_view aim;
+        kernel::testing::FaultAction action;
+        std::string_view message;
+    };
+    using kernel::testing::FaultAction;
+    const Case cases[] = {
+        {"PRN OPEN", FaultAction::Fail, "The printer port could not be opened."},
+        {"PRN CONTROL 85 67", FaultAction::Fail, "The printer is not ready."},
+        {"PRN WRITE", FaultAction::Fail, "The printer is not ready."},
+        {"PRN WRITE", FaultAction::DiskFull, "The printer is not ready."},
+    };
+    for (const Case& c : cases) {
+        for (u32 call = 1;; ++call) {
+            SCOPED_TRACE(testing::Message() << c.aim << " " << static_cast<int>(c.action) << " at " << call);
+            fs::remove_all(deviceDirectory() / "out");
+            kernel::testing::injectFault(
+                {.action = c.action, .atCall = call, .site = kernel::testing::FaultSite::Device, .pathPart = std::string{c.aim}});
+            const Failure failure = printOnePage();
+            if (!kernel::testing::faultHappened()) {
+                EXPECT_EQ(failure.answer, 0u);
+                break;
+            }
+            const bool closing = !sheets().empty();
+            if (closing)
+                continue; // the page was out before the fault, in the close's writes, which it does not look at
+            EXPECT_EQ(failure.answer, 0x6006u);
+            EXPECT_EQ(failure.text, c.message);
+        }
+        kernel::testing::clearFault();
+        // Whatever failed, the printer is free and whole again.
+        fs::remove_all(deviceDirectory() / "out");
+        EXPECT_EQ(printOnePage().text, "");
+        EXPECT_EQ(sheets().size(), 1u);
+    }
+}
+
+TEST_F(Printing, ThePrintersOwnConditionsGiveTheirMessages)
+{
+    struct Case {
+        std::string_view fault;
+        u32 answer;
+        std::string_view message;
+    };
+    const Case cases[] = {
+        {"not ready", 0x6006, "The printer is not ready."},
+        {"offline", 0x6006, "The printer is offline."},
+        {"check", 0x6006, "The printer needs attention."},
+        {"cancelled", 0x6005, "The page was cancelled at the printer."},
+    };
+    const u32 handle = open();
+    const u8 pels[2] = {0xFF, 0x01};
+    const PrintArea target{{0, 0}, {16, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        std::ofstream{deviceDirectory() / "fault"} << c.fault << '\n';
+        EXPECT_EQ(PrintImageData(handle, sizeof pels, nullptr, &target, pels, 16, 1), c.answer);
+        EXPECT_EQ(lastError(), c.message);
+    }
+    EXPECT_EQ(PrintClose(handle), 0u);
+    EXPECT_TRUE(sheets().empty());
+}
+
+// ---- the parameter record -------------------------------------------------------------------------
+
+TEST_F(Printing, ParameterValuesAreStoredOrRefusedAsTheModelAllows)
+{
+    struct Case {
+        const char* device;
+        u16 id;
+        std::vector<u8> value;
+        u32 answer;
+    };
+    const auto resolution = [](u32 n0, u32 d0, u32 n1, u32 d1, u16 uom) {
+        const ResolutionRecord r{{{n0, d0}, {n1, d1}}, uom};
+        std::vector<u8> bytes(sizeof r);
+        std::memcpy(bytes.data(), &r, sizeof r);
+        return bytes;
+    };
+    const auto u16s = [](u16 v) { return std::vector<u8>{static_cast<u8>(v), static_cast<u8>(v >> 8)}; };
+    const auto u32s = [](u32 v) {
+        return std::vector<u8>{static_cast<u8>(v), static_cast<u8>(v >> 8), static_cast<u8>(v >> 16), 0};
+    };
+    const Case cases[] = {
+        {"ZEL6120", 1, resolution(240, 1, 240, 1, 0), 0},
+        {"ZEL6120", 1, resolution(945, 10, 945, 10, 1), 0},
+        {"ZEL6120", 1, resolution(250, 1, 250, 1, 0), 0x6014},
+        {"ZEL6120", 1, resolution(240, 1, 200, 1, 0), 0x600E},
+        {"ZEL6118-H01", 3, u32s(0x11), 0},
+        {"ZEL6120", 3, u32s(0x10), 0x600E},
+        {"ZEL6120", 9, u16s(254), 0},
+        {"ZEL6120", 9, u16s(255), 0x600E},
+        {"ZEL6120", 4, u16s(2), 0x600E},
+        {"ZEL6120", 2, u16s(1), 0x6014},
+        {"ZEL6120", 10, u16s(1), 0x600D},
+        {"ZEL6122-H01", 5, u16s(1), 0},
+        {"ZEL6122-H01", 5, u16s(2), 0x600E},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.device << " id " << c.id);
+        std::vector<u8> parm = record(c.device);
+        std::vector<u8> value = c.value;
+        EXPECT_EQ(PrintSetParm(c.device, parm.data(), c.id, value.data()), c.answer);
+    }
+    std::vector<u8> parm = record("ZEL6118-H01");
+    u32 flags = 0x11;
+    ASSERT_EQ(PrintSetParm("ZEL6118-H01", parm.data(), 3, &flags), 0u);
+    EXPECT_EQ(parmFromBytes(parm.data()).usCompression, value::kGroup4);
+
+    // A record's area follows its turn; an unknown size is no area at all.
+    parm = record();
+    PrintParm turned = parmFromBytes(parm.data());
+    turned.usRotation = value::kTurned;
+    toBytes(turned, parm.data());
+    PageSize size{};
+    ASSERT_EQ(PrintQueryInfo("ZEL6120", parm.data(), 8, &size), 0u);
+    EXPECT_EQ(size.ratWidth.ulNum, 2712u);
+    EXPECT_EQ(size.ratHeight.ulNum, 1890u);
+    turned.usPaperSize = 1100;
+    toBytes(turned, parm.data());
+    EXPECT_EQ(PrintQueryInfo("ZEL6120", parm.data(), 8, &size), 0x600Eu);
+    EXPECT_EQ(lastError(), "The printer parameters are not valid for this printer.");
+
+    char names[57];
+    EXPECT_EQ(PrintQueryDevNames(names, 57), 0u);
+    EXPECT_EQ(PrintQueryDevNames(names, 56), 0x600Fu);
+    u16 namesSize = 0;
+    EXPECT_EQ(PrintQueryInfo(nullptr, nullptr, 1, &namesSize), 0u);
+    EXPECT_EQ(namesSize, 57u);
+    EXPECT_EQ(PrintQueryInfo("ZEL9999", nullptr, 0, &namesSize), 0x600Bu);
+}
+
+TEST_F(Printing, SetStateCorrectsWhatTakesADefaultAndTheRecordStaysTheCallers)
+{
+    u32 handle = 0;
+    ASSERT_EQ(PrintOpen("ZEL6118-H01", 0, &handle), 0u);
+    std::vector<u8> parm = record("ZEL6118-H01");
+    PrintParm odd = parmFromBytes(parm.data());
+    odd.usPaperTray = 1600;
+    odd.usCopy = 300;
+    odd.usPaperSizeLst[2] = 9;
+    toBytes(odd, parm.data());
+    const std::vector<u8> before = parm;
+    ASSERT_EQ(PrintSetState(handle, parm.data()), 0u);
+    EXPECT_EQ(parm, before);
+    EXPECT_EQ(self().settings.usPaperTray, value::kTray1Of18);
+    EXPECT_EQ(self().settings.usCopy, 255u);
+    EXPECT_EQ(self().settings.usPaperSizeLst[2], 0u);
+    odd.usCompression = 7;
+    toBytes(odd, parm.data());
+    EXPECT_EQ(PrintSetState(handle, parm.data()), 0x6006u);
     EXPECT_EQ(PrintClose(handle), 0u);
 }
 
