@@ -4,8 +4,8 @@
 #include "platform/kernel/file.h"
 
 #include <cstdio>
-#include <optional>
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace lumaris::printer::log {
@@ -59,8 +59,9 @@ bool switchOn()
     State& log = state();
     if (!kernel::File::open(kRequestFile))
         return true;
-    auto file = kernel::File::open(
-        kLogFile, {.access = kernel::Access::Write, .disposition = kernel::Disposition::Replace, .deny = kernel::Deny::All});
+    auto file = kernel::File::open(kLogFile, {.access = kernel::Access::Write,
+                                              .disposition = kernel::Disposition::Replace,
+                                              .deny = kernel::Deny::All});
     if (!file)
         return false;
     log.file = std::move(*file);
@@ -93,8 +94,8 @@ bool date()
         return true;
     const kernel::DateTime now = kernel::localTime();
     char line[48];
-    std::snprintf(line, sizeof line, "Date: %02u/%02u/%02u %02u:%02u:%02u", now.month, now.day, now.year % 100,
-                  now.hour, now.minute, now.second);
+    std::snprintf(line, sizeof line, "Date: %02u/%02u/%02u %02u:%02u:%02u", now.month, now.day,
+                  now.year % 100, now.hour, now.minute, now.second);
     return writeLine(line);
 }
 
@@ -123,17 +124,27 @@ bool parm(std::string_view label, const PrintParm& parm)
     if (!isOn())
         return true;
     bool whole = mark(label) &&
-                 text("Parm-Profile_Desc     ", {parm.Profile_Desc, strnlen(parm.Profile_Desc, sizeof parm.Profile_Desc)}) &&
-                 text("Parm-szEyeCatcher     ", {parm.szEyeCatcher, strnlen(parm.szEyeCatcher, sizeof parm.szEyeCatcher)});
+                 text("Parm-Profile_Desc     ",
+                      {parm.Profile_Desc, strnlen(parm.Profile_Desc, sizeof parm.Profile_Desc)}) &&
+                 text("Parm-szEyeCatcher     ",
+                      {parm.szEyeCatcher, strnlen(parm.szEyeCatcher, sizeof parm.szEyeCatcher)});
     const std::pair<std::string_view, u16> fields[] = {
-        {"Parm-usResolution     ", parm.usResolution},       {"Parm-usCompression    ", parm.usCompression},
-        {"Parm-usPaperSize      ", parm.usPaperSize},        {"Parm-usPrintAreaHeight", parm.usPrintAreaHeight},
-        {"Parm-usPrintAreaWidth ", parm.usPrintAreaWidth},   {"Parm-usCopy           ", parm.usCopy},
-        {"Parm-usRotation       ", parm.usRotation},         {"Parm-usPageFitting    ", parm.usPageFitting},
-        {"Parm-usPaperTray      ", parm.usPaperTray},        {"Parm-usSizeSel        ", parm.usSizeSel},
-        {"Parm-usPaperSizeLst[0]", parm.usPaperSizeLst[0]},  {"Parm-usPaperSizeLst[1]", parm.usPaperSizeLst[1]},
-        {"Parm-usPaperSizeLst[2]", parm.usPaperSizeLst[2]},  {"Parm-fBestFitTrays[0] ", parm.fBestFitTrays[0]},
-        {"Parm-fBestFitTrays[1] ", parm.fBestFitTrays[1]},   {"Parm-fBestFitTrays[2] ", parm.fBestFitTrays[2]},
+        {"Parm-usResolution     ", parm.usResolution},
+        {"Parm-usCompression    ", parm.usCompression},
+        {"Parm-usPaperSize      ", parm.usPaperSize},
+        {"Parm-usPrintAreaHeight", parm.usPrintAreaHeight},
+        {"Parm-usPrintAreaWidth ", parm.usPrintAreaWidth},
+        {"Parm-usCopy           ", parm.usCopy},
+        {"Parm-usRotation       ", parm.usRotation},
+        {"Parm-usPageFitting    ", parm.usPageFitting},
+        {"Parm-usPaperTray      ", parm.usPaperTray},
+        {"Parm-usSizeSel        ", parm.usSizeSel},
+        {"Parm-usPaperSizeLst[0]", parm.usPaperSizeLst[0]},
+        {"Parm-usPaperSizeLst[1]", parm.usPaperSizeLst[1]},
+        {"Parm-usPaperSizeLst[2]", parm.usPaperSizeLst[2]},
+        {"Parm-fBestFitTrays[0] ", parm.fBestFitTrays[0]},
+        {"Parm-fBestFitTrays[1] ", parm.fBestFitTrays[1]},
+        {"Parm-fBestFitTrays[2] ", parm.fBestFitTrays[2]},
     };
     for (const auto& [label16, value] : fields)
         whole = whole && value16(label16, value);

@@ -1,11 +1,11 @@
 // The parameter dialog behind PrintParmsDlg. It edits a working copy of the caller's record, which
 // reaches the caller only when the user ends with OK or save-as.
+#include "platform/window/dialog.h"
+
 #include "drivers/page-printer/control_block.h"
 #include "drivers/page-printer/debug_log.h"
 #include "drivers/page-printer/entries.h"
-
 #include "platform/kernel/module.h"
-#include "platform/window/dialog.h"
 #include "platform/window/queue.h"
 
 using namespace lumaris;
@@ -29,7 +29,8 @@ extern "C" win::Answer DOPRINTPARMSDLG(const win::Message& message)
 u32 PrintParmsDlg(const char* pszDevNm, u8* pPrintPrm)
 {
     ProcessState& me = self();
-    if (!log::banner("PrintParmsDlg") || !log::date() || !log::text("Input-*pszDvNm", pszDevNm ? pszDevNm : ""))
+    if (!log::banner("PrintParmsDlg") || !log::date() ||
+        !log::text("Input-*pszDvNm", pszDevNm ? pszDevNm : ""))
         return logFailed();
     if (me.block == nullptr)
         return finish(PrintCode::NotStarted, Message::None);

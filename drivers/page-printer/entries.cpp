@@ -1,9 +1,9 @@
 // The Print* entries of the page printer. Each writes its banner and arguments to the debug log, does its
 // work, and ends through finish(), which records its result for PrintLastError.
-#include "drivers/page-printer/debug_log.h"
 #include "drivers/page-printer/entries.h"
-#include "drivers/page-printer/stream.h"
 
+#include "drivers/page-printer/debug_log.h"
+#include "drivers/page-printer/stream.h"
 #include "platform/kernel/memory.h"
 #include "platform/kernel/module.h"
 #include "platform/kernel/profile.h"
@@ -72,7 +72,8 @@ bool dumpState()
 {
     const ProcessState& me = self();
     const ControlBlock* block = me.block;
-    bool whole = log::mark("------") && log::value16("mrErrorCode           ", static_cast<u16>(me.mrErrorCode)) &&
+    bool whole = log::mark("------") &&
+                 log::value16("mrErrorCode           ", static_cast<u16>(me.mrErrorCode)) &&
                  log::value16("usErrorMsgNbr         ", me.usErrorMsgNbr);
     if (block == nullptr)
         return whole && log::parm("------", me.settings);
@@ -86,16 +87,23 @@ bool dumpState()
             log::text("Ctl-szDevNames        ", block->szDevNames) &&
             log::value16("Ctl-sPrtModelOpened   ", static_cast<u16>(block->sPrtModelOpened)) &&
             log::value32("pszHelpFiles          ", me.pszHelpFiles == nullptr ? 0 : 1) &&
-            log::value16("usKeysHelpID          ", me.usKeysHelpID) && log::value16("usSaveAs              ", me.usSaveAs) &&
-            log::value32("habHAB                ", me.habHAB) && log::value32("hwndHWnd              ", me.hwndHWnd) &&
+            log::value16("usKeysHelpID          ", me.usKeysHelpID) &&
+            log::value16("usSaveAs              ", me.usSaveAs) &&
+            log::value32("habHAB                ", me.habHAB) &&
+            log::value32("hwndHWnd              ", me.hwndHWnd) &&
             log::value16("Ctl-hDevHdl           ", static_cast<u16>(block->hDevHdl)) &&
             log::value32("Ctl-hPrintHdl         ", block->hPrintHdl);
     const std::pair<std::string_view, u16> fields[] = {
-        {"Ctl-usIOCtlFunction   ", block->usIOCtlFunction}, {"Ctl-usIOCtlCategory   ", block->usIOCtlCategory},
-        {"Ctl-IOCtlRC           ", block->IOCtlRC},         {"Ctl-usNbrPagesPrinted ", block->usNbrPagesPrinted},
-        {"Ctl-usPaperWidth      ", block->usPaperWidth},    {"Ctl-usPaperHeight     ", block->usPaperHeight},
-        {"Ctl-usImageWidth      ", block->usImageWidth},    {"Ctl-usImageHeight     ", block->usImageHeight},
-        {"Ctl-usPrintAreaXOrg   ", block->usPrintAreaXOrg}, {"Ctl-usPrintAreaYOrg   ", block->usPrintAreaYOrg},
+        {"Ctl-usIOCtlFunction   ", block->usIOCtlFunction},
+        {"Ctl-usIOCtlCategory   ", block->usIOCtlCategory},
+        {"Ctl-IOCtlRC           ", block->IOCtlRC},
+        {"Ctl-usNbrPagesPrinted ", block->usNbrPagesPrinted},
+        {"Ctl-usPaperWidth      ", block->usPaperWidth},
+        {"Ctl-usPaperHeight     ", block->usPaperHeight},
+        {"Ctl-usImageWidth      ", block->usImageWidth},
+        {"Ctl-usImageHeight     ", block->usImageHeight},
+        {"Ctl-usPrintAreaXOrg   ", block->usPrintAreaXOrg},
+        {"Ctl-usPrintAreaYOrg   ", block->usPrintAreaYOrg},
     };
     for (const auto& [label, value] : fields)
         whole = whole && log::value16(label, value);
@@ -135,7 +143,8 @@ std::optional<PrintCode> verifyHandle(u32 handle)
     const ControlBlock* block = self().block;
     if (block == nullptr)
         return PrintCode::NotStarted;
-    if (block->hDevHdl == kClosed || handle != block->hPrintHdl || block->pidPID != kernel::currentProcessId())
+    if (block->hDevHdl == kClosed || handle != block->hPrintHdl ||
+        block->pidPID != kernel::currentProcessId())
         return PrintCode::BadHandle;
     return std::nullopt;
 }
@@ -272,7 +281,8 @@ Message startPage()
     if (me.settings.usRotation == value::kTurned) {
         putBig16(status::kWic2Orientation, 0x8700);
         putBig16(status::kWic2XOrigin, static_cast<u16>(block.usPrintAreaYOrg * kPerUnit));
-        putBig16(status::kWic2YOrigin, static_cast<u16>((block.usPaperWidth - block.usPrintAreaXOrg) * kPerUnit));
+        putBig16(status::kWic2YOrigin,
+                 static_cast<u16>((block.usPaperWidth - block.usPrintAreaXOrg) * kPerUnit));
     } else {
         putBig16(status::kWic2Orientation, 0x0000);
         putBig16(status::kWic2XOrigin, static_cast<u16>(block.usPrintAreaXOrg * kPerUnit));
@@ -285,8 +295,9 @@ Message startPage()
     putBig16(status::kWi2XSize, block.usImageWidth);
     putBig16(status::kWi2YSize, block.usImageHeight);
     const u16 compression = me.settings.usCompression;
-    block.deviceStatus[status::kWi2Compression] =
-        compression == value::kGroup4 ? 0x82 : compression == value::kMmr ? 0x01 : 0x03;
+    block.deviceStatus[status::kWi2Compression] = compression == value::kGroup4 ? 0x82
+                                                  : compression == value::kMmr  ? 0x01
+                                                                                : 0x03;
     return writeRecord(Record::Wi2);
 }
 
@@ -494,7 +505,8 @@ u32 setStateOf(const u8* pPrintPrm)
     (void)log::value16("AdjustPrintParms: usCompression", parm.usCompression);
     const AdjustFault fault = adjust(parm, openedModel());
     if (fault != AdjustFault::None) {
-        (void)log::mark(fault == AdjustFault::Resolution ? "---Resolution error" : "---Compression alog error");
+        (void)log::mark(fault == AdjustFault::Resolution ? "---Resolution error"
+                                                         : "---Compression alog error");
         return finish(PrintCode::SystemFailure, Message::BadRecord);
     }
     me.settings = parm;
@@ -523,12 +535,17 @@ u32 PrintImageData(u32 hPrintHdl, u32 ulLength, const PrintArea* pSrcArea, const
 {
     (void)pSrcArea;
     ProcessState& me = self();
-    if (!begin("PrintImageData", [&] {
-            return log::value32("Input-hPrintHdl", hPrintHdl) && log::value32("Input-ulLength", ulLength) &&
-                   (pDstArea == nullptr || (log::value16("Input-usOrigins[0]", pDstArea->usOrigins[0]) &&
-                                            log::value16("Input-usOrigins[1]", pDstArea->usOrigins[1]))) &&
-                   log::value16("Input-usWidth", usWidth) && log::value16("Input-usHeight", usHeight);
-        }, false))
+    if (!begin(
+            "PrintImageData",
+            [&] {
+                return log::value32("Input-hPrintHdl", hPrintHdl) &&
+                       log::value32("Input-ulLength", ulLength) &&
+                       (pDstArea == nullptr ||
+                        (log::value16("Input-usOrigins[0]", pDstArea->usOrigins[0]) &&
+                         log::value16("Input-usOrigins[1]", pDstArea->usOrigins[1]))) &&
+                       log::value16("Input-usWidth", usWidth) && log::value16("Input-usHeight", usHeight);
+            },
+            false))
         return logFailed();
     if (me.block == nullptr)
         return finish(PrintCode::NotStarted, Message::None);
@@ -591,7 +608,8 @@ u32 PrintEject(u32 hPrintHdl)
         if (failure != Message::None)
             return finish(PrintCode::SystemFailure, failure);
     } else {
-        if (me.settings.usCompression == value::kNoCompression && block.ulXmittedDataSize != block.ulImageDataSize) {
+        if (me.settings.usCompression == value::kNoCompression &&
+            block.ulXmittedDataSize != block.ulImageDataSize) {
             (void)writeByte(kCancel);
             block.fPrintDataAvail = 0;
             return finish(PrintCode::SystemFailure, Message::ImageSizeMismatch);
@@ -713,7 +731,8 @@ u32 PrintLastError(char* pszBuff, u16 usBufLen)
 u32 PrintSetEnv(const char* pszDevNm, u16 usParmID, void* pParm)
 {
     ProcessState& me = self();
-    if (!begin("PrintSetEnv", [&] { return logDevice(pszDevNm) && log::value16("Input-usParmID", usParmID); }))
+    if (!begin("PrintSetEnv",
+               [&] { return logDevice(pszDevNm) && log::value16("Input-usParmID", usParmID); }))
         return logFailed();
     if (me.block == nullptr)
         return finish(PrintCode::NotStarted, Message::None);

@@ -10,7 +10,18 @@ using namespace lumaris::printer;
 
 namespace {
 
-enum ParmId : u16 { kDefaults, kResolution, kTwo, kCompression, kScale, kSizeSelection, kSix, kSeven, kEight, kCopies };
+enum ParmId : u16 {
+    kDefaults,
+    kResolution,
+    kTwo,
+    kCompression,
+    kScale,
+    kSizeSelection,
+    kSix,
+    kSeven,
+    kEight,
+    kCopies
+};
 enum InfoId : u16 {
     kParmBytes,
     kNamesBytes,
@@ -233,8 +244,8 @@ Outcome pageSizes(const PrintParm& parm, Model model, u16 id, void* pParm)
 
 u32 PrintSetParm(const char* pszDevNm, u8* pPrintPrm, u16 usParmID, void* pParm)
 {
-    if (!log::banner("PrintSetParm") || !log::date() || !log::text("Input-*pszDvNm", pszDevNm ? pszDevNm : "") ||
-        !log::value16("Input-usParmID", usParmID))
+    if (!log::banner("PrintSetParm") || !log::date() ||
+        !log::text("Input-*pszDvNm", pszDevNm ? pszDevNm : "") || !log::value16("Input-usParmID", usParmID))
         return logFailed();
     if (self().block == nullptr)
         return finish(PrintCode::NotStarted, Message::None);
@@ -282,8 +293,8 @@ u32 PrintQueryParm(u8* pPrintPrm, u16 usParm, void* pParm)
 
 u32 PrintQueryInfo(const char* pszDevNm, u8* pPrintPrm, u16 usParm, void* pParm)
 {
-    if (!log::banner("PrintQueryInfo") || !log::date() || !log::text("Input-*pszDvNm", pszDevNm ? pszDevNm : "") ||
-        !log::value16("Input-usParm", usParm))
+    if (!log::banner("PrintQueryInfo") || !log::date() ||
+        !log::text("Input-*pszDvNm", pszDevNm ? pszDevNm : "") || !log::value16("Input-usParm", usParm))
         return logFailed();
     if (self().block == nullptr)
         return finish(PrintCode::NotStarted, Message::None);

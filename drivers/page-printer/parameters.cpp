@@ -2,10 +2,10 @@
 
 #include "platform/kernel/bytes.h"
 
-
 #include <algorithm>
 #include <array>
 #include <cstring>
+
 #include <strings.h>
 
 namespace lumaris::printer {
@@ -35,7 +35,8 @@ constexpr Row kSmallSizes{{{2712, 3875},
                            {1626, 2334},
                            {1115, 1626},
                            {1946, 2646}}};
-constexpr Row k6118Sizes{{{1890, 2712}, {1304, 1890}, {2334, 3345}, {1626, 2334}, {1946, 2646}, kNone, kNone, kNone}};
+constexpr Row k6118Sizes{
+    {{1890, 2712}, {1304, 1890}, {2334, 3345}, {1626, 2334}, {1946, 2646}, kNone, kNone, kNone}};
 constexpr Row k6122Sizes{
     {{2712, 3875}, {1890, 2712}, {1304, 1890}, {2334, 3345}, {1626, 2334}, {1946, 2646}, kNone, kNone}};
 
@@ -101,8 +102,10 @@ PrintParm parmFromBytes(const u8* bytes)
     ByteReader reader{{bytes, kParmSize}};
     PrintParm parm;
     parm.length = reader.readU16();
-    std::memcpy(parm.Profile_Desc, reader.readBytes(sizeof parm.Profile_Desc).data(), sizeof parm.Profile_Desc);
-    std::memcpy(parm.szEyeCatcher, reader.readBytes(sizeof parm.szEyeCatcher).data(), sizeof parm.szEyeCatcher);
+    std::memcpy(parm.Profile_Desc, reader.readBytes(sizeof parm.Profile_Desc).data(),
+                sizeof parm.Profile_Desc);
+    std::memcpy(parm.szEyeCatcher, reader.readBytes(sizeof parm.szEyeCatcher).data(),
+                sizeof parm.szEyeCatcher);
     for (u16* field : {&parm.usResolution, &parm.usCompression, &parm.usPaperSize, &parm.usPrintAreaHeight,
                        &parm.usPrintAreaWidth, &parm.usCopy, &parm.usRotation, &parm.usPageFitting,
                        &parm.usPaperTray, &parm.usSizeSel})
@@ -191,7 +194,8 @@ std::optional<Extent> printArea(const PrintParm& parm, Model model)
 {
     if (isSmall(model) && parm.usPaperSize < value::kFirstSizeButton)
         return std::nullopt;
-    const u16 entry = isSmall(model) ? static_cast<u16>(parm.usPaperSize - value::kFirstSizeButton) : parm.usPaperSize;
+    const u16 entry =
+        isSmall(model) ? static_cast<u16>(parm.usPaperSize - value::kFirstSizeButton) : parm.usPaperSize;
     auto area = paperEntry(model, entry);
     if (area && parm.usRotation == value::kTurned)
         std::swap(area->width, area->height);
@@ -224,8 +228,8 @@ std::optional<size_t> flaggedTray(const PrintParm& parm, Model model, u16 n)
 size_t flaggedCount(const PrintParm& parm, Model model)
 {
     const size_t trays = bestFitTrays(model);
-    return static_cast<size_t>(std::count_if(parm.fBestFitTrays, parm.fBestFitTrays + trays,
-                                             [](u16 flag) { return flag != 0; }));
+    return static_cast<size_t>(
+        std::count_if(parm.fBestFitTrays, parm.fBestFitTrays + trays, [](u16 flag) { return flag != 0; }));
 }
 
 std::optional<size_t> trayIndex(const PrintParm& parm, Model model)

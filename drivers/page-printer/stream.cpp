@@ -34,21 +34,22 @@ struct Field {
 };
 
 constexpr Field kEsx[] = {{"ucESX", 2}, {"ucCode", 1}, {"ucLength", 2}};
-constexpr Field kWic2[] = {{"IAP.ucLength", 2},   {"IAP.ucID", 2},      {"IAP.ucXOrigin", 2},
-                           {"IAP.ucYOrigin", 2},  {"IAP.ucOrientation", 2}, {"IAP.ucRefSystem", 1},
-                           {"IDD.ucLength", 2},   {"IDD.ucID", 2},      {"IDD.ucFlags", 2},
-                           {"IDD.ucUOM", 1},      {"IDD.ucXResolution", 2}, {"IDD.ucYResolution", 2},
-                           {"IDD.ucXSize", 2},    {"IDD.ucYSize", 2}};
-constexpr Field kWi2[] = {{"BS.ucID", 1},         {"BS.ucLength", 1},   {"BS.ucName", 4},
-                          {"BIC.ucID", 1},        {"BIC.ucLength", 1},  {"BIC.ucFlag", 1},
-                          {"ISP.ucID", 1},        {"ISP.ucLength", 1},  {"ISP.ucUOM", 1},
+constexpr Field kWic2[] = {{"IAP.ucLength", 2},  {"IAP.ucID", 2},          {"IAP.ucXOrigin", 2},
+                           {"IAP.ucYOrigin", 2}, {"IAP.ucOrientation", 2}, {"IAP.ucRefSystem", 1},
+                           {"IDD.ucLength", 2},  {"IDD.ucID", 2},          {"IDD.ucFlags", 2},
+                           {"IDD.ucUOM", 1},     {"IDD.ucXResolution", 2}, {"IDD.ucYResolution", 2},
+                           {"IDD.ucXSize", 2},   {"IDD.ucYSize", 2}};
+constexpr Field kWi2[] = {{"BS.ucID", 1},           {"BS.ucLength", 1},       {"BS.ucName", 4},
+                          {"BIC.ucID", 1},          {"BIC.ucLength", 1},      {"BIC.ucFlag", 1},
+                          {"ISP.ucID", 1},          {"ISP.ucLength", 1},      {"ISP.ucUOM", 1},
                           {"ISP.ucXResolution", 2}, {"ISP.ucYResolution", 2}, {"ISP.ucXSize", 2},
-                          {"ISP.ucYSize", 2},     {"IEP.ucID", 1},      {"IEP.ucLength", 1},
+                          {"ISP.ucYSize", 2},       {"IEP.ucID", 1},          {"IEP.ucLength", 1},
                           {"IEP.ucCompression", 1}, {"IEP.ucRecording", 1}};
 constexpr Field kWi2Data[] = {{"ImageData.ucID", 2}, {"ImageData.ucLength", 2}};
 constexpr Field kWi2Es[] = {{"EIC.ucID", 1}, {"EIC.ucLength", 1}, {"ES.ucID", 1}, {"ES.ucLength", 1}};
 constexpr Field kSnc[] = {{"ucCopy", 1}, {"ucCount", 1}};
-constexpr Field kPpm[] = {{"ucParm1", 1}, {"ucParm2", 1}, {"ucPaperSource", 1}, {"ucParm4", 1}, {"ucParm5", 1}};
+constexpr Field kPpm[] = {
+    {"ucParm1", 1}, {"ucParm2", 1}, {"ucPaperSource", 1}, {"ucParm4", 1}, {"ucParm5", 1}};
 
 struct RecordSpec {
     std::string_view name;
@@ -128,10 +129,12 @@ void fillTemplates(u8 (&bytes)[status::kSize])
     constexpr u8 kEsc = 0x1B;
     constexpr u8 kTilde = 0x7E;
     // 0x0960 is 2400 pels in ten inches.
-    put(bytes + status::kWic2, {kEsc, kTilde, 0x28, 0x00, 0x1A, 0x00, 0x0B, 0xAC, 0x6B, 0, 0, 0, 0, 0, 0, 0xA0,
-                                0x00, 0x0F, 0xA6, 0xFB, 0x00, 0x00, 0x00, 0x09, 0x60, 0x09, 0x60, 0, 0, 0, 0});
-    put(bytes + status::kWi2, {kEsc, kTilde, 0x89, 0x00, 0x18, 0x70, 0x04, 0, 0, 0, 0, 0x91, 0x01, 0xFF, 0x94,
-                               0x09, 0x00, 0x09, 0x60, 0x09, 0x60, 0, 0, 0, 0, 0x95, 0x02, 0x03, 0x01});
+    put(bytes + status::kWic2,
+        {kEsc, kTilde, 0x28, 0x00, 0x1A, 0x00, 0x0B, 0xAC, 0x6B, 0,    0,    0, 0, 0, 0, 0xA0,
+         0x00, 0x0F,   0xA6, 0xFB, 0x00, 0x00, 0x00, 0x09, 0x60, 0x09, 0x60, 0, 0, 0, 0});
+    put(bytes + status::kWi2,
+        {kEsc, kTilde, 0x89, 0x00, 0x18, 0x70, 0x04, 0, 0, 0, 0,    0x91, 0x01, 0xFF, 0x94,
+         0x09, 0x00,   0x09, 0x60, 0x09, 0x60, 0,    0, 0, 0, 0x95, 0x02, 0x03, 0x01});
     put(bytes + status::kWi2Data, {kEsc, kTilde, 0x89, 0, 0, 0xFE, 0x92, 0, 0});
     put(bytes + status::kWi2Es, {kEsc, kTilde, 0x89, 0x00, 0x04, 0x93, 0x00, 0x71, 0x00});
     put(bytes + status::kSnc, {kEsc, kTilde, 0x33, 0x00, 0x02, 0x01, 0x01});

@@ -118,7 +118,8 @@ bool placeImage(Printer& printer)
     if (image.encoding == kRaw) {
         if (image.data.size() < shape.byteCount())
             return false;
-        pels = imaging::Raster{shape, {image.data.begin(), image.data.begin() + static_cast<long>(shape.byteCount())}, {}};
+        pels = imaging::Raster{
+            shape, {image.data.begin(), image.data.begin() + static_cast<long>(shape.byteCount())}, {}};
     } else if (image.encoding == kGroup4 || image.encoding == kMmr) {
         pels = imaging::decode(image.data, Compression::Group4, shape);
     }
@@ -158,7 +159,8 @@ void ejectSheet(Printer& printer)
             {
                 std::ofstream file{part, std::ios::binary | std::ios::trunc};
                 file << "P4\n" << sheet.shape.width << ' ' << sheet.shape.height << '\n';
-                file.write(reinterpret_cast<const char*>(sheet.pels.data()), static_cast<long>(sheet.pels.size()));
+                file.write(reinterpret_cast<const char*>(sheet.pels.data()),
+                           static_cast<long>(sheet.pels.size()));
             }
             fs::rename(part, out / (std::to_string(number) + ".pbm"), ignored);
         }

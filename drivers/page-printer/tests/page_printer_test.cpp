@@ -137,16 +137,15 @@ TEST_F(Printing, ARawImageFromOpenToCloseIsTheWholeStreamByteForByte)
         0x1B, 0x7E, 0x46, 0x00, 0x05, 0x00, 0x00, 0x00, 0x00, 0x00,       // page set-up, second tray
         0x1B, 0x7E, 0x33, 0x00, 0x02, 0x01, 0x01,                         // one copy
         0x1B, 0x7E, 0x28, 0x00, 0x1A, 0x00, 0x0B, 0xAC, 0x6B, 0x00, 0x00, // area at 0, 0
-        0x00, 0x00, 0x00, 0x00, 0xA0, 0x00, 0x0F, 0xA6, 0xFB, 0x00, 0x00,
-        0x00, 0x09, 0x60, 0x09, 0x60, 0x00, 0x10, 0x00, 0x02,             // 16 by 2 at 240 per inch
+        0x00, 0x00, 0x00, 0x00, 0xA0, 0x00, 0x0F, 0xA6, 0xFB, 0x00, 0x00, 0x00, 0x09,
+        0x60, 0x09, 0x60, 0x00, 0x10, 0x00, 0x02,                         // 16 by 2 at 240 per inch
         0x1B, 0x7E, 0x89, 0x00, 0x18, 0x70, 0x04, 0x00, 0x00, 0x00, 0x00, // image: begin, content
-        0x91, 0x01, 0xFF, 0x94, 0x09, 0x00, 0x09, 0x60, 0x09, 0x60, 0x00,
-        0x10, 0x00, 0x02, 0x95, 0x02, 0x03, 0x01,                         // size, uncompressed
-        0x1B, 0x7E, 0x89, 0x00, 0x08, 0xFE, 0x92, 0x00, 0x04,             // four bytes of data
-        0x80, 0x01, 0xF0, 0x0F,
-        0x1B, 0x7E, 0x89, 0x00, 0x04, 0x93, 0x00, 0x71, 0x00,             // end of image
-        0x0C,                                                             // form feed
-        0x1B, 0x7E, 0x01, 0x00, 0x00,                                     // close
+        0x91, 0x01, 0xFF, 0x94, 0x09, 0x00, 0x09, 0x60, 0x09, 0x60, 0x00, 0x10, 0x00,
+        0x02, 0x95, 0x02, 0x03, 0x01,                                                 // size, uncompressed
+        0x1B, 0x7E, 0x89, 0x00, 0x08, 0xFE, 0x92, 0x00, 0x04,                         // four bytes of data
+        0x80, 0x01, 0xF0, 0x0F, 0x1B, 0x7E, 0x89, 0x00, 0x04, 0x93, 0x00, 0x71, 0x00, // end of image
+        0x0C,                                                                         // form feed
+        0x1B, 0x7E, 0x01, 0x00, 0x00,                                                 // close
         0x1B, 0x7E, 0x46, 0x00, 0x05, 0x00, 0x00, 0x00, 0x00, 0x00,
     };
     ASSERT_EQ(expected.size(), 120u);
@@ -200,7 +199,9 @@ TEST_F(Printing, APageLandsOnTheSheetUprightAndTurnedRawAndCoded)
         const std::vector<u8> data = c.compression == value::kNoCompression
                                          ? padded.pels
                                          : *imaging::encode(padded, Compression::Group4);
-        ASSERT_EQ(PrintImageData(handle, static_cast<u32>(data.size()), nullptr, &target, data.data(), 203, 120), 0u)
+        ASSERT_EQ(
+            PrintImageData(handle, static_cast<u32>(data.size()), nullptr, &target, data.data(), 203, 120),
+            0u)
             << lastError();
         ASSERT_EQ(PrintEject(handle), 0u) << lastError();
         ASSERT_EQ(PrintClose(handle), 0u);
@@ -209,7 +210,8 @@ TEST_F(Printing, APageLandsOnTheSheetUprightAndTurnedRawAndCoded)
         ASSERT_EQ(printed.size(), 1u);
         const Raster sheet = readSheet(printed[0]);
         Raster wanted = Raster::blank(sheet.shape);
-        // Turned, the page's rows run up the sheet from its foot: the sheet read upright after a quarter turn.
+        // Turned, the page's rows run up the sheet from its foot: the sheet read upright after a quarter
+        // turn.
         const u32 paperWidth = c.rotation == value::kTurned ? devices::kSheetHeight : devices::kSheetWidth;
         for (u32 y = 0; y < 120; ++y)
             for (u32 x = 0; x < 203; ++x) {
@@ -229,7 +231,8 @@ TEST_F(Printing, AnUncompressedPageOneByteShortIsCancelledWithoutASheet)
     const u32 handle = open(value::kNoCompression);
     const std::vector<u8> pels(2 * 10 - 1, 0xFF);
     const PrintArea target{{0, 0}, {16, 10}};
-    ASSERT_EQ(PrintImageData(handle, static_cast<u32>(pels.size()), nullptr, &target, pels.data(), 16, 10), 0u);
+    ASSERT_EQ(PrintImageData(handle, static_cast<u32>(pels.size()), nullptr, &target, pels.data(), 16, 10),
+              0u);
     EXPECT_EQ(PrintEject(handle), 0x6006u);
     EXPECT_EQ(lastError(), "The uncompressed page did not hold as many bytes as its size.");
     const std::vector<u8> stream = streamBytes();
@@ -272,7 +275,6 @@ TEST_F(Printing, ImageDataWithoutATargetOrTooWideIsRefused)
     }
     EXPECT_EQ(PrintClose(handle), 0u);
 }
-
 
 // ---- the waiting line, with real processes ----------------------------------------------------------
 
@@ -445,8 +447,10 @@ TEST_F(Printing, AFaultAtAnyDeviceCallOfAPageFailsItWithoutASheet)
         for (u32 call = 1;; ++call) {
             SCOPED_TRACE(testing::Message() << c.aim << " " << static_cast<int>(c.action) << " at " << call);
             fs::remove_all(deviceDirectory() / "out");
-            kernel::testing::injectFault(
-                {.action = c.action, .atCall = call, .site = kernel::testing::FaultSite::Device, .pathPart = std::string{c.aim}});
+            kernel::testing::injectFault({.action = c.action,
+                                          .atCall = call,
+                                          .site = kernel::testing::FaultSite::Device,
+                                          .pathPart = std::string{c.aim}});
             const Failure failure = printOnePage();
             if (!kernel::testing::faultHappened()) {
                 EXPECT_EQ(failure.answer, 0u);
@@ -454,7 +458,8 @@ TEST_F(Printing, AFaultAtAnyDeviceCallOfAPageFailsItWithoutASheet)
             }
             const bool closing = !sheets().empty();
             if (closing)
-                continue; // the page was out before the fault, in the close's writes, which it does not look at
+                continue; // the page was out before the fault, in the close's writes, which it does not look
+                          // at
             EXPECT_EQ(failure.answer, 0x6006u);
             EXPECT_EQ(failure.text, c.message);
         }
@@ -580,6 +585,67 @@ TEST_F(Printing, SetStateCorrectsWhatTakesADefaultAndTheRecordStaysTheCallers)
     odd.usCompression = 7;
     toBytes(odd, parm.data());
     EXPECT_EQ(PrintSetState(handle, parm.data()), 0x6006u);
+    EXPECT_EQ(PrintClose(handle), 0u);
+}
+
+// ---- the debug log --------------------------------------------------------------------------------
+
+/// The log with what changes from run to run (the date, process, thread and handle numbers) starred out.
+std::string steadyLog()
+{
+    std::ifstream in{"L2PRINT.DAT", std::ios::binary};
+    std::string steady;
+    std::string line;
+    constexpr std::string_view kVarying[] = {"Date:",         "Ctl-pidPID",      "Ctl-tidTID", "Ctl-hDevHdl",
+                                             "Ctl-hPrintHdl", "Input-hPrintHdl", "habHAB"};
+    while (std::getline(in, line)) {
+        for (const std::string_view start : kVarying)
+            if (line.starts_with(start))
+                line = std::string{start} + " *\r";
+        steady += line + "\n";
+    }
+    return steady;
+}
+
+std::string checkedIn(const std::string& name)
+{
+    std::ifstream in{fs::path{PRINTER_TEST_DIRECTORY} / name, std::ios::binary};
+    return {std::istreambuf_iterator<char>{in}, {}};
+}
+
+TEST(DebugLog, OnePageLogsAsTheCheckedInCopyAndAFailedWriteStopsTheEntry)
+{
+    addPrinter();
+    win::AnchorBlock anchor;
+    EXPECT_EQ(PrintInit(), 0u);
+    EXPECT_FALSE(fs::exists("L2PRINT.DAT"));
+    EXPECT_EQ(PrintFree(), 0u);
+
+    std::ofstream{"L2DEBUG.REQ"} << "on\n";
+    ASSERT_EQ(PrintInit(), 0u);
+    u32 handle = 0;
+    ASSERT_EQ(PrintOpen("ZEL6120", 0, &handle), 0u);
+    std::vector<u8> parm = record();
+    u32 none = 0;
+    ASSERT_EQ(PrintSetParm("ZEL6120", parm.data(), 3, &none), 0u);
+    ASSERT_EQ(PrintSetState(handle, parm.data()), 0u);
+    const u8 pels[4] = {0x80, 0x01, 0xF0, 0x0F};
+    const PrintArea target{{0, 0}, {16, 2}};
+    ASSERT_EQ(PrintImageData(handle, sizeof pels, nullptr, &target, pels, 16, 2), 0u);
+    ASSERT_EQ(PrintEject(handle), 0u);
+    ASSERT_EQ(PrintClose(handle), 0u);
+    ASSERT_EQ(PrintFree(), 0u);
+    if (std::getenv("LUMARIS_WRITE_LOG_COPY") != nullptr)
+        std::ofstream{fs::path{PRINTER_TEST_DIRECTORY} / "one_page.log", std::ios::binary} << steadyLog();
+    EXPECT_EQ(steadyLog(), checkedIn("one_page.log"));
+
+    ASSERT_EQ(PrintInit(), 0u);
+    kernel::testing::injectFault({.site = kernel::testing::FaultSite::Write, .pathPart = "L2PRINT.DAT"});
+    EXPECT_EQ(PrintOpen("ZEL6120", 0, &handle), 0x6006u);
+    EXPECT_EQ(lastError(), "The printer debug log could not be written.");
+    EXPECT_FALSE(fs::exists(deviceDirectory() / "log") && streamBytes().size() > 120);
+    // The log is off for good; the printer goes on.
+    EXPECT_EQ(PrintOpen("ZEL6120", 0, &handle), 0u);
     EXPECT_EQ(PrintClose(handle), 0u);
 }
 
