@@ -6,8 +6,6 @@
 #include <array>
 #include <cstring>
 
-#include <strings.h>
-
 namespace lumaris::printer {
 namespace {
 
@@ -71,6 +69,13 @@ void copyText(char* target, size_t width, std::string_view text)
     std::memcpy(target, text.data(), std::min(text.size(), width - 1));
 }
 
+bool sameName(std::string_view a, std::string_view b)
+{
+    const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return upper(x) == upper(y); });
+}
+
 /// The paper-source byte that each best-fit tray feeds from.
 constexpr u8 kTraySource[] = {1, 0, 2};
 
@@ -82,7 +87,7 @@ std::optional<Model> modelOf(const char* name)
         return std::nullopt;
     const char* entry = kDeviceNames;
     for (size_t model = 0; model < kModels; ++model) {
-        if (strcasecmp(entry, name) == 0)
+        if (sameName(entry, name))
             return static_cast<Model>(model);
         entry += std::strlen(entry) + 1;
     }
