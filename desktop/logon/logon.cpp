@@ -38,7 +38,8 @@ struct LogonState {
     LmsStatus systemStatus;
     std::atomic<u16> attempts = 0; ///< Never reset.
     std::atomic<u16> limit = kDefaultAttemptLimit;
-    /// While a logon thread runs, the dialog ignores Logon, Cancel and its close.
+    /// From a press of Logon until the dialog takes its thread's answer, the dialog ignores Logon, Cancel
+    /// and its close: a press queued ahead of the answer must not start a second attempt.
     std::atomic<bool> attemptRunning = false;
     std::array<char, kLongestEntry + 1> password{};
 };
@@ -152,7 +153,6 @@ void logonThread(LogonBlock* block)
 
     const auto finish = [&](LogonResult result, u16 command = kAttemptEnded) {
         block->result = result;
-        state().attemptRunning = false;
         postToDialog(*block, command);
     };
 
@@ -198,6 +198,7 @@ void updateLogonButton(win::Window dialog)
 win::Answer initLogonDialog(const win::Message& m)
 {
     wipePassword();
+    state().attemptRunning = false;
     auto* block = m.second.as<LogonBlock*>();
     m.window.setWord(0, block);
     block->dialog = m.window;
@@ -244,9 +245,11 @@ win::Answer logonCommand(const win::Message& m)
         cancelLogon(m.window, block);
         return 0;
     case kAccepted:
+        state().attemptRunning = false;
         win::Dialog{m.window}.end(1);
         return 0;
     case kAttemptEnded:
+        state().attemptRunning = false;
         if (block->result != LogonResult::WrongPassword)
             win::Dialog{m.window}.end(1);
         return 0;
@@ -296,6 +299,11 @@ LogonResult logOnUser(LogonBlock& block)
 }
 
 } // namespace
+
+std::span<const char> logon::PasswordBuffer()
+{
+    return state().password;
+}
 
 InstallType QueryInstallType()
 {

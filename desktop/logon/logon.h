@@ -9,6 +9,8 @@
 #include "outside/item-manager/records.h"
 #include "platform/window/message.h"
 
+#include <span>
+
 namespace lumaris {
 
 enum class InstallType : u16 { None = 0, Server = 1, Standalone = 2, Workstation = 3 };
@@ -68,6 +70,9 @@ enum : u16 {
 
 /// The longest user id and password that the dialog takes.
 inline constexpr int kLongestEntry = 8;
+
+/// The module's copy of the typed password. It holds the password only while an attempt checks it.
+std::span<const char> PasswordBuffer();
 
 } // namespace logon
 

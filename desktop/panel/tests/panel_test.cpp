@@ -8,9 +8,12 @@
 #include "outside/item-manager/item_manager.h"
 #include "outside/list-window/list_object.h"
 #include "platform/kernel/profile.h"
+#include "platform/kernel/testing.h"
 #include "platform/window/driver.h"
+#include "platform/window/queue.h"
 #include "tests/support/office_machine.h"
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <thread>
@@ -279,6 +282,118 @@ TEST_F(Desktop, ARefusedCloseLeavesThePanelUsable)
     mainClient().post(grid::kOpenSelected, 2);
     EXPECT_TRUE(driver.waitUntil([&] { return !framesWithClient(kListWindowClass).empty(); }));
     fileRoom.destroy();
+}
+
+/// The logon alone, on a thread of its own as in the desktop, with the test's own block.
+class Logon : public Desktop {
+protected:
+    void TearDown() override
+    {
+        if (logon.joinable()) {
+            if (!logonEnded)
+                if (const win::Window dialog = driver.find(logon::kLogonDialog); dialog.alive())
+                    dialog.post(win::msg::kCommand, logon::kCancelButton);
+            EXPECT_TRUE(driver.waitUntil([&] { return logonEnded.load(); }));
+            logon.join();
+        }
+        Desktop::TearDown();
+    }
+
+    win::Dialog startLogon()
+    {
+        oim::Reply{}.call(OIMLOGOFF);
+        logonEnded = false;
+        block = {.owner = win::kDesktop};
+        logon = std::thread{[this] {
+            const win::AnchorBlock anchor;
+            const win::MessageQueue queue;
+            DesktopLogon(&block, ServerCheck::Off);
+            logonEnded = true;
+        }};
+        const win::Dialog dialog = driver.waitForDialog(logon::kLogonDialog);
+        driver.click(dialog.child(logon::kUserIdField));
+        driver.type("admin");
+        driver.click(dialog.child(logon::kPasswordField));
+        driver.type("secret");
+        return dialog;
+    }
+
+    LogonResult endLogon()
+    {
+        EXPECT_TRUE(driver.waitUntil([&] { return logonEnded.load(); }));
+        logon.join();
+        return block.result;
+    }
+
+    std::thread logon;
+    std::atomic<bool> logonEnded = false;
+    LogonBlock block;
+};
+
+bool isWiped(std::span<const char> buffer)
+{
+    return std::ranges::all_of(buffer, [](char c) { return c == 0; });
+}
+
+// The attempt's thread reads the fields through the dialog's thread, and tells its answer by a post. The
+// dialog's thread is held in a call here, where it serves those reads but takes no posted message, so that
+// each press below comes while the attempt runs, and then after its answer is posted but before it is taken.
+TEST_F(Logon, LogonCancelAndCloseAreIgnoredUntilTheAttemptsAnswerIsTaken)
+{
+    const win::MessageQueue queue;
+    win::registerClass("LogonWaiter", {win::defaultProc});
+    const win::Window waiter = win::createWindow({.className = "LogonWaiter"});
+    const auto answerPosted = [](win::Window dialog) {
+        bool posted = false;
+        dialog.call([&] { posted = win::peekMessage(dialog, win::msg::kCommand).has_value(); });
+        return posted;
+    };
+
+    const std::pair<const char*, win::Message> presses[] = {
+        {"Logon", {{}, win::msg::kCommand, logon::kLogonButton}},
+        {"Cancel", {{}, win::msg::kCommand, logon::kCancelButton}},
+        {"Escape", {{}, win::msg::kCommand, win::kDialogCancel}},
+        {"close", {{}, win::msg::kClose}},
+    };
+    for (const auto& [name, pressed] : presses) {
+        SCOPED_TRACE(name);
+        const win::Message press = pressed;
+        const win::Dialog dialog = startLogon();
+        bool passwordHeldMeanwhile = true;
+        dialog.call([&] {
+            dialog.send(win::msg::kCommand, logon::kLogonButton);
+            // A second attempt would need a thread of its own.
+            kernel::testing::injectFault({.site = kernel::testing::FaultSite::ThreadStart});
+            dialog.send(press.id, press.first);
+            waiter.call([&] { EXPECT_TRUE(driver.waitUntil([&] { return answerPosted(dialog); })); });
+            passwordHeldMeanwhile = !isWiped(logon::PasswordBuffer());
+            dialog.send(press.id, press.first);
+        });
+        EXPECT_EQ(endLogon(), LogonResult::LoggedOn);
+        EXPECT_FALSE(kernel::testing::faultHappened()) << "a second attempt started";
+        kernel::testing::clearFault();
+        EXPECT_STREQ(block.szUserId, "ADMIN");
+        EXPECT_FALSE(passwordHeldMeanwhile);
+    }
+}
+
+TEST_F(Logon, AWrongPasswordLeavesNoCopyOfItAndTheDialogTakesAnotherTry)
+{
+    const win::Dialog dialog = startLogon();
+    driver.click(dialog.child(logon::kPasswordField));
+    driver.type("x");
+    driver.click(dialog.child(logon::kLogonButton));
+    const auto box = driver.waitForBox();
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(isWiped(logon::PasswordBuffer()));
+    EXPECT_EQ(dialog.child(logon::kPasswordField).text(), "");
+    driver.answerBox(win::BoxAnswer::Ok);
+
+    driver.click(dialog.child(logon::kPasswordField));
+    driver.type("secret");
+    driver.click(dialog.child(logon::kLogonButton));
+    EXPECT_EQ(endLogon(), LogonResult::LoggedOn);
+    EXPECT_TRUE(isWiped(logon::PasswordBuffer()));
 }
 
 } // namespace
