@@ -200,6 +200,9 @@ public:
         }
         if (const auto attribute = field(fields, 2)) {
             rule.attrName = *attribute;
+            // Without a class the attribute belongs to none; class 0 is no question for the item manager.
+            if (rule.classId == 0)
+                return fail(kAttributeUnknown, rule.attrName, rule.className);
             if (!attributeOf(rule.classId, rule.className, rule.attrName, rule.attrId, kAttributeUnknown))
                 return false;
         }

@@ -3,8 +3,11 @@
 #include "outside/item-manager/settings.h"
 #include "platform/kernel/drive.h"
 #include "platform/kernel/file.h"
+#include "platform/window/driver.h"
 #include "tests/support/desktop_machine.h"
 #include "tests/support/isolation.h"
+
+#include <atomic>
 
 namespace lumaris::test {
 namespace {
@@ -107,6 +110,7 @@ TEST_F(IndexRules, AFileWithAWrongLineTakesNoRuleAndIsReadAgainAtTheNextCall)
     const oim::AttrId note = makeAttribute("NOTE");
     const oim::ClassId noted = makeClass("NOTED", {office.number, note});
     const ItemId other = makeDocument(noted, {{office.number, "2"}});
+    makeWorkbasket("Held");
 
     const std::pair<std::string, std::string> wrong[] = {
         {"FIELDSET NOTED, NOTE, 'x'\nUNKNOWN NOTED\n", "EFP00012"},
@@ -116,11 +120,23 @@ TEST_F(IndexRules, AFileWithAWrongLineTakesNoRuleAndIsReadAgainAtTheNextCall)
         {"FIELDSET NOTED, NOTE\n", "EFP00018"},
         {"FIELDSET NOTED, NOTE, 1, 2\n", "EFP00013"},
         {"WFSTART NOSUCH,,,,First\n", "EFP00024"},
+        {"WFSTART Held,, NOTE,, Held\n", "EFP00017"}, // an attribute belongs to no class
         {"FIELDCOPY NOTED, NOTE\n", "EFP00021"},
     };
+    // The exit runs in the saving process and shows its box there, so the save waits on a thread of its own.
+    const win::Driver driver;
+    const win::Driver::Thread saver;
     for (const auto& [rules, message] : wrong) {
+        SCOPED_TRACE(rules);
         writeRules(rules);
-        EXPECT_EQ(save(other, {{note, " "}}), Code::ExitRefused) << rules;
+        std::atomic<Code> saved = Code::Ok;
+        saver.run([&, item = other] { saved = save(item, {{note, " "}}); });
+        const auto box = driver.waitForBox();
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box->text.substr(0, 10), message + ": ") << box->text;
+        EXPECT_TRUE(driver.answerBox(win::BoxAnswer::Ok));
+        EXPECT_TRUE(driver.waitUntil([&] { return saved != Code::Ok; }));
+        EXPECT_EQ(saved, Code::ExitRefused);
     }
     writeRules("FIELDSET NOTED, NOTE, filled\n");
     EXPECT_EQ(save(item, {{office.number, "3"}}), Code::Ok);
