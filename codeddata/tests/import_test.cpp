@@ -6,10 +6,13 @@
 #include "platform/kernel/drive.h"
 #include "platform/kernel/environment.h"
 #include "platform/kernel/file.h"
+#include "platform/kernel/testing.h"
 #include "platform/kernel/text.h"
+#include "store/definitions.h"
 #include "tests/support/documents.h"
 #include "tests/support/isolation.h"
 #include "tests/support/office_machine.h"
+#include "tests/support/store_machine.h"
 
 #include <gmock/gmock.h>
 
@@ -60,6 +63,18 @@ protected:
     static size_t copies() { return kernel::listDirectory(kCopies).valueOr({}).size(); }
 };
 
+/// A fault for a database's statement that reads rows, known by a piece of its text.
+kernel::testing::Fault failedQuery(std::string statement, u32 atCall = 1)
+{
+    return {.atCall = atCall, .site = kernel::testing::FaultSite::Query, .pathPart = std::move(statement)};
+}
+
+/// A fault for the n-th write of the copy that an import makes of its file.
+kernel::testing::Fault failedCopyWrite(u32 atCall)
+{
+    return {.atCall = atCall, .pathPart = ".TMP"};
+}
+
 TEST_F(Import, EachFailureEndsWithItsMessageAndLeavesNothingBehind)
 {
     const ItemId folder = makeFolder(office.invoice, {{office.number, "F1"}});
@@ -67,26 +82,37 @@ TEST_F(Import, EachFailureEndsWithItsMessageAndLeavesNothingBehind)
     makeFolder(office.invoice, {{office.number, "F2"}});
     (void)folder;
     writeHostFile("empty.tif", "");
+    LmsStatus status;
+    ASSERT_EQ(callSync(LmsDefineObjectStgGroup, &status, u16{1}, "EMPTY"), Code::Ok);
+    const std::string volume = defaultVolume().szName;
+    const std::string otherDrive = "-PH:\\";
 
     struct Case {
         kernel::Arguments arguments;
         int exitCode;
         std::string message;
+        std::optional<kernel::testing::Fault> fault = {};
     };
     const Case cases[] = {
         {{"scan.tif"}, 4, "No class"},
         {{"scan.tif", "TIFF", "extra"}, 3, "too many"},
         {{"scan.tif", "TIFF", "-Xyz"}, 5, "-Xyz"},
+        {{"scan.tif", "TIFF"}, 9, "OimLogon", failedQuery("SELECT verifier FROM identities")},
         {{"scan.tif", "NOSUCH"}, 10, "NOSUCH"},
         {{"scan.tif", "TIFF", "-DNOSUCH"}, 11, "NOSUCH"},
         {{"scan.tif", "TIFF", "-Gnosuch"}, 12, "NOSUCH"},
         {{"scan.tif", "TIFF", "-VNOSUCH"}, 13, "NOSUCH"},
+        {{"letter.txt", ":ascii:", "-GEMPTY"}, 14, "No volume"},
+        {{"scan.tif", "TIFF", "-GEMPTY"}, 15, "EMPTY"},
+        {{"scan.tif", "TIFF", "-V" + volume, otherDrive}, 16, volume},
         {{"scan.tif", "TIFF", "-VANY", "-N12345678"}, 17, "12345678"},
         {{"scan.tif", "TIFF", "-PC"}, 18, "C"},
         {{"scan.tif", "TIFF", "-PC:\\OMS_DATA", "-SOMS_DATA"}, 19, "OMS_DATA\\"},
         {{"scan.tif", "TIFF", "-DINVOICE", "-ANOSUCH=1"}, 20, "NOSUCH"},
         {{"scan.tif", "TIFF", "-WNOSUCH"}, 21, "NOSUCH"},
+        {{"scan.tif", "TIFF"}, 22, kCopies, failedCopyWrite(1)},
         {{"missing.tif", "TIFF"}, 23, "missing.tif"},
+        {{"scan.tif", "TIFF"}, 24, ".TMP", failedCopyWrite(2)},
         {{"scan.tif", "TIFF", "-FDNOSUCH"}, 26, "NOSUCH"},
         {{"scan.tif", "TIFF", "-FDINVOICE", "-FANOSUCH=1"}, 27, "NOSUCH"},
         {{"scan.tif", "TIFF", "-FDINVOICE", "-FANUMBER=F9"}, 28, "INVOICE"},
@@ -96,15 +122,38 @@ TEST_F(Import, EachFailureEndsWithItsMessageAndLeavesNothingBehind)
         {{"letter.txt", "MODCA"}, 6, "not a MO:DCA document"},
         {{"scan.tif", "TIFF", "-DINVOICE", "-ANUMBER=much too long"}, 7, "OimCreateItem"},
         {{"letter.txt", ":ascii:", "-DINVOICE", "-ANUMBER=much too long"}, 7, "OimCreateItem"},
+        // Once the item exists, a failure deletes it, and its object with it.
+        // The workbasket is read once as it is looked up, and again as the item goes in.
+        {{"scan.tif", "TIFF", "-DINVOICE", "-WADMIN*"},
+         7,
+         "OimAddWorkBasketItem",
+         failedQuery("FROM workbaskets w JOIN items i ON i.item = w.number", 2)},
+        {{"letter.txt", ":ascii:", "-DINVOICE", "-FDINVOICE", "-FANUMBER=F1"},
+         7,
+         "OimAddFolderItem",
+         failedQuery("SELECT max(place) FROM folder_items")},
+        {{"scan.tif", "TIFF", "-DINVOICE", "-FDINVOICE", "-FANUMBER=F1"},
+         7,
+         "OimAddFolderItem",
+         failedQuery("SELECT max(place) FROM folder_items")},
     };
     const size_t objects = storedObjects().size();
     for (const Case& test : cases) {
+        SCOPED_TRACE(test.exitCode);
+        if (test.fault)
+            kernel::testing::injectFault(*test.fault);
         const Outcome outcome = import(test.arguments);
+        if (test.fault) {
+            EXPECT_TRUE(kernel::testing::faultHappened()) << test.fault->pathPart;
+            kernel::testing::clearFault();
+        }
         EXPECT_EQ(outcome.exitCode, test.exitCode) << outcome.output;
         EXPECT_THAT(outcome.output, HasSubstr(test.message));
         EXPECT_TRUE(documents().empty()) << test.arguments[0];
         EXPECT_EQ(storedObjects().size(), objects) << outcome.output;
         EXPECT_EQ(copies(), 0U) << outcome.output;
+        EXPECT_TRUE(contentsOf(folder).empty());
+        EXPECT_TRUE(contentsOf(office.inbox).empty());
     }
     EXPECT_EQ(import({}).exitCode, 255);
     EXPECT_THAT(import({"?"}).output, HasSubstr("Usage: LM2IMPRT"));
