@@ -3,9 +3,9 @@
 //
 //     extern "C" kernel::Card* CardStart(kernel::CardHost& host);
 //
-// The bus calls it once in each process, at that process's first port call and on its thread, and keeps
-// what it answers for the life of the process; null leaves the card out. It must not use ports itself
-// then. Afterwards the card's entries may be called on any thread, also at once.
+// The bus calls it once in each process, at the first port call that finds the card in the layout and on
+// that call's thread, and keeps what it answers for the life of the process; null leaves the card out. It
+// must not use ports itself then. Afterwards the card's entries may be called on any thread, also at once.
 #pragma once
 
 #include "platform/kernel/ports.h"

@@ -2,6 +2,7 @@
 // register and the interrupt handlers.
 #include "platform/kernel/card.h"
 #include "platform/kernel/internal/controls.h"
+#include "platform/kernel/internal/registry.h"
 #include "platform/kernel/module.h"
 #include "platform/kernel/profile.h"
 #include "platform/kernel/scope.h"
@@ -71,6 +72,7 @@ public:
         : setting_(std::move(setting)), portsMutex_(portsMutex)
     {}
 
+    const CardSetting& setting() const { return setting_; }
     std::string_view parameters() const override { return setting_.parameters; }
     std::optional<u8> slot() const override { return setting_.slot; }
 
@@ -123,24 +125,57 @@ private:
 
 class Bus {
 public:
-    Bus()
+    /// Brings the cards up to date with the layout, when the settings have changed since it was read. A
+    /// card that stays keeps its instance; a new one starts.
+    void refresh()
     {
-        for (CardSetting& setting : installedCards())
-            cards_.push_back(std::make_unique<InstalledCard>(std::move(setting), portsMutex_));
-        // Only once all exist, so that a card that looks for others while it starts finds them.
-        for (const auto& card : cards_)
-            card->start();
+        const u32 changes = Registry::get().settingsChanges().load(std::memory_order_acquire);
+        if (isRead_ && changes == changesSeen_)
+            return;
+        const std::lock_guard oneAtATime{refreshing_};
+        if (isRead_ && changes == changesSeen_)
+            return;
+
+        // For each card of the layout, the instance that it keeps, or a new one.
+        std::vector<std::pair<size_t, std::unique_ptr<InstalledCard>>> plan;
+        {
+            const std::shared_lock guard{portsMutex_};
+            for (CardSetting& setting : installedCards()) {
+                const auto same = std::ranges::find_if(
+                    cards_, [&](const auto& card) { return card->setting() == setting; });
+                if (same != cards_.end())
+                    plan.emplace_back(static_cast<size_t>(same - cards_.begin()), nullptr);
+                else
+                    plan.emplace_back(0, std::make_unique<InstalledCard>(std::move(setting), portsMutex_));
+            }
+        }
+        // Outside the lock, which a card takes to name its ports.
+        for (const auto& entry : plan)
+            if (entry.second)
+                entry.second->start();
+
+        const std::unique_lock guard{portsMutex_};
+        std::vector<std::unique_ptr<InstalledCard>> cards;
+        for (auto& [kept, card] : plan)
+            cards.push_back(card ? std::move(card) : std::move(cards_[kept]));
+        // A thread may still be in a card that has gone from the layout, and its module stays loaded.
+        for (auto& gone : cards_)
+            if (gone)
+                retired_.push_back(std::move(gone));
+        cards_ = std::move(cards);
+        changesSeen_ = changes;
+        isRead_ = true;
     }
 
     /// Null for a port that no card answers.
     Card* cardAt(Port port) const
     {
+        const std::shared_lock guard{portsMutex_};
         if (port >= kFirstOptionPort && port <= kLastOptionPort) {
             if (const u8 selected = selected_;
                 selected >= kSlotSelected && selected < kSlotSelected + kSlotCount)
                 return cardInSlot(static_cast<u8>(selected - kSlotSelected));
         }
-        const std::shared_lock guard{portsMutex_};
         for (const auto& card : cards_)
             if (card->card && card->answers(port))
                 return card->card;
@@ -159,8 +194,12 @@ private:
         return nullptr;
     }
 
-    mutable std::shared_mutex portsMutex_;
+    mutable std::shared_mutex portsMutex_; ///< over the cards and the ports that they name
     std::vector<std::unique_ptr<InstalledCard>> cards_;
+    std::vector<std::unique_ptr<InstalledCard>> retired_;
+    std::mutex refreshing_;
+    std::atomic<bool> isRead_{false};
+    std::atomic<u32> changesSeen_{0};
     /// Each process has its own, as it has its own cards: a probe in one process does not disturb
     /// another's.
     std::atomic<u8> selected_{0};
@@ -169,7 +208,15 @@ private:
 Bus& bus()
 {
     static Immortal<Bus> theBus;
+    theBus->refresh();
     return *theBus;
+}
+
+/// Tells every process to read the layout again.
+Error changeLayout(Error outcome)
+{
+    Registry::get().settingsChanges().fetch_add(1, std::memory_order_acq_rel);
+    return outcome;
 }
 
 u16 readPort(Port port, PortWidth width)
@@ -205,13 +252,13 @@ Error setCard(const CardSetting& card)
     if (std::ranges::any_of(installedCards(), inSameSlot))
         return Error::BadArgument;
     const std::string slot = card.slot ? std::to_string(*card.slot) : "";
-    return Profile::settings().write(kCardSettings, card.name,
-                                     card.module + ',' + slot + ',' + card.parameters);
+    return changeLayout(Profile::settings().write(kCardSettings, card.name,
+                                                  card.module + ',' + slot + ',' + card.parameters));
 }
 
 Error removeCard(std::string_view name)
 {
-    return Profile::settings().removeKey(kCardSettings, name);
+    return changeLayout(Profile::settings().removeKey(kCardSettings, name));
 }
 
 std::vector<CardSetting> installedCards()

@@ -3,8 +3,8 @@
 // The layout is the machine's: the same cards in the same slots at the same ports for every process. A card
 // is a module of the installation (card.h), and each process loads an instance of every card of its own at
 // its first port call, so that a card keeps its state for each process and shares only what it puts in a
-// named segment. The layout is read then, and later changes reach the processes that start using ports
-// afterwards. Any thread may call these.
+// named segment. A change of the layout reaches every process at its next port call: a card that stays
+// keeps its instance, and a new one starts. Any thread may call these.
 #pragma once
 
 #include "platform/kernel/error.h"

@@ -105,6 +105,35 @@ TEST(Bus, ASlotCardAndAPlainCardAnswerEachProcessWithAnInstanceOfItsOwn)
     EXPECT_EQ(other.wait(), 0);
 }
 
+HELPER_PROCESS(watchTheLayout)
+{
+    attachToMachine();
+    for (;; test::awaitParent())
+        test::tellParent(std::to_string(readPortByte(kAudioBase + Scratch)) + ' ' +
+                         std::to_string(readPortByte(0x341)));
+}
+
+TEST(Bus, AChangedLayoutReachesProcessesThatUseTheBusAlready)
+{
+    layOutTheBus();
+    auto other = test::Process::helper("watchTheLayout");
+    EXPECT_EQ(other.readLine(), "0 255");
+    writePortByte(kAudioBase + Scratch, 0x5A);
+
+    ASSERT_EQ(setCard({"LATE", "probe-card", "base=340", std::nullopt}), Error::None);
+    writePortByte(0x341, 0x44);
+    other.writeLine();
+    EXPECT_EQ(other.readLine(), "0 0");
+    // A card that stays keeps its instance.
+    EXPECT_EQ(readPortByte(kAudioBase + Scratch), 0x5A);
+    EXPECT_EQ(readPortByte(0x341), 0x44);
+
+    ASSERT_EQ(removeCard("AUDIO"), Error::None);
+    EXPECT_EQ(readPortByte(kAudioBase + Scratch), kUnansweredByte);
+    other.writeLine();
+    EXPECT_EQ(other.readLine(), "255 0");
+}
+
 TEST(Bus, AStringOfWordsIsOneCallOfTheCard)
 {
     layOutTheBus();
