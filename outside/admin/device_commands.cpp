@@ -40,12 +40,22 @@ const KnownDevice* knownDevice(std::string_view name)
     return nullptr;
 }
 
+/// Says which devices there are, for a name that is none of them.
 int unknown(std::string_view name)
 {
     std::string names;
     for (const KnownDevice& device : kKnownDevices)
         names.append(names.empty() ? "" : ", ").append(device.name);
     return fail("there is no device " + std::string{name} + ". Known devices: " + names + ".");
+}
+
+/// The device that the command's first argument names, or null after saying that there is none.
+const KnownDevice* namedDevice(const Arguments& arguments)
+{
+    const KnownDevice* device = knownDevice(arguments[0]);
+    if (!device)
+        unknown(arguments[0]);
+    return device;
 }
 
 /// The key of the device's entry in the input device list, if it has one.
@@ -88,9 +98,9 @@ int add(const Arguments& arguments)
 {
     if (arguments.size() != 1)
         return kBadUsage;
-    const KnownDevice* device = knownDevice(arguments[0]);
+    const KnownDevice* device = namedDevice(arguments);
     if (!device)
-        return unknown(arguments[0]);
+        return kFailure;
     if (const auto problem = addDevice(device->name))
         return fail(*problem + ".");
     std::cout << "Added " << device->name << "; put pictures to scan with \"lumaris admin device tray "
@@ -102,9 +112,9 @@ int remove(const Arguments& arguments)
 {
     if (arguments.size() != 1)
         return kBadUsage;
-    const KnownDevice* device = knownDevice(arguments[0]);
+    const KnownDevice* device = namedDevice(arguments);
     if (!device)
-        return unknown(arguments[0]);
+        return kFailure;
     if (const kernel::Error error = kernel::removeDevice(device->port); failed(error))
         return fail("cannot remove " + std::string{device->port}, error);
     if (const auto key = listedKey(*device))
@@ -134,9 +144,9 @@ int tray(const Arguments& arguments)
 {
     if (arguments.size() < 2)
         return kBadUsage;
-    const KnownDevice* device = knownDevice(arguments[0]);
+    const KnownDevice* device = namedDevice(arguments);
     if (!device)
-        return unknown(arguments[0]);
+        return kFailure;
     const fs::path tray = devices::deviceDirectory(device->port) / "tray";
     std::error_code error;
     fs::create_directories(tray, error);
@@ -159,9 +169,9 @@ int fault(const Arguments& arguments)
 {
     if (arguments.size() < 2)
         return kBadUsage;
-    const KnownDevice* device = knownDevice(arguments[0]);
+    const KnownDevice* device = namedDevice(arguments);
     if (!device)
-        return unknown(arguments[0]);
+        return kFailure;
     const fs::path file = devices::deviceDirectory(device->port) / "fault";
     std::error_code error;
     if (arguments[1] == "--clear") {

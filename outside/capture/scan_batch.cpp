@@ -65,6 +65,8 @@ private:
             if (!check(driver_.setParm(request_.device.c_str(), settings.data(), 0, nullptr)))
                 return;
         }
+        if (request_.dpi != 0 && !setResolution(settings))
+            return;
         const u32 opened = driver_.open(request_.device.c_str(), request_.timeout, &handle_);
         opened_ =
             opened == toNumber(ScanCode::Ok) || (opened == toNumber(ScanCode::SystemFailure) && handle_ != 0);
@@ -86,6 +88,41 @@ private:
             if (!goOn)
                 return;
         }
+    }
+
+    /// A driver may keep the window's pels when the resolution changes, and refuse a resolution at which
+    /// they leave the paper; so the window shrinks first, and then comes back to the same size in inches.
+    bool setResolution(std::vector<u8>& settings)
+    {
+        const char* device = request_.device.c_str();
+        std::array<u16, 4> area{};
+        std::array<u32, 5> resolution{};
+        if (!check(
+                driver_.queryParm(settings.data(), static_cast<u16>(drivers::ParmId::Area), area.data())) ||
+            !check(driver_.queryParm(settings.data(), static_cast<u16>(drivers::ParmId::Resolution),
+                                     resolution.data())))
+            return false;
+        const u32 old = resolution[0] / std::max<u32>(resolution[1], 1);
+        const auto scaled = [&](u32 pels, u32 from, u32 to) {
+            return static_cast<u16>(u64{pels} * to / std::max<u32>(from, 1));
+        };
+        constexpr u32 kSmallInches = 2;
+        std::array<u16, 4> small{0, 0, static_cast<u16>(old * kSmallInches),
+                                 static_cast<u16>(old * kSmallInches)};
+        u8 ratio[18] = {};
+        const u32 fields[4] = {request_.dpi, 1, request_.dpi, 1};
+        std::memcpy(ratio, fields, sizeof fields);
+        if (!check(driver_.setParm(device, settings.data(), static_cast<u16>(drivers::ParmId::Area),
+                                   small.data())) ||
+            !check(driver_.setParm(device, settings.data(), static_cast<u16>(drivers::ParmId::Resolution),
+                                   ratio)))
+            return false;
+        // The driver gave the window rounded down to whole bytes: what is lost to that is given back.
+        constexpr u32 kRounding = 7;
+        for (u16& value : area)
+            value = scaled(value + kRounding, old, request_.dpi);
+        return check(
+            driver_.setParm(device, settings.data(), static_cast<u16>(drivers::ParmId::Area), area.data()));
     }
 
     u32 scanPage(ScannedPage& page)

@@ -30,6 +30,8 @@ struct BatchRequest {
     std::string device;
     /// The driver's parameter record; empty for its defaults.
     std::vector<u8> settings;
+    /// Scans at this resolution, over the same part of the paper; 0 keeps the record's.
+    u32 dpi = 0;
     /// At most this many pages; 0 for as many as the feeder holds.
     u32 pageLimit = 0;
     u32 timeout = 0xFFFFFFFF;

@@ -93,19 +93,52 @@ access::PageRecord pageOf(const ScannedPage& scanned)
     return page;
 }
 
+/// A new document, deleted again unless it is kept.
+class NewDocument {
+public:
+    NewDocument() = default;
+    NewDocument(const NewDocument&) = delete;
+    NewDocument& operator=(const NewDocument&) = delete;
+    ~NewDocument()
+    {
+        if (kept || object == 0)
+            return;
+        LmsStatus status;
+        if (handle != 0)
+            callSync(LmsCloseClsObj, &status, handle, kDiscardChanges);
+        callSync(LmsDeleteObject, &status, object);
+    }
+
+    void store(const std::vector<ScannedPage>& pages)
+    {
+        LmsStatus status;
+        const Code created = callSync(LmsCreateClsObj, &status, kModcaClass, nullptr, 0U, u8{0},
+                                      kStorageGroup, nullptr, AccessMode::Normal, kNoCancel, kKeepOpen);
+        if (created != Code::Ok)
+            throw Failure{callFailed("LmsCreateClsObj", created)};
+        object = static_cast<HOBJ>(status.ulValue);
+        handle = status.usAux;
+        for (const ScannedPage& scanned : pages) {
+            // The services free the page once they have it.
+            PageMemory* page = pageOf(scanned).release();
+            if (const Code code =
+                    callSync(LmsPutObjPage, &status, handle, &page, kAppendPage, kInsertPage, kFreePage);
+                code != Code::Ok)
+                throw Failure{callFailed("LmsPutObjPage", code)};
+        }
+        if (const Code code = callSync(LmsCloseClsObj, &status, handle, kCommitChanges); code != Code::Ok)
+            throw Failure{callFailed("LmsCloseClsObj", code)};
+        handle = 0;
+    }
+
+    HOBJ object = 0;
+    ClassObjectHandle handle = 0;
+    bool kept = false;
+};
+
 class Filer {
 public:
     Filer(const std::vector<ScannedPage>& pages, const Filing& filing) : pages_(pages), filing_(filing) {}
-
-    ~Filer()
-    {
-        if (!done_ && object_ != 0) {
-            LmsStatus status;
-            if (handle_ != 0)
-                callSync(LmsCloseClsObj, &status, handle_, kDiscardChanges);
-            callSync(LmsDeleteObject, &status, object_);
-        }
-    }
 
     Stored run()
     {
@@ -115,7 +148,7 @@ public:
         findNames();
         storeObject();
         fileItem();
-        done_ = true;
+        document_.kept = true;
         return {object_, workbasketName_, {}};
     }
 
@@ -155,24 +188,8 @@ private:
 
     void storeObject()
     {
-        LmsStatus status;
-        const Code created = callSync(LmsCreateClsObj, &status, kModcaClass, nullptr, 0U, u8{0},
-                                      kStorageGroup, nullptr, AccessMode::Normal, kNoCancel, kKeepOpen);
-        if (created != Code::Ok)
-            throw Failure{callFailed("LmsCreateClsObj", created)};
-        object_ = static_cast<HOBJ>(status.ulValue);
-        handle_ = status.usAux;
-        for (const ScannedPage& scanned : pages_) {
-            // The services free the page once they have it.
-            PageMemory* page = pageOf(scanned).release();
-            if (const Code code =
-                    callSync(LmsPutObjPage, &status, handle_, &page, kAppendPage, kInsertPage, kFreePage);
-                code != Code::Ok)
-                throw Failure{callFailed("LmsPutObjPage", code)};
-        }
-        if (const Code code = callSync(LmsCloseClsObj, &status, handle_, kCommitChanges); code != Code::Ok)
-            throw Failure{callFailed("LmsCloseClsObj", code)};
-        handle_ = 0;
+        document_.store(pages_);
+        object_ = document_.object;
     }
 
     void fileItem()
@@ -213,9 +230,8 @@ private:
     std::vector<Value> values_;
     ItemId workbasket_;
     std::string workbasketName_;
+    NewDocument document_;
     HOBJ object_ = 0;
-    ClassObjectHandle handle_ = 0;
-    bool done_ = false;
 };
 
 } // namespace
@@ -224,6 +240,18 @@ Stored storeDocument(const std::vector<ScannedPage>& pages, const Filing& filing
 {
     try {
         return Filer{pages, filing}.run();
+    } catch (const Failure& failure) {
+        return {0, {}, failure.text};
+    }
+}
+
+Stored storePages(const std::vector<ScannedPage>& pages)
+{
+    try {
+        NewDocument document;
+        document.store(pages);
+        document.kept = true;
+        return {document.object, {}, {}};
     } catch (const Failure& failure) {
         return {0, {}, failure.text};
     }

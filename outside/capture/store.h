@@ -23,6 +23,9 @@ struct Stored {
     std::string failure;    ///< what went wrong, when the object is 0
 };
 
+/// The document and its item.
 Stored storeDocument(const std::vector<ScannedPage>& pages, const Filing& filing);
+/// Only the document: created, a page put for each scan, committed.
+Stored storePages(const std::vector<ScannedPage>& pages);
 
 } // namespace lumaris::capture

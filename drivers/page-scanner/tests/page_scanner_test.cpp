@@ -49,7 +49,8 @@ imaging::Raster sheet(u32 seed, u32 width, u32 height)
 
 void putInTray(const std::string& name, const imaging::Raster& raster, double dpi = 200)
 {
-    const auto bytes = imaging::toTiffFile(std::span{&raster, 1}, Compression::Group4, dpi);
+    const Compression coding = raster.shape.bitsPerPel == 1 ? Compression::Group4 : Compression::None;
+    const auto bytes = imaging::toTiffFile(std::span{&raster, 1}, coding, dpi);
     std::ofstream{deviceDirectory() / "tray" / name, std::ios::binary}.write(
         reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
@@ -261,6 +262,35 @@ TEST_F(PageScanner, RawPagesCarryOneForWhiteAndGreyKeepsItsLevels)
     u8 clt[768] = {};
     ASSERT_EQ(driver.queryClt(parm.data(), clt), k);
     EXPECT_THAT(std::vector<u8>(clt, clt + 6), ::testing::ElementsAre(0, 0, 0, 255, 255, 255));
+}
+
+TEST_F(PageScanner, GreyScansCarryTheLuminanceAtEachDepth)
+{
+    setSmallArea();
+    // Without a table, the picture's 0 is white.
+    auto picture = imaging::Raster::blank({400, 300, 8});
+    for (u32 y = 0; y < 300; ++y)
+        for (u32 x = 0; x < 400; ++x)
+            picture.setPel(x, y, (x + 3 * y) % 256);
+    for (const u16 bits : {u16{8}, u16{4}}) {
+        putInTray("grey.tif", picture);
+        u16 depth = bits;
+        ASSERT_EQ(driver.setParm(kName, parm.data(), 2, &depth), k);
+        ASSERT_EQ(open(), k);
+        ASSERT_EQ(driver.setState(handle, parm.data()), k);
+        std::vector<u8> data;
+        u16 lines = 0;
+        ASSERT_EQ(scanPage(65'536, data, lines), code(ScanCode::NoDataPending)) << bits;
+        auto expected = imaging::Raster::blank({400, 300, bits});
+        for (u32 y = 0; y < 300; ++y)
+            for (u32 x = 0; x < 400; ++x)
+                expected.setPel(x, y, (255 - picture.pel(x, y)) >> (8 - bits));
+        EXPECT_EQ(data, expected.pels) << bits;
+        u8 clt[768] = {};
+        ASSERT_EQ(driver.queryClt(parm.data(), clt), k);
+        EXPECT_EQ(clt[3], bits == 8 ? 1 : 17);
+        ASSERT_EQ(driver.close(handle), k);
+    }
 }
 
 TEST_F(PageScanner, FaultsAtEachDeviceCallGiveTheirCodesAndTexts)

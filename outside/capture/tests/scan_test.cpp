@@ -1,8 +1,11 @@
 // SCAN, run as a program: from the page scanner's tray into a workbasket of a furnished office.
+#include "outside/capture/scan_batch.h"
+#include "outside/capture/store.h"
 #include "outside/imaging/raster/codec.h"
 #include "outside/item-manager/criteria.h"
 #include "platform/kernel/device.h"
 #include "platform/kernel/machine.h"
+#include "platform/window/queue.h"
 #include "tests/support/documents.h"
 #include "tests/support/eventually.h"
 #include "tests/support/isolation.h"
@@ -135,6 +138,40 @@ TEST_F(Scan, AKilledScanLeavesNoDocumentAndNoItem)
     EXPECT_EQ(storedObjects().size(), objects);
     const Outcome next = scan();
     EXPECT_EQ(next.exitCode, 0) << next.output;
+}
+
+TEST_F(Scan, TheCaptureLibraryScansAtAnotherResolutionOverTheSamePaper)
+{
+    // A letter page at 300 dpi, whose marks end before the window's right edge.
+    auto picture = imaging::Raster::blank({2550, 3300, 1});
+    for (u32 y = 0; y < 3300; y += 3)
+        for (u32 x = y % 7; x < 2500 - y / 2; x += 5)
+            picture.setPel(x, y, 1);
+    const auto bytes = imaging::toTiffFile(std::span{&picture, 1}, Compression::Group4, 300);
+    std::ofstream{deviceDirectory() / "tray" / "letter.tif", std::ios::binary}.write(
+        reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+
+    const win::AnchorBlock anchor;
+    const auto driver = capture::ScanDriver::load("QORN74");
+    ASSERT_TRUE(driver);
+    const capture::BatchOutcome outcome =
+        capture::scanBatch(*driver, {.device = "ZEL7402-1", .dpi = 300, .pageLimit = 1});
+    ASSERT_EQ(outcome.code, 0U) << outcome.error;
+    ASSERT_EQ(outcome.pages.size(), 1U);
+    const capture::ScannedPage& page = outcome.pages[0];
+    EXPECT_EQ(page.dpi, 300U);
+    EXPECT_EQ(page.width, 2544U);
+    EXPECT_EQ(page.lines, 3300U);
+    const auto scanned = imaging::decode(page.data, Compression::Group4, {page.width, page.lines, 1});
+    ASSERT_TRUE(scanned);
+    for (u32 y = 0; y < 3300; y += 97)
+        for (u32 x = 0; x < 2544; ++x)
+            ASSERT_EQ(scanned->pel(x, y), picture.pel(x, y)) << x << ", " << y;
+
+    const capture::Stored stored = capture::storePages(outcome.pages);
+    ASSERT_NE(stored.object, 0U) << stored.failure;
+    Document document{stored.object, OpenMode::Read};
+    EXPECT_EQ(document.readAll().at(0).shape, (imaging::RasterShape{2544, 3300, 1}));
 }
 
 TEST_F(Scan, PicturesGoToFilesAndMistakesAreSaid)
