@@ -122,16 +122,28 @@ DeviceAnswer startScan(Instance& instance)
     const Scan& scan = *instance.scan;
     const Window window{scan.dpi, scan.left, scan.top};
     imaging::Raster raster = imaging::Raster::blank({scan.width, scan.length, scan.bits});
-    for (u32 y = 0; y < scan.length; ++y)
-        for (u32 x = 0; x < scan.width; ++x) {
-            const u8 level = picture ? luminanceAt(*picture, window, x, y) : u8{255};
-            u32 value = level;
-            if (scan.bits == 1)
-                value = level < scan.threshold ? 1 : 0; // the raster's 1 is black
-            else if (scan.bits == 4)
-                value = level >> 4;
-            raster.setPel(x, y, value);
+    const Picture blank{1, 1, scan.dpi, {255}};
+    const Picture& source = picture ? *picture : blank;
+    const std::vector<u32> columns = columnsOf(source, window, scan.width);
+    std::vector<u8> levels(scan.width);
+    for (u32 y = 0; y < scan.length; ++y) {
+        sampleRow(source, window, columns, y, levels);
+        std::span<u8> out = raster.row(y);
+        if (scan.bits == 1) {
+            // The raster's 1 is black.
+            for (u32 x = 0; x < scan.width; x += 8) {
+                u8 byte = 0;
+                for (u32 bit = 0; bit < 8; ++bit)
+                    byte = static_cast<u8>(byte << 1 | (levels[x + bit] < scan.threshold ? 1 : 0));
+                out[x / 8] = byte;
+            }
+        } else if (scan.bits == 4) {
+            for (u32 x = 0; x < scan.width; x += 2)
+                out[x / 2] = static_cast<u8>((levels[x] & 0xF0) | levels[x + 1] >> 4);
+        } else {
+            std::copy(levels.begin(), levels.end(), out.begin());
         }
+    }
     if (scan.bits == 1 && scan.compression != 0) {
         constexpr Compression kCodings[] = {Compression::None, Compression::Group3OneDimensional,
                                             Compression::Group3TwoDimensional, Compression::Group4};

@@ -100,6 +100,36 @@ std::optional<std::filesystem::path> nextSheet(const std::filesystem::path& dire
     return *std::min_element(sheets.begin(), sheets.end());
 }
 
+namespace {
+
+constexpr u32 kOutside = UINT32_MAX;
+
+/// The pel of the picture nearest to a pel of the window, along one side.
+u32 nearest(u32 at, u32 pictureDpi, u32 windowDpi, u32 size)
+{
+    const u64 pel = (u64{at} * 2 + 1) * pictureDpi / (u64{windowDpi} * 2);
+    return pel < size ? static_cast<u32>(pel) : kOutside;
+}
+
+/// Bilevel pictures are read row by row, without a detour through colour.
+bool readBilevel(TIFF* tiff, Picture& picture)
+{
+    uint16_t photometric = PHOTOMETRIC_MINISWHITE;
+    TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
+    const u8 set = photometric == PHOTOMETRIC_MINISBLACK ? kWhite : 0;
+    std::vector<u8> row(static_cast<size_t>(TIFFScanlineSize(tiff)));
+    for (u32 y = 0; y < picture.height; ++y) {
+        if (TIFFReadScanline(tiff, row.data(), y, 0) < 0)
+            return false;
+        u8* out = picture.luminance.data() + size_t{y} * picture.width;
+        for (u32 x = 0; x < picture.width; ++x)
+            out[x] = (row[x / 8] >> (7 - x % 8) & 1) != 0 ? set : static_cast<u8>(kWhite - set);
+    }
+    return true;
+}
+
+} // namespace
+
 std::optional<Picture> readPicture(const std::filesystem::path& file)
 {
     TIFFSetErrorHandler(nullptr);
@@ -109,8 +139,12 @@ std::optional<Picture> readPicture(const std::filesystem::path& file)
         return std::nullopt;
     uint32_t width = 0;
     uint32_t height = 0;
+    uint16_t bits = 1;
+    uint16_t samples = 1;
     TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width);
     TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height);
+    TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
     if (width == 0 || height == 0 || width > 32767 || height > 32767)
         return std::nullopt;
     float resolution = 0;
@@ -119,26 +153,37 @@ std::optional<Picture> readPicture(const std::filesystem::path& file)
     u32 dpi = kDefaultDpi;
     if (TIFFGetField(tiff.get(), TIFFTAG_XRESOLUTION, &resolution) == 1 && resolution > 0)
         dpi = static_cast<u32>(unit == RESUNIT_CENTIMETER ? resolution * 2.54F + 0.5F : resolution + 0.5F);
+    Picture picture{width, height, dpi, std::vector<u8>(size_t{width} * height)};
+    if (bits == 1 && samples == 1)
+        return readBilevel(tiff.get(), picture) ? std::optional{std::move(picture)} : std::nullopt;
     std::vector<uint32_t> rgba(size_t{width} * height);
     if (TIFFReadRGBAImageOriented(tiff.get(), width, height, rgba.data(), ORIENTATION_TOPLEFT, 0) == 0)
         return std::nullopt;
-    Picture picture{width, height, dpi, std::vector<u8>(rgba.size() * 3)};
-    for (size_t i = 0; i < rgba.size(); ++i) {
-        picture.rgb[i * 3] = static_cast<u8>(TIFFGetR(rgba[i]));
-        picture.rgb[i * 3 + 1] = static_cast<u8>(TIFFGetG(rgba[i]));
-        picture.rgb[i * 3 + 2] = static_cast<u8>(TIFFGetB(rgba[i]));
-    }
+    for (size_t i = 0; i < rgba.size(); ++i)
+        picture.luminance[i] =
+            static_cast<u8>((77 * TIFFGetR(rgba[i]) + 150 * TIFFGetG(rgba[i]) + 29 * TIFFGetB(rgba[i])) >> 8);
     return picture;
 }
 
-u8 luminanceAt(const Picture& picture, const Window& window, u32 x, u32 y)
+std::vector<u32> columnsOf(const Picture& picture, const Window& window, u32 width)
 {
-    const u64 px = (u64{window.left + x} * 2 + 1) * picture.dpi / (u64{window.dpi} * 2);
-    const u64 py = (u64{window.top + y} * 2 + 1) * picture.dpi / (u64{window.dpi} * 2);
-    if (px >= picture.width || py >= picture.height)
-        return kWhite;
-    const u8* pel = picture.rgb.data() + (py * picture.width + px) * 3;
-    return static_cast<u8>((77 * pel[0] + 150 * pel[1] + 29 * pel[2]) >> 8);
+    std::vector<u32> columns(width);
+    for (u32 x = 0; x < width; ++x)
+        columns[x] = nearest(window.left + x, picture.dpi, window.dpi, picture.width);
+    return columns;
+}
+
+void sampleRow(const Picture& picture, const Window& window, std::span<const u32> columns, u32 y,
+               std::span<u8> row)
+{
+    const u32 source = nearest(window.top + y, picture.dpi, window.dpi, picture.height);
+    if (source == kOutside) {
+        std::fill(row.begin(), row.end(), kWhite);
+        return;
+    }
+    const u8* pels = picture.luminance.data() + size_t{source} * picture.width;
+    for (size_t x = 0; x < row.size(); ++x)
+        row[x] = columns[x] == kOutside ? kWhite : pels[columns[x]];
 }
 
 } // namespace lumaris::devices

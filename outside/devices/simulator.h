@@ -37,12 +37,13 @@ std::string_view conditionName(Condition condition);
 /// The first picture of the tray in name order.
 std::optional<std::filesystem::path> nextSheet(const std::filesystem::path& directory);
 
-/// A picture as red, green and blue bytes, top row first.
+/// A picture as the luminance of each pel, top row first: all that a scanner of grey and bilevel pages
+/// looks at.
 struct Picture {
     u32 width = 0;
     u32 height = 0;
     u32 dpi = 0;
-    std::vector<u8> rgb;
+    std::vector<u8> luminance;
 };
 std::optional<Picture> readPicture(const std::filesystem::path& file);
 
@@ -53,7 +54,10 @@ struct Window {
     u32 top = 0;
 };
 
-/// The luminance of the picture's pel nearest to (x, y) of the window; white outside the picture.
-u8 luminanceAt(const Picture& picture, const Window& window, u32 x, u32 y);
+/// The luminance of the picture's pels nearest to those of one row of the window; white outside the
+/// picture. `columns` is what columnsOf() gave for the window.
+std::vector<u32> columnsOf(const Picture& picture, const Window& window, u32 width);
+void sampleRow(const Picture& picture, const Window& window, std::span<const u32> columns, u32 y,
+               std::span<u8> row);
 
 } // namespace lumaris::devices
