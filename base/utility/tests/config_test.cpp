@@ -11,6 +11,9 @@
 #include "tests/support/helper_process.h"
 #include "tests/support/isolation.h"
 
+#include <atomic>
+#include <functional>
+
 namespace lumaris::test {
 namespace {
 
@@ -119,6 +122,28 @@ TEST_F(ConfigTest, AFailedWriteOrADamagedProfileLosesNothing)
 class WorkstationTest : public ConfigTest {
 protected:
     MachineIdentity identity() const override { return {kWorkstationMachine, "PC7", "HQ"}; }
+
+    /// What `ask` answers while a server of the test's own takes one request and answers it with `reply`,
+    /// or with nothing when it is empty.
+    Code answered(const std::vector<u8>& reply, const std::function<Code()>& ask)
+    {
+        kernel::addRemoteMachine("HQ", kernel::machineDirectory());
+        const auto pipe = Pipe::create(config::kServerPipe);
+        std::atomic<bool> done = false;
+        const auto server = kernel::Thread::start([&] {
+            pipe->connect();
+            EXPECT_EQ(pipe->readMessage()->size(), config::kRequestSize);
+            if (!reply.empty())
+                pipe->write(reply);
+            EXPECT_TRUE(eventually([&] {
+                kernel::testing::advanceClock(reply.empty() ? 60'000 : 0);
+                return done.load();
+            }));
+        });
+        const Code code = ask();
+        done = true;
+        return code;
+    }
 };
 
 TEST_F(WorkstationTest, GlobalValuesLiveOnTheServersMachine)
@@ -159,23 +184,8 @@ TEST_F(WorkstationTest, WhatDoesNotFitARequestIsRefusedWithoutAskingTheServer)
 
 TEST_F(WorkstationTest, ADamagedOrMissingReplyGivesACode)
 {
-    kernel::addRemoteMachine("HQ", kernel::machineDirectory());
     const auto answeredWith = [&](const std::vector<u8>& reply) {
-        const auto pipe = Pipe::create(config::kServerPipe);
-        std::atomic<bool> done = false;
-        const auto server = kernel::Thread::start([&] {
-            pipe->connect();
-            EXPECT_EQ(pipe->readMessage()->size(), config::kRequestSize);
-            if (!reply.empty())
-                pipe->write(reply);
-            EXPECT_TRUE(eventually([&] {
-                kernel::testing::advanceClock(reply.empty() ? 60'000 : 0);
-                return done.load();
-            }));
-        });
-        const Code code = read(kGlobalSettings, "Key", nullptr, 8).first;
-        done = true;
-        return code;
+        return answered(reply, [&] { return read(kGlobalSettings, "Key", nullptr, 8).first; });
     };
     EXPECT_EQ(answeredWith(std::vector<u8>(100)), Code::InternalFailure);
     EXPECT_EQ(answeredWith(*config::encodeRequest({.value = "v", .length = 9000})), Code::InternalFailure);
@@ -184,6 +194,36 @@ TEST_F(WorkstationTest, ADamagedOrMissingReplyGivesACode)
               Code::InternalFailure);
     EXPECT_EQ(answeredWith(*config::encodeRequest({.value = std::string(99, 'v'), .length = 99})), Code::Ok);
     EXPECT_EQ(answeredWith({}), Code::ResourceBusy);
+}
+
+TEST_F(WorkstationTest, TheServersValueFillsTheBufferOfAReadAndNothingElse)
+{
+    const std::vector<u8> reply =
+        *config::encodeRequest({.value = "served!", .length = 8, .status = {.ulValue = 4}});
+
+    char buffer[] = "xxxxxxxx";
+    EXPECT_EQ(answered(reply,
+                       [&] {
+                           return callSync(LmsReadConfigData, &status, kGlobalSettings, "App", "Key", buffer,
+                                           u32{4});
+                       }),
+              Code::Ok);
+    EXPECT_STREQ(buffer, "servxxxx") << "no byte beyond the caller's size";
+    EXPECT_EQ(status.ulValue, 4U);
+
+    for (const bool isWrite : {true, false}) {
+        SCOPED_TRACE(isWrite ? "write" : "size");
+        const char written[] = "kept";
+        EXPECT_EQ(answered(reply,
+                           [&] {
+                               return isWrite ? write(kGlobalSettings, "Key", written)
+                                              : callSync(LmsQueryConfigSize, &status, kGlobalSettings, "App",
+                                                         "Key");
+                           }),
+                  Code::Ok);
+        EXPECT_STREQ(written, "kept");
+        EXPECT_EQ(status.ulValue, 4U) << "the status comes whole";
+    }
 }
 
 TEST_F(ConfigTest, TheServerAnswersABadRequestWithACodeAndAShortOneNotAtAll)

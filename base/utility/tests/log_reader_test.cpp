@@ -188,5 +188,38 @@ TEST_F(LogReaderTest, AnotherProcessesEntriesFollowANewRegistrationOfTheSameName
     }
 }
 
+HELPER_PROCESS(replayAdminLog)
+{
+    kernel::attachToMachine();
+    tellParent(std::to_string(toNumber(GETADMINLOG(kQueueName, 0))));
+    awaitParent();
+    return 0;
+}
+
+TEST_F(LogReaderTest, AReplayIntoAnotherProcessLeavesEachEntrysSegmentToItsReceiver)
+{
+    LOGADMIN(toNumber(Code::NoMemory), "First", 1, nullptr);
+    LOGADMIN(4711, "Second", 1, nullptr);
+    const auto queue = kernel::Queue::create(kQueueName);
+    Process replayer = Process::helper("replayAdminLog");
+    ASSERT_EQ(replayer.readLine(), "0");
+
+    // The replayer still runs: once the receiver has freed its reference, no other may hold the segment.
+    for (int entry = 0; entry < 2; ++entry) {
+        SCOPED_TRACE(entry);
+        const auto element = queue->read(0);
+        ASSERT_TRUE(element);
+        void* const inside = *kernel::resolveSharedAddress(element->value);
+        const kernel::SegmentHandle handle = *kernel::segmentHandle(inside);
+        EXPECT_EQ(kernel::freeSegment(inside), kernel::Error::None);
+        const auto reopened = kernel::openSharedSegment(handle);
+        EXPECT_FALSE(reopened) << "the replayer kept its reference";
+        if (reopened)
+            kernel::freeSegment(*reopened);
+    }
+    replayer.writeLine();
+    EXPECT_EQ(replayer.wait(), 0);
+}
+
 } // namespace
 } // namespace lumaris::test
