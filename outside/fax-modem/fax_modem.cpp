@@ -10,7 +10,9 @@
 #include "platform/kernel/memory.h"
 #include "platform/kernel/pipe.h"
 #include "platform/kernel/process.h"
+#include "platform/kernel/process_lock.h"
 #include "platform/kernel/profile.h"
+#include "platform/kernel/scope.h"
 #include "platform/kernel/thread.h"
 
 #include <atomic>
@@ -135,16 +137,24 @@ Lines& lines()
     return *all;
 }
 
+/// What the processes that use the modem share.
+struct Shared {
+    u32 nextHandle;
+    kernel::ProcessLock traceLock; ///< so that no two lines of the trace land in one place
+};
+
+Shared& shared()
+{
+    static auto* block = kernel::librarySharedData<Shared>("FXMDLL");
+    return *block;
+}
+
 /// Handles are unique on the machine, so that one of another process is never taken for one's own.
 u16 newHandle()
 {
-    struct Counter {
-        u32 next;
-    };
-    static auto* counter = kernel::librarySharedData<Counter>("FXMDLL");
     u16 handle = 0;
     while (handle == 0)
-        handle = static_cast<u16>(std::atomic_ref<u32>{counter->next}.fetch_add(1) + 1);
+        handle = static_cast<u16>(std::atomic_ref<u32>{shared().nextHandle}.fetch_add(1) + 1);
     return handle;
 }
 
@@ -254,6 +264,10 @@ void trace(const Line* line, const FxmVerbBlock& block, FxmCode code)
 {
     if (line == nullptr || line->switches.trace.empty())
         return;
+    kernel::ProcessLock& lock = shared().traceLock;
+    if (!kernel::acquired(lock.request()))
+        return;
+    const kernel::ScopeExit unlock{[&lock] { (void)lock.release(); }};
     auto file = kernel::File::open(line->switches.trace, {.access = kernel::Access::Write,
                                                           .disposition = kernel::Disposition::OpenOrCreate});
     if (!file)
