@@ -81,8 +81,12 @@ public:
     constexpr explicit operator bool() const { return handle_ != 0; }
     friend constexpr auto operator<=>(Window, Window) = default; // NOLINT(modernize-use-nullptr)
 
+    /// False also once it is destroyed while one of its procedures still runs.
     bool alive() const;
-    /// Destroys the window, its children and the frames it owns. Allowed inside any of its own messages.
+    /// Destroys the window, its children and the frames it owns. Allowed inside any of its own messages:
+    /// while a procedure of any of them is running, say in a box, a dialog or a loop, they only stop taking
+    /// messages and stop counting as alive, so that those loops end; their destroy messages come, and their
+    /// blocks go, once the last of those procedures has returned.
     bool destroy() const;
 
     // Messages
@@ -138,7 +142,8 @@ public:
     bool setColor(ColorRole role, const Color& color) const;
 
     /// Window words: the class declares bytes, and each 4 of them are one pointer-wide slot. `offset` is 0,
-    /// 4, 8... Frames, dialogs and controls have word 0.
+    /// 4, 8... Frames, dialogs and controls have word 0. A window that is not alive() answers 0 until its
+    /// destroy messages come.
     Param word(unsigned offset) const;
     bool setWord(unsigned offset, Param value) const;
     template <typename T>

@@ -49,6 +49,8 @@ void leave(Window window);
 Window frontBlocker(Window window);
 
 // creation.cpp
+/// Destroys what was destroyed while a procedure ran in it, now that none does.
+void destroyDoomed();
 struct StandardClass {
     std::string_view name;
     Kind kind;

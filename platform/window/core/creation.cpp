@@ -43,7 +43,8 @@ Window addNode(const WindowSpec& spec, const WindowClass& windowClass, Kind kind
 {
     Tree tree;
     Node* parent = tree.find(spec.parent);
-    if (!parent || parent->destroying)
+    const Node* owner = tree.find(spec.owner);
+    if (!parent || parent->destroying || parent->doomed || (owner && owner->awaitsDestruction()))
         return fail(Error::InvalidWindow);
 
     const Window window{++tree->lastHandle};
@@ -66,9 +67,8 @@ Window addNode(const WindowSpec& spec, const WindowClass& windowClass, Kind kind
     return window;
 }
 
-std::vector<Window> ownedFrames(Window owner)
+std::vector<Window> ownedFrames(const Tree& tree, Window owner)
 {
-    const Tree tree;
     std::vector<Window> frames;
     for (const auto& [window, node] : tree->nodes) {
         if (node.owner == owner && node.isFrame() && !tree.isInside(window, owner) &&
@@ -76,6 +76,52 @@ std::vector<Window> ownedFrames(Window owner)
             frames.push_back(window);
     }
     return frames;
+}
+
+/// The window, all in it and the frames that these own: what its destruction takes along.
+std::vector<Window> takenAlong(const Tree& tree, Window window)
+{
+    std::vector<Window> parts{window};
+    const auto add = [&parts](Window part) {
+        if (std::ranges::find(parts, part) == parts.end())
+            parts.push_back(part);
+    };
+    for (size_t next = 0; next < parts.size(); ++next) {
+        const Window part = parts[next];
+        for (const Window child : tree.find(part)->children)
+            add(child);
+        for (const Window frame : ownedFrames(tree, part))
+            add(frame);
+    }
+    return parts;
+}
+
+bool isInUse(const Tree& tree, const std::vector<Window>& parts)
+{
+    return std::ranges::any_of(parts, [&tree](Window part) { return tree.find(part)->running > 0; });
+}
+
+/// A procedure that runs in what the window takes along still holds its blocks, and would go on with freed
+/// memory once its box, dialog or loop returns. So then the destroy only marks it, which ends the loops that
+/// wait on it, and is done when the last of those procedures returns. False if it may go now.
+bool deferDestruction(Window window)
+{
+    const Tree tree;
+    const Node* node = tree.find(window);
+    if (!node || node->destroying)
+        return false;
+    const std::vector<Window> parts = takenAlong(tree, window);
+    const bool inUse = isInUse(tree, parts);
+    // Once it goes, it goes as any other: its destroy messages see each other alive.
+    for (const Window part : parts)
+        tree.find(part)->doomed = inUse;
+    if (!inUse)
+        return false;
+    if (std::ranges::find(tree->doomed, window) == tree->doomed.end())
+        tree->doomed.push_back(window);
+    if (node->mailbox)
+        tree.wake(*node->mailbox);
+    return true;
 }
 
 /// False if its destruction is under way already.
@@ -86,7 +132,8 @@ bool markDestroying(Window window)
 
 void announceDestruction(Window window)
 {
-    for (const Window frame : ownedFrames(window))
+    const std::vector<Window> frames = ownedFrames(Tree{}, window);
+    for (const Window frame : frames)
         frame.destroy();
     window.send(msg::kDestroy);
 
@@ -101,6 +148,24 @@ void announceDestruction(Window window)
 }
 
 } // namespace
+
+void core::destroyDoomed()
+{
+    std::vector<Window> ready;
+    {
+        const Tree tree;
+        std::erase_if(tree->doomed, [&](Window window) {
+            if (!tree.find(window))
+                return true;
+            if (isInUse(tree, takenAlong(tree, window)))
+                return false;
+            ready.push_back(window);
+            return true;
+        });
+    }
+    for (const Window window : ready)
+        window.destroy();
+}
 
 bool registerClass(std::string_view name, const WindowClass& windowClass)
 {
@@ -156,7 +221,7 @@ bool Window::destroy() const
 {
     const Window window = *this;
     return call([window] {
-        if (!markDestroying(window))
+        if (deferDestruction(window) || !markDestroying(window))
             return;
         announceDestruction(window);
         leave(window);

@@ -141,9 +141,18 @@ void sleep(Tree& tree, Mailbox& mailbox)
 
 Answer runProcedure(const Message& message)
 {
-    const WindowProc procedure = read(message.window, &Node::procedure);
+    const WindowProc procedure = read(message.window, [](Node& node) {
+        if (node.awaitsDestruction())
+            return WindowProc{};
+        ++node.running;
+        return node.procedure;
+    });
     if (!procedure)
         return 0;
+    const kernel::ScopeExit returned{[&] {
+        if (read(message.window, [](Node& node) { return --node.running == 0 && node.doomed; }))
+            destroyDoomed();
+    }};
     if (message.id != msg::kPaint)
         return procedure(message);
     // A handler that invalidates its own window, or shows a box, must not be entered again.
@@ -191,7 +200,8 @@ Step core::nextMessage(Message& message, Wait wait)
             return Step::Quit;
         mailbox.posted.pop_front();
         // Its window died before taking it, so no procedure will free what it carries.
-        if (posted.drop && !tree.find(message.window)) {
+        const Node* node = tree.find(message.window);
+        if (posted.drop && (!node || node->awaitsDestruction())) {
             unlocked(tree, [&] { posted.drop(message); });
             return Step::Served;
         }

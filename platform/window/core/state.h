@@ -85,6 +85,10 @@ struct Node {
     WindowProc procedure = nullptr;
     Mailbox* mailbox = nullptr;
     bool destroying = false;
+    /// Destroyed while a procedure ran in it, which still holds its block: it takes no more messages and
+    /// goes once that procedure returns.
+    bool doomed = false;
+    int running = 0; ///< Calls of its procedure under way.
 
     Window parent;
     Window owner;
@@ -116,6 +120,7 @@ struct Node {
     std::vector<BoxButton> boxButtons;
 
     bool has(u32 bits) const { return (style & bits) != 0; }
+    bool awaitsDestruction() const { return doomed && !destroying; }
     bool isFrame() const { return kind == Kind::Frame || kind == Kind::Box; }
 };
 
@@ -127,7 +132,8 @@ struct State {
     std::map<u32, Mailbox> mailboxes; ///< By threadNumber().
     std::map<std::string, WindowClass, std::less<>> classes;
     u32 lastHandle = kObjectWindow.handle();
-    u64 activity = 0; ///< Counts everything that was ever queued.
+    u64 activity = 0;           ///< Counts everything that was ever queued.
+    std::vector<Window> doomed; ///< The windows whose destroy waits for a procedure to return.
 
     Window focus;
     bool focusAnnounced = false; ///< Whether the focus window has been told yet.

@@ -33,7 +33,9 @@ Answer passHelpOn(const Message& message)
 
 bool Window::alive() const
 {
-    return Tree{}.find(*this) != nullptr;
+    const Tree tree;
+    const Node* node = tree.find(*this);
+    return node && !node->awaitsDestruction();
 }
 
 Window Window::parent() const
@@ -169,9 +171,11 @@ bool Window::setColor(ColorRole role, const Color& color) const
 
 Param Window::word(unsigned offset) const
 {
+    // A window that waits to be destroyed looks gone to whoever asks for its block anew, while those who
+    // hold the block still have it.
     return read(*this, [&](Node& node) {
         const Param* word = wordAt(node, offset);
-        return word ? *word : Param{};
+        return word && !node.awaitsDestruction() ? *word : Param{};
     });
 }
 

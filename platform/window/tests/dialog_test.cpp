@@ -267,6 +267,52 @@ TEST_F(Dialogs, BoxesAnswerTheirKeys)
     }
 }
 
+TEST_F(Dialogs, AWindowDestroyedDuringItsOwnBoxOrLoopGoesOnlyOnceItsProcedureReturns)
+{
+    // The box or the loop ends when the frame is destroyed; the client's block must still be there after
+    // it, and nothing may reach the client until it goes.
+    enum : MessageId { kShowBox = msg::kUser, kWait, kLater };
+    for (const MessageId nested : {kShowBox, kWait}) {
+        Log log;
+        std::mutex mutex;
+        const auto note = [&](std::string line) {
+            const std::lock_guard lock{mutex};
+            log.push_back(std::move(line));
+        };
+        Frame frame;
+        const Driver::Thread ui{[&] {
+            frame = scriptedFrame([&](const Message& m) -> std::optional<Answer> {
+                const Window client = m.window;
+                if (m.id == kShowBox)
+                    messageBox({.owner = client, .text = "Going?", .style = box::kYesNo});
+                if (m.id == kWait)
+                    dispatchUntil([client] { return !client.alive(); });
+                if (m.id == kShowBox || m.id == kWait) {
+                    client.post(kLater);
+                    note("returned, alive " + std::to_string(client.alive()) + ", answers " +
+                         std::to_string(client.send(kLater).value()));
+                }
+                if (m.id == kLater)
+                    note("later");
+                if (m.id == msg::kDestroy)
+                    note("destroyed");
+                return m.id == kLater ? std::optional<Answer>{1} : kPass;
+            });
+        }};
+        const Window client = frame.client();
+        client.post(nested);
+        if (nested == kShowBox) {
+            ASSERT_TRUE(driver.waitForBox());
+        }
+        ASSERT_TRUE(driver.waitForIdle());
+        frame.destroy();
+        client.post(kLater);
+        ASSERT_TRUE(driver.waitForIdle());
+        EXPECT_EQ(log, (Log{"returned, alive 0, answers 0", "destroyed"})) << nested;
+        EXPECT_FALSE(client.alive() || frame.alive() || driver.openBox());
+    }
+}
+
 TEST_F(Dialogs, HelpIsFoundThroughTheOwner)
 {
     Param missing;
