@@ -286,8 +286,10 @@ win::Answer answerQueryState(const ViewWindow& view)
 
 win::Answer closeDocument(ViewWindow& view, const win::Message& message)
 {
-    waitUntilIdle(view);
     const ErrorChain chain = view.chain;
+    // A close that came during the wait has done it all.
+    if (!waitUntilIdle(view) && !view.client.alive())
+        return makeReply(Outcome::Done, chain);
     if (message.first.low() != 0) {
         writeFitFlag(view);
         if (view.hClsObj != 0)
@@ -302,7 +304,8 @@ win::Answer closeDocument(ViewWindow& view, const win::Message& message)
 
 win::Answer unloadDocument(ViewWindow& view)
 {
-    waitUntilIdle(view);
+    if (!waitUntilIdle(view) && !view.client.alive())
+        return makeReply(Outcome::Done, view.chain);
     if (view.hClsObj != 0) {
         closeClassObject(view, fn::kDocumentMessage, 4);
         writeFitFlag(view);
@@ -317,7 +320,8 @@ win::Answer unloadDocument(ViewWindow& view)
 
 win::Answer releaseDocument(ViewWindow& view, const win::Message& message)
 {
-    waitUntilIdle(view);
+    if (!waitUntilIdle(view) && !view.client.alive())
+        return makeReply(Outcome::Done, view.chain);
     emptyWindow(view, message.second.value() != 0, message.first.as<PartRecord*>());
     return makeReply(Outcome::Done, view.chain);
 }

@@ -179,7 +179,7 @@ bool deletePage(ViewWindow& view)
         return true;
 
     const WaitPointer wait;
-    if (!blockOf(view.client) || !openForUpdate(view, log))
+    if (!view.client.alive() || !openForUpdate(view, log))
         return false;
     LmsStatus status;
     if (!objectCallSucceeded(callSync(LmsDeleteObjPage, &status, view.hClsObj, page, u32{0}))) {
@@ -206,7 +206,7 @@ bool movePage(ViewWindow& view)
     const u32 page = view.current;
     MoveData data{.pageCount = view.pageCount, .position = page};
     const int answer = runDesktopDialog(kMoveDialog, VWMOVEPAGEDLGPROC, view.client, &data);
-    if (answer <= 0 || !blockOf(view.client))
+    if (answer <= 0 || !view.client.alive())
         return true;
     const u32 count = view.pageCount;
     u32 wanted = 0; // the page's number afterwards
@@ -270,7 +270,7 @@ void rotate(ViewWindow& view, PageEntry& asked)
     const u32 page = asked.page;
     u16 chosen = asked.rotationApplied;
     RotateData data{view.client, chosen, chosen};
-    if (runDesktopDialog(kRotateDialog, VWROTATEDLGPROC, view.client, &data) != 1 || !blockOf(view.client))
+    if (runDesktopDialog(kRotateDialog, VWROTATEDLGPROC, view.client, &data) != 1 || !view.client.alive())
         return;
     PageEntry* again = entryAgain(view, &asked, page);
     if (!again)

@@ -33,6 +33,9 @@ void freeRecord(PageMemory*& record)
 /// that the number in the title is that of what the user looks at.
 void showAsFailed(ViewWindow& view, u32 page)
 {
+    // The box before it may have seen the window closed.
+    if (!view.client.alive())
+        return;
     view.current = page;
     view.target = 0;
     setTitle(view, page, view.pageCount);
@@ -391,7 +394,7 @@ bool readPageNumber(const win::Dialog& dialog, u32 pageCount, u32& page)
 void goToPage(ViewWindow& view)
 {
     GoToData data{.pageCount = view.pageCount};
-    if (runDesktopDialog(kGoToDialog, VWGOTOPAGEDLGPROC, view.client, &data) != 1 || !blockOf(view.client))
+    if (runDesktopDialog(kGoToDialog, VWGOTOPAGEDLGPROC, view.client, &data) != 1 || !view.client.alive())
         return;
     if (data.page != view.current) {
         view.target = data.page;

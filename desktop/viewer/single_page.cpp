@@ -234,7 +234,9 @@ void pageStored(ViewWindow& view, const win::Message& message)
 win::Answer closeWithResult(ViewWindow& view, const win::Message& message)
 {
     ErrorLog log{fn::kDocumentMessage, &view.chain};
-    waitUntilIdle(view);
+    // A close that came during the wait has done it all.
+    if (!waitUntilIdle(view) && !view.client.alive())
+        return 0;
     bool closed = false;
     if (view.hClsObj != 0)
         closed = closeClassObject(view, fn::kDocumentMessage, 3, view.changed ? kCommitChanges : 0);

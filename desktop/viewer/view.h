@@ -257,7 +257,8 @@ void beginBusy(ViewWindow& view, Counter counter);
 void endBusy(ViewWindow& view, Counter counter);
 bool isBusy(const ViewWindow& view);
 void repaint(ViewWindow& view);
-/// Dispatches messages until no load runs; false when a quit message came.
+/// Dispatches messages until no load runs; false when a quit message came, or when the window was closed
+/// meanwhile, which leaves nothing to do on it.
 bool waitUntilIdle(ViewWindow& view);
 void updateMenu(ViewWindow& view);
 win::Frame topFrame(const ViewWindow& view);

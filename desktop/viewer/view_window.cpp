@@ -288,8 +288,10 @@ void repaint(ViewWindow& view)
 bool waitUntilIdle(ViewWindow& view)
 {
     const win::Window client = view.client;
-    return win::dispatchUntil(
-        [&view, client] { return !client.alive() || (!isBusy(view) && !loadingInBackground(view)); });
+    return win::dispatchUntil([&view, client] {
+               return !client.alive() || (!isBusy(view) && !loadingInBackground(view));
+           }) &&
+           client.alive();
 }
 
 win::Frame topFrame(const ViewWindow& view)

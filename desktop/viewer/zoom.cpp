@@ -189,7 +189,7 @@ void zoomIn(ViewWindow& view, PageEntry* entry, bool atPoint)
     if (atPoint) {
         const u32 page = entry->page;
         point = pickPoint(view, *entry);
-        if (!point || !blockOf(view.client))
+        if (!point || !view.client.alive())
             return;
         entry = entryAgain(view, entry, page);
         if (!entry || !entry->record || entry->step >= kHighestStep)

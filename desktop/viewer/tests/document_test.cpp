@@ -35,6 +35,24 @@ std::vector<u32> storedOrder(HOBJ document)
     return order;
 }
 
+/// Three pages with a black quarter each, top left, top right and bottom right; one of them cannot be shown.
+HOBJ storeWithDamagedPage(u32 damaged)
+{
+    Document document;
+    EXPECT_EQ(document.create(kTiffClass), Code::Ok);
+    u32 number = 0;
+    for (const u32 quarter : {0U, 1U, 3U}) {
+        const access::PageRecord page =
+            makePage(quarterPage(quarter), Compression::ModifiedHuffman, kPelsPerInch);
+        if (++number == damaged) {
+            EXPECT_EQ(ImgSetHeight(firstImage(*page), kSheet.height * 4), 0U);
+        }
+        EXPECT_EQ(document.put(page), Code::Ok);
+    }
+    EXPECT_EQ(document.close(), Code::Ok);
+    return document.hObj;
+}
+
 class Editing : public Documents {
 protected:
     HOBJ openForEditing(u32 pages, u8 classId = kTiffClass)
@@ -280,21 +298,9 @@ TEST_F(Documents, APageThatCannotBeShownIsCurrentWithItsNumberAndThePagingGoesOn
         int x, y; // black on the page shown next
     };
     for (const Case c : {Case{1, 200, 100}, Case{2, 200, 300}}) {
-        Document document;
-        ASSERT_EQ(document.create(kTiffClass), Code::Ok);
-        u32 number = 0;
-        for (const u32 quarter : {0U, 1U, 3U}) {
-            const access::PageRecord page =
-                makePage(quarterPage(quarter), Compression::ModifiedHuffman, kPelsPerInch);
-            if (++number == c.damaged) {
-                ASSERT_EQ(ImgSetHeight(firstImage(*page), kSheet.height * 4), 0U);
-            }
-            ASSERT_EQ(document.put(page), Code::Ok);
-        }
-        ASSERT_EQ(document.close(), Code::Ok);
-
+        const HOBJ document = storeWithDamagedPage(c.damaged);
         createViewer(true);
-        open(document.hObj);
+        open(document);
         if (c.damaged != 1) {
             ASSERT_TRUE(showsPage(1, 3));
             command(cmd::kNextPage);
@@ -530,6 +536,47 @@ namespace lumaris::viewer::test {
 namespace {
 
 using Failures = ViewFixture;
+
+// A close may come while the window waits to be idle for another message, or shows the box of a page that
+// failed: the message that waited goes on with nothing, and nothing touches the freed block, which the
+// sanitizers check.
+TEST_F(Failures, AClosingDuringAnotherMessagesWaitLeavesThatMessageNothingToDo)
+{
+    const HOBJ first = storePages(kTiffClass, numberedPages(2));
+    const HOBJ second = storePages(kTiffClass, numberedPages(1));
+    const OpenRequest another{.hDocument = second};
+    for (const bool opening : {true, false}) {
+        createViewer(true);
+        open(first);
+        ASSERT_TRUE(showsPage(1, 2));
+        // Posted, each is under way once the thread is idle again: the first waits, the close inside it too.
+        ui->run([this] { ++block().busy[kPages]; });
+        if (opening)
+            view.post(DOCWIN_OPEN, &another, OpenOptions{0, kDefaultStorageGroup}.param());
+        else
+            view.post(DOCWIN_CLOSE, CloseKind::Destroy);
+        ASSERT_TRUE(driver.waitForIdle());
+        view.post(DOCWIN_CLOSE, CloseKind::Destroy);
+        ASSERT_TRUE(driver.waitForIdle());
+        ASSERT_TRUE(view.alive());
+        ui->run([this] { --block().busy[kPages]; });
+        ASSERT_TRUE(driver.waitForIdle());
+        EXPECT_FALSE(view.alive()) << opening;
+        const std::scoped_lock lock{mutex};
+        EXPECT_EQ(std::ranges::count(posted, DOCWIN_OPENED, &Posted::id), 1) << opening;
+        posted.clear();
+    }
+}
+
+TEST_F(Failures, AClosingWhileTheBoxOfAFailedPageIsUpEndsTheBox)
+{
+    createViewer(true);
+    open(storeWithDamagedPage(1));
+    ASSERT_EQ(driver.waitForBox().value().id, text::kPageNotShown);
+    EXPECT_TRUE(sendClose(view, CloseKind::Destroy));
+    ASSERT_TRUE(driver.waitForIdle());
+    EXPECT_FALSE(view.alive() || driver.openBox());
+}
 
 TEST_F(Failures, AnswersBusyWhileAPageLoads)
 {
