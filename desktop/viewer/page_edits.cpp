@@ -204,6 +204,9 @@ bool movePage(ViewWindow& view)
 {
     ErrorLog log{fn::kMovePage, &view.chain};
     const u32 page = view.current;
+    // A page that could not be shown has no record to store.
+    if (const PageEntry* shown = currentEntry(view); !shown || !shown->record)
+        return false;
     MoveData data{.pageCount = view.pageCount, .position = page};
     const int answer = runDesktopDialog(kMoveDialog, VWMOVEPAGEDLGPROC, view.client, &data);
     if (answer <= 0 || !view.client.alive())
@@ -219,11 +222,12 @@ bool movePage(ViewWindow& view)
     if (wanted == page || wanted < 1 || wanted > count)
         return true;
 
-    const WaitPointer wait;
-    if (!openForUpdate(view, log))
-        return false;
+    // A refusal leaves the document as it was opened.
     PageEntry* entry = currentEntry(view);
     if (!entry || !entry->record)
+        return false;
+    const WaitPointer wait;
+    if (!openForUpdate(view, log))
         return false;
     if (view.fit) {
         // A fitted page has its rotation and invert in its data, and these are never stored.

@@ -350,6 +350,8 @@ void updateMenu(ViewWindow& view)
     grey({cmd::kRotate, cmd::kZoomIn, cmd::kDisplayZoomOut, cmd::kZoomOut, cmd::kNormalSize, cmd::kInvert,
           cmd::kZoomAtPoint},
          noEditing);
+    // A move stores the page's record.
+    grey({cmd::kMovePage}, noPaging || !shown);
 
     u16 attributes = 0;
     if (shown) {
@@ -361,7 +363,8 @@ void updateMenu(ViewWindow& view)
     }
     if (!noPaging) {
         const bool editable = view.options.has(OpenOptions::kUpdate) && view.editMode && !view.valuesWritten;
-        grey({cmd::kDeletePage, cmd::kMovePage}, !editable || loadingInBackground(view));
+        grey({cmd::kDeletePage}, !editable || loadingInBackground(view));
+        grey({cmd::kMovePage}, !editable || loadingInBackground(view) || !shown);
         grey({cmd::kNextPage, cmd::kPreviousPage, cmd::kGoToPage}, loadingInBackground(view));
         if (view.pageCount < 2)
             grey({cmd::kNextPage, cmd::kPreviousPage, cmd::kGoToPage, cmd::kDeletePage, cmd::kMovePage},

@@ -224,6 +224,30 @@ TEST_F(Editing, AFailedMoveLosesNoPage)
     EXPECT_EQ(storedOrder(document), (std::vector<u32>{1, 2, 3}));
 }
 
+// A page that could not be shown has no record to move; a move that comes all the same is refused before it
+// changes anything.
+TEST_F(Editing, AMoveIsNeitherOfferedNorDoneOnAPageThatCouldNotBeShown)
+{
+    createViewer(false);
+    open(storeWithDamagedPage(2), OpenOptions::kUpdate);
+    ASSERT_TRUE(showsPage(1, 3));
+    command(cmd::kNextPage);
+    ASSERT_EQ(driver.waitForBox().value().id, text::kPageNotShown);
+    driver.answerBox(win::BoxAnswer::Ok);
+    ASSERT_TRUE(idle());
+    view.send(win::msg::kInitMenu, kMenu);
+    EXPECT_FALSE(top.menu().isItemEnabled(cmd::kMovePage));
+    EXPECT_TRUE(top.menu().isItemEnabled(cmd::kDeletePage));
+
+    command(cmd::kMovePage);
+    const auto refused = driver.waitForBox();
+    ASSERT_TRUE(refused && refused->id == text::kNotMoved);
+    driver.answerBox(win::BoxAnswer::Ok);
+    ASSERT_TRUE(idle());
+    EXPECT_FALSE(onViewThread([](const ViewWindow& b) { return b.forUpdate; }));
+    EXPECT_TRUE(sendClose(view, CloseKind::Destroy));
+}
+
 TEST_F(Editing, IsOfferedOnlyForDocumentsOpenedForChange)
 {
     createViewer(false);
