@@ -255,7 +255,7 @@ win::Answer closeWithResult(ViewWindow& view, const win::Message& message)
 void onCommand(ViewWindow& view, u16 command)
 {
     PageEntry& entry = view.single;
-    if (!entry.record && command != cmd::kFit)
+    if (isBusy(view) || (!entry.record && command != cmd::kFit))
         return;
     switch (command) {
     case cmd::kRotate:

@@ -110,6 +110,10 @@ void onActivate(ViewWindow& view, const win::Message& message)
 
 void onCommand(ViewWindow& view, u16 command)
 {
+    // The menu greys every command while busy, but a key may have passed its check before the busy time
+    // began.
+    if (isBusy(view))
+        return;
     PageEntry* entry = currentEntry(view);
     switch (command) {
     case cmd::kNextPage:

@@ -193,6 +193,23 @@ TEST_F(Viewer, TurnsAndInvertsFittedPagesOnceAndKeepsThatWhilePaging)
     EXPECT_EQ(shadeAt(picture(), kTopLeft), Black);
 }
 
+// Two quick presses of the invert key both pass the menu's check before the first invert runs; the second
+// comes while the viewer is busy with the first, and does nothing.
+TEST_F(Viewer, ACommandThatComesWhileItIsBusyDoesNothing)
+{
+    createViewer(true);
+    open(storePages(kTiffClass, {quarterPage(0)}));
+    ASSERT_TRUE(showsPage(1, 1));
+    ui->run([this] {
+        command(cmd::kInvert);
+        command(cmd::kInvert);
+    });
+    ASSERT_TRUE(idle() && driver.waitForIdle());
+    EXPECT_EQ(shadeAt(picture(), kTopLeft), White);
+    EXPECT_EQ(shadeAt(picture(), kTopRight), Black);
+    EXPECT_TRUE(onViewThread([](ViewWindow& b) { return currentEntry(b)->inverted; }));
+}
+
 // The next page comes while the rotate dialog for this one is up, and reads ahead a page that the table
 // makes room for; the turn still goes to the page it was chosen for, which is shown again.
 TEST_F(Viewer, TurnsThePageItWasAskedForWhilePagesComeMeanwhile)
@@ -211,13 +228,10 @@ TEST_F(Viewer, TurnsThePageItWasAskedForWhilePagesComeMeanwhile)
     bool full = false;
     ui->run([&] { full = block().table.size() == block().table.capacity(); });
     ASSERT_TRUE(full) << "the next entry moves the table";
-    // Both are queued before either is taken up, so the rotate is for page 1.
-    ui->run([this] {
-        command(cmd::kNextPage);
-        command(cmd::kRotate);
-    });
+    command(cmd::kRotate);
     const win::Dialog dialog = driver.waitForDialog(kRotateDialog);
     ASSERT_TRUE(dialog);
+    command(cmd::kNextPage);
     ASSERT_TRUE(driver.waitUntil([&] { return holds(3); }));
     driver.click(dialog.child(kRotate0 + 1));
     driver.click(dialog.child(win::kDialogOk));
