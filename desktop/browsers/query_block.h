@@ -58,6 +58,9 @@ struct QueryFormBlock {
     bool fSearching = false;
     win::Window hwndSearchDlg;
     bool fBuilding = false;
+    /// A class switch is under way. Its boxes take the focus from field 0, and the form manager then tells of
+    /// the same change again, while the old fields may be gone already.
+    bool fSwitching = false;
 
     /// The searches that have not yet completed; the last one is the current one.
     std::list<std::shared_ptr<SearchCompletion>> searches;

@@ -39,7 +39,8 @@ Check keyboardCheck(QueryFormBlock& block, ErrorChain* chain)
         return Check::Search;
     if (modified == kClassField && findClass(block, block.fields()[kClassField].text())) {
         block.window.send(FormNotice{FMN_FIELD, kClassField, block.hwndSession}.message());
-        return Check::Search;
+        // A switch that failed has destroyed the form.
+        return block.window.alive() ? Check::Search : Check::NoSearch;
     }
     const win::Window focus = win::focusWindow();
     win::Window away = block.window.parent().parent().child(kFileRoomMenu);
@@ -100,10 +101,14 @@ win::Answer formNotice(QueryFormBlock& block, const FormNotice& notice)
 {
     ErrorLog log{fn::kNotice};
     switch (notice.code) {
-    case FMN_FIELD:
-        if (notice.index != kClassField)
+    case FMN_FIELD: {
+        if (notice.index != kClassField || block.fSwitching)
             return 0;
-        switch (switchClass(block, log.chain())) {
+        // The block outlives the switch even when the form is destroyed in it, as this procedure still runs.
+        block.fSwitching = true;
+        const Switch outcome = switchClass(block, log.chain());
+        block.fSwitching = false;
+        switch (outcome) {
         case Switch::NotFound:
             return 2;
         case Switch::Failed:
@@ -113,6 +118,7 @@ win::Answer formNotice(QueryFormBlock& block, const FormNotice& notice)
             return 0;
         }
         return 0;
+    }
     case FMN_BUTTON:
         return button(block, notice.index, log);
     case FMN_ACTIVATE:

@@ -10,6 +10,7 @@
 #include "tests/support/write_lock.h"
 
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 
 #include <sqlite3.h>
@@ -220,6 +221,52 @@ TEST_F(QueryForm, SwitchingTheClassKeepsTheCriteriaOfSharedAttributes)
     });
     driver.answerBox(win::BoxAnswer::Ok);
     EXPECT_EQ(form.send(query::kQueryClass).value(), kAllClasses);
+}
+
+/// Takes a class out of the folder database behind the item manager's back, so that it cannot be read.
+void dropClass(oim::ClassId classId)
+{
+    std::string path;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(std::getenv("LUMARIS_HOME"))) {
+        if (entry.path().extension() == ".DB")
+            path = entry.path().string();
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    const std::string number = std::to_string(classId);
+    for (const std::string table : {"class_attributes WHERE class", "classes WHERE number"}) {
+        const std::string statement = "DELETE FROM " + table + " = " + number;
+        EXPECT_EQ(sqlite3_exec(db, statement.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(db);
+    }
+    sqlite3_close(db);
+}
+
+// A class typed with real keys, then Search from the keyboard: the keyboard check switches the class, whose
+// rebuild fails. While its box is up, the form manager tells of field 0 again; once the form has gone, the
+// check must not go on to search with it.
+TEST_F(QueryForm, AClassSwitchThatFailsForAKeyboardSearchEndsTheFormAndNothingElse)
+{
+    const oim::ClassId letter = test::makeClass("LETTER", {office.number});
+    const win::Window form = open(office.invoice);
+    dropClass(letter);
+    const win::Window classField = driver.find(win::WindowId{100});
+    ASSERT_TRUE(classField);
+    driver.click(classField);
+    driver.press(win::Key::End);
+    for (size_t count = classField.text().size(); count > 0; --count)
+        driver.press(win::Key::Backspace);
+    driver.type("LETTER");
+    form.post(win::CommandEvent{.id = query::kSearch}.message());
+    const auto box = driver.waitForBox();
+    ASSERT_TRUE(box);
+    EXPECT_NE(box->text.find("could not be built for that index class"), std::string::npos) << box->text;
+    driver.answerBox(win::BoxAnswer::Ok);
+    ASSERT_TRUE(driver.waitUntil([&] { return !form.alive(); }));
+    ASSERT_TRUE(driver.waitForIdle());
+    EXPECT_FALSE(driver.openBox());
+    ASSERT_EQ(notices.count(), 1U);
+    EXPECT_EQ(notices.at(0).code, QueryCode::BuildFailed);
 }
 
 TEST_F(QueryForm, ACompletionIsTakenAsItsOwnSearchEnded)
