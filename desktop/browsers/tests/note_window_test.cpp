@@ -363,6 +363,27 @@ TEST_F(NoteWindow, AFullDiskKeepsTheOldNoteAndTheSaveCanBeRepeated)
     EXPECT_EQ(test::objectContents(hNote), "Old." + header() + " New.");
 }
 
+// The owner may close the window while the box of a failed save is up: the box ends, and the rest of the
+// save's end finds the window's block still there, which the sanitizers check.
+TEST_F(NoteWindow, AClosingWhileTheBoxOfAFailedSaveIsUpEndsTheBox)
+{
+    setFreeNotes(true);
+    const HOBJ hNote = test::storeObject("Old.");
+    create();
+    ASSERT_EQ(open(hNote).code, toNumber(OpenOutcome::Opened));
+    typeInto(note::kNoteField, " New.");
+    kernel::testing::injectFault({.action = kernel::testing::FaultAction::DiskFull, .lasting = true});
+    client.send(DOCWIN_REOPEN);
+    const std::optional<win::OpenBox> box = driver.waitForBox();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->id, note::kSaveFailedBox);
+    EXPECT_TRUE(sendClose(client, CloseKind::Destroy));
+    ASSERT_TRUE(driver.waitForIdle());
+    EXPECT_FALSE(client.alive() || driver.openBox());
+    kernel::testing::clearFault();
+    EXPECT_EQ(test::objectContents(hNote), "Old.");
+}
+
 TEST_F(NoteWindow, AWindowThatGoesWhileItsOpenRunsLeavesTheNoteClosed)
 {
     const HOBJ hNote = test::storeObject("Busy.");

@@ -364,6 +364,27 @@ TEST_F(IndexForm, AFailedSaveLosesNothingAndCanBeRepeated)
     EXPECT_EQ(test::valueOf(item, office.amount), "99.5");
 }
 
+// The owner may close the form while the box of a failed save is up: the box ends with the form, and the
+// rest of the save's end finds nothing freed under it, which the sanitizers check.
+TEST_F(IndexForm, AClosingWhileTheBoxOfAFailedSaveIsUpEndsTheBox)
+{
+    item = test::makeDocument(office.invoice, {{office.number, "B-2"}});
+    openItem(oim::ItemAccess::Update);
+    test::setProfileValue(profile::classSection(office.invoice), Name::FolderClass, 0);
+    create();
+    ASSERT_TRUE(open().succeeded());
+    typeInto(block().fieldOfAttr(office.amount), "99.5");
+
+    kernel::testing::injectFault({.lasting = true, .pathPart = "QORTDB"});
+    window.send(DOCWIN_REOPEN, &part);
+    ASSERT_TRUE(driver.waitForBox());
+    window.send(DOCWIN_CLOSE, CloseKind::Destroy);
+    ASSERT_TRUE(driver.waitForIdle());
+    EXPECT_FALSE(window.alive() || driver.openBox());
+    kernel::testing::clearFault();
+    EXPECT_EQ(test::valueOf(item, office.amount), "");
+}
+
 TEST_F(IndexForm, AWrongValueOffersFixOrIgnore)
 {
     ASSERT_TRUE(openNewInvoice({{office.number, "C-1"}}));

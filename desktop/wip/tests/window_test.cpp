@@ -140,6 +140,25 @@ TEST_F(ProcessWindow, AForwardChosenInItsDialogMovesTheItemAndTellsTheList)
     EXPECT_TRUE(driver.waitUntil([&] { return idle(); }));
 }
 
+// The dialog belongs to the list, so it stays when the list destroys the window meanwhile; its OK then
+// finds no window to do the forward for.
+TEST_F(ProcessWindow, AForwardWhoseWindowWentDuringItsDialogIsNotDone)
+{
+    const ItemId doc = document();
+    putInWorkbasket(intake, doc);
+    list.select({doc}, intake);
+    ASSERT_TRUE(driver.chooseMenuItem(list.frame, listmenu::kForward));
+    const win::Dialog dialog = driver.waitForDialog(kForwardDialog);
+    ASSERT_TRUE(dialog);
+    ui->run([this] { list.process.destroy(); });
+    EXPECT_FALSE(list.process.alive());
+    driver.type("REVIEW");
+    driver.click(dialog.child(kForwardOk));
+    ASSERT_TRUE(driver.waitForIdle());
+    EXPECT_EQ(workbasketOf(doc), intake);
+    EXPECT_TRUE(list.results().empty());
+}
+
 TEST_F(ProcessWindow, AForwardIntoAFullWorkbasketAsksAndTheItemIsInOneWorkbasket)
 {
     const ItemId full = makeWorkbasket("Full", 1);
