@@ -169,6 +169,21 @@ protected:
         return result;
     }
 
+    /// Opens an invoice outside any folder, changes its amount, and lets the folder database fail every
+    /// write from here on.
+    [[nodiscard]] bool changeWithTheDatabaseFailing(const std::string& number)
+    {
+        item = test::makeDocument(office.invoice, {{office.number, number}});
+        openItem(oim::ItemAccess::Update);
+        test::setProfileValue(profile::classSection(office.invoice), Name::FolderClass, 0);
+        create();
+        if (!open().succeeded())
+            return false;
+        typeInto(block().fieldOfAttr(office.amount), "99.5");
+        kernel::testing::injectFault({.lasting = true, .pathPart = "QORTDB"});
+        return true;
+    }
+
     /// Opens the form for update on a new invoice that holds these values.
     [[nodiscard]] bool openNewInvoice(const test::Values& values)
     {
@@ -343,14 +358,7 @@ TEST_F(IndexForm, AMissingRequiredValueIsListedAndNothingIsStored)
 
 TEST_F(IndexForm, AFailedSaveLosesNothingAndCanBeRepeated)
 {
-    item = test::makeDocument(office.invoice, {{office.number, "B-1"}});
-    openItem(oim::ItemAccess::Update);
-    test::setProfileValue(profile::classSection(office.invoice), Name::FolderClass, 0);
-    create();
-    ASSERT_TRUE(open().succeeded());
-    typeInto(block().fieldOfAttr(office.amount), "99.5");
-
-    kernel::testing::injectFault({.lasting = true, .pathPart = "QORTDB"});
+    ASSERT_TRUE(changeWithTheDatabaseFailing("B-1"));
     const size_t before = owner.count();
     window.send(DOCWIN_REOPEN, &part);
     ASSERT_TRUE(driver.answerBox(win::BoxAnswer::Ok));
@@ -368,14 +376,7 @@ TEST_F(IndexForm, AFailedSaveLosesNothingAndCanBeRepeated)
 // rest of the save's end finds nothing freed under it, which the sanitizers check.
 TEST_F(IndexForm, AClosingWhileTheBoxOfAFailedSaveIsUpEndsTheBox)
 {
-    item = test::makeDocument(office.invoice, {{office.number, "B-2"}});
-    openItem(oim::ItemAccess::Update);
-    test::setProfileValue(profile::classSection(office.invoice), Name::FolderClass, 0);
-    create();
-    ASSERT_TRUE(open().succeeded());
-    typeInto(block().fieldOfAttr(office.amount), "99.5");
-
-    kernel::testing::injectFault({.lasting = true, .pathPart = "QORTDB"});
+    ASSERT_TRUE(changeWithTheDatabaseFailing("B-2"));
     window.send(DOCWIN_REOPEN, &part);
     ASSERT_TRUE(driver.waitForBox());
     window.send(DOCWIN_CLOSE, CloseKind::Destroy);

@@ -62,6 +62,15 @@ protected:
         return docs;
     }
 
+    /// Selects a document in the intake and opens the forward dialog for it.
+    win::Dialog forwardFromIntake(const ItemId& doc)
+    {
+        putInWorkbasket(intake, doc);
+        list.select({doc}, intake);
+        EXPECT_TRUE(driver.chooseMenuItem(list.frame, listmenu::kForward));
+        return driver.waitForDialog(kForwardDialog);
+    }
+
     win::Driver driver;
     StandInList list;
     std::unique_ptr<win::Driver::Thread> ui;
@@ -145,10 +154,7 @@ TEST_F(ProcessWindow, AForwardChosenInItsDialogMovesTheItemAndTellsTheList)
 TEST_F(ProcessWindow, AForwardWhoseWindowWentDuringItsDialogIsNotDone)
 {
     const ItemId doc = document();
-    putInWorkbasket(intake, doc);
-    list.select({doc}, intake);
-    ASSERT_TRUE(driver.chooseMenuItem(list.frame, listmenu::kForward));
-    const win::Dialog dialog = driver.waitForDialog(kForwardDialog);
+    const win::Dialog dialog = forwardFromIntake(doc);
     ASSERT_TRUE(dialog);
     ui->run([this] { list.process.destroy(); });
     EXPECT_FALSE(list.process.alive());
@@ -376,10 +382,7 @@ TEST_F(ProcessWindow, AForwardAtTheLastStepOffersToCompleteTheWorkflowInstead)
 TEST_F(ProcessWindow, TheForwardDialogRefusesWhatItCannotUse)
 {
     const ItemId doc = document();
-    putInWorkbasket(intake, doc);
-    list.select({doc}, intake);
-    ASSERT_TRUE(driver.chooseMenuItem(list.frame, listmenu::kForward));
-    const win::Dialog dialog = driver.waitForDialog(kForwardDialog);
+    const win::Dialog dialog = forwardFromIntake(doc);
 
     struct Case {
         const char* workbasket;
