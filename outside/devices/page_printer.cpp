@@ -1,8 +1,8 @@
 #include "outside/devices/page_printer.h"
 
+#include "outside/devices/simulator.h"
 #include "outside/imaging/raster/codec.h"
 #include "platform/kernel/device_module.h"
-#include "platform/kernel/machine.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -74,26 +74,7 @@ struct Printer {
 
 void note(const Printer& printer, const std::string& line)
 {
-    std::ofstream log{printer.directory / "log", std::ios::app | std::ios::binary};
-    log << line << '\n';
-}
-
-/// The condition planned for the next call of this kind, which it takes away.
-std::optional<std::string> takeFault(const Printer& printer, std::initializer_list<std::string_view> kinds)
-{
-    const fs::path file = printer.directory / "fault";
-    std::ifstream in{file};
-    std::string fault;
-    if (!in || !std::getline(in, fault))
-        return std::nullopt;
-    for (const std::string_view kind : kinds)
-        if (fault == kind) {
-            in.close();
-            std::error_code ignored;
-            fs::remove(file, ignored);
-            return fault;
-        }
-    return std::nullopt;
+    devices::logLine(printer.directory, line);
 }
 
 imaging::Raster& sheetOf(Printer& printer)
@@ -290,18 +271,6 @@ bool parse(Printer& printer)
     return sound;
 }
 
-std::string hex(Bytes bytes)
-{
-    std::string text;
-    text.reserve(bytes.size() * 3);
-    char digits[4];
-    for (const u8 byte : bytes) {
-        std::snprintf(digits, sizeof digits, " %02x", byte);
-        text += digits;
-    }
-    return text;
-}
-
 Result<void*> openPrinter(const DeviceOpening& opening)
 {
     std::string_view name = opening.parameters;
@@ -310,10 +279,8 @@ Result<void*> openPrinter(const DeviceOpening& opening)
         sheets = false;
         name = name.substr(0, off);
     }
-    if (name.empty())
-        return Error::BadArgument;
     auto* printer = new Printer;
-    printer->directory = fs::path{machineDirectory()} / "devices" / std::string{name};
+    printer->directory = devices::deviceDirectory(name.empty() ? opening.name : name);
     printer->sheets = sheets;
     std::error_code failed;
     fs::create_directories(printer->directory / "out", failed);
@@ -336,9 +303,9 @@ Transfer writePrinter(void* instance, Bytes bytes)
 {
     auto& printer = *static_cast<Printer*>(instance);
     const std::lock_guard lock{printer.mutex};
-    if (takeFault(printer, {"short"}))
+    if (devices::takeFault(printer.directory, {devices::Condition::Short}))
         bytes = bytes.first(bytes.size() / 2);
-    note(printer, "write" + hex(bytes));
+    note(printer, "write " + devices::hexOf(bytes));
     printer.pending.insert(printer.pending.end(), bytes.begin(), bytes.end());
     if (!parse(printer))
         return {bytes.size(), Error::DeviceFailure};
@@ -348,16 +315,21 @@ Transfer writePrinter(void* instance, Bytes bytes)
 /// The status bytes: base, then extended.
 std::pair<u8, u8> statusBytes(const Printer& printer)
 {
-    const auto fault = takeFault(printer, {"not ready", "offline", "cancelled", "check"});
+    using devices::Condition;
+    const auto fault = devices::takeFault(
+        printer.directory, {Condition::NotReady, Condition::Offline, Condition::Cancelled, Condition::Jam});
     if (!fault)
         return {0x10, 0x01};
-    if (*fault == "offline")
+    switch (*fault) {
+    case Condition::Offline:
         return {0x28, 0x00};
-    if (*fault == "cancelled")
+    case Condition::Cancelled:
         return {0x00, 0x20};
-    if (*fault == "check")
+    case Condition::Jam:
         return {0x00, 0x80};
-    return {0x00, 0x00};
+    default:
+        return {0x00, 0x00};
+    }
 }
 
 DeviceAnswer controlPrinter(void* instance, const DeviceControl& request)
@@ -367,7 +339,8 @@ DeviceAnswer controlPrinter(void* instance, const DeviceControl& request)
     const std::lock_guard lock{printer.mutex};
     char line[48];
     std::snprintf(line, sizeof line, "control %02x %02x", request.category, request.function);
-    note(printer, line + hex(request.parameters) + " |" + hex(request.data));
+    note(printer,
+         std::string{line} + " " + devices::hexOf(request.parameters) + " " + devices::hexOf(request.data));
     if (request.category == kStatusCategory && request.function == kStatusFunction) {
         if (request.data.size() < 5)
             return kRefused;

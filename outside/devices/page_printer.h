@@ -1,10 +1,10 @@
 // The page printer's stand-in: a device module that takes the printer's escape-record stream and prints
 // each page as a sheet, a PBM file in `devices/NAME/out/` of the machine, renamed into place when whole.
-// NAME is the device table's parameter text; " nosheets" after it keeps the log alone.
+// NAME is the device table's parameter text, or its name when that is empty; " nosheets" after it keeps
+// the log alone (see simulator.h).
 //
-// `devices/NAME/log` gets every write's bytes and every control call. `devices/NAME/fault` names one
-// condition that the next matching call meets, once: "not ready", "offline", "cancelled" or "check" (the
-// next status query) or "short" (the next write takes half of its bytes).
+// Of the conditions of its `fault` file, "not ready", "offline", "cancelled" and "jam" meet the next
+// status query, and "short" the next write, which then takes half of its bytes.
 #pragma once
 
 #include "platform/kernel/types.h"

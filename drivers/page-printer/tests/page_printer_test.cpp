@@ -14,7 +14,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -71,10 +70,9 @@ std::vector<u8> streamBytes()
     while (std::getline(in, line)) {
         if (!line.starts_with("write"))
             continue;
-        std::istringstream values{line.substr(5)};
-        std::string value;
-        while (values >> value)
-            bytes.push_back(static_cast<u8>(std::stoul(value, nullptr, 16)));
+        const std::string digits = line.substr(std::string_view{"write "}.size());
+        for (size_t at = 0; at + 1 < digits.size(); at += 2)
+            bytes.push_back(static_cast<u8>(std::stoul(digits.substr(at, 2), nullptr, 16)));
     }
     return bytes;
 }
@@ -481,7 +479,7 @@ TEST_F(Printing, ThePrintersOwnConditionsGiveTheirMessages)
     const Case cases[] = {
         {"not ready", 0x6006, "The printer is not ready."},
         {"offline", 0x6006, "The printer is offline."},
-        {"check", 0x6006, "The printer needs attention."},
+        {"jam", 0x6006, "The printer needs attention."},
         {"cancelled", 0x6005, "The page was cancelled at the printer."},
     };
     const u32 handle = open();
