@@ -1,0 +1,152 @@
+// PRINT: prints a stored document's pages, or a TIFF file's, on a printer.
+//
+//     PRINT DEVICE [--settings] HANDLE
+//     PRINT DEVICE [--settings] FILE.tif
+//
+// It prints how many pages it printed, or the driver's last-error text, and exits non-zero on a failure.
+#include "access/class_object.h"
+#include "access/page_record.h"
+#include "base/environment/block.h"
+#include "outside/capture/print_pages.h"
+#include "outside/devices/simulator.h"
+#include "outside/imaging/image.h"
+#include "platform/kernel/process.h"
+#include "platform/window/queue.h"
+
+#include <iostream>
+#include <variant>
+
+namespace lumaris::capture {
+namespace {
+
+constexpr int kUsageExit = 2;
+constexpr int kPrintExit = 1;
+
+struct Command {
+    std::string device;
+    bool settings = false;
+    std::string source;
+};
+
+std::optional<Command> parse(const kernel::Arguments& arguments)
+{
+    Command command;
+    for (const std::string& argument : arguments) {
+        if (argument == "--settings")
+            command.settings = true;
+        else if (command.device.empty())
+            command.device = argument;
+        else if (command.source.empty())
+            command.source = argument;
+        else
+            return std::nullopt;
+    }
+    if (command.device.empty() || command.source.empty())
+        return std::nullopt;
+    return command;
+}
+
+std::optional<HOBJ> handleOf(const std::string& text)
+{
+    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    const u64 value = std::stoull(text);
+    if (value == 0 || value > UINT32_MAX)
+        return std::nullopt;
+    return static_cast<HOBJ>(value);
+}
+
+/// The pages of a stored document, each with its resolution; a text after a failure.
+std::variant<std::vector<PrintPage>, std::string> storedPages(HOBJ object)
+{
+    LmsStatus status;
+    if (const Code code = callSync(LmsOpenClsObj, &status, object, OpenMode::Read, AccessMode::Normal,
+                                   kOpenShared, u16{0}, kNoCancel);
+        code != Code::Ok)
+        return "the document " + std::to_string(object) + " cannot be opened (" +
+               std::to_string(toNumber(code)) + ")";
+    const auto handle = static_cast<ClassObjectHandle>(status.usAux);
+    std::vector<PrintPage> pages;
+    std::string failure;
+    for (u32 number = 1;; ++number) {
+        PageMemory* memory = nullptr;
+        const Code code = callSync(LmsGetObjPage, &status, handle, &memory, number, u16{0});
+        const access::PageRecord page{memory};
+        if (code == Code::NoSuchPage)
+            break;
+        if (code != Code::Ok || !page) {
+            failure = "page " + std::to_string(number) + " cannot be read";
+            break;
+        }
+        env::Block<ImageHandle> images;
+        u16 count = 0;
+        std::shared_ptr<const imaging::Raster> pels;
+        RatioPair resolution{};
+        if (PgGetImage(page->page, images.out(), &count) != 0 || count == 0 ||
+            ImgGetPels(images[0], &pels) != 0 || !pels ||
+            ImgGetResolution(images[0], pages::kUnitInch, &resolution) != 0) {
+            failure = "page " + std::to_string(number) + " holds no image";
+            break;
+        }
+        const u32 dpi = resolution.x.denominator == 0 ? 0 : resolution.x.numerator / resolution.x.denominator;
+        pages.push_back({*pels, dpi});
+    }
+    callSync(LmsCloseClsObj, &status, handle, kDiscardChanges);
+    if (!failure.empty())
+        return failure;
+    return pages;
+}
+
+std::variant<std::vector<PrintPage>, std::string> filePages(const std::string& file)
+{
+    const auto picture = devices::readPicture(file);
+    if (!picture)
+        return file + " is no picture that can be read";
+    imaging::Raster pels{{picture->width, picture->height, 24}, picture->rgb, {}};
+    return std::vector<PrintPage>{{std::move(pels), picture->dpi}};
+}
+
+int run(const kernel::Arguments& arguments)
+{
+    const auto command = parse(arguments);
+    if (!command) {
+        std::cerr << "Usage: PRINT DEVICE [--settings] HANDLE\n"
+                     "       PRINT DEVICE [--settings] FILE.tif\n";
+        return kUsageExit;
+    }
+    const std::string_view module = printerModule(command->device);
+    if (module.empty()) {
+        std::cerr << "PRINT: no printer driver serves " << command->device << ".\n";
+        return kUsageExit;
+    }
+    const auto object = handleOf(command->source);
+    auto read = object ? storedPages(*object) : filePages(command->source);
+    if (const auto* failure = std::get_if<std::string>(&read)) {
+        std::cerr << "PRINT: " << *failure << ".\n";
+        return kPrintExit;
+    }
+    const auto& pages = std::get<std::vector<PrintPage>>(read);
+    const win::AnchorBlock anchor;
+    const auto driver = PrintDriver::load(module);
+    if (!driver) {
+        std::cerr << "PRINT: the driver " << module << " cannot be loaded.\n";
+        return kPrintExit;
+    }
+    const std::string failure =
+        printPages(*driver, {.device = command->device, .settings = command->settings}, pages);
+    if (!failure.empty()) {
+        std::cerr << "PRINT: " << failure << '\n';
+        return kPrintExit;
+    }
+    std::cout << pages.size() << (pages.size() == 1 ? " page" : " pages") << " printed on " << command->device
+              << '\n';
+    return 0;
+}
+
+} // namespace
+} // namespace lumaris::capture
+
+int main(int argc, char** argv)
+{
+    lumaris::kernel::runMain(argc, argv, lumaris::capture::run);
+}

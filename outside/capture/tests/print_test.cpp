@@ -1,0 +1,152 @@
+// PRINT, run as a program: a stored document onto the page printer's stand-in.
+#include "access/content_class.h"
+#include "outside/imaging/raster/codec.h"
+#include "platform/kernel/device.h"
+#include "platform/kernel/machine.h"
+#include "platform/kernel/testing.h"
+#include "tests/support/documents.h"
+#include "tests/support/isolation.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include <gmock/gmock.h>
+
+namespace lumaris::test {
+namespace {
+
+namespace fs = std::filesystem;
+using imaging::Raster;
+using ::testing::HasSubstr;
+
+constexpr u32 kSheetWidth = 1890;
+constexpr u32 kSheetHeight = 2712;
+
+fs::path deviceDirectory()
+{
+    return fs::path{kernel::machineDirectory()} / "devices" / "PRN";
+}
+
+std::vector<Raster> sheets()
+{
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator{deviceDirectory() / "out"})
+        if (entry.path().extension() == ".pbm")
+            files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    std::vector<Raster> read;
+    for (const fs::path& file : files) {
+        std::ifstream in{file, std::ios::binary};
+        std::string magic;
+        u32 width = 0;
+        u32 height = 0;
+        in >> magic >> width >> height;
+        in.get();
+        Raster sheet = Raster::blank({width, height, 1});
+        in.read(reinterpret_cast<char*>(sheet.pels.data()), static_cast<std::streamsize>(sheet.pels.size()));
+        read.push_back(std::move(sheet));
+    }
+    return read;
+}
+
+/// Marks that differ from page to page and show any turn or mirror.
+Raster page(u32 width, u32 height, u32 seed)
+{
+    Raster pels = Raster::blank({width, height, 1});
+    for (u32 y = 0; y < height; ++y)
+        for (u32 x = 0; x < width; ++x)
+            if ((x < width / 3 && y < height / 4 + seed * 7) || (x * 5 + y * (seed + 2)) % 13 == 0)
+                pels.setPel(x, y, 1);
+    return pels;
+}
+
+HOBJ storeAt240(const std::vector<std::pair<Raster, Compression>>& pages)
+{
+    Document document;
+    EXPECT_EQ(document.create(kModcaClass), Code::Ok);
+    for (const auto& [pels, compression] : pages)
+        EXPECT_EQ(document.put(makePage(pels, compression, 240), kAppendPage, kInsertPage), Code::Ok);
+    EXPECT_EQ(document.close(), Code::Ok);
+    return document.hObj;
+}
+
+class Print : public StoreMachine {
+protected:
+    void SetUp() override
+    {
+        StoreMachine::SetUp();
+        ASSERT_EQ(kernel::setDevice("PRN", "PAGE-PRINTER-SIM"), kernel::Error::None);
+        fs::create_directories(deviceDirectory() / "out");
+    }
+};
+
+TEST_F(Print, AStoredDocumentPrintsPageForPageUprightAndTurned)
+{
+    const Raster upright = page(300, 420, 1);
+    const Raster landscape = page(500, 260, 2);
+    const HOBJ stored = storeAt240({{upright, Compression::Group4}, {landscape, Compression::None}});
+    const Outcome printed = run("PRINT", {"ZEL6120", std::to_string(stored)}, {.captureErrors = true});
+    ASSERT_EQ(printed.exitCode, 0) << printed.output;
+    EXPECT_THAT(printed.output, HasSubstr("2 pages printed"));
+
+    const std::vector<Raster> out = sheets();
+    ASSERT_EQ(out.size(), 2U);
+    Raster first = Raster::blank({kSheetWidth, kSheetHeight, 1});
+    for (u32 y = 0; y < upright.shape.height; ++y)
+        for (u32 x = 0; x < upright.shape.width; ++x)
+            first.setPel(x, y, upright.pel(x, y));
+    EXPECT_TRUE(out[0] == first);
+    // Turned: the sheet shows the page upright after a quarter turn clockwise.
+    Raster second = Raster::blank({kSheetWidth, kSheetHeight, 1});
+    for (u32 y = 0; y < landscape.shape.height; ++y)
+        for (u32 x = 0; x < landscape.shape.width; ++x)
+            second.setPel(y, kSheetHeight - 1 - x, landscape.pel(x, y));
+    EXPECT_TRUE(out[1] == second);
+}
+
+TEST_F(Print, AKilledPrintLeavesNoSheetAndThePrinterFree)
+{
+    const HOBJ stored = storeAt240({{page(400, 600, 3), Compression::Group4}});
+    // The kill comes amid the page's image data, after its set-up records went out.
+    constexpr u32 kFirstImageBytes = 7;
+    kernel::testing::injectFault({.action = kernel::testing::FaultAction::Die,
+                                  .atCall = kFirstImageBytes,
+                                  .site = kernel::testing::FaultSite::Device,
+                                  .pathPart = "PRN WRITE"});
+    const Outcome killed = run("PRINT", {"ZEL6120", std::to_string(stored)});
+    EXPECT_TRUE(kernel::testing::faultHappened());
+    EXPECT_NE(killed.exitCode, 0);
+    EXPECT_TRUE(sheets().empty());
+    kernel::testing::clearFault();
+
+    const Outcome printed = run("PRINT", {"ZEL6120", std::to_string(stored)}, {.captureErrors = true});
+    EXPECT_EQ(printed.exitCode, 0) << printed.output;
+    EXPECT_EQ(sheets().size(), 1U);
+}
+
+TEST_F(Print, WhatCannotBePrintedIsSaid)
+{
+    struct Case {
+        kernel::Arguments arguments;
+        std::string_view said;
+    };
+    const Case cases[] = {
+        {{"ZEL9999", "1"}, "no printer driver serves ZEL9999"},
+        {{"ZEL6120", "404"}, "cannot be opened"},
+        {{"ZEL6120", "missing.tif"}, "no picture that can be read"},
+    };
+    for (const Case& c : cases) {
+        const Outcome outcome = run("PRINT", c.arguments, {.captureErrors = true});
+        EXPECT_NE(outcome.exitCode, 0);
+        EXPECT_THAT(outcome.output, HasSubstr(c.said));
+    }
+    ASSERT_EQ(kernel::removeDevice("PRN"), kernel::Error::None);
+    const Outcome noPrinter =
+        run("PRINT", {"ZEL6120", std::to_string(storeAt240({{page(64, 64, 1), Compression::None}}))},
+            {.captureErrors = true});
+    EXPECT_NE(noPrinter.exitCode, 0);
+    EXPECT_THAT(noPrinter.output, HasSubstr("The printer port could not be opened."));
+}
+
+} // namespace
+} // namespace lumaris::test
