@@ -29,6 +29,7 @@ struct KnownDevice {
 
 constexpr KnownDevice kKnownDevices[] = {
     {"ZEL7402-1", "RICOH$", "PAGE-SCANNER-SIM", "Page scanner", DeviceKind::Input},
+    {"ZEL6120", "PRN", "PAGE-PRINTER-SIM", "Page printer", DeviceKind::Printer},
 };
 
 /// By its driver's name or by its port, in any case.
@@ -103,8 +104,12 @@ int add(const Arguments& arguments)
         return kFailure;
     if (const auto problem = addDevice(device->name))
         return fail(*problem + ".");
-    std::cout << "Added " << device->name << "; put pictures to scan with \"lumaris admin device tray "
-              << device->name << " FILE...\".\n";
+    if (device->kind == DeviceKind::Input)
+        std::cout << "Added " << device->name << "; put pictures to scan with \"lumaris admin device tray "
+                  << device->name << " FILE...\".\n";
+    else
+        std::cout << "Added " << device->name << "; its sheets come out in "
+                  << (devices::deviceDirectory(device->port) / "out").string() << ".\n";
     return kSuccess;
 }
 

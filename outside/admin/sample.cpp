@@ -16,6 +16,7 @@ constexpr u32 kLetters = 3;
 constexpr const char* kSampleDirectory = "C:\\TMP";
 constexpr size_t kLongestCustomer = 40;
 constexpr const char* kSampleScanner = "ZEL7402-1";
+constexpr const char* kSamplePrinter = "ZEL6120";
 constexpr u32 kSampleSheets = 2;
 
 constexpr const char* kWorkflow = "Invoices";
@@ -114,6 +115,8 @@ std::optional<std::string> furnishSample()
             return problem;
     }
     if (auto problem = addSampleScanner())
+        return problem;
+    if (auto problem = addDevice(kSamplePrinter))
         return problem;
     return defineInvoiceSettings();
 }

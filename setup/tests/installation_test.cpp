@@ -170,6 +170,11 @@ TEST(Installation, ASampleMachineHasASecondUserAWorkflowAndDocuments)
     const Outcome scanned = lumaris({"run", "SCAN", "ZEL7402-1", "-WADMIN Inbox"});
     EXPECT_EQ(scanned.exitCode, 0) << scanned.output;
     EXPECT_THAT(scanned.output, HasSubstr(" ADMIN Inbox"));
+    EXPECT_THAT(lumaris({"admin", "device", "list"}).output, HasSubstr("ZEL6120\tPRN\tPAGE-PRINTER-SIM"));
+    const Outcome printed =
+        lumaris({"run", "PRINT", "ZEL6120", scanned.output.substr(0, scanned.output.find(' '))});
+    EXPECT_EQ(printed.exitCode, 0) << printed.output;
+    EXPECT_THAT(printed.output, HasSubstr("2 pages printed on ZEL6120"));
     EXPECT_EQ(lumaris({"stop"}).exitCode, 0);
 }
 
