@@ -1,5 +1,6 @@
 #include "outside/devices/page_printer.h"
 
+#include "outside/devices/sheets.h"
 #include "outside/devices/simulator.h"
 #include "outside/imaging/raster/codec.h"
 #include "platform/kernel/device_module.h"
@@ -11,8 +12,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 using namespace lumaris;
 using namespace lumaris::kernel;
@@ -124,28 +123,12 @@ bool placeImage(Printer& printer)
     return true;
 }
 
-/// Writes the sheet under a new name, in full before it takes that name.
 void ejectSheet(Printer& printer)
 {
-    imaging::Raster& sheet = sheetOf(printer);
-    const u8 copies = printer.copies;
-    if (printer.sheets) {
-        const fs::path out = printer.directory / "out";
-        for (u8 copy = 0; copy < copies; ++copy) {
-            std::error_code ignored;
-            u32 number = 1;
-            while (fs::exists(out / (std::to_string(number) + ".pbm"), ignored))
-                ++number;
-            const fs::path part = out / (".sheet-" + std::to_string(getpid()));
-            {
-                std::ofstream file{part, std::ios::binary | std::ios::trunc};
-                file << "P4\n" << sheet.shape.width << ' ' << sheet.shape.height << '\n';
-                file.write(reinterpret_cast<const char*>(sheet.pels.data()),
-                           static_cast<long>(sheet.pels.size()));
-            }
-            fs::rename(part, out / (std::to_string(number) + ".pbm"), ignored);
-        }
-    }
+    const imaging::Raster& sheet = sheetOf(printer);
+    for (u8 copy = 0; printer.sheets && copy < printer.copies; ++copy)
+        if (!devices::writeSheet(printer.directory / "out", sheet))
+            note(printer, "sheet lost");
     dropPage(printer);
 }
 

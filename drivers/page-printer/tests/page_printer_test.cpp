@@ -2,6 +2,7 @@
 #include "drivers/page-printer/control_block.h"
 #include "drivers/page-printer/entries.h"
 #include "outside/devices/page_printer.h"
+#include "outside/devices/sheets.h"
 #include "outside/imaging/raster/codec.h"
 #include "platform/kernel/device.h"
 #include "platform/kernel/machine.h"
@@ -39,26 +40,12 @@ void addPrinter()
 
 std::vector<fs::path> sheets()
 {
-    std::vector<fs::path> found;
-    if (fs::exists(deviceDirectory() / "out"))
-        for (const auto& entry : fs::directory_iterator{deviceDirectory() / "out"})
-            if (entry.path().extension() == ".pbm")
-                found.push_back(entry.path());
-    std::sort(found.begin(), found.end());
-    return found;
+    return devices::sheetsIn(deviceDirectory() / "out");
 }
 
 Raster readSheet(const fs::path& path)
 {
-    std::ifstream in{path, std::ios::binary};
-    std::string magic;
-    u32 width = 0;
-    u32 height = 0;
-    in >> magic >> width >> height;
-    in.get();
-    Raster sheet = Raster::blank({width, height, 1});
-    in.read(reinterpret_cast<char*>(sheet.pels.data()), static_cast<long>(sheet.pels.size()));
-    return sheet;
+    return devices::readSheet(path).value_or(Raster{});
 }
 
 /// Every byte that the device was given, in order.

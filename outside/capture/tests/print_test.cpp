@@ -1,5 +1,6 @@
 // PRINT, run as a program: a stored document onto the page printer's stand-in.
 #include "access/content_class.h"
+#include "outside/devices/sheets.h"
 #include "outside/imaging/raster/codec.h"
 #include "platform/kernel/device.h"
 #include "platform/kernel/machine.h"
@@ -29,23 +30,9 @@ fs::path deviceDirectory()
 
 std::vector<Raster> sheets()
 {
-    std::vector<fs::path> files;
-    for (const auto& entry : fs::directory_iterator{deviceDirectory() / "out"})
-        if (entry.path().extension() == ".pbm")
-            files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
     std::vector<Raster> read;
-    for (const fs::path& file : files) {
-        std::ifstream in{file, std::ios::binary};
-        std::string magic;
-        u32 width = 0;
-        u32 height = 0;
-        in >> magic >> width >> height;
-        in.get();
-        Raster sheet = Raster::blank({width, height, 1});
-        in.read(reinterpret_cast<char*>(sheet.pels.data()), static_cast<std::streamsize>(sheet.pels.size()));
-        read.push_back(std::move(sheet));
-    }
+    for (const fs::path& file : devices::sheetsIn(deviceDirectory() / "out"))
+        read.push_back(devices::readSheet(file).value_or(Raster{}));
     return read;
 }
 

@@ -1,0 +1,20 @@
+// The sheets that a simulated printer puts out: bilevel PBM files in its `out/` directory, numbered in
+// the order of printing. A sheet takes its name only when it is whole, so a reader never sees half of one.
+#pragma once
+
+#include "outside/imaging/raster/raster.h"
+
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+namespace lumaris::devices {
+
+/// The next free number; false when it could not be written.
+bool writeSheet(const std::filesystem::path& out, const imaging::Raster& sheet);
+/// In the order of printing.
+std::vector<std::filesystem::path> sheetsIn(const std::filesystem::path& out);
+/// Nothing for a file that is no sheet.
+std::optional<imaging::Raster> readSheet(const std::filesystem::path& file);
+
+} // namespace lumaris::devices
