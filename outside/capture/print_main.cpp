@@ -102,7 +102,9 @@ std::variant<std::vector<PrintPage>, std::string> filePages(const std::string& f
     const auto picture = devices::readPicture(file);
     if (!picture)
         return file + " is no picture that can be read";
-    imaging::Raster pels{{picture->width, picture->height, 24}, picture->rgb, {}};
+    imaging::Raster pels{{picture->width, picture->height, 8}, picture->luminance, {}};
+    for (u32 level = 0; level < pels.shape.tableEntries(); ++level)
+        pels.table.push_back(imaging::Colour::grey(static_cast<u8>(level)));
     return std::vector<PrintPage>{{std::move(pels), picture->dpi}};
 }
 

@@ -91,6 +91,24 @@ TEST_F(Print, AStoredDocumentPrintsPageForPageUprightAndTurned)
     EXPECT_TRUE(out[1] == second);
 }
 
+TEST_F(Print, ATiffFilePrintsAtThePrintersResolution)
+{
+    // At 120 dpi each pel of the picture becomes two by two on the sheet.
+    const Raster picture = page(100, 150, 4);
+    const auto bytes = imaging::toTiffFile(std::span{&picture, 1}, Compression::Group4, 120);
+    std::ofstream{"picture.tif", std::ios::binary}.write(reinterpret_cast<const char*>(bytes.data()),
+                                                         static_cast<std::streamsize>(bytes.size()));
+    const Outcome printed = run("PRINT", {"zel6120", "picture.tif"}, {.captureErrors = true});
+    ASSERT_EQ(printed.exitCode, 0) << printed.output;
+    const std::vector<Raster> out = sheets();
+    ASSERT_EQ(out.size(), 1U);
+    Raster wanted = Raster::blank({kSheetWidth, kSheetHeight, 1});
+    for (u32 y = 0; y < 300; ++y)
+        for (u32 x = 0; x < 200; ++x)
+            wanted.setPel(x, y, picture.pel(x / 2, y / 2));
+    EXPECT_TRUE(out[0] == wanted);
+}
+
 TEST_F(Print, AKilledPrintLeavesNoSheetAndThePrinterFree)
 {
     const HOBJ stored = storeAt240({{page(400, 600, 3), Compression::Group4}});
