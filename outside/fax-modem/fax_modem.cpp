@@ -31,6 +31,7 @@ namespace w = verb_word;
 constexpr u16 kLineCount = 8;
 constexpr kernel::Milliseconds kRedialPause = 20;
 constexpr kernel::Milliseconds kPeerCheck = 50;
+constexpr kernel::Milliseconds kBusyConfirmation = 500;
 /// A quiet peer is given up only after this, since a sender runs its exits between verbs.
 constexpr kernel::Milliseconds kIdleLimit = 15 * 60 * 1000;
 
@@ -359,12 +360,23 @@ VerbResult dial(Line& line, const FxmVerbBlock& block)
         return FxmCode::UnknownNumber;
 
     const kernel::Deadline ringing{line.switches.ring};
+    std::optional<kernel::Deadline> busy;
+    kernel::Milliseconds pause = 1;
     while (!ringing.expired()) {
         auto pipe = kernel::Pipe::open(*name);
-        if (!pipe && pipe.error() == kernel::Error::PipeBusy)
-            return FxmCode::Busy;
+        // A line between two calls is busy for a moment too; one in a call stays so.
+        if (!pipe && pipe.error() == kernel::Error::PipeBusy) {
+            if (!busy)
+                busy.emplace(kBusyConfirmation);
+            if (busy->expired())
+                return FxmCode::Busy;
+        } else {
+            busy.reset();
+        }
         if (!pipe || !send(*pipe, {.kind = PeerKind::Call})) {
-            kernel::sleep(kRedialPause);
+            // A callee that is about to wait again comes back soon; one that is away may take long.
+            kernel::sleep(pause);
+            pause = std::min(pause * 2, kRedialPause);
             continue;
         }
         const auto reply = receive(*pipe, std::max<kernel::Milliseconds>(ringing.remaining(), 1));
