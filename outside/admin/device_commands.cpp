@@ -3,6 +3,7 @@
 #include "outside/admin/admin_commands.h"
 #include "outside/admin/devices.h"
 #include "outside/admin/office.h"
+#include "outside/devices/sane_source.h"
 #include "outside/devices/simulator.h"
 #include "outside/input-devices/spool_devices.h"
 #include "platform/kernel/device.h"
@@ -12,6 +13,7 @@
 #include "platform/kernel/text.h"
 
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 
 namespace lumaris::admin {
@@ -152,8 +154,20 @@ int tray(const Arguments& arguments)
     const KnownDevice* device = namedDevice(arguments);
     if (!device)
         return kFailure;
-    const fs::path tray = devices::deviceDirectory(device->port) / "tray";
     std::error_code error;
+    if (arguments[1] == "--sane") {
+        if (arguments.size() != 3)
+            return kBadUsage;
+        const fs::path named = devices::deviceDirectory(device->port) / devices::kSaneFile;
+        if (arguments[2] == "none") {
+            fs::remove(named, error);
+            return kSuccess;
+        }
+        if (!(std::ofstream{named} << arguments[2] << '\n'))
+            return fail("cannot write " + named.string());
+        return kSuccess;
+    }
+    const fs::path tray = devices::deviceDirectory(device->port) / "tray";
     fs::create_directories(tray, error);
     // Sheets are taken in name order, so each goes behind those that wait.
     size_t next = 0;
@@ -207,7 +221,9 @@ constexpr Command kDeviceCommands[] = {
     {"add", "NAME", "List a simulated device for the machine and its desktop", add},
     {"remove", "NAME", "Take a device out of the machine's lists", remove},
     {"list", "", "Print the devices of the machine", list},
-    {"tray", "NAME FILE...", "Put TIFF pictures into a scanner's tray, behind those that wait", tray},
+    {"tray", "NAME FILE... | NAME --sane DEVICE|none",
+     "Put TIFF pictures into a scanner's tray, behind those that wait, or let it scan from a SANE device",
+     tray},
     {"fault", "NAME CONDITION [COUNT] | NAME --clear",
      "Make the next call of a device, or the COUNT-th, meet a condition: empty, jam, not ready, cancelled, "
      "offline, short or slow",

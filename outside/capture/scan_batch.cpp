@@ -48,8 +48,8 @@ private:
             return true;
         outcome_.code = answer;
         std::array<char, kLastErrorSize> text{};
-        if (driver_.lastError(text.data(), static_cast<u16>(text.size())) == toNumber(ScanCode::Ok) ||
-            text[0] != '\0')
+        const u32 given = driver_.lastError(text.data(), static_cast<u16>(text.size()));
+        if (given == toNumber(ScanCode::Ok) || given == toNumber(ScanCode::TextCut))
             outcome_.error = text.data();
         return false;
     }

@@ -4,12 +4,14 @@
 // with 0 for black) and hands the bytes out through the reader's buffer descriptors.
 //
 // It reads its packets on its own terms, without the driver's code, and refuses a malformed window.
+#include "outside/devices/sane_source.h"
 #include "outside/devices/simulator.h"
 #include "outside/imaging/raster/codec.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/device_module.h"
 
 #include <cstring>
+#include <fstream>
 #include <mutex>
 
 using namespace lumaris;
@@ -63,6 +65,11 @@ struct Instance {
     u16 lines = 0;
     std::optional<std::filesystem::path> sheet;
     u16 information = kNothing;
+    /// Sheets come from a SANE device instead of the tray when the directory names one.
+    bool fromSane = false;
+    std::unique_ptr<SaneSource> sane;
+    /// A frame that the feeder's question before a scan brought in already.
+    std::optional<Picture> fed;
 };
 
 /// The window block's numbers are big-endian.
@@ -94,6 +101,30 @@ constexpr DeviceAnswer status(u8 value)
     return kDeviceStatus | value;
 }
 
+/// Brings the next frame in from the SANE device: an empty feeder is an empty tray, a jam a jam, and
+/// anything else makes the scanner not ready.
+DeviceAnswer feedFromSane(Instance& instance)
+{
+    if (!instance.sane || !instance.scan)
+        return status(kHasInformation);
+    const Scan& scan = *instance.scan;
+    Picture frame;
+    switch (instance.sane->scan({scan.dpi, scan.left, scan.top, scan.width, scan.length, instance.feeder},
+                                frame)) {
+    case SaneOutcome::Frame:
+        instance.fed = std::move(frame);
+        return 0;
+    case SaneOutcome::NoDocuments:
+        return status(kNoPaper);
+    case SaneOutcome::Jammed:
+        return status(kPageFailed);
+    case SaneOutcome::NotReady:
+        break;
+    }
+    instance.information = kNotReady;
+    return status(kHasInformation);
+}
+
 /// Scans the next sheet, or a white page when the tray is empty and no feeder is used.
 DeviceAnswer startScan(Instance& instance)
 {
@@ -110,17 +141,26 @@ DeviceAnswer startScan(Instance& instance)
         else
             return status(kPageFailed);
     }
-    instance.sheet = nextSheet(instance.directory);
-    if (!instance.sheet && instance.feeder)
-        return status(kNoPaper);
     std::optional<Picture> picture;
-    if (instance.sheet) {
-        picture = readPicture(*instance.sheet);
-        if (!picture)
-            return status(kPageFailed);
+    if (instance.fromSane) {
+        // The feeder's question before the scan may have brought the frame in already.
+        if (!instance.fed)
+            if (const DeviceAnswer answer = feedFromSane(instance); answer != 0)
+                return answer;
+        picture = std::exchange(instance.fed, std::nullopt);
+    } else {
+        instance.sheet = nextSheet(instance.directory);
+        if (!instance.sheet && instance.feeder)
+            return status(kNoPaper);
+        if (instance.sheet) {
+            picture = readPicture(*instance.sheet);
+            if (!picture)
+                return status(kPageFailed);
+        }
     }
     const Scan& scan = *instance.scan;
-    const Window window{scan.dpi, scan.left, scan.top};
+    // A frame of a SANE device starts at the window's corner.
+    const Window window{scan.dpi, instance.fromSane ? 0 : scan.left, instance.fromSane ? 0 : scan.top};
     imaging::Raster raster = imaging::Raster::blank({scan.width, scan.length, scan.bits});
     const Picture blank{1, 1, scan.dpi, {255}};
     const Picture& source = picture ? *picture : blank;
@@ -208,6 +248,12 @@ Result<void*> openScanner(const DeviceOpening& opening)
     logLine(directory, "OPEN");
     auto* instance = new Instance;
     instance->directory = std::move(directory);
+    std::ifstream named{instance->directory / kSaneFile};
+    std::string device;
+    if (named && std::getline(named, device) && !device.empty()) {
+        instance->fromSane = true;
+        instance->sane = SaneSource::open(device);
+    }
     return instance;
 }
 
@@ -254,9 +300,13 @@ DeviceAnswer answerControl(Instance& instance, const DeviceControl& request, std
         if (request.data.size() != 2)
             return toNumber(Error::BadArgument);
         const bool before = request.data[0] == 1;
-        if (before && (takeFault(instance.directory, {Condition::Empty}) || !nextSheet(instance.directory)))
+        if (!before)
+            return 0;
+        if (takeFault(instance.directory, {Condition::Empty}))
             return status(kNoPaper);
-        return 0;
+        if (instance.fromSane)
+            return instance.fed ? 0 : feedFromSane(instance);
+        return nextSheet(instance.directory) ? 0 : status(kNoPaper);
     }
     case kStart:
         return startScan(instance);
@@ -267,7 +317,7 @@ DeviceAnswer answerControl(Instance& instance, const DeviceControl& request, std
         request.data[1] = static_cast<u8>(instance.lines >> 8);
         return 0;
     case kTestReady:
-        if (takeFault(instance.directory, {Condition::NotReady})) {
+        if (takeFault(instance.directory, {Condition::NotReady}) || (instance.fromSane && !instance.sane)) {
             instance.information = kNotReady;
             return status(kHasInformation);
         }

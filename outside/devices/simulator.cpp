@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 
@@ -152,7 +153,7 @@ std::optional<Picture> readPicture(const std::filesystem::path& file)
     TIFFGetField(tiff.get(), TIFFTAG_RESOLUTIONUNIT, &unit);
     u32 dpi = kDefaultDpi;
     if (TIFFGetField(tiff.get(), TIFFTAG_XRESOLUTION, &resolution) == 1 && resolution > 0)
-        dpi = static_cast<u32>(unit == RESUNIT_CENTIMETER ? resolution * 2.54F + 0.5F : resolution + 0.5F);
+        dpi = static_cast<u32>(std::lround(unit == RESUNIT_CENTIMETER ? resolution * 2.54F : resolution));
     Picture picture{width, height, dpi, std::vector<u8>(size_t{width} * height)};
     if (bits == 1 && samples == 1)
         return readBilevel(tiff.get(), picture) ? std::optional{std::move(picture)} : std::nullopt;
