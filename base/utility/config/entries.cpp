@@ -25,7 +25,10 @@ constexpr Routine kVersionInfo = entryRoutine("LmsReturnVersionInfo", 15040);
 constexpr Routine kWriteData = entryRoutine("LmsWriteConfigData", 15050);
 constexpr Routine kWriteWorker = internalRoutine("LmsWriteConfig", 15051);
 constexpr Routine kWriteString = entryRoutine("LmsWriteConfigString", 15060);
-constexpr Routine kUncheckedCall{"LmsConfig"};
+// A worker called directly refuses its tail under its own name; the worker's Call traces it.
+constexpr Routine kUncheckedRead{kReadWorker.name};
+constexpr Routine kUncheckedWrite{kWriteWorker.name};
+constexpr Routine kUncheckedSize{kSizeWorker.name};
 
 constexpr u16 kStoreBits = kProductProfile | kSystemProfile | kUserProfile;
 constexpr u16 kMachineBits = kLocal | kGlobal;
@@ -90,10 +93,10 @@ Code serve(const Routine& entry, const Query& query, Objection objection, const 
     return call.run(answer, query);
 }
 
-Code serveUnchecked(const Query& query, CallTail tail)
+Code serveUnchecked(const Routine& worker, const Query& query, CallTail tail)
 {
     tail.fOptions &= kNotifySemaphore;
-    ServiceCall call{kUncheckedCall, tail};
+    ServiceCall call{worker, tail};
     return call.refused() ? call.code() : call.run(answer, query);
 }
 
@@ -175,21 +178,22 @@ Code CNFREADDATA(u16 fsLocation, const char* pszAppName, const char* pszKeyName,
                  void* pValue, u32 ulSize, u16 fOptions, NotifyHandle hNotify, u16 usNotifyMsg,
                  LmsStatus* pStatus)
 {
-    return serveUnchecked(readQuery(fsLocation, {pszAppName, pszKeyName}, pszDefault, pValue, ulSize),
+    return serveUnchecked(kUncheckedRead,
+                          readQuery(fsLocation, {pszAppName, pszKeyName}, pszDefault, pValue, ulSize),
                           {fOptions, hNotify, usNotifyMsg, pStatus});
 }
 
 Code CNFWRITEDATA(u16 fsLocation, const char* pszAppName, const char* pszKeyName, const void* pValue,
                   u32 ulSize, u16 fOptions, NotifyHandle hNotify, u16 usNotifyMsg, LmsStatus* pStatus)
 {
-    return serveUnchecked(writeQuery(fsLocation, {pszAppName, pszKeyName}, pValue, ulSize),
+    return serveUnchecked(kUncheckedWrite, writeQuery(fsLocation, {pszAppName, pszKeyName}, pValue, ulSize),
                           {fOptions, hNotify, usNotifyMsg, pStatus});
 }
 
 Code CNFQUERYSIZE(u16 fsLocation, const char* pszAppName, const char* pszKeyName, u16 fOptions,
                   NotifyHandle hNotify, u16 usNotifyMsg, LmsStatus* pStatus)
 {
-    return serveUnchecked({Operation::Size, fsLocation, pszAppName, pszKeyName},
+    return serveUnchecked(kUncheckedSize, {Operation::Size, fsLocation, pszAppName, pszKeyName},
                           {fOptions, hNotify, usNotifyMsg, pStatus});
 }
 

@@ -119,6 +119,35 @@ TEST_F(ConfigTest, AFailedWriteOrADamagedProfileLosesNothing)
     EXPECT_EQ(*kernel::readWholeFile(kProfileFile), "damaged");
 }
 
+TEST_F(ConfigTest, AWorkerCalledDirectlyRefusesItsTailUnderItsOwnName)
+{
+    const auto count = [](const std::string& name) {
+        const std::string text = errorLogText();
+        const std::string word = " " + name + " ";
+        size_t found = 0;
+        for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
+            ++found;
+        return found;
+    };
+    char buffer[8];
+    const std::pair<std::string, std::function<Code()>> workers[] = {
+        {"LmsReadConfig",
+         [&] {
+             return CNFREADDATA(kAllStores, "App", "Key", nullptr, buffer, sizeof buffer, 0, {}, 0, nullptr);
+         }},
+        {"LmsWriteConfig",
+         [] { return CNFWRITEDATA(kLocal | kProductProfile, "App", "Key", "v", 2, 0, {}, 0, nullptr); }},
+        {"LmsQueryConfig", [] { return CNFQUERYSIZE(kAllStores, "App", "Key", 0, {}, 0, nullptr); }},
+    };
+    for (const auto& [name, call] : workers) {
+        SCOPED_TRACE(name);
+        const size_t before = count(name);
+        EXPECT_EQ(call(), Code::NullStatus);
+        EXPECT_EQ(count(name), before + 1);
+    }
+    EXPECT_EQ(count("LmsConfig"), 0U);
+}
+
 class WorkstationTest : public ConfigTest {
 protected:
     MachineIdentity identity() const override { return {kWorkstationMachine, "PC7", "HQ"}; }
