@@ -72,6 +72,11 @@ Code attachOrBuildTable(Call& call)
 
 u32 readSetting(ConfigKey key, u32 width, u32 fallback, LmsStatus* pStatus)
 {
+    // A value wider than its setting cannot be read, as a missing one cannot, and neither is logged; the
+    // read of a value that does not fit would log it.
+    if (callSync(LmsQueryConfigSize, pStatus, kMachineSettings, key.application, key.key) != Code::Ok ||
+        pStatus->ulValue > width)
+        return fallback;
     std::array<u8, sizeof(u32)> bytes{};
     const Code code =
         callSync(LmsReadConfigData, pStatus, kMachineSettings, key.application, key.key, bytes.data(), width);

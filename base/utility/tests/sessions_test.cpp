@@ -303,5 +303,25 @@ TEST(SessionTable, OneThatIsTooLargeLeavesOnlyTheSessionsUnusable)
     EXPECT_EQ(loggedChain(status.ulLogEntry).at(0).called, "LCSInitialize");
 }
 
+TEST(SessionTable, SettingsWiderThanTheirFieldsTakeTheirDefaultsSilently)
+{
+    startBaseMachine({}, [] {
+        setProductValue(utility::kMaxSessionsKey, "\3\0\0"s);
+        setProductValue(utility::kTimeoutKey, "\1\0\0\0\0"s);
+        setProductValue(utility::kRetryKey, "\1\0\0"s);
+    });
+    LmsStatus status;
+    // Its first two bytes would allow three.
+    for (const char* name : {"Q1", "Q2", "Q3", "Q4"})
+        EXPECT_EQ(callSync(LmsCreateResource, &status, name, 1, false), Code::Ok) << name;
+
+    const std::tuple<ConfigKey, u32, u32> settings[] = {
+        {utility::kMaxSessionsKey, 2, 64}, {utility::kTimeoutKey, 4, 5000}, {utility::kRetryKey, 2, 10}};
+    for (const auto& [key, width, fallback] : settings)
+        EXPECT_EQ(utility::readSetting(key, width, fallback, &status), fallback) << key.key;
+    EXPECT_EQ(status.ulLogEntry, 0U);
+    EXPECT_THAT(errorLogText(), ::testing::Not(::testing::HasSubstr("LmsReadConfig")));
+}
+
 } // namespace
 } // namespace lumaris::test
