@@ -224,7 +224,13 @@ Result<PipeInfo> Pipe::info() const
     if (!end)
         return Error::BadHandle;
     const PipeCensus census = takePipeCensus(end->name());
-    return PipeInfo{end->instance() != nullptr, end->state(), census.limit, census.count, end->identity()};
+    return PipeInfo{.isServerEnd = end->instance() != nullptr,
+                    .state = end->state(),
+                    .instanceLimit = census.limit,
+                    .instanceCount = census.count,
+                    .inboundBuffer = census.inboundBuffer,
+                    .outboundBuffer = census.outboundBuffer,
+                    .identity = end->identity()};
 }
 
 ProcessId Pipe::clientProcess() const

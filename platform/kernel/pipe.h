@@ -25,6 +25,10 @@ enum class PipeState : u8 {
 struct PipeOptions {
     u16 instanceLimit = kUnlimitedInstances; ///< 1 to 255, or unlimited
     Milliseconds defaultTimeout = 50;        ///< for clients that wait for an instance
+    /// What the host buffers of each connection, in bytes, at the server's end; 0 leaves the host's own
+    /// size. The host may round a size up.
+    u16 inboundBuffer = 0;
+    u16 outboundBuffer = 0;
 };
 
 struct PipePeek {
@@ -38,8 +42,10 @@ struct PipePeek {
 struct PipeInfo {
     bool isServerEnd = false;
     PipeState state = PipeState::Disconnected;
-    u16 instanceLimit = 0; ///< 0 on another machine's pipe, like the count
+    u16 instanceLimit = 0; ///< 0 on another machine's pipe, like the count and the buffers
     u16 instanceCount = 0;
+    u16 inboundBuffer = 0; ///< as the first instance was made
+    u16 outboundBuffer = 0;
     /// The same in every process that holds this very end, and different for every other end.
     u64 identity = 0;
 };

@@ -38,6 +38,16 @@ u64 stableHash(std::string_view text)
     return hash;
 }
 
+/// A size that the host refuses leaves its own: the buffers only bound what waits unread.
+void setBufferSizes(int socket, u16 inbound, u16 outbound)
+{
+    for (const auto& [option, size] : {std::pair{SO_RCVBUF, inbound}, std::pair{SO_SNDBUF, outbound}}) {
+        const int bytes = size;
+        if (bytes != 0)
+            static_cast<void>(::setsockopt(socket, SOL_SOCKET, option, &bytes, sizeof bytes));
+    }
+}
+
 } // namespace
 
 /// Made and destroyed under the registry's lock.
@@ -93,9 +103,18 @@ Result<std::unique_ptr<PipeInstance>> PipeInstance::create(const std::string& na
     const auto siblings = lock.findAll(ObjectKind::PipeInstance, name);
     Object::State state{};
     state.pipe.state = PipeState::Listening;
-    state.pipe.limit = siblings.empty() ? options.instanceLimit : siblings[0]->state.pipe.limit;
-    state.pipe.defaultTimeout =
-        siblings.empty() ? options.defaultTimeout : siblings[0]->state.pipe.defaultTimeout;
+    if (siblings.empty()) {
+        state.pipe.limit = options.instanceLimit;
+        state.pipe.defaultTimeout = options.defaultTimeout;
+        state.pipe.inboundBuffer = options.inboundBuffer;
+        state.pipe.outboundBuffer = options.outboundBuffer;
+    } else {
+        const auto& first = siblings[0]->state.pipe;
+        state.pipe.limit = first.limit;
+        state.pipe.defaultTimeout = first.defaultTimeout;
+        state.pipe.inboundBuffer = first.inboundBuffer;
+        state.pipe.outboundBuffer = first.outboundBuffer;
+    }
     if (siblings.size() >= state.pipe.limit)
         return Error::PipeBusy;
 
@@ -166,8 +185,10 @@ UniqueFd PipeInstance::takeClient()
     UniqueFd client = acceptWaiting(listener_.get());
     if (!client && door_ && isListening(object_))
         client = acceptWaiting(door_->listener.get());
-    if (client)
+    if (client) {
         object_->state.pipe.state = PipeState::Connected;
+        setBufferSizes(client.get(), object_->state.pipe.inboundBuffer, object_->state.pipe.outboundBuffer);
+    }
     return client;
 }
 
@@ -229,7 +250,8 @@ PipeCensus takePipeCensus(const std::string& name)
     if (instances.empty())
         return {};
     const auto& first = instances.front()->state.pipe;
-    return {static_cast<u16>(instances.size()), first.limit, first.defaultTimeout};
+    return {static_cast<u16>(instances.size()), first.limit, first.defaultTimeout, first.inboundBuffer,
+            first.outboundBuffer};
 }
 
 } // namespace lumaris::kernel

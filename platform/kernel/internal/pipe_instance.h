@@ -52,6 +52,8 @@ struct PipeCensus {
     u16 count = 0;
     u16 limit = 0;
     Milliseconds defaultTimeout = 0;
+    u16 inboundBuffer = 0;
+    u16 outboundBuffer = 0;
 };
 PipeCensus takePipeCensus(const std::string& name);
 

@@ -45,6 +45,8 @@ struct Object {
             ProcessId client;
             u16 limit;
             Milliseconds defaultTimeout;
+            u16 inboundBuffer;
+            u16 outboundBuffer;
         } pipe;
     } state;
 

@@ -51,6 +51,22 @@ TEST(Pipe, InstancesGoThroughTheirStates)
     server.disconnect();
 }
 
+TEST(Pipe, TheFirstInstanceFixesTheBuffersOfAll)
+{
+    const Pipe first = *Pipe::create(kName, {.inboundBuffer = 4096, .outboundBuffer = 2048});
+    const Pipe client = *Pipe::open(kName);
+    const Pipe second = *Pipe::create(kName, {.inboundBuffer = 512});
+    for (const Pipe* end : {&first, &second, &client}) {
+        const PipeInfo info = *end->info();
+        EXPECT_EQ(std::pair(info.inboundBuffer, info.outboundBuffer), std::pair(u16{4096}, u16{2048}));
+    }
+    // Larger than both: the host's buffers bound what waits unread, not what a message may hold.
+    const std::string large(kLargestPipeMessage, 'x');
+    const auto writer = Thread::start([&] { EXPECT_EQ(client.write(asBytes(large)), Error::None); });
+    ASSERT_EQ(first.connect(), Error::None);
+    EXPECT_EQ(receive(first).size(), large.size());
+}
+
 TEST(Pipe, KeepsMessagesApart)
 {
     const std::string longName = "\\PIPE\\../../" + std::string(280, 'n');
