@@ -45,6 +45,8 @@ CommunicationSettings readSettings(LmsStatus* pStatus)
     read(kMaxSessionsKey, settings.maxSessions);
     read(kTimeoutKey, settings.timeout);
     read(kRetryKey, settings.retries);
+    read(kInboundBufferKey, settings.inboundBuffer);
+    read(kOutboundBufferKey, settings.outboundBuffer);
     GetLocalNetworkName(settings.networkName, pStatus);
     return settings;
 }

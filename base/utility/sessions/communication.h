@@ -10,6 +10,8 @@ namespace lumaris::utility {
 inline constexpr ConfigKey kMaxSessionsKey{"LM_COMMUNICATION", "MAXSESSIONS"};
 inline constexpr ConfigKey kTimeoutKey{"LM_COMMUNICATION", "TIMEOUT"};
 inline constexpr ConfigKey kRetryKey{"LM_COMMUNICATION", "RETRY"};
+inline constexpr ConfigKey kInboundBufferKey{"LM_COMMUNICATION", "INBUFSIZE"};
+inline constexpr ConfigKey kOutboundBufferKey{"LM_COMMUNICATION", "OUTBUFSIZE"};
 
 /// A little-endian number of `width` bytes from the product profile; `fallback` when it cannot be read.
 u32 readSetting(ConfigKey key, u32 width, u32 fallback, LmsStatus* pStatus);

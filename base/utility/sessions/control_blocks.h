@@ -39,6 +39,8 @@ struct CommunicationSettings {
     u16 maxSessions = 64;
     kernel::Milliseconds timeout = 5000; ///< of every lock, and of each wait for a busy pipe
     u16 retries = 10;
+    u16 inboundBuffer = 1024; ///< of every pipe that a resource is made with, in bytes
+    u16 outboundBuffer = 1024;
     char networkName[20] = {}; ///< empty on a stand-alone machine
 };
 

@@ -76,7 +76,10 @@ Code createResource(const char* name, u16 instances, BlockClaim claim, bool awai
 {
     Call call{kCreate.worker, pStatus};
     call.clearResults();
-    auto pipe = Pipe::create(ResolvePipeName(name), {.instanceLimit = instances});
+    const CommunicationSettings& settings = controlBlocks().settings();
+    auto pipe = Pipe::create(ResolvePipeName(name), {.instanceLimit = instances,
+                                                     .inboundBuffer = settings.inboundBuffer,
+                                                     .outboundBuffer = settings.outboundBuffer});
     if (!pipe)
         return failPipeCall(call, "DosMakeNmPipe", pipe.error(), kCreateFailures, Site{1});
     if (const Error error = awaitClient ? pipe->connect() : Error::None; failed(error))

@@ -323,5 +323,20 @@ TEST(SessionTable, SettingsWiderThanTheirFieldsTakeTheirDefaultsSilently)
     EXPECT_THAT(errorLogText(), ::testing::Not(::testing::HasSubstr("LmsReadConfig")));
 }
 
+TEST(SessionTable, AResourcesPipeHasTheBuffersOfTheSettings)
+{
+    startBaseMachine({}, [] {
+        setProductValue(utility::kInboundBufferKey, "\0\x10"s);
+        setProductValue(utility::kOutboundBufferKey, "\0\x20"s);
+    });
+    LmsStatus status;
+    ASSERT_EQ(callSync(LmsCreateResource, &status, "Q", 1, false), Code::Ok);
+    const auto client = kernel::Pipe::open(utility::ResolvePipeName("Q"));
+    ASSERT_TRUE(client);
+    const auto info = client->info();
+    ASSERT_TRUE(info);
+    EXPECT_EQ(std::pair(info->inboundBuffer, info->outboundBuffer), std::pair(u16{4096}, u16{8192}));
+}
+
 } // namespace
 } // namespace lumaris::test
