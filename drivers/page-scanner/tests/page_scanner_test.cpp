@@ -320,7 +320,7 @@ TEST_F(PageScanner, FaultsAtEachDeviceCallGiveTheirCodesAndTexts)
         putInTray("a.tif", sheet(0, 400, 300));
         const std::string_view planned = plan;
         const bool layer = planned.starts_with("RICOH$");
-        const auto arm = [&](At now) {
+        const auto arm = [&, at = at, plan = plan](At now) {
             if (now != at)
                 return;
             if (layer)
