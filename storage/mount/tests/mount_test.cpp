@@ -1,0 +1,190 @@
+// The mount manager between real processes: this process is the primary, with the fixed disks as its
+// device manager, and helpers are its clients.
+#include "platform/kernel/drive.h"
+#include "platform/kernel/machine.h"
+#include "platform/kernel/queue.h"
+#include "storage/mount/device_list.h"
+#include "storage/mount/mount.h"
+#include "storage/mount/tables.h"
+#include "store/definitions.h"
+#include "tests/support/eventually.h"
+#include "tests/support/store_machine.h"
+
+#include <gtest/gtest.h>
+
+namespace lumaris {
+namespace {
+
+using namespace mount;
+
+/// A client's registered segment, with room for two mounts at a time.
+struct Client {
+    MounterClientBlock* blocks = nullptr;
+
+    Client()
+    {
+        kernel::attachToMachine();
+        blocks = static_cast<MounterClientBlock*>(
+            kernel::createSharedSegment("", 2 * sizeof(MounterClientBlock)).valueOr(nullptr));
+        LmsStatus status;
+        if (MntInitSecondary(kernel::segmentHandle(blocks).valueOr(0), &status) != Code::Ok)
+            throw std::runtime_error{"MntInitSecondary failed"};
+    }
+
+    /// The answer's code, and the mount id.
+    std::pair<Code, u16> mount(MounterClientBlock& block, const Identity& identity)
+    {
+        writeIdentity(block.identity, identity);
+        writeVolumeData(block.data, {});
+        block.completion.set();
+        u16 mountId = 0;
+        LmsStatus status;
+        if (const Code code = MntMountVolume(block.identity, 0, 1, &block.completion, block.data, &mountId, &status);
+            code != Code::Ok)
+            return {code, 0};
+        block.completion.wait();
+        return {decodeStatus(std::span<const u8, kStatusSize>{block.status}).usReturnCode, mountId};
+    }
+};
+
+Identity driveC()
+{
+    const kernel::VolumeLabel label = *kernel::volumeLabel('C');
+    return {label.label, label.serial, test::defaultVolume().bStgClass};
+}
+
+std::string number(Code code)
+{
+    return std::to_string(static_cast<i16>(toNumber(code)));
+}
+
+/// Mounts C:, tells what it got, queries C: and an unknown volume, and dismounts when told to.
+HELPER_PROCESS(mountDriveC)
+{
+    Client client;
+    const auto [code, mountId] = client.mount(client.blocks[0], driveC());
+    const VolumeData data = readVolumeData(client.blocks[0].data);
+    test::tellParent(number(code) + " " + std::to_string(data.state) + " " + data.path + " " +
+                     std::to_string(data.capacityKb) + " " + std::to_string(mountId));
+
+    std::array<u8, 2 * kIdentitySize> identities{};
+    std::array<u8, 2 * kDataSize> records{};
+    writeIdentity(MutableBytes{identities}.first(kIdentitySize), driveC());
+    writeIdentity(MutableBytes{identities}.subspan(kIdentitySize), {"NOSUCHVOL", 7, driveC().stgClass});
+    LmsStatus status;
+    const Code queried = MntQueryVolume(2, identities.data(), records.data(), 4, &status);
+    test::tellParent(number(queried) + " " + std::to_string(readVolumeData(Bytes{records}.first(kDataSize)).state) +
+                     " " + std::to_string(readVolumeData(Bytes{records}.subspan(kDataSize)).state));
+
+    test::awaitParent();
+    test::tellParent(number(MntDismountVolume(mountId, &status)));
+    return 0;
+}
+
+/// Mounts a volume that no drive holds.
+HELPER_PROCESS(mountUnknown)
+{
+    Client client;
+    test::tellParent(number(client.mount(client.blocks[0], {"NOSUCHVOL", 0, driveC().stgClass}).first));
+    return 0;
+}
+
+class MountManager : public test::StoreMachine {
+protected:
+    void SetUp() override
+    {
+        StoreMachine::SetUp();
+        std::array<u8, kCfgRecordSize> record{};
+        writeCfgRecord(record, fixedDiskRecord());
+        LmsStatus status;
+        ASSERT_EQ(MntCfgAddDeviceMgr(record.data(), &status), Code::Ok);
+        ASSERT_EQ(MntInitPrimary(0, &status), Code::Ok);
+    }
+
+    static u16 slotsInUse() { return readWord(state().requests, kInUseOffset); }
+};
+
+TEST_F(MountManager, AClientMountsDriveCByItsLabelQueriesAndDismountsIt)
+{
+    test::Process client = test::Process::helper("mountDriveC");
+    std::istringstream mounted{client.readLine()};
+    std::string code, volumeState, path;
+    u32 capacityKb = 0;
+    mounted >> code >> volumeState >> path >> capacityKb;
+    EXPECT_EQ(code, "0");
+    EXPECT_EQ(volumeState, "8");
+    EXPECT_EQ(path, "C:");
+    EXPECT_GT(capacityKb, 0U);
+    EXPECT_EQ(test::defaultVolume().ulCapacityKb, capacityKb) << "the registry shows what was mounted";
+    EXPECT_EQ(client.readLine(), "0 8 0") << "the query's status is that of its last volume";
+    EXPECT_EQ(slotsInUse(), 1);
+
+    client.writeLine();
+    EXPECT_EQ(client.readLine(), "0");
+    EXPECT_EQ(slotsInUse(), 0);
+    EXPECT_EQ(client.wait(), 0);
+
+    LmsStatus status;
+    EXPECT_EQ(MntInitPrimary(0, &status), Code::Ok) << "a second start does nothing";
+}
+
+TEST_F(MountManager, AVolumeThatNoDriveHoldsIsRefusedAndLeavesNoSlot)
+{
+    test::Process client = test::Process::helper("mountUnknown");
+    EXPECT_EQ(client.readLine(), number(Code::VolumeNotReachable));
+    EXPECT_EQ(slotsInUse(), 0);
+}
+
+TEST_F(MountManager, AClientKilledWithAVolumeMountedLosesItAtTheNextRequest)
+{
+    test::Process killed = test::Process::helper("mountDriveC");
+    killed.readLine();
+    killed.readLine();
+    killed.kill();
+    ASSERT_EQ(slotsInUse(), 1);
+
+    test::Process next = test::Process::helper("mountDriveC");
+    EXPECT_EQ(next.readLine().substr(0, 4), "0 8 ");
+    EXPECT_EQ(slotsInUse(), 1) << "only the living client's mount is held";
+}
+
+TEST_F(MountManager, AnyElementOnAnyQueueLeavesEveryThreadServing)
+{
+    // Mount ids outside the slots, free slots, completions of nothing and blocks that do not exist.
+    struct Case {
+        const char* queue;
+        u16 request;
+        u16 length;
+        u32 value;
+    };
+    const Case cases[] = {
+        {kMountQueue, 0, 1, 0},           {kMountQueue, 0, 570, 0},        {kMountQueue, 0, 0xFFFF, 0},
+        {kCompletionQueue, 1, 1, 0},      {kCompletionQueue, 2, 1139, 0},  {kCompletionQueue, 9, 3, 0x10000},
+        {kCompletionQueue, 3, 5, 0},      {kDismountQueue, 0, 0xFFFE, 0},  {kQueryQueue, 0, 0xFFFE, 0},
+    };
+    for (const Case& c : cases) {
+        const auto writer = kernel::QueueWriter::open(c.queue);
+        ASSERT_TRUE(writer) << c.queue;
+        ASSERT_FALSE(kernel::failed(writer->write({.request = c.request, .length = c.length, .value = c.value})));
+    }
+    test::Process client = test::Process::helper("mountDriveC");
+    EXPECT_EQ(client.readLine().substr(0, 4), "0 8 ");
+    EXPECT_EQ(client.readLine(), "0 8 0");
+    client.writeLine();
+    EXPECT_EQ(client.readLine(), "0");
+}
+
+TEST_F(MountManager, AMountIdOutsideTheAllocatedSlotsIsNoRequest)
+{
+    for (const u16 mountId : {0, 1, 569, 570, 1138, 1139, 0xFFFF}) {
+        RequestLocks locks;
+        LmsStatus status;
+        EXPECT_EQ(GetMountInformation(mountId, locks, false, &status), Code::NoSuchMountRequest) << mountId;
+        EXPECT_FALSE(locks.holdsTable());
+    }
+    LmsStatus status;
+    EXPECT_EQ(MntDismountVolume(0, &status), Code::SystemFailure);
+}
+
+} // namespace
+} // namespace lumaris
