@@ -4,6 +4,7 @@
 #include "outside/admin/sample.h"
 #include "outside/base-setup/base_setup.h"
 #include "platform/kernel/machine.h"
+#include "storage/mount/device_list.h"
 
 #include <iostream>
 
@@ -51,6 +52,8 @@ int install(const InitOptions& options, const std::string& password)
         return kFailure;
     if (const SetUpProblem problem = createSystemLogs())
         return fail(*problem + ".");
+    if (LmsStatus status; mount::writeDeviceList({mount::fixedDiskRecord()}, &status) != Code::Ok)
+        return fail("cannot write the list of device managers.");
     if (identity.type == kWorkstationMachine)
         return kSuccess;
 

@@ -5,8 +5,13 @@
 #include "base/utility/log_reader.h"
 #include "outside/administration/services.h"
 #include "platform/kernel/memory.h"
+#include "platform/kernel/module.h"
 #include "platform/kernel/queue.h"
+#include "platform/kernel/semaphore.h"
 #include "platform/kernel/text.h"
+#include "storage/mount/device_list.h"
+#include "storage/mount/mount.h"
+#include "storage/mount/tables.h"
 
 #include <iostream>
 
@@ -14,15 +19,59 @@ namespace lumaris::services {
 namespace {
 
 constexpr int kFailed = 1;
+constexpr kernel::Milliseconds kMountManagerWait = 120'000;
+/// Set by the starter while it waits for the reader's mount manager.
+constexpr const char* kMountManagerStarted = "\\SEM\\QORNADMN\\MOUNTER";
+
+/// A process that still has the mount manager of an earlier start loaded keeps its start-up semaphore,
+/// and while it does no process can start the library anew.
+bool earlierMountManagerLoaded()
+{
+    return kernel::NamedSemaphore::open(mount::kStartupSemaphore) &&
+           !kernel::QueueWriter::open(mount::kQueryQueue);
+}
+
+/// The mount manager's primary is this process, which loads the library before any other. A failure
+/// is logged, and the machine goes on without mounts.
+void startMountManager()
+{
+    LmsStatus status;
+    // A machine made before the mount manager existed has no list yet; a damaged one is left alone.
+    if (callSync(LmsQueryConfigSize, &status, kMachineSettings, mount::kDeviceManagerKey.application,
+                 mount::kDeviceManagerKey.key) != Code::Ok)
+        mount::writeDeviceList({mount::fixedDiskRecord()}, &status);
+
+    auto library = kernel::Module::load(mount::kLibraryName);
+    if (!library) {
+        std::cerr << "QORNADMN: the mount manager cannot be loaded: " << kernel::describe(library.error())
+                  << '\n';
+        return;
+    }
+    const auto init = library->entry<decltype(MntInitPrimary)>("MntInitPrimary");
+    if (!init)
+        return;
+    if (const Code code = (*init)(0, &status); isError(code))
+        std::cerr << "QORNADMN: the mount manager did not start (code " << toNumber(code) << ")\n";
+}
+
+/// Tells the starter that the mount manager has started or failed.
+void reportMountManagerStarted()
+{
+    if (auto started = kernel::NamedSemaphore::open(kMountManagerStarted))
+        started->clear();
+}
 
 /// Until the process is told to end.
 int readQueue()
 {
     auto queue = kernel::Queue::create(kAdministrationQueue);
     if (!queue) {
+        reportMountManagerStarted();
         // Another reader has it already.
         return queue.error() == kernel::Error::AlreadyExists ? 0 : kFailed;
     }
+    startMountManager();
+    reportMountManagerStarted();
     if (const Code code = GETADMINLOG(kAdministrationQueue, 0); code != Code::Ok) {
         std::cerr << "QORNADMN: the administration log cannot be followed (code " << toNumber(code) << ")\n";
         return kFailed;
@@ -38,6 +87,11 @@ int readQueue()
 
 int startServices()
 {
+    if (earlierMountManagerLoaded()) {
+        std::cerr << "QORNADMN: a process of the earlier start still has the mount manager loaded. End it, "
+                     "or run: lumaris stop\n";
+        return kFailed;
+    }
     for (const Service& service : servicesOfThisMachine()) {
         if (service.isListening())
             continue;
@@ -46,6 +100,8 @@ int startServices()
             return kFailed;
         }
     }
+    auto started =
+        kernel::NamedSemaphore::create(kMountManagerStarted, kernel::NamedSemaphore::Initially::Set);
     const auto reader =
         kernel::startDetached(kAdministrationProgram, {kQueueReaderOption}, {.background = true});
     if (!reader) {
@@ -53,6 +109,9 @@ int startServices()
                   << '\n';
         return kFailed;
     }
+    // Who started the machine may mount at once; a mount manager that failed has said why.
+    if (started)
+        started->wait(kMountManagerWait);
     return 0;
 }
 

@@ -39,8 +39,9 @@ constexpr kernel::NumberedText kMessages[] = {
     message(Code::ApplicationNotFound, "The configuration has no such application."),
     message(Code::LastDeviceManagerDeleted,
             "The last device manager was deleted, so no volumes can be mounted after the next start."),
-    message(Code::VolumeSpaceNotRecorded,
-            "The volume is mounted or given back, but its space could not be recorded in the volume registry."),
+    message(
+        Code::VolumeSpaceNotRecorded,
+        "The volume is mounted or given back, but its space could not be recorded in the volume registry."),
     message(Code::EndOfObject, "The end of the object was reached."),
     message(Code::NoSuchMountRequest, "No mount request is in use with that mount id."),
     message(Code::SomeDeviceManagersFailed,
@@ -148,7 +149,8 @@ constexpr kernel::NumberedText kMessages[] = {
     message(Code::NoClassTable,
             "There is no content-class table. Set DCA of LM_OBJECT_ACCESS in the product profile."),
     message(Code::ClassNameEmpty, "A class name in the content-class table is empty."),
-    message(Code::NoDelimiter, "A field of a stored list does not end with a semicolon within its longest length."),
+    message(Code::NoDelimiter,
+            "A field of a stored list does not end with a semicolon within its longest length."),
     message(
         Code::NoTempPath,
         "No directory is set for temporary files. Set TEMP_PATH of LM_CONFIGURATION in the product profile."),

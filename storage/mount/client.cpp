@@ -1,10 +1,9 @@
 // The client calls: they put requests into the shared table or into blocks of their own, queue their
 // numbers to the primary and, for queries and dismounts, wait for its answer.
-#include "storage/mount/tables.h"
-
 #include "platform/kernel/clock.h"
 #include "platform/kernel/process.h"
 #include "storage/mount/mount.h"
+#include "storage/mount/tables.h"
 
 #include <cstddef>
 
@@ -33,7 +32,7 @@ constexpr size_t kDismountMountId = 6;
 Code systemCode(kernel::Error error)
 {
     return error == kernel::Error::NoMemory || error == kernel::Error::NoQueueRoom ? Code::NoMemory
-                                                                                    : Code::SystemFailure;
+                                                                                   : Code::SystemFailure;
 }
 
 /// The shared address of `size` bytes inside the segment that this process registered; 0 outside it.
@@ -239,7 +238,8 @@ Code MntMountVolume(u8* pIdentity, u16 usPriority, u16 fWait, kernel::RamSemapho
     if (locks.release() != Code::Ok || !slotReleased)
         return call.fail(Code::InternalFailure, Site{7}, {"DosSemClear"});
 
-    if (const kernel::Error error = process.mountQueue.write({.request = 0, .length = mountId, .priority = 0});
+    if (const kernel::Error error =
+            process.mountQueue.write({.request = 0, .length = mountId, .priority = 0});
         kernel::failed(error)) {
         RequestLocks again;
         if (GetMountInformation(mountId, again, false, pStatus) == Code::Ok)

@@ -18,7 +18,9 @@ constexpr Routine kDelete{"MntCfgDeleteDeviceManager", tracedAsEntry(TraceClass:
 
 auto byModule(const char* pszModule)
 {
-    return [pszModule](const DevMgrCfgRecord& record) { return MXSTRICMP(record.module.c_str(), pszModule) == 0; };
+    return [pszModule](const DevMgrCfgRecord& record) {
+        return MXSTRICMP(record.module.c_str(), pszModule) == 0;
+    };
 }
 
 /// Whether a list is stored at all, as the add must know: a missing one is no damage there.

@@ -20,9 +20,10 @@ constexpr size_t kCountField = 8;
 constexpr size_t kValueSize = 4;
 
 constexpr Code kPassedCodes[] = {
-    Code::CommunicationFailed, Code::InternalFailure,   Code::NoMemory,   Code::ServicesNotStarted,
-    Code::NoThread,            Code::NoLock,            Code::NoProductDirectory,
-    Code::ProfileNotClosed,    Code::NoSpace,           Code::ResourceBusy, Code::NotConnected,
+    Code::CommunicationFailed, Code::InternalFailure,  Code::NoMemory,
+    Code::ServicesNotStarted,  Code::NoThread,         Code::NoLock,
+    Code::NoProductDirectory,  Code::ProfileNotClosed, Code::NoSpace,
+    Code::ResourceBusy,        Code::NotConnected,
 };
 
 /// One field up to its delimiter, never taking the second byte of a double-byte character for one.
@@ -135,7 +136,8 @@ bool storable(const DevMgrCfgRecord& record)
     return !record.module.empty() && record.module.size() < kModuleNameSize &&
            record.displayName.size() < kDisplayNameSize && record.parameters.size() < kParametersSize &&
            !holdsDelimiter(record.module) && !holdsDelimiter(record.displayName) &&
-           !holdsDelimiter(record.parameters) && std::find(value.begin(), value.end(), kDelimiter) == value.end();
+           !holdsDelimiter(record.parameters) &&
+           std::find(value.begin(), value.end(), kDelimiter) == value.end();
 }
 
 Code readDeviceList(std::vector<DevMgrCfgRecord>& records, LmsStatus* pStatus)
@@ -168,9 +170,9 @@ Code writeDeviceList(const std::vector<DevMgrCfgRecord>& records, LmsStatus* pSt
 {
     Call call{kWriteList, pStatus};
     const std::vector<u8> stored = records.empty() ? std::vector<u8>{} : buildDeviceList(records);
-    const Code code =
-        callSync(LmsWriteConfigData, pStatus, kMachineSettings, kDeviceManagerKey.application, kDeviceManagerKey.key,
-                 records.empty() ? nullptr : stored.data(), static_cast<u32>(stored.size()));
+    const Code code = callSync(LmsWriteConfigData, pStatus, kMachineSettings, kDeviceManagerKey.application,
+                               kDeviceManagerKey.key, records.empty() ? nullptr : stored.data(),
+                               static_cast<u32>(stored.size()));
     if (code != Code::Ok)
         return call.passOn(code, kPassedCodes, Site{1}, "LmsWriteConfigData");
     return call.succeed();

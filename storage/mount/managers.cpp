@@ -84,7 +84,8 @@ Code startManager(BoundManager& manager, const DevMgrCfgRecord& record, kernel::
     LmsStatus status;
     const Code code = entries.init(&init, &status);
     if (isError(code))
-        return call.fail(code, Site{4}, {"DevMgrInit", toNumber(status.usReturnCode)}, {record.module.c_str()});
+        return call.fail(code, Site{4}, {"DevMgrInit", toNumber(status.usReturnCode)},
+                         {record.module.c_str()});
     manager = entries;
     return code;
 }
@@ -112,7 +113,8 @@ Code MountFillDMT(kernel::Handle completionQueue, LmsStatus* pStatus)
         return call.passOn(code, Site{1}, "MntCfgListDeviceMgrs");
     if (records.size() > kMostManagers)
         records.resize(kMostManagers);
-    if (const kernel::Error error = kernel::resizeSegment(state().managers, records.size() * kManagerEntrySize);
+    if (const kernel::Error error =
+            kernel::resizeSegment(state().managers, records.size() * kManagerEntrySize);
         kernel::failed(error))
         return call.fail(error == kernel::Error::NoMemory ? Code::NoMemory : Code::SystemFailure, Site{5},
                          {"DosReallocSeg", error});
@@ -165,8 +167,8 @@ Code MountCleanUpDMT(LmsStatus* pStatus)
             continue;
         }
         // The layer keeps a module loaded for the process's life; it is only no longer called.
-        manager = BoundManager{.number = manager.number, .module = manager.module,
-                               .displayName = manager.displayName};
+        manager = BoundManager{
+            .number = manager.number, .module = manager.module, .displayName = manager.displayName};
     }
     return call.finish(code);
 }

@@ -2,6 +2,8 @@
 // completions, queries and dismounts. A step that meets a request it cannot serve (a freed slot, a
 // departed client, a stale completion) logs it and goes on: a thread that ended would leave the whole
 // machine without mounts until the next start.
+#include "storage/mount/primary.h"
+
 #include "base/dbcs/dbcs.h"
 #include "base/utility/log.h"
 #include "platform/kernel/directory.h"
@@ -9,7 +11,6 @@
 #include "platform/kernel/thread.h"
 #include "platform/window/window.h"
 #include "storage/mount/mount.h"
-#include "storage/mount/primary.h"
 #include "store/definitions.h"
 #include "store/volumes.h"
 
@@ -66,7 +67,7 @@ std::map<kernel::SegmentHandle, void*> attached;
 Code systemCode(kernel::Error error)
 {
     return error == kernel::Error::NoMemory || error == kernel::Error::NoQueueRoom ? Code::NoMemory
-                                                                                    : Code::SystemFailure;
+                                                                                   : Code::SystemFailure;
 }
 
 SlotState stateOf(const u8* slot)
@@ -429,7 +430,8 @@ Code ProcessDismountVolumeRequest(u16 mountId, LmsStatus* pStatus)
 
 /// Reads one queue until its stop element.
 void monitor(const kernel::QueueHandle& queue, kernel::Milliseconds idle,
-             const std::function<void(const kernel::QueueElement&)>& process, const std::function<void()>& onIdle)
+             const std::function<void(const kernel::QueueElement&)>& process,
+             const std::function<void()>& onIdle)
 {
     for (;;) {
         const auto element = queue.read(idle);
@@ -472,12 +474,14 @@ void answerBlock(const kernel::QueueElement& element, bool query)
         kernel::freeSegment(block);
 }
 
-kernel::Result<kernel::ThreadId> startMonitor(const kernel::QueueHandle& queue, std::function<void(const kernel::QueueElement&)> process,
-                  kernel::Milliseconds idle = kernel::kForever, std::function<void()> onIdle = [] {})
+kernel::Result<kernel::ThreadId> startMonitor(
+    const kernel::QueueHandle& queue, std::function<void(const kernel::QueueElement&)> process,
+    kernel::Milliseconds idle = kernel::kForever, std::function<void()> onIdle = [] {})
 {
-    return kernel::startDetachedThread([&queue, process = std::move(process), idle, onIdle = std::move(onIdle)] {
-        monitor(queue, idle, process, onIdle);
-    });
+    return kernel::startDetachedThread(
+        [&queue, process = std::move(process), idle, onIdle = std::move(onIdle)] {
+            monitor(queue, idle, process, onIdle);
+        });
 }
 
 Code MountGetStgClsInfo(std::vector<StgClassRecord*>& held, LmsStatus* pStatus)
@@ -493,7 +497,8 @@ Code MountGetStgClsInfo(std::vector<StgClassRecord*>& held, LmsStatus* pStatus)
         return call.fail(systemCode(error), Site{2}, {"DosReallocSeg", error});
     for (u16 n = 0; n < count; ++n) {
         LmsStatus one = chainedTo(*pStatus);
-        if (const Code code = callSync(LmsQueryObjectStgClass, &one, list.get()[n].bStgClass); code != Code::Ok)
+        if (const Code code = callSync(LmsQueryObjectStgClass, &one, list.get()[n].bStgClass);
+            code != Code::Ok)
             return call.passOn(code, kClassNameCodes, Site{3}, "LmsQueryObjectStgClass");
         held.push_back(one.valueAs<StgClassRecord>());
     }
@@ -516,9 +521,10 @@ Code MountFillSCT(const std::vector<StgClassRecord*>& classes, LmsStatus* pStatu
         for (u16 m = 0; m < record.usNumLibraries; ++m) {
             const char* name = record.pLibraries[m].szName;
             const auto& managers = boundManagers();
-            const auto found = std::find_if(managers.begin(), managers.end(), [&](const BoundManager& manager) {
-                return MXSTRICMP(manager.module.c_str(), name) == 0;
-            });
+            const auto found =
+                std::find_if(managers.begin(), managers.end(), [&](const BoundManager& manager) {
+                    return MXSTRICMP(manager.module.c_str(), name) == 0;
+                });
             if (found == managers.end())
                 return call.fail(Code::UnknownDeviceManager, Site{2}, {"MXSTRICMP"}, {name});
             writeWord(entry, 3 + 2 * m, found->number);
@@ -530,7 +536,8 @@ Code MountFillSCT(const std::vector<StgClassRecord*>& classes, LmsStatus* pStatu
 
 void stopMonitors()
 {
-    for (const kernel::QueueHandle* queue : {&queues.mount, &queues.completion, &queues.dismount, &queues.query}) {
+    for (const kernel::QueueHandle* queue :
+         {&queues.mount, &queues.completion, &queues.dismount, &queues.query}) {
         if (*queue)
             queue->write({.length = 0, .priority = kernel::kHighestQueuePriority});
     }
@@ -547,9 +554,10 @@ void MountExitListAdminApp()
 }
 
 /// Creates a queue and the thread that reads it.
-Code serve(Call& call, const char* name, kernel::QueueHandle& queue,
-           std::function<void(const kernel::QueueElement&)> process, kernel::Milliseconds idle = kernel::kForever,
-           std::function<void()> onIdle = [] {})
+Code serve(
+    Call& call, const char* name, kernel::QueueHandle& queue,
+    std::function<void(const kernel::QueueElement&)> process, kernel::Milliseconds idle = kernel::kForever,
+    std::function<void()> onIdle = [] {})
 {
     auto created = kernel::QueueHandle::create(name, kernel::QueueOrder::ByPriority);
     if (!created)
@@ -581,8 +589,8 @@ Code startPrimary(u32 hwndNotify, LmsStatus* pStatus, Call& call)
     if (serve(call, kCompletionQueue, queues.completion, [](const kernel::QueueElement& element) {
             LmsStatus status;
             ProcessCompletedMountRequest(element.length, static_cast<Completion>(element.request),
-                                         static_cast<Code>(element.value >> 16), static_cast<u16>(element.value),
-                                         &status);
+                                         static_cast<Code>(element.value >> 16),
+                                         static_cast<u16>(element.value), &status);
         }) != Code::Ok) {
         freeClasses();
         return call.code();
@@ -628,7 +636,8 @@ const u8* MountFoundSCTEntry(u8 stgClass)
     return nullptr;
 }
 
-Code MountDevMgrHasVolumeAvailable(const u8* classEntry, u8* identity, u8* data, u16 option, LmsStatus* pStatus)
+Code MountDevMgrHasVolumeAvailable(const u8* classEntry, u8* identity, u8* data, u16 option,
+                                   LmsStatus* pStatus)
 {
     Call call{kHasVolume, pStatus};
     call.clearResults();
@@ -642,7 +651,8 @@ Code MountDevMgrHasVolumeAvailable(const u8* classEntry, u8* identity, u8* data,
         const Code code = manager->fastQuery ? manager->fastQuery(identity, option, data, &found)
                                              : manager->query(identity, data, &found);
         if (isError(code)) {
-            call.log(code, Site{1}, {manager->fastQuery ? "DevMgrFastQueryVolume" : "DevMgrQueryVolume", code});
+            call.log(code, Site{1},
+                     {manager->fastQuery ? "DevMgrFastQueryVolume" : "DevMgrQueryVolume", code});
             continue;
         }
         if (found == 1 && readWord(data, 2) != kNotReachable)

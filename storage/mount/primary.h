@@ -34,7 +34,8 @@ const u8* MountFoundSCTEntry(u8 stgClass);
 
 /// Asks the class's managers in order. Code::Ok with `usAux` the number of the manager that has the
 /// volume, or 0 when none has it.
-Code MountDevMgrHasVolumeAvailable(const u8* classEntry, u8* identity, u8* data, u16 option, LmsStatus* pStatus);
+Code MountDevMgrHasVolumeAvailable(const u8* classEntry, u8* identity, u8* data, u16 option,
+                                   LmsStatus* pStatus);
 
 /// Hands the volume back to the manager that serves a slot, and records its space. The caller holds
 /// the slot's locks.

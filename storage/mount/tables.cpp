@@ -24,7 +24,7 @@ kernel::NamedSemaphore startupSemaphore;
 Code systemCode(kernel::Error error)
 {
     return error == kernel::Error::NoMemory || error == kernel::Error::NoQueueRoom ? Code::NoMemory
-                                                                                    : Code::SystemFailure;
+                                                                                   : Code::SystemFailure;
 }
 
 struct Segment {

@@ -2,7 +2,10 @@
 #include "base/utility/log.h"
 #include "outside/administration/services.h"
 #include "platform/kernel/queue.h"
+#include "platform/kernel/semaphore.h"
 #include "platform/kernel/text.h"
+#include "storage/mount/device_list.h"
+#include "storage/mount/tables.h"
 #include "tests/support/eventually.h"
 #include "tests/support/store_machine.h"
 
@@ -46,6 +49,34 @@ TEST_F(Administration, ReturnsWhenTheServicesListenAndLeavesAReaderThatKeepsTheE
 
     EXPECT_EQ(run("QORNADMN").exitCode, 0) << "a second start finds all running";
     EXPECT_TRUE(eventually([] { return running("QORNADMN").size() == 1; })) << "and no second reader";
+}
+
+TEST_F(Administration, MakesItsReaderThePrimaryOfTheMountManagerWithTheFixedDisks)
+{
+    installObjectStore();
+    // A machine made before the mount manager has no list of device managers.
+    const Outcome started = run("QORNADMN", {}, {.captureErrors = true});
+    ASSERT_EQ(started.exitCode, 0) << started.output;
+
+    const auto queue = kernel::QueueWriter::open(mount::kQueryQueue);
+    ASSERT_TRUE(queue) << "the mount manager serves once the start returns";
+    EXPECT_THAT(running("QORNADMN"), ::testing::ElementsAre(queue->owner()));
+    std::vector<mount::DevMgrCfgRecord> records;
+    LmsStatus status;
+    ASSERT_EQ(mount::readDeviceList(records, &status), Code::Ok);
+    ASSERT_EQ(records.size(), 1U);
+    EXPECT_EQ(records[0].module, "QORNFIXD");
+    EXPECT_EQ(records[0].displayName, "Fixed disks");
+}
+
+TEST_F(Administration, RefusesToStartWhileAProcessOfAnEarlierStartHasTheMountManagerLoaded)
+{
+    installObjectStore();
+    const auto earlier = kernel::NamedSemaphore::create(mount::kStartupSemaphore);
+    ASSERT_TRUE(earlier);
+    const Outcome started = run("QORNADMN", {}, {.captureErrors = true});
+    EXPECT_NE(started.exitCode, 0);
+    EXPECT_THAT(started.output, ::testing::HasSubstr("still has the mount manager loaded"));
 }
 
 } // namespace

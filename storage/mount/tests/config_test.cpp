@@ -139,8 +139,8 @@ TEST_F(DeviceManagerList, ADamagedValueReadsAsDamaged)
         bytesOf("0;"),
         bytesOf("x;QORNFIXD;"),
         bytesOf("12345678;"),
-        bytesOf("1;QORNFIXD;"),                        // the value's bytes are missing
-        withValue("1;QORNFIXD;", {0, 0}, ""),          // fewer than five bytes are left
+        bytesOf("1;QORNFIXD;"),               // the value's bytes are missing
+        withValue("1;QORNFIXD;", {0, 0}, ""), // fewer than five bytes are left
         withValue("1;QORNFIXD;", {0, 0x3B, 0, 0}, ";Fixed;;"),
         withValue("1;QORNFIXD;", {0, 0, 0, 0}, ";Fixed;"), // no parameter field
         withValue("2;QORNFIXD;", {0, 0, 0, 0}, ";Fixed;;"),

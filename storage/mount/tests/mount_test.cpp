@@ -39,7 +39,8 @@ struct Client {
         block.completion.set();
         u16 mountId = 0;
         LmsStatus status;
-        if (const Code code = MntMountVolume(block.identity, 0, 1, &block.completion, block.data, &mountId, &status);
+        if (const Code code =
+                MntMountVolume(block.identity, 0, 1, &block.completion, block.data, &mountId, &status);
             code != Code::Ok)
             return {code, 0};
         block.completion.wait();
@@ -73,8 +74,9 @@ HELPER_PROCESS(mountDriveC)
     writeIdentity(MutableBytes{identities}.subspan(kIdentitySize), {"NOSUCHVOL", 7, driveC().stgClass});
     LmsStatus status;
     const Code queried = MntQueryVolume(2, identities.data(), records.data(), 4, &status);
-    test::tellParent(number(queried) + " " + std::to_string(readVolumeData(Bytes{records}.first(kDataSize)).state) +
-                     " " + std::to_string(readVolumeData(Bytes{records}.subspan(kDataSize)).state));
+    test::tellParent(number(queried) + " " +
+                     std::to_string(readVolumeData(Bytes{records}.first(kDataSize)).state) + " " +
+                     std::to_string(readVolumeData(Bytes{records}.subspan(kDataSize)).state));
 
     test::awaitParent();
     test::tellParent(number(MntDismountVolume(mountId, &status)));
@@ -158,14 +160,15 @@ TEST_F(MountManager, AnyElementOnAnyQueueLeavesEveryThreadServing)
         u32 value;
     };
     const Case cases[] = {
-        {kMountQueue, 0, 1, 0},           {kMountQueue, 0, 570, 0},        {kMountQueue, 0, 0xFFFF, 0},
-        {kCompletionQueue, 1, 1, 0},      {kCompletionQueue, 2, 1139, 0},  {kCompletionQueue, 9, 3, 0x10000},
-        {kCompletionQueue, 3, 5, 0},      {kDismountQueue, 0, 0xFFFE, 0},  {kQueryQueue, 0, 0xFFFE, 0},
+        {kMountQueue, 0, 1, 0},      {kMountQueue, 0, 570, 0},       {kMountQueue, 0, 0xFFFF, 0},
+        {kCompletionQueue, 1, 1, 0}, {kCompletionQueue, 2, 1139, 0}, {kCompletionQueue, 9, 3, 0x10000},
+        {kCompletionQueue, 3, 5, 0}, {kDismountQueue, 0, 0xFFFE, 0}, {kQueryQueue, 0, 0xFFFE, 0},
     };
     for (const Case& c : cases) {
         const auto writer = kernel::QueueWriter::open(c.queue);
         ASSERT_TRUE(writer) << c.queue;
-        ASSERT_FALSE(kernel::failed(writer->write({.request = c.request, .length = c.length, .value = c.value})));
+        ASSERT_FALSE(
+            kernel::failed(writer->write({.request = c.request, .length = c.length, .value = c.value})));
     }
     test::Process client = test::Process::helper("mountDriveC");
     EXPECT_EQ(client.readLine().substr(0, 4), "0 8 ");
