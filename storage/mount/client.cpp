@@ -20,20 +20,8 @@ constexpr Routine kFreeMounter{"MountFreeMounter", tracedAsEntry(TraceClass::Mou
 /// How often a waiting client looks whether the primary still runs.
 constexpr kernel::Milliseconds kWaitSlice = 1000;
 
-constexpr size_t kQueryHeaderSize = 24;
 constexpr size_t kQueryRecordSize = kIdentitySize + kDataSize;
-constexpr size_t kReleaseError = 4;
-constexpr size_t kQueryCount = 6;
-constexpr size_t kBlockStatus = 8;
-constexpr size_t kQueryOption = 22;
 constexpr size_t kDismountBlockSize = 22;
-constexpr size_t kDismountMountId = 6;
-
-Code systemCode(kernel::Error error)
-{
-    return error == kernel::Error::NoMemory || error == kernel::Error::NoQueueRoom ? Code::NoMemory
-                                                                                   : Code::SystemFailure;
-}
 
 /// The shared address of `size` bytes inside the segment that this process registered; 0 outside it.
 u32 registeredAddress(const void* inside, size_t size)

@@ -39,13 +39,6 @@ constexpr u16 kMountPathOption = 4;
 constexpr kernel::Milliseconds kSweepInterval = 60'000;
 constexpr kernel::Milliseconds kMountInProgressPause = 250;
 
-constexpr size_t kQueryHeaderSize = 24;
-constexpr size_t kReleaseError = 4;
-constexpr size_t kQueryCount = 6;
-constexpr size_t kBlockStatus = 8;
-constexpr size_t kQueryOption = 22;
-constexpr size_t kDismountMountId = 6;
-
 constexpr Code kClassNameCodes[] = {Code::CommunicationFailed, Code::InternalFailure, Code::DriveNotReady,
                                     Code::ServicesNotStarted,  Code::NoThread,        Code::StoreNotStarted,
                                     Code::DatabaseBusy,        Code::DatabaseFailure};
@@ -63,12 +56,6 @@ kernel::NamedSemaphore primarySemaphore;
 /// The client segments that this process has opened, by handle.
 std::mutex attachedLock;
 std::map<kernel::SegmentHandle, void*> attached;
-
-Code systemCode(kernel::Error error)
-{
-    return error == kernel::Error::NoMemory || error == kernel::Error::NoQueueRoom ? Code::NoMemory
-                                                                                   : Code::SystemFailure;
-}
 
 SlotState stateOf(const u8* slot)
 {
@@ -705,8 +692,11 @@ Code MntInitPrimary(u32 hwndNotify, LmsStatus* pStatus)
 
     const Code code = startPrimary(hwndNotify, pStatus, call);
     if (isError(code)) {
-        // Nothing runs, so a later start must not take this one for a primary.
+        // Nothing runs, so a later start must not take this one for a primary, and it finds the names free.
         stopMonitors();
+        for (kernel::QueueHandle* queue :
+             {&queues.mount, &queues.completion, &queues.dismount, &queues.query})
+            queue->close();
         MountCleanUpDMT(pStatus);
         return code;
     }

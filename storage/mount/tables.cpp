@@ -21,12 +21,6 @@ constexpr size_t kFirstClassesSize = kClassEntrySize;
 ProcessState process;
 kernel::NamedSemaphore startupSemaphore;
 
-Code systemCode(kernel::Error error)
-{
-    return error == kernel::Error::NoMemory || error == kernel::Error::NoQueueRoom ? Code::NoMemory
-                                                                                   : Code::SystemFailure;
-}
-
 struct Segment {
     kernel::SegmentHandle* handle;
     u8** memory;
@@ -133,6 +127,12 @@ const kernel::StartupRoutine startup{[] {
 }};
 
 } // namespace
+
+Code systemCode(kernel::Error error)
+{
+    return error == kernel::Error::NoMemory || error == kernel::Error::NoQueueRoom ? Code::NoMemory
+                                                                                   : Code::SystemFailure;
+}
 
 ProcessState& state()
 {

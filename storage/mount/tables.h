@@ -78,6 +78,15 @@ inline constexpr size_t kClassEntrySize = 23;
 inline constexpr u16 kManagersPerClass = 10;
 inline constexpr u16 kMostClasses = 256;
 
+// The blocks of a query and of a dismount: semaphore, release error, then the count of volumes or the
+// mount id, the status block, and for a query its option, identities and data records.
+inline constexpr size_t kReleaseError = 4;
+inline constexpr size_t kQueryCount = 6;
+inline constexpr size_t kDismountMountId = 6;
+inline constexpr size_t kBlockStatus = 8;
+inline constexpr size_t kQueryOption = 22;
+inline constexpr size_t kQueryHeaderSize = 24;
+
 /// The handles of the shared tables, which the first process allocates.
 struct SharedArea {
     kernel::SegmentHandle requests;
@@ -106,6 +115,9 @@ struct ProcessState {
 };
 
 ProcessState& state();
+
+/// The code of a failed system call: out of memory, or any other failure.
+Code systemCode(kernel::Error error);
 
 u16 readWord(const u8* base, size_t offset);
 void writeWord(u8* base, size_t offset, u16 value);

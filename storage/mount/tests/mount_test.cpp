@@ -6,6 +6,7 @@
 #include "storage/mount/device_list.h"
 #include "storage/mount/mount.h"
 #include "storage/mount/tables.h"
+#include "storage/mount/tests/client.h"
 #include "store/definitions.h"
 #include "tests/support/eventually.h"
 #include "tests/support/store_machine.h"
@@ -16,37 +17,6 @@ namespace lumaris {
 namespace {
 
 using namespace mount;
-
-/// A client's registered segment, with room for two mounts at a time.
-struct Client {
-    MounterClientBlock* blocks = nullptr;
-
-    Client()
-    {
-        kernel::attachToMachine();
-        blocks = static_cast<MounterClientBlock*>(
-            kernel::createSharedSegment("", 2 * sizeof(MounterClientBlock)).valueOr(nullptr));
-        LmsStatus status;
-        if (MntInitSecondary(kernel::segmentHandle(blocks).valueOr(0), &status) != Code::Ok)
-            throw std::runtime_error{"MntInitSecondary failed"};
-    }
-
-    /// The answer's code, and the mount id.
-    std::pair<Code, u16> mount(MounterClientBlock& block, const Identity& identity)
-    {
-        writeIdentity(block.identity, identity);
-        writeVolumeData(block.data, {});
-        block.completion.set();
-        u16 mountId = 0;
-        LmsStatus status;
-        if (const Code code =
-                MntMountVolume(block.identity, 0, 1, &block.completion, block.data, &mountId, &status);
-            code != Code::Ok)
-            return {code, 0};
-        block.completion.wait();
-        return {decodeStatus(std::span<const u8, kStatusSize>{block.status}).usReturnCode, mountId};
-    }
-};
 
 Identity driveC()
 {

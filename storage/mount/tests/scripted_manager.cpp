@@ -1,0 +1,120 @@
+// A device manager that does what the parameter text of its configured record says, word by word:
+//
+//   holds=NAME    the volume that it reaches; a query finds no other
+//   capacity=KB   the capacity that a mount reports (1000 unless said)
+//   refuse=CODE   a mount answers CODE and completes nothing
+//   complete=K    the completion that an accepted mount writes: 1 to 4, or none
+//   init=CODE     what its start answers
+//
+// Built as several modules, each with statics of its own, so that a machine can configure more than one.
+#include "platform/kernel/text.h"
+#include "storage/mount/records.h"
+
+#include <atomic>
+#include <cstring>
+#include <sstream>
+
+namespace lumaris {
+namespace {
+
+struct Script {
+    std::string holds;
+    u32 capacityKb = 1000;
+    u16 refuse = 0;
+    int complete = 1;
+    u16 init = 0;
+};
+
+Script script;
+std::atomic<kernel::Handle> completionQueue{kernel::kNoHandle};
+
+Script parse(std::string_view text)
+{
+    Script parsed;
+    std::istringstream words{std::string{text}};
+    for (std::string word; words >> word;) {
+        const size_t equals = word.find('=');
+        const std::string key = word.substr(0, equals);
+        const std::string value = equals == std::string::npos ? "" : word.substr(equals + 1);
+        const auto number = [&] { return static_cast<u32>(std::stoul(value)); };
+        if (key == "holds")
+            parsed.holds = value;
+        else if (key == "capacity")
+            parsed.capacityKb = number();
+        else if (key == "refuse")
+            parsed.refuse = static_cast<u16>(number());
+        else if (key == "complete")
+            parsed.complete = value == "none" ? 0 : static_cast<int>(number());
+        else if (key == "init")
+            parsed.init = static_cast<u16>(number());
+    }
+    return parsed;
+}
+
+bool reaches(const u8* pIdentity)
+{
+    return !script.holds.empty() &&
+           equalsIgnoringCase(mount::readIdentity(Bytes{pIdentity, mount::kIdentitySize}).name, script.holds);
+}
+
+void fill(u8* pData, bool reachable)
+{
+    mount::VolumeData data;
+    if (reachable) {
+        data = {.state = mount::kMountedState,
+                .path = "C:",
+                .capacityKb = script.capacityKb,
+                .freeKb = script.capacityKb / 2,
+                .label = script.holds};
+    }
+    mount::writeVolumeData(MutableBytes{pData, mount::kDataSize}, data);
+}
+
+} // namespace
+
+extern "C" {
+
+Code DevMgrInit(const mount::DevMgrInitBlock* pInit, LmsStatus* /*pStatus*/)
+{
+    script = parse(
+        std::string_view{pInit->szParameters, ::strnlen(pInit->szParameters, sizeof pInit->szParameters)});
+    completionQueue = pInit->hCompletionQueue;
+    return static_cast<Code>(script.init);
+}
+
+Code DevMgrMountVolume(u8* /*pIdentity*/, u16 /*fWait*/, u16 /*usPriority*/, u16 usMountId, u8* pData)
+{
+    if (script.refuse != 0)
+        return static_cast<Code>(script.refuse);
+    fill(pData, script.complete == 1);
+    if (script.complete != 0)
+        mount::writeCompletion(completionQueue, static_cast<mount::Completion>(script.complete), usMountId,
+                               script.complete == 2 ? Code::VolumeNotReachable : Code::Ok);
+    return Code::Ok;
+}
+
+Code DevMgrDismountVolume(u16 /*usMountId*/, u8* /*pIdentity*/, u8* /*pData*/)
+{
+    return Code::Ok;
+}
+
+Code DevMgrQueryVolume(u8* pIdentity, u8* pData, u16* pusFound)
+{
+    fill(pData, reaches(pIdentity));
+    *pusFound = 1;
+    return Code::Ok;
+}
+
+Code DevMgrQueryOnlineVolumes(void* /*pFirst*/, void* /*pSecond*/)
+{
+    return Code::Ok;
+}
+
+Code DevMgrFree()
+{
+    return Code::Ok;
+}
+
+} // extern "C"
+
+} // namespace lumaris
