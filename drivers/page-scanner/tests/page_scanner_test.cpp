@@ -2,7 +2,10 @@
 #include "drivers/common/wait_queue.h"
 #include "outside/capture/scan_driver.h"
 #include "outside/imaging/raster/codec.h"
+#include "platform/kernel/bytes.h"
 #include "platform/kernel/device.h"
+#include "platform/kernel/environment.h"
+#include "platform/kernel/file.h"
 #include "platform/kernel/machine.h"
 #include "platform/kernel/memory.h"
 #include "platform/kernel/testing.h"
@@ -373,6 +376,60 @@ TEST_F(PageScanner, TheLastErrorIsNeverCopiedPastTheBuffer)
     EXPECT_STREQ(whole, "94 The text of the last error was cut to fit.");
     EXPECT_EQ(driver.close(handle), k);
     EXPECT_EQ(driver.close(handle), code(ScanCode::BadHandle)) << "a second close frees nothing";
+}
+
+/// The event number and the label of each record of a trace file.
+std::vector<std::pair<u16, std::string>> tracedEvents(const fs::path& file)
+{
+    std::ifstream input{file, std::ios::binary};
+    const std::string contents{std::istreambuf_iterator<char>{input}, {}};
+    ByteReader reader{asBytes(contents)};
+    reader.skip(12);
+    std::vector<std::pair<u16, std::string>> events;
+    for (;;) {
+        std::string data;
+        u16 word = 0;
+        do {
+            word = reader.readU16();
+            const Bytes piece = reader.readBytes(word & 0x7FFF);
+            data.append(reinterpret_cast<const char*>(piece.data()), piece.size());
+        } while ((word & 0x8000) != 0 && reader.ok());
+        if (!reader.ok() || data.empty())
+            return events;
+        ByteReader record{asBytes(data)};
+        record.skip(6);
+        const u16 event = record.readU16();
+        const u16 kind = record.readU16();
+        const u16 length = record.readU16();
+        const Bytes label = record.readBytes(length);
+        events.emplace_back(event,
+                            kind == 1 ? std::string{reinterpret_cast<const char*>(label.data()), label.size()}
+                                      : std::string{});
+    }
+}
+
+TEST_F(PageScanner, EveryEntryIsTracedWithItsExitWhenTraceIniAsks)
+{
+    ASSERT_EQ(driver.free(), k);
+    ASSERT_EQ(kernel::setMachineVariable("DPATH", "C:\\"), kernel::Error::None);
+    ASSERT_EQ(kernel::writeWholeFile("C:\\TRACE.INI", "ZEL7402 500 C:\\ZEL.TRC\n"), kernel::Error::None);
+    ASSERT_EQ(driver.init(), k);
+    ASSERT_EQ(open(), k);
+    ASSERT_EQ(driver.close(handle), k);
+    ASSERT_EQ(driver.free(), k);
+    const auto events = tracedEvents(fs::path{kernel::machineDirectory()} / "drives" / "C" / "ZEL.TRC");
+    const std::vector<std::pair<u16, std::string>> entries{
+        {1536, "ScanInit"}, {2048, "ScanOpen"}, {768, "ScanClose"}, {1024, "ScanFree"}};
+    std::vector<std::pair<u16, std::string>> seen;
+    size_t exits = 0;
+    for (const auto& event : events) {
+        if (event.first != 5632)
+            seen.push_back(event);
+        exits += event.second == "Exit" ? 1 : 0;
+    }
+    EXPECT_EQ(seen, entries);
+    EXPECT_GE(exits, 3U) << "ScanFree ends the trace before its own exit";
+    ASSERT_EQ(driver.init(), k);
 }
 
 TEST_F(PageScanner, WaitersAreServedInOrderAndEndedProcessesLeaveTheScannerUsable)
