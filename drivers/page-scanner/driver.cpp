@@ -445,8 +445,8 @@ extern "C" u32 ScanParmsDlg(const char* device, u8* parm)
         fillDefaults(Record{parm, kParmSize});
     if (!recordOf(parm))
         return fail(ScanCode::BadArgument, Message::BadRecord, Location::Dialog);
-    // The resource module carries no dialog yet.
-    return fail(ScanCode::SystemFailure, Message::NoDialog, Location::Dialog);
+    // The resource module carries no dialog yet, so none can be shown.
+    return fail(ScanCode::SystemFailure, Message::WindowFailed, Location::Dialog, ErrorType::Window);
 }
 
 extern "C" u32 ScanSetParm(const char* device, u8* parm, u16 id, void* value)

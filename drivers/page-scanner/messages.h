@@ -20,11 +20,11 @@ enum class Message : u16 {
     NoPaper = 35,
     SystemFailure = 36,
     NoCommonSegment = 37,
+    WindowFailed = 38,
     DeviceError = 39,
     DeviceWarning = 40,
     PageFailed = 41,
     BadRecord = 42,
-    NoDialog = 43,
 };
 
 enum class Location : u16 {

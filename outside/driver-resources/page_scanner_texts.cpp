@@ -19,11 +19,11 @@ constexpr kernel::NumberedText kTexts[] = {
     {35, "There is no paper in the document feeder."},
     {36, "The system refused a request of the scanner driver."},
     {37, "The scanner driver's shared memory could not be had."},
+    {38, "A window of the scan settings could not be shown."},
     {39, "The scanner reported an error."},
     {40, "The scanner reported a warning."},
     {41, "The page could not be scanned: check the scanner for a paper jam."},
     {42, "The scan parameters are not those of this scanner."},
-    {43, "The scan settings dialog is not available."},
 };
 
 } // namespace

@@ -184,6 +184,7 @@ TEST_F(Scan, PicturesGoToFilesAndMistakesAreSaid)
 
     EXPECT_EQ(scan({}).exitCode, 2);
     EXPECT_THAT(scan({"NOSUCH"}).output, HasSubstr("no scanner driver"));
+    EXPECT_THAT(scan({"ZEL7402-1", "--settings"}).output, HasSubstr("settings could not be shown"));
     EXPECT_THAT(scan({"ZEL7402-1", "-WNOSUCH"}).output, HasSubstr("nothing to scan"));
     fillTray(1);
     EXPECT_THAT(scan({"ZEL7402-1", "-WNOSUCH"}).output, HasSubstr("NOSUCH"));
