@@ -24,6 +24,7 @@ constexpr u16 kCategory = 0x80;
 constexpr size_t kWindowBytes = 328;
 constexpr u16 kDescriptorLength = 320;
 constexpr size_t kInformationSize = 32;
+constexpr size_t kMostDescriptors = 12;
 constexpr Milliseconds kSlowSheet = 3'000;
 
 enum Function : u16 {
@@ -217,16 +218,22 @@ DeviceAnswer readImage(Instance& instance, const DeviceControl& request, std::st
     if (takeFault(instance.directory, {Condition::Cancelled}))
         return status(kPageFailed);
     const bool cut = takeFault(instance.directory, {Condition::Short}).has_value();
+    std::vector<Descriptor*> list;
+    for (auto* descriptor = reinterpret_cast<Descriptor*>(request.parameters.data()); descriptor != nullptr;
+         descriptor = descriptor->next) {
+        if (list.size() == kMostDescriptors)
+            return toNumber(Error::BadArgument);
+        list.push_back(descriptor);
+        logged += " " + std::to_string(descriptor->length);
+    }
     u32 moved = 0;
-    auto* descriptor = reinterpret_cast<Descriptor*>(request.parameters.data());
-    for (size_t count = 0; descriptor != nullptr && count < 12; descriptor = descriptor->next, ++count) {
+    for (Descriptor* descriptor : list) {
         size_t room = std::min<size_t>(descriptor->length, instance.page.size() - instance.delivered);
         if (cut)
             room /= 2;
         std::memcpy(descriptor->piece, instance.page.data() + instance.delivered, room);
         instance.delivered += room;
         moved += static_cast<u32>(room);
-        logged += " " + std::to_string(descriptor->length);
         if (room < descriptor->length)
             break;
     }

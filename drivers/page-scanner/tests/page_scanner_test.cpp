@@ -13,6 +13,7 @@
 #include "tests/support/eventually.h"
 #include "tests/support/helper_process.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -244,6 +245,36 @@ TEST_F(PageScanner, EveryRequestSizeGivesTheWholePage)
         EXPECT_EQ(data, first) << size;
         EXPECT_EQ(lines, 300);
     }
+}
+
+TEST_F(PageScanner, BuffersAreCutInto64KPiecesFromTheirStartTwelveToACall)
+{
+    putInTray("grey.tif", imaging::Raster::blank({1696, 2200, 8}));
+    u16 depth = 8;
+    ASSERT_EQ(driver.setParm(kName, parm.data(), 2, &depth), k);
+    ASSERT_EQ(open(), k);
+    ASSERT_EQ(driver.setState(handle, parm.data()), k);
+    u8* header = nullptr;
+    u32 count = 0;
+    ASSERT_EQ(driver.areaEject(handle, &header, nullptr, &count), k);
+    kernel::freeSegment(header);
+    for (const u32 size : {200'000U, 12 * 65'536U + 1}) {
+        std::vector<u8> buffer(size);
+        count = size;
+        EXPECT_EQ(driver.getData(handle, buffer.data(), &count, nullptr), k);
+        EXPECT_EQ(count, size);
+        EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](u8 level) { return level == 255; }));
+    }
+    std::ifstream log{deviceDirectory() / "log"};
+    const std::string logged{std::istreambuf_iterator<char>{log}, {}};
+    std::string twelve;
+    for (int i = 0; i < 12; ++i)
+        twelve += " 65536";
+    EXPECT_THAT(logged, ::testing::HasSubstr("READ 65536 65536 65536 3392 -> 0000\n"
+                                             "CONTROL 80 03 READ" +
+                                             twelve +
+                                             " -> 0000\n"
+                                             "CONTROL 80 03 READ 1 -> 0000\n"));
 }
 
 TEST_F(PageScanner, RawPagesCarryOneForWhiteAndGreyKeepsItsLevels)
