@@ -58,6 +58,16 @@ Code MntFreeMounter(LmsStatus* pStatus);
 /// the machine answers Code::Ok and does nothing.
 Code MntInitPrimary(u32 hwndNotify, LmsStatus* pStatus);
 
+/// The requests that wait for an operator, as 33-byte records in a segment that the caller frees.
+Code MntQueryOfflineRequests(u16* pusCount, u8** ppRequests, LmsStatus* pStatus);
+/// Takes a waiting request up: routes it at once when a manager reaches its volume now, else lists the
+/// usable managers of its class as 82-byte choices, in a segment that the caller frees. The identity
+/// takes 19 bytes and the location 129.
+Code MntQueryDeviceManagers(u16 usMountId, u8* pIdentity, char* pszLocation, u16* pusCount, u8** ppChoices,
+                            LmsStatus* pStatus);
+/// 1 routes the request to a manager by its number, 2 leaves it waiting, 3 cancels it.
+Code MntRouteOfflineRequest(u16 usMountId, u8 bAction, u16 usDeviceManager, LmsStatus* pStatus);
+
 /// The configured device managers, as 223-byte records (mount::DevMgrCfgRecord). A change takes effect
 /// at the next start of the primary.
 Code MntCfgListDeviceMgrs(u16* pusCount, u8** ppRecords, LmsStatus* pStatus);

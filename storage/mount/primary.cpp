@@ -613,6 +613,22 @@ Code startPrimary(u32 hwndNotify, LmsStatus* pStatus, Call& call)
 
 } // namespace
 
+Code PerformSingleMountRequest(u8* slot, u16 number, LmsStatus* pStatus)
+{
+    const Requester requester = requesterOf(slot);
+    if (!requester.valid())
+        return Code::InternalFailure;
+    return PerformSingleMountRequest(slot, number, requester, pStatus);
+}
+
+void MountCleanUpMountError(u8* slot, Code code)
+{
+    const Requester requester = requesterOf(slot);
+    freeSlot(slot);
+    if (requester.valid())
+        answer(requester, code);
+}
+
 const u8* MountFoundSCTEntry(u8 stgClass)
 {
     for (u16 n = 0; n < state().area->classCount; ++n) {

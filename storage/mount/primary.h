@@ -37,6 +37,12 @@ const u8* MountFoundSCTEntry(u8 stgClass);
 Code MountDevMgrHasVolumeAvailable(const u8* classEntry, u8* identity, u8* data, u16 option,
                                    LmsStatus* pStatus);
 
+/// Hands a request to a manager's mount entry; the caller holds the slot's locks.
+Code PerformSingleMountRequest(u8* slot, u16 number, LmsStatus* pStatus);
+
+/// Frees a slot whose locks the caller holds and answers its requester with `code`.
+void MountCleanUpMountError(u8* slot, Code code);
+
 /// Hands the volume back to the manager that serves a slot, and records its space. The caller holds
 /// the slot's locks.
 Code giveBack(u8* slot, LmsStatus* pStatus);

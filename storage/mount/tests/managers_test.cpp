@@ -9,6 +9,8 @@
 #include "tests/support/eventually.h"
 #include "tests/support/store_machine.h"
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 namespace lumaris {
@@ -169,6 +171,121 @@ TEST_F(ScriptedManagers, ARequestThatTheManagerParksWaitsUnanswered)
     ASSERT_EQ(queued, Code::Ok);
     EXPECT_TRUE(test::eventually([&] { return slotState(mountId) == SlotState::WaitingForOperator; }));
     EXPECT_TRUE(client.blocks[0].completion.isSet());
+}
+
+/// Two managers that reach nothing, so that a request waits for the operator.
+class OfflineRequests : public ScriptedManagers {
+protected:
+    void SetUp() override
+    {
+        ScriptedManagers::SetUp();
+        const std::string longName(80, 'N');
+        ASSERT_EQ(start({scripted("QORNTDMA", ""), {"QORNTDMB", longName, 0, ""}}, {"QORNTDMA", "QORNTDMB"}),
+                  Code::Ok);
+        client.emplace();
+    }
+
+    /// Queues a request for drive C's volume, which both managers can mount when told to, and waits until
+    /// it waits.
+    u16 waitingRequest(MounterClientBlock& block)
+    {
+        const auto [code, mountId] = Client::request(block, volume(kernel::volumeLabel('C')->label));
+        EXPECT_EQ(code, Code::Ok);
+        EXPECT_TRUE(test::eventually([&] { return slotState(mountId) == SlotState::WaitingForOperator; }));
+        return mountId;
+    }
+
+    static std::vector<u16> listed()
+    {
+        u16 count = 0;
+        u8* records = nullptr;
+        LmsStatus status;
+        EXPECT_EQ(MntQueryOfflineRequests(&count, &records, &status), Code::Ok);
+        EXPECT_NE(records, nullptr) << "also an empty list is handed over";
+        std::vector<u16> ids;
+        for (u16 n = 0; n < count; ++n)
+            ids.push_back(readWord(records + n * 33, 0));
+        kernel::freeSegment(records);
+        return ids;
+    }
+
+    std::optional<Client> client;
+};
+
+TEST_F(OfflineRequests, AreListedTakenUpWithTheirChoicesAndRoutedOrKeptWaiting)
+{
+    EXPECT_TRUE(listed().empty());
+    const u16 mountId = waitingRequest(client->blocks[0]);
+    EXPECT_EQ(listed(), std::vector<u16>{mountId});
+
+    std::array<u8, kIdentitySize> identity{};
+    std::array<char, 129> location{};
+    u16 count = 0;
+    u8* choices = nullptr;
+    LmsStatus status;
+    ASSERT_EQ(MntQueryDeviceManagers(mountId, identity.data(), location.data(), &count, &choices, &status),
+              Code::Ok);
+    EXPECT_EQ(readIdentity(identity).name, kernel::volumeLabel('C')->label);
+    EXPECT_EQ(std::string_view{location.data()}, "C:") << "where the registry says the volume lies";
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(readWord(choices, 0), 2);
+    EXPECT_EQ(std::string_view{reinterpret_cast<char*>(choices + 2)}, "Scripted QORNTDMA");
+    EXPECT_EQ(readWord(choices + 82, 0), 3);
+    EXPECT_EQ(std::string_view{reinterpret_cast<char*>(choices + 84)}, std::string(79, 'N'))
+        << "a name of 80 characters is cut to fit with its NUL";
+    kernel::freeSegment(choices);
+    EXPECT_TRUE(listed().empty()) << "taken up by the operator";
+
+    EXPECT_EQ(MntRouteOfflineRequest(mountId, 2, 0, &status), Code::Ok);
+    EXPECT_EQ(listed(), std::vector<u16>{mountId}) << "kept waiting";
+    EXPECT_EQ(MntRouteOfflineRequest(mountId, 1, 0, &status), Code::SystemFailure);
+    EXPECT_TRUE(listed().empty()) << "a manager number out of range leaves it taken up";
+    EXPECT_EQ(slotState(mountId), SlotState::Queued);
+
+    ASSERT_EQ(MntRouteOfflineRequest(mountId, 1, 3, &status), Code::Ok);
+    client->blocks[0].completion.wait();
+    EXPECT_EQ(Client::answer(client->blocks[0]), Code::Ok);
+    EXPECT_EQ(servedBy(mountId), 3);
+    EXPECT_EQ(slotState(mountId), SlotState::Mounted);
+}
+
+TEST_F(OfflineRequests, ACancelledRequestIsAnsweredAsWithdrawnAndADismissedOneIsFreedUnanswered)
+{
+    const u16 cancelled = waitingRequest(client->blocks[0]);
+    LmsStatus status;
+    ASSERT_EQ(MntRouteOfflineRequest(cancelled, 3, 0, &status), Code::Ok);
+    client->blocks[0].completion.wait();
+    EXPECT_EQ(Client::answer(client->blocks[0]), Code::Cancelled);
+    EXPECT_FALSE(inUse(cancelled));
+    EXPECT_EQ(MntRouteOfflineRequest(cancelled, 3, 0, &status), Code::Cancelled) << "no longer in use";
+
+    const u16 dismissed = waitingRequest(client->blocks[1]);
+    EXPECT_EQ(MntDismountVolume(dismissed, &status), Code::Ok);
+    EXPECT_EQ(Client::answer(client->blocks[1]), Code::Cancelled);
+    EXPECT_TRUE(inUse(dismissed)) << "the slot waits to be cleaned";
+
+    // The dismount has answered: whoever meets the slot next only frees it, so that a later request
+    // through the same block does not read as withdrawn.
+    client->blocks[1].completion.set();
+    EXPECT_TRUE(listed().empty());
+    EXPECT_FALSE(inUse(dismissed));
+    EXPECT_TRUE(client->blocks[1].completion.isSet());
+}
+
+TEST_F(OfflineRequests, ADismissedRequestThatTheOperatorTakesUpIsFreedWithoutASecondAnswer)
+{
+    const u16 dismissed = waitingRequest(client->blocks[0]);
+    LmsStatus status;
+    ASSERT_EQ(MntDismountVolume(dismissed, &status), Code::Ok);
+    client->blocks[0].completion.set();
+    std::array<u8, kIdentitySize> identity{};
+    std::array<char, 129> location{};
+    u16 count = 0;
+    u8* choices = nullptr;
+    EXPECT_EQ(MntQueryDeviceManagers(dismissed, identity.data(), location.data(), &count, &choices, &status),
+              Code::Cancelled);
+    EXPECT_FALSE(inUse(dismissed));
+    EXPECT_TRUE(client->blocks[0].completion.isSet()) << "the requester is not answered twice";
 }
 
 } // namespace
