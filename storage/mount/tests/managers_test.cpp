@@ -83,7 +83,7 @@ TEST_F(ScriptedManagers, AVolumeThatNeitherOfTwoHoldsWaitsForTheOperatorOnlyWhen
 
     const auto [queued, waiting] = client.request(client.blocks[0], volume(), 1);
     ASSERT_EQ(queued, Code::Ok);
-    EXPECT_TRUE(test::eventually([&] { return slotState(waiting) == SlotState::WaitingForOperator; }));
+    EXPECT_TRUE(test::eventually([id = waiting] { return slotState(id) == SlotState::WaitingForOperator; }));
     EXPECT_TRUE(client.blocks[0].completion.isSet()) << "nobody answers a request that waits";
 
     EXPECT_EQ(client.mount(client.blocks[1], volume(), 0).first, Code::VolumeNotReachable);
@@ -169,7 +169,7 @@ TEST_F(ScriptedManagers, ARequestThatTheManagerParksWaitsUnanswered)
     Client client;
     const auto [queued, mountId] = client.request(client.blocks[0], volume());
     ASSERT_EQ(queued, Code::Ok);
-    EXPECT_TRUE(test::eventually([&] { return slotState(mountId) == SlotState::WaitingForOperator; }));
+    EXPECT_TRUE(test::eventually([id = mountId] { return slotState(id) == SlotState::WaitingForOperator; }));
     EXPECT_TRUE(client.blocks[0].completion.isSet());
 }
 
@@ -191,7 +191,7 @@ protected:
     {
         const auto [code, mountId] = Client::request(block, volume(kernel::volumeLabel('C')->label));
         EXPECT_EQ(code, Code::Ok);
-        EXPECT_TRUE(test::eventually([&] { return slotState(mountId) == SlotState::WaitingForOperator; }));
+        EXPECT_TRUE(test::eventually([id = mountId] { return slotState(id) == SlotState::WaitingForOperator; }));
         return mountId;
     }
 
