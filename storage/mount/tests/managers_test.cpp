@@ -191,7 +191,8 @@ protected:
     {
         const auto [code, mountId] = Client::request(block, volume(kernel::volumeLabel('C')->label));
         EXPECT_EQ(code, Code::Ok);
-        EXPECT_TRUE(test::eventually([id = mountId] { return slotState(id) == SlotState::WaitingForOperator; }));
+        EXPECT_TRUE(
+            test::eventually([id = mountId] { return slotState(id) == SlotState::WaitingForOperator; }));
         return mountId;
     }
 
