@@ -569,25 +569,30 @@ TEST_F(Failures, AClosingDuringAnotherMessagesWaitLeavesThatMessageNothingToDo)
     const HOBJ first = storePages(kTiffClass, numberedPages(2));
     const HOBJ second = storePages(kTiffClass, numberedPages(1));
     const OpenRequest another{.hDocument = second};
-    for (const bool opening : {true, false}) {
+    PartRecord part{.hDocument = first};
+    const std::tuple<win::MessageId, win::Param, win::Param> waiting[] = {
+        {DOCWIN_OPEN, &another, OpenOptions{0, kDefaultStorageGroup}.param()},
+        {DOCWIN_CLOSE, CloseKind::Destroy, {}},
+        {DOCWIN_UNLOAD, {}, {}},
+        {DOCWIN_RELEASE, &part, {}},
+    };
+    for (const auto& [id, one, two] : waiting) {
         createViewer(true);
         open(first);
         ASSERT_TRUE(showsPage(1, 2));
         // Posted, each is under way once the thread is idle again: the first waits, the close inside it too.
         ui->run([this] { ++block().busy[kPages]; });
-        if (opening)
-            view.post(DOCWIN_OPEN, &another, OpenOptions{0, kDefaultStorageGroup}.param());
-        else
-            view.post(DOCWIN_CLOSE, CloseKind::Destroy);
+        view.post(id, one, two);
         ASSERT_TRUE(driver.waitForIdle());
         view.post(DOCWIN_CLOSE, CloseKind::Destroy);
         ASSERT_TRUE(driver.waitForIdle());
         ASSERT_TRUE(view.alive());
         ui->run([this] { --block().busy[kPages]; });
         ASSERT_TRUE(driver.waitForIdle());
-        EXPECT_FALSE(view.alive()) << opening;
+        EXPECT_FALSE(view.alive()) << id;
+        EXPECT_EQ(part.pViewerPrefetch, nullptr) << id;
         const std::scoped_lock lock{mutex};
-        EXPECT_EQ(std::ranges::count(posted, DOCWIN_OPENED, &Posted::id), 1) << opening;
+        EXPECT_EQ(std::ranges::count(posted, DOCWIN_OPENED, &Posted::id), 1) << id;
         posted.clear();
     }
 }
