@@ -298,6 +298,24 @@ TEST_F(FolderManager, RemovingReportsEveryItemThatIsNoLongerInTheFolder)
     EXPECT_EQ(test::contentsOf(folder), std::vector{kept});
 }
 
+// The owner may destroy the manager while it asks whether to remove: the box goes with it, and nothing is
+// removed.
+TEST_F(FolderManager, AManagerDestroyedWhileItAsksRemovesNothing)
+{
+    const ItemId folder = test::makeFolder(office.invoice);
+    const ItemId filed = test::makeDocument(office.invoice);
+    test::mustCall(OIMADDFOLDERITEM, folder, filed);
+    list.selected = {filed};
+    manager.post(folders::kRemoveFromFolder, &folder);
+    ASSERT_TRUE(driver.waitForBox());
+    manager.send(DOCWIN_CLOSE, CloseKind::Destroy);
+    manager.destroy();
+    ASSERT_TRUE(driver.waitForIdle());
+    EXPECT_FALSE(manager.alive() || driver.openBox());
+    EXPECT_EQ(test::contentsOf(folder), std::vector{filed});
+    EXPECT_TRUE(list.takeResults().empty());
+}
+
 TEST_F(FolderManager, CloseStopsAWorkerBeforeItsNextItem)
 {
     const ItemId target = test::makeFolder(office.invoice);
