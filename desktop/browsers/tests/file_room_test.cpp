@@ -288,6 +288,20 @@ TEST_F(FileRoom, TheItemsThatAUserHoldsAreFoundByHisName)
     EXPECT_TRUE(driver.waitUntil([&] { return !searchRuns(client); }));
 }
 
+// The file room may be closed while its user dialog is up: the dialog goes with it, and no search starts.
+TEST_F(FileRoom, AFileRoomClosedDuringItsUserDialogStartsNoSearch)
+{
+    const win::Window frame = start();
+    const win::Window client = win::Frame{frame}.client();
+    client.post(win::msg::kCommand, fileroom::kUserItems);
+    const win::Dialog dialog = driver.waitForDialog(fileroom::kUserDialog);
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(client.send(fileroom::kCloseIfIdle), 1);
+    ASSERT_TRUE(driver.waitUntil([] { return !running(); }));
+    EXPECT_FALSE(dialog.alive() || frame.alive());
+    EXPECT_FALSE(fileroom::state().searching);
+}
+
 TEST_F(FileRoom, AUserSearchCancelledWhileTheItemManagerWorksOpensNoList)
 {
     const ItemId held = test::makeDocument(office.invoice, {{office.number, "H1"}});
