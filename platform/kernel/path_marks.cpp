@@ -75,11 +75,15 @@ std::vector<MarkedPath> readMarks()
     return marked;
 }
 
+/// Names are found in any case, so a mark on a directory that was not there yet covers it in whatever case
+/// it is made.
 bool isAtOrUnder(std::string_view path, std::string_view directory)
 {
     if (directory == "/")
         return true;
-    return path.starts_with(directory) && (path.size() == directory.size() || path[directory.size()] == '/');
+    return path.size() >= directory.size() &&
+           equalsIgnoringCase(path.substr(0, directory.size()), directory) &&
+           (path.size() == directory.size() || path[directory.size()] == '/');
 }
 
 } // namespace

@@ -5,10 +5,13 @@
 #include "platform/kernel/path_marks.h"
 #include "platform/kernel/tests/support.h"
 
+#include <filesystem>
 #include <functional>
 
 namespace lumaris::kernel {
 namespace {
+
+namespace fs = std::filesystem;
 
 HELPER_PROCESS(markPaths)
 {
@@ -118,6 +121,29 @@ TEST(PathMarks, AMarkedDriveRootCoversTheDrive)
     EXPECT_TRUE(fileStatus("C:\\"));
     ASSERT_EQ(setPathMarks("D:\\", {}), Error::None);
     EXPECT_TRUE(fileStatus("D:\\VOL"));
+}
+
+// A mark may come before its directory, which is then made in any case, by the layer or beside it.
+TEST(PathMarks, AMarkMadeAheadCoversItsDirectoryInWhateverCaseItComes)
+{
+    const struct {
+        PathMarks marks;
+        Error expected;
+    } cases[] = {
+        {{.writeProtected = true}, Error::WriteProtected},
+        {{.notReady = true}, Error::NotReady},
+        {{.full = true}, Error::DiskFull},
+    };
+    const std::string root = *hostPath("C:\\");
+    for (const auto& [marks, expected] : cases) {
+        SCOPED_TRACE(toNumber(expected));
+        ASSERT_EQ(setPathMarks("C:\\LATER", marks), Error::None);
+        EXPECT_EQ(makeDirectory("C:\\Later"), expected);
+        ASSERT_TRUE(fs::create_directory(root + "/laTer"));
+        EXPECT_EQ(File::open("C:\\later\\NEW", {Access::Write, Disposition::CreateNew}).error(), expected);
+        ASSERT_EQ(setPathMarks("C:\\LATER", {}), Error::None);
+        EXPECT_EQ(removeDirectory("C:\\LATER"), Error::None);
+    }
 }
 
 TEST(ErrorClass, CodesFallIntoTheirClasses)
