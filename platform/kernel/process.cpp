@@ -1,6 +1,7 @@
 // Starting programs, and watching and ending the machine's processes.
 #include "platform/kernel/process.h"
 
+#include "platform/kernel/device.h"
 #include "platform/kernel/drive.h"
 #include "platform/kernel/file.h"
 #include "platform/kernel/internal/host_file.h"
@@ -213,6 +214,9 @@ Result<ChildProcess> ChildProcess::start(std::string_view program, const Argumen
         return file.error();
     File output;
     if (!options.outputFile.empty()) {
+        // A device's handle has no descriptor for the child, which would print where this process does.
+        if (isDeviceName(options.outputFile))
+            return Error::BadName;
         auto made = File::open(options.outputFile, {Access::Write, Disposition::Replace});
         if (!made)
             return made.error();

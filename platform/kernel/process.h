@@ -81,7 +81,8 @@ struct LaunchOptions {
     bool background = false;
     /// NAME=value, in addition to this process's variables.
     std::vector<std::string> environment;
-    /// A file on a drive, made anew, that takes the standard output in place of this process's.
+    /// A file on a drive, made anew, that takes the standard output in place of this process's. A device's
+    /// name is refused as BadName.
     std::string outputFile;
     /// Applied by the window layer when the program first shows a frame on the desktop, over what the
     /// program asked for there.

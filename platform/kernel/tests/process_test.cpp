@@ -1,4 +1,5 @@
 #include "platform/kernel/console.h"
+#include "platform/kernel/device.h"
 #include "platform/kernel/directory.h"
 #include "platform/kernel/drive.h"
 #include "platform/kernel/file.h"
@@ -123,6 +124,15 @@ TEST(Process, AChildsIdHoldsFromItsStartUntilItsEnd)
     // Gone at its end, before anybody has asked the host how it ended.
     ASSERT_EQ(waitForProcessEnd(joined.id(), 2000), Error::None);
     EXPECT_EQ(joined.wait()->signal, SIGTERM);
+
+    // A device is no file on a drive: its output would go to this process's instead.
+    ASSERT_EQ(setDevice("SINK", "PROBE-DEV"), Error::None);
+    for (const char* device : {"nul", "Sink"}) {
+        auto refused = ChildProcess::start("kernel-probe", {"held", "0"}, {.outputFile = device});
+        EXPECT_EQ(refused.error(), Error::BadName) << device;
+        if (refused)
+            (void)refused->wait();
+    }
 }
 
 TEST(Console, AKeyFromAPipeIsTheNextByteAndTheEndGivesNothing)
