@@ -20,13 +20,26 @@ namespace {
 constexpr off_t kLargestScannedDirectory = 32 * 1024;
 /// Beyond this many directories the oldest knowledge is dropped, all at once.
 constexpr size_t kMostDirectories = 256;
-constexpr u32 kWatched = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF |
-                         IN_ONLYDIR | IN_EXCL_UNLINK;
+constexpr u32 kWatched =
+    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK;
+
+/// A directory itself, whichever of its paths leads to it: the host gives one watch for all of them.
+struct DirectoryId {
+    dev_t device = 0;
+    ino_t inode = 0;
+
+    bool operator==(const DirectoryId&) const = default;
+};
+
+struct DirectoryIdHash {
+    size_t operator()(const DirectoryId& id) const
+    {
+        return std::hash<u64>{}(static_cast<u64>(id.inode) * 31 + static_cast<u64>(id.device));
+    }
+};
 
 struct Folded {
     int watch = -1;
-    dev_t device = 0;
-    ino_t inode = 0;
     std::multimap<std::string, std::string> names; ///< upper case to stored
 };
 
@@ -60,8 +73,8 @@ private:
 
     std::mutex mutex_;
     UniqueFd notices_{::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)};
-    std::unordered_map<std::string, Folded> directories_;
-    std::unordered_map<int, std::string> watched_;
+    std::unordered_map<DirectoryId, Folded, DirectoryIdHash> directories_;
+    std::unordered_map<int, DirectoryId> watched_;
 };
 
 std::optional<Result<std::string>> FoldedNames::lookUp(const std::string& directory,
@@ -80,12 +93,11 @@ Folded* FoldedNames::folded(const std::string& directory, const struct stat& sta
     if (!notices_ || status.st_size > kLargestScannedDirectory)
         return nullptr;
     takeNotices();
-    if (const auto known = directories_.find(directory); known != directories_.end()) {
-        // Another directory may have come to this path, as when a parent was renamed.
-        if (known->second.device == status.st_dev && known->second.inode == status.st_ino)
-            return &known->second;
-        forget(known->second.watch);
-    }
+    // Known by what it is rather than by its path: another directory may have come to the path, as when a
+    // parent was renamed, and a link may lead to the same one.
+    const DirectoryId id{status.st_dev, status.st_ino};
+    if (const auto known = directories_.find(id); known != directories_.end())
+        return &known->second;
     if (directories_.size() >= kMostDirectories)
         forgetAll();
 
@@ -95,17 +107,20 @@ Folded* FoldedNames::folded(const std::string& directory, const struct stat& sta
     if (watch < 0)
         return nullptr;
     const auto names = listHostDirectory(directory + '/');
-    if (!names) {
-        forget(watch);
+    struct stat watched {};
+    // The path may have come to lead elsewhere since its status was taken.
+    if (!names || ::stat((directory + '/').c_str(), &watched) != 0 || watched.st_dev != id.device ||
+        watched.st_ino != id.inode) {
+        ::inotify_rm_watch(notices_.get(), watch);
         return nullptr;
     }
-    Folded folded{watch, status.st_dev, status.st_ino, {}};
+    Folded folded{watch, {}};
     for (const std::string& stored : *names)
         addName(folded, stored);
-    watched_[watch] = directory;
-    Folded& kept = directories_[directory] = std::move(folded);
+    watched_[watch] = id;
+    Folded& kept = directories_[id] = std::move(folded);
     takeNotices();
-    return directories_.contains(directory) ? &kept : nullptr;
+    return directories_.contains(id) ? &kept : nullptr;
 }
 
 void FoldedNames::takeNotices()
@@ -131,7 +146,7 @@ void FoldedNames::takeNotices()
                 addName(folded, name);
             else if ((notice->mask & (IN_DELETE | IN_MOVED_FROM)) != 0)
                 removeName(folded, name);
-            else if ((notice->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) != 0)
+            else if ((notice->mask & (IN_DELETE_SELF | IN_IGNORED)) != 0)
                 forget(notice->wd);
         }
     }

@@ -3,6 +3,8 @@
 #include "platform/kernel/tests/support.h"
 #include "platform/kernel/text.h"
 
+#include <filesystem>
+
 namespace lumaris::kernel {
 namespace {
 
@@ -67,6 +69,24 @@ TEST(FoldedNames, WhatAnotherProcessDoesMeanwhileInAnotherCaseIsSeen)
     EXPECT_TRUE(pathExists("C:\\A\\B\\OTHER"));
     EXPECT_FALSE(pathExists("C:\\A\\B\\MOVED"));
     EXPECT_TRUE(pathExists("C:\\Z\\B\\MOVED"));
+}
+
+// The host gives one watch of a directory for all of its paths, so what it tells of one reaches them all.
+TEST(FoldedNames, ADirectoryReachedByTwoPathsIsSeenAlikeThroughBoth)
+{
+    ASSERT_EQ(makeDirectory("C:\\REAL"), Error::None);
+    const std::string root = *hostPath("C:\\");
+    std::filesystem::create_directory_symlink("REAL", root + "/ALIAS");
+    for (const char* path : {"C:\\REAL\\ONE", "C:\\ALIAS\\ONE"})
+        EXPECT_FALSE(pathExists(path));
+
+    change({"file", "C:\\REAL\\One", "file", "C:\\REAL\\Two"});
+    for (const char* path : {"C:\\REAL\\ONE", "C:\\ALIAS\\ONE", "C:\\real\\two", "C:\\alias\\two"})
+        EXPECT_TRUE(pathExists(path)) << path;
+
+    // A link that goes takes nothing of the directory with it.
+    change({"rename", "C:\\ALIAS", "C:\\GONE", "file", "C:\\REAL\\Three"});
+    EXPECT_TRUE(pathExists("C:\\REAL\\THREE"));
 }
 
 } // namespace
