@@ -242,7 +242,7 @@ bool parse(Printer& printer)
             }
             if (bytes.size() - at < kHeader + length)
                 break;
-            sound = takeRecord(printer, bytes[at + 2], &bytes[at + kHeader], length);
+            sound = takeRecord(printer, bytes[at + 2], bytes.data() + at + kHeader, length);
             at += kHeader + length;
         } else {
             sound = false;
