@@ -91,6 +91,13 @@ void showBox(win::Window dialog, const Editing& state, u16 textId)
                            .style = win::box::kOk | win::box::kWarning | win::box::kMovable});
 }
 
+void centreOnScreen(win::Window dialog)
+{
+    const win::Size screen = win::Window{win::kDesktop}.size();
+    const win::Size size = dialog.size();
+    dialog.move({(screen.width - size.width) / 2, (screen.height - size.height) / 2});
+}
+
 void fill(win::Window dialog, Editing& state)
 {
     const PrintParm& parm = state.parm;
@@ -119,6 +126,7 @@ void fill(win::Window dialog, Editing& state)
     copies.setText(std::to_string(parm.usCopy));
     dialog.child(dialog::kSaveAs).enable(state.saveAs == 1);
     dialog.child(parm.usPaperTray).setFocus();
+    centreOnScreen(dialog);
 
     const u16 titleId = state.model == Model::Zel6118H01   ? dialog::kThreeTrayHelpTitle
                         : state.model == Model::Zel6122H01 ? dialog::kTwoTrayHelpTitle

@@ -11,6 +11,7 @@
 #include "outside/devices/simulator.h"
 #include "outside/imaging/image.h"
 #include "platform/kernel/process.h"
+#include "platform/window/frame.h"
 #include "platform/window/queue.h"
 
 #include <iostream>
@@ -129,6 +130,14 @@ int run(const kernel::Arguments& arguments)
     }
     const auto& pages = std::get<std::vector<PrintPage>>(read);
     const win::AnchorBlock anchor;
+    const win::MessageQueue queue;
+    // The driver's dialog needs an active window to own it.
+    win::Frame owner;
+    if (command->settings) {
+        owner = win::createFrame({.title = "PRINT"});
+        owner.place({80, 80, 360, 120});
+        owner.activate();
+    }
     const auto driver = PrintDriver::load(module);
     if (!driver) {
         std::cerr << "PRINT: the driver " << module << " cannot be loaded.\n";
@@ -136,6 +145,8 @@ int run(const kernel::Arguments& arguments)
     }
     const std::string failure =
         printPages(*driver, {.device = command->device, .settings = command->settings}, pages);
+    if (owner)
+        owner.destroy();
     if (!failure.empty()) {
         std::cerr << "PRINT: " << failure << '\n';
         return kPrintExit;

@@ -148,6 +148,8 @@ std::string printPages(const PrintDriver& driver, const PrintRequest& request,
     std::vector<u8> record(std::max<u16>(size, kLargestRecord), 0);
     const u32 filled = request.settings ? driver.parmsDlg(request.device.c_str(), record.data())
                                         : driver.setParm(request.device.c_str(), record.data(), 0, nullptr);
+    if (filled == toNumber(printer::PrintCode::DialogCancelled))
+        return "the settings were cancelled, so nothing was printed";
     if (filled != 0 && filled != toNumber(printer::PrintCode::NoAnchorOrSavedAs))
         return lastErrorOf(driver, filled);
     u32 handle = 0;

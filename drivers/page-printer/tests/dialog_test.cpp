@@ -118,6 +118,29 @@ TEST_F(ParameterDialog, OkAtOnceAndCancelLeaveTheRecordByteForByte)
     EXPECT_EQ(empty, defaults("ZEL6120"));
 }
 
+TEST_F(ParameterDialog, SaveAsIsOfferedOnlyWhenAskedForAndWritesTheRecord)
+{
+    std::vector<u8> record = defaults("ZEL6120");
+    EXPECT_EQ(show("ZEL6120", record, ids::kSmallModels,
+                   [&](win::Dialog dialog) {
+                       EXPECT_FALSE(dialog.child(ids::kSaveAs).isEnabled());
+                       driver.click(dialog.child(ids::kCancel));
+                   }),
+              0x6007u);
+    u16 saveAs = 2;
+    EXPECT_EQ(PrintSetEnv("ZEL6120", 2, &saveAs), 0x600Eu);
+    saveAs = 1;
+    ASSERT_EQ(PrintSetEnv("ZEL6120", 2, &saveAs), 0u);
+    EXPECT_EQ(show("ZEL6120", record, ids::kSmallModels,
+                   [&](win::Dialog dialog) {
+                       ASSERT_TRUE(dialog.child(ids::kSaveAs).isEnabled());
+                       driver.click(dialog.child(value::kTurned));
+                       driver.click(dialog.child(ids::kSaveAs));
+                   }),
+              0x601Bu);
+    EXPECT_EQ(parmFromBytes(record.data()).usRotation, value::kTurned);
+}
+
 TEST_F(ParameterDialog, TraysBestFitBoxesAndCopiesCoupleAsTheModelSays)
 {
     struct Case {
