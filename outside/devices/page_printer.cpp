@@ -235,7 +235,7 @@ bool parse(Printer& printer)
         } else if (first == kEsc) {
             if (bytes.size() - at < kHeader)
                 break;
-            const size_t length = big16(&bytes[at + 3]);
+            const size_t length = big16(bytes.data() + at + 3);
             if (bytes[at + 1] != kTilde) {
                 sound = false;
                 break;
