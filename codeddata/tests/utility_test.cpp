@@ -87,7 +87,8 @@ TEST_F(Files, UniqueNamesTakeTheFirstFreeNumberAndGiveUpOnADirectoryThatRefuses)
     std::vector<std::string> names;
     ASSERT_EQ(coded::walk(
                   "C:\\COPIES", "*", 0, coded::kDescend,
-                  [&](coded::WalkEvent event, const std::string&, const std::string& relative) {
+                  [&](coded::WalkEvent event, const std::string&, const std::string& relative,
+                      const kernel::FileStatus*) {
                       if (event == coded::WalkEvent::File)
                           names.push_back(relative);
                       return 0;

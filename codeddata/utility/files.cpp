@@ -120,10 +120,10 @@ struct Walker {
     WalkCounts& counts;
     size_t rootLength = 0;
 
-    int raise(WalkEvent event, const std::string& path)
+    int raise(WalkEvent event, const std::string& path, const kernel::FileStatus* status = nullptr)
     {
         const std::string name = path.size() > rootLength ? path.substr(rootLength) : std::string{};
-        counts.lastResult = routine(event, path, name);
+        counts.lastResult = routine(event, path, name, status);
         return counts.lastResult == 0 ? 0 : -1;
     }
 
@@ -140,7 +140,7 @@ struct Walker {
                     (entry->name == ".." && (options & kReportDotDot) == 0))
                     continue;
                 ++counts.files;
-                if (raise(WalkEvent::File, prefix + entry->name) != 0)
+                if (raise(WalkEvent::File, prefix + entry->name, &entry->status) != 0)
                     return -1;
             }
         }
@@ -153,11 +153,11 @@ struct Walker {
             if (!entry->status.isDirectory() || entry->name == "." || entry->name == "..")
                 continue;
             const std::string sub = prefix + entry->name;
-            if (raise(WalkEvent::EnterDirectory, sub) != 0)
+            if (raise(WalkEvent::EnterDirectory, sub, &entry->status) != 0)
                 return -1;
             if (const int result = walkDirectory(sub); result != 0)
                 return result;
-            if (raise(WalkEvent::LeaveDirectory, sub) != 0)
+            if (raise(WalkEvent::LeaveDirectory, sub, &entry->status) != 0)
                 return -1;
         }
         return 0;
@@ -193,11 +193,11 @@ int walk(std::string_view roots, std::string_view patterns, u16 attributes, u16 
             break;
         }
         walker.rootLength = withSeparator(*full).size();
-        if (walker.raise(WalkEvent::EnterDirectory, *full) != 0)
+        if (walker.raise(WalkEvent::EnterDirectory, *full, status ? &*status : nullptr) != 0)
             return -1;
         if ((result = walker.walkDirectory(*full)) != 0)
             break;
-        if (walker.raise(WalkEvent::LeaveDirectory, *full) != 0)
+        if (walker.raise(WalkEvent::LeaveDirectory, *full, status ? &*status : nullptr) != 0)
             return -1;
     }
     if (result == -1)
@@ -211,8 +211,9 @@ Error deleteTree(const std::string& directory)
     Error failure = Error::None;
     WalkCounts counts;
     const int result = walk(
-        directory, "*", 0, kDescend,
-        [&](WalkEvent event, const std::string& path, const std::string&) {
+        // Hidden and system entries too, else a tree with one could never go.
+        directory, "*", kernel::kAttributeHidden | kernel::kAttributeSystem, kDescend,
+        [&](WalkEvent event, const std::string& path, const std::string&, const kernel::FileStatus*) {
             Error error = Error::None;
             if (event == WalkEvent::File)
                 error = kernel::deleteFile(path);

@@ -31,8 +31,10 @@ inline constexpr u16 kDescend = 0x1;
 inline constexpr u16 kReportDot = 0x2;
 inline constexpr u16 kReportDotDot = 0x4;
 
-/// An event routine answers 0 to go on. `path` is full, `name` relative to the walk's root.
-using WalkRoutine = std::function<int(WalkEvent event, const std::string& path, const std::string& name)>;
+/// An event routine answers 0 to go on. `path` is full, `name` relative to the walk's root. `status` is
+/// the entry's, for files and directories, and null at the beginning and the end.
+using WalkRoutine = std::function<int(WalkEvent event, const std::string& path, const std::string& name,
+                                      const kernel::FileStatus* status)>;
 
 struct WalkCounts {
     u32 directories = 0;
