@@ -3,6 +3,7 @@
 #include "platform/kernel/drive.h"
 #include "platform/kernel/machine.h"
 #include "platform/kernel/queue.h"
+#include "platform/kernel/testing.h"
 #include "storage/mount/device_list.h"
 #include "storage/mount/mount.h"
 #include "storage/mount/tables.h"
@@ -58,6 +59,29 @@ HELPER_PROCESS(mountUnknown)
 {
     Client client;
     test::tellParent(number(client.mount(client.blocks[0], {"NOSUCHVOL", 0, driveC().stgClass}).first));
+    return 0;
+}
+
+/// Takes the request table lock, or with an argument that slot's lock, and holds it until it is killed.
+HELPER_PROCESS(holdLock)
+{
+    kernel::attachToMachine();
+    kernel::ProcessLock& lock =
+        arguments.empty() ? requestTableLock() : slotLock(static_cast<u16>(std::stoi(arguments[0])));
+    test::tellParent(kernel::failed(lock.request()) ? "refused" : "held");
+    test::awaitParent();
+    return 0;
+}
+
+/// Mounts C: and ends its registration without a dismount of its own.
+HELPER_PROCESS(mountAndLeave)
+{
+    Client client;
+    test::tellParent(number(client.mount(client.blocks[0], driveC()).first));
+    test::awaitParent();
+    LmsStatus status;
+    test::tellParent(number(MntFreeMounter(&status)));
+    test::awaitParent();
     return 0;
 }
 
@@ -118,6 +142,44 @@ TEST_F(MountManager, AClientKilledWithAVolumeMountedLosesItAtTheNextRequest)
     test::Process next = test::Process::helper("mountDriveC");
     EXPECT_EQ(next.readLine().substr(0, 4), "0 8 ");
     EXPECT_EQ(slotsInUse(), 1) << "only the living client's mount is held";
+}
+
+TEST_F(MountManager, AClientKilledWhileItHoldsALockHoldsUpNobody)
+{
+    for (const kernel::Arguments& lock : {kernel::Arguments{}, kernel::Arguments{"1"}}) {
+        SCOPED_TRACE(lock.empty() ? "table lock" : "slot lock");
+        test::Process holder = test::Process::helper("holdLock", lock);
+        ASSERT_EQ(holder.readLine(), "held");
+        holder.kill();
+
+        test::Process client = test::Process::helper("mountDriveC");
+        EXPECT_EQ(client.readLine().substr(0, 4), "0 8 ");
+        EXPECT_EQ(client.readLine(), "0 8 0");
+        client.writeLine();
+        EXPECT_EQ(client.readLine(), "0");
+        EXPECT_EQ(slotsInUse(), 0) << "the slots are counted anew after the holder's death";
+    }
+}
+
+TEST_F(MountManager, AClientThatEndsItsRegistrationGivesItsVolumesBack)
+{
+    test::Process client = test::Process::helper("mountAndLeave");
+    ASSERT_EQ(client.readLine(), "0");
+    ASSERT_EQ(slotsInUse(), 1);
+    client.writeLine();
+    EXPECT_EQ(client.readLine(), "0");
+    EXPECT_EQ(slotsInUse(), 0);
+}
+
+TEST_F(MountManager, AMountThatCannotBeQueuedLeavesNoSlotTaken)
+{
+    Client client;
+    kernel::testing::injectFault(
+        {.site = kernel::testing::FaultSite::QueueWrite, .process = kernel::currentProcessId()});
+    EXPECT_EQ(Client::request(client.blocks[0], driveC()).first, Code::NoMemory);
+    kernel::testing::clearFault();
+    EXPECT_EQ(slotsInUse(), 0);
+    EXPECT_EQ(Client::mount(client.blocks[0], driveC()).first, Code::Ok);
 }
 
 TEST_F(MountManager, AnyElementOnAnyQueueLeavesEveryThreadServing)
