@@ -164,7 +164,7 @@ Code MntMountVolume(u8* pIdentity, u16 usPriority, u16 fWait, kernel::RamSemapho
 
     const u32 identity = registeredAddress(pIdentity, kIdentitySize);
     const u32 data = registeredAddress(pData, kDataSize);
-    const u32 completion = registeredAddress(pCompletion, sizeof(MounterClientBlock));
+    const u32 completion = registeredAddress(pCompletion, kClientBlockSize);
     if (!identity || !data || !completion)
         return call.fail(Code::SystemFailure, Site{2}, {"MntMountVolume"});
     const kernel::DateTime now = kernel::localTime();

@@ -28,6 +28,8 @@ struct MounterClientBlock {
     u8 status[kStatusSize]; ///< the wire form of a status block
 };
 static_assert(offsetof(MounterClientBlock, status) == 76);
+/// What a block takes without the padding behind it: blocks may lie 90 bytes apart.
+inline constexpr size_t kClientBlockSize = offsetof(MounterClientBlock, status) + kStatusSize;
 
 /// The first word of the first data record of a query set to this: the primary keeps its access to
 /// the query block.

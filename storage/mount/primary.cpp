@@ -14,6 +14,7 @@
 #include "store/definitions.h"
 #include "store/volumes.h"
 
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -51,6 +52,8 @@ struct Queues {
 };
 
 Queues queues;
+/// A reader holds its queue's name until it returns, so a failed start waits for them before it closes.
+std::atomic<int> runningMonitors{0};
 kernel::NamedSemaphore primarySemaphore;
 
 /// The client segments that this process has opened, by handle.
@@ -448,6 +451,11 @@ void answerBlock(const kernel::QueueElement& element, bool query)
         return;
     }
     u8* block = static_cast<u8*>(*memory);
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): a semaphore word in shared memory
+    auto& semaphore = *reinterpret_cast<kernel::RamSemaphore*>(block);
+    // The caller filled the block before it set the semaphore; reading the word orders what follows after.
+    if (!semaphore.isSet())
+        call.log(Code::InternalFailure, Site{3}, {"DosSemQuery"});
     LmsStatus status = decodeStatus(std::span<const u8, kStatusSize>{block + kBlockStatus, kStatusSize});
     const Code code = query ? ProcessQueryVolumeRequest(block, &status)
                             : ProcessDismountVolumeRequest(readWord(block, kDismountMountId), &status);
@@ -455,8 +463,7 @@ void answerBlock(const kernel::QueueElement& element, bool query)
     const StatusBytes bytes = encodeStatus(status);
     std::copy(bytes.begin(), bytes.end(), block + kBlockStatus);
     writeWord(block, kReleaseError, 0);
-    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): a semaphore word in shared memory
-    reinterpret_cast<kernel::RamSemaphore*>(block)->clear();
+    semaphore.clear();
     if (!(query && element.request == 1))
         kernel::freeSegment(block);
 }
@@ -465,10 +472,18 @@ kernel::Result<kernel::ThreadId> startMonitor(
     const kernel::QueueHandle& queue, std::function<void(const kernel::QueueElement&)> process,
     kernel::Milliseconds idle = kernel::kForever, std::function<void()> onIdle = [] {})
 {
-    return kernel::startDetachedThread(
-        [&queue, process = std::move(process), idle, onIdle = std::move(onIdle)] {
+    runningMonitors.fetch_add(1);
+    auto started =
+        kernel::startDetachedThread([&queue, process = std::move(process), idle, onIdle = std::move(onIdle)] {
             monitor(queue, idle, process, onIdle);
+            runningMonitors.fetch_sub(1);
+            runningMonitors.notify_all();
         });
+    if (!started) {
+        runningMonitors.fetch_sub(1);
+        runningMonitors.notify_all();
+    }
+    return started;
 }
 
 Code MountGetStgClsInfo(std::vector<StgClassRecord*>& held, LmsStatus* pStatus)
@@ -710,6 +725,8 @@ Code MntInitPrimary(u32 hwndNotify, LmsStatus* pStatus)
     if (isError(code)) {
         // Nothing runs, so a later start must not take this one for a primary, and it finds the names free.
         stopMonitors();
+        for (int running = runningMonitors.load(); running != 0; running = runningMonitors.load())
+            runningMonitors.wait(running);
         for (kernel::QueueHandle* queue :
              {&queues.mount, &queues.completion, &queues.dismount, &queues.query})
             queue->close();

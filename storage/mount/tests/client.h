@@ -3,10 +3,22 @@
 
 #include "platform/kernel/machine.h"
 #include "storage/mount/mount.h"
+#include "storage/mount/tables.h"
 
 #include <stdexcept>
 
 namespace lumaris::mount {
+
+/// A word of the request table, or of slot `mountId`, read under the table's lock as the primary's
+/// threads write it.
+inline u16 tableWord(u16 mountId, size_t offset)
+{
+    RequestLocks locks;
+    LmsStatus status;
+    if (lockRequestTable(locks, &status) != Code::Ok)
+        throw std::runtime_error{"the request table stays locked"};
+    return readWord(mountId == 0 ? state().requests : slotAt(mountId), offset);
+}
 
 struct Client {
     MounterClientBlock* blocks = nullptr;

@@ -46,12 +46,9 @@ protected:
 
     Identity volume(std::string name = "VOL1") const { return {std::move(name), 0, stgClass_}; }
 
-    static SlotState slotState(u16 mountId)
-    {
-        return static_cast<SlotState>(readWord(slotAt(mountId), kState));
-    }
-    static bool inUse(u16 mountId) { return readWord(slotAt(mountId), kFreeFlag) == 0; }
-    static u16 servedBy(u16 mountId) { return readWord(slotAt(mountId), kServingManager); }
+    static SlotState slotState(u16 mountId) { return static_cast<SlotState>(tableWord(mountId, kState)); }
+    static bool inUse(u16 mountId) { return tableWord(mountId, kFreeFlag) == 0; }
+    static u16 servedBy(u16 mountId) { return tableWord(mountId, kServingManager); }
 
 private:
     static u8 classId()

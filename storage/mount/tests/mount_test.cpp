@@ -97,7 +97,7 @@ protected:
         ASSERT_EQ(MntInitPrimary(0, &status), Code::Ok);
     }
 
-    static u16 slotsInUse() { return readWord(state().requests, kInUseOffset); }
+    static u16 slotsInUse() { return tableWord(0, kInUseOffset); }
 };
 
 TEST_F(MountManager, AClientMountsDriveCByItsLabelQueriesAndDismountsIt)
