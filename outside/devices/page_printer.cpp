@@ -174,7 +174,12 @@ bool takeImageFields(Printer& printer, const u8* body, size_t size)
             printer.image->data.insert(printer.image->data.end(), content, content + length);
             break;
         case kEndSegment:
-            if (!printer.image || !placeImage(printer))
+            if (!printer.image)
+                return false;
+            // Without sheets nobody looks at the pels, so they are not decoded either.
+            if (!printer.sheets)
+                printer.image.reset();
+            else if (!placeImage(printer))
                 return false;
             break;
         case kImageContent:

@@ -45,11 +45,12 @@ void logLine(const std::filesystem::path& directory, std::string_view line)
 
 std::string hexOf(std::span<const u8> bytes)
 {
-    std::string text;
-    char pair[3];
-    for (const u8 byte : bytes) {
-        std::snprintf(pair, sizeof pair, "%02X", byte);
-        text += pair;
+    // A page's image goes through here byte by byte, so no formatting routine is called per byte.
+    constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text(bytes.size() * 2, '0');
+    for (size_t at = 0; at < bytes.size(); ++at) {
+        text[at * 2] = kDigits[bytes[at] >> 4];
+        text[at * 2 + 1] = kDigits[bytes[at] & 0xF];
     }
     return text;
 }
