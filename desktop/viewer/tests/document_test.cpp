@@ -521,6 +521,27 @@ TEST_F(SinglePages, StoresPagesWhereTheyAreWantedIntoANewDocument)
     EXPECT_EQ(storedOrder(document), (std::vector<u32>{3, 1, 2, 4}));
 }
 
+// A close with result waits until the viewer is idle too; a close that comes meanwhile leaves it nothing
+// to close or to report.
+TEST_F(SinglePages, AClosingDuringTheWaitOfACloseWithResultLeavesItNothingToDo)
+{
+    createViewer(false);
+    open(0);
+    ASSERT_TRUE(answered(DOCWIN_OPENED));
+    view.send(kSetMode, Mode::StorePages);
+    ASSERT_TRUE(answered(kModeSet));
+    ui->run([this] { ++block().busy[kPages]; });
+    view.post(kCloseWithResult, 1);
+    ASSERT_TRUE(driver.waitForIdle());
+    view.post(DOCWIN_CLOSE, CloseKind::Destroy);
+    ASSERT_TRUE(driver.waitForIdle());
+    ASSERT_TRUE(view.alive());
+    ui->run([this] { --block().busy[kPages]; });
+    ASSERT_TRUE(driver.waitForIdle());
+    EXPECT_FALSE(view.alive());
+    EXPECT_FALSE(lastPosted(DOCWIN_REOPENED));
+}
+
 TEST_F(SinglePages, ShowsAGivenPageAndReleasesItAlsoOnceStored)
 {
     createViewer(false);
