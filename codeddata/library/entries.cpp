@@ -1,0 +1,281 @@
+#include "codeddata/library/entries.h"
+
+#include "codeddata/utility/files.h"
+#include "platform/kernel/environment.h"
+#include "platform/kernel/text.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace lumaris::coded {
+namespace {
+
+using kernel::Error;
+
+constexpr std::string_view kResourceModule = "LM2CDMSG";
+constexpr std::string_view kResourceVariable = "LM2CDS-RESNAME";
+constexpr std::string_view kNoMessage = "INTERNAL ERROR LOADING MESSAGE";
+constexpr std::string_view kLayerTags[] = {"", "OS", "SH", "LMS", "OIM"};
+constexpr u16 kShortWrite = toNumber(Error::DiskFull);
+constexpr u16 kShortRead = 232;
+
+std::string_view orEmpty(const char* text)
+{
+    return text ? std::string_view{text} : std::string_view{};
+}
+
+void begin(CdStatus& status)
+{
+    status.code = 0;
+    status.subsystem = 0;
+    status.returnCode = 0;
+}
+
+u16 answer(CdStatus& status, CdCode code, Subsystem subsystem = Subsystem::None, u16 returnCode = 0)
+{
+    status.code = toNumber(code);
+    status.subsystem = toNumber(subsystem);
+    status.returnCode = returnCode;
+    return status.code;
+}
+
+/// A pack or unpack failure: a system code beneath it names the system as the layer.
+u16 answer(CdStatus& status, const PackFailure& failure)
+{
+    return answer(status, failure.code, failure.system != 0 ? Subsystem::System : Subsystem::None,
+                  failure.system);
+}
+
+void put(u32* out, u64 value)
+{
+    if (out)
+        *out = static_cast<u32>(value);
+}
+
+ProgressRoutine progressOf(CdProgress progress, void* data)
+{
+    if (!progress)
+        return {};
+    return [progress, data](ProgressEvent event, const std::string* path, const kernel::FileStatus* status,
+                            u32 directories, u32 files, u64 offset) {
+        return static_cast<int>(progress(static_cast<u16>(event), data, path ? path->c_str() : nullptr,
+                                         status, directories, files, static_cast<u32>(offset)));
+    };
+}
+
+std::optional<kernel::Module> resources()
+{
+    if (const auto name = kernel::environmentVariable(kResourceVariable))
+        if (auto module = kernel::Module::load(*name))
+            return *module;
+    if (auto module = kernel::Module::load(kResourceModule))
+        return *module;
+    return std::nullopt;
+}
+
+} // namespace
+
+extern "C" u16 CDINIT(const char* profile, const char* variable, CdClassList** handle, CdStatus& status)
+{
+    begin(status);
+    *handle = nullptr;
+    auto list = std::make_unique<CdClassList>();
+    const ProfileFailure failure = readProfile(orEmpty(profile), orEmpty(variable), list->classes);
+    if (failure.code != CdCode::Ok) {
+        if (failure.code == CdCode::ProfileLineBad)
+            copyText(status.insert1, std::to_string(failure.line));
+        return answer(status, failure.code, failed(failure.system) ? Subsystem::System : Subsystem::None,
+                      toNumber(failure.system));
+    }
+    *handle = list.release();
+    return 0;
+}
+
+extern "C" u16 CDTERM(CdClassList* handle, CdStatus& status)
+{
+    begin(status);
+    delete handle;
+    return 0;
+}
+
+extern "C" u16 CDGETMESSAGE(CdStatus& status, u16 prefix, char* buffer, u16 length)
+{
+    if (length == 0)
+        return 0;
+    std::string text = prefix ? formatText("CDS%05hu: ", status.code) : std::string{};
+    std::string message{kNoMessage};
+    if (const auto module = resources()) {
+        if (const auto found = module->text(status.code); found && !found->empty())
+            message = *found;
+        else if (const auto any = module->text(toNumber(CdCode::AnyMessage)); any && !any->empty())
+            message = *any;
+    }
+    text += kernel::fillInserts(
+        message, {std::string{fieldText(status.insert1)}, std::string{fieldText(status.insert2)}});
+    if (status.subsystem >= 1 && status.subsystem < std::size(kLayerTags)) {
+        text += " (";
+        text += kLayerTags[status.subsystem];
+        if (status.returnCode != 0)
+            text += formatText("%05hu", status.returnCode);
+        text += ")";
+    }
+    copyText({buffer, length}, text);
+    return 0;
+}
+
+extern "C" u16 CDGETRESOURCEHANDLE(kernel::Module* module, CdStatus& status)
+{
+    begin(status);
+    if (const auto name = kernel::environmentVariable(kResourceVariable))
+        if (auto loaded = kernel::Module::load(*name)) {
+            *module = *loaded;
+            return 0;
+        }
+    auto loaded = kernel::Module::load(kResourceModule);
+    if (!loaded)
+        return answer(status, CdCode::NoResources, Subsystem::System, toNumber(loaded.error()));
+    *module = *loaded;
+    return 0;
+}
+
+extern "C" u16 CDFILECREATEOBJECT(CdClassList* handle, const char* output, const char* document,
+                                  const char* className, u16 byReference, CdProgress progress, void* data,
+                                  u32* directories, u32* files, u32* length, CdStatus& status)
+{
+    begin(status);
+    if (!findClass(handle->classes, orEmpty(className)))
+        return answer(status, CdCode::UnknownClass);
+    if (!output || !*output)
+        return answer(status, CdCode::OutputPathBad);
+    auto file = kernel::File::open(
+        output, {kernel::Access::Write, kernel::Disposition::CreateNew, kernel::Deny::All});
+    if (!file) {
+        const Error error = file.error();
+        const CdCode code = error == Error::PathNotFound || error == Error::NameTooLong
+                                ? CdCode::OutputPathBad
+                            : error == Error::FileExists ? CdCode::OutputExists
+                                                         : CdCode::OutputNotCreated;
+        return answer(status, code, Subsystem::System, toNumber(error));
+    }
+    const StreamWriter write = [&](u64 offset, Bytes bytes) {
+        const kernel::Transfer written = file->writeAt(offset, bytes);
+        if (!written)
+            return PackFailure{CdCode::FilePackFailed, toNumber(written.error)};
+        if (written.count != bytes.size())
+            return PackFailure{CdCode::FilePackFailed, kShortWrite};
+        return PackFailure{};
+    };
+    PackCounts counts;
+    const PackFailure failure =
+        pack({handle->classes, std::string{orEmpty(document)}, std::string{orEmpty(className)},
+              byReference != 0, progressOf(progress, data)},
+             write, counts);
+    put(directories, counts.directories);
+    put(files, counts.files);
+    put(length, counts.length);
+    if (failure) {
+        (void)file->close();
+        (void)kernel::deleteFile(output);
+        return answer(status, failure);
+    }
+    if (const Error error = file->close(); failed(error)) {
+        (void)kernel::deleteFile(output);
+        return answer(status, CdCode::FileNotClosed, Subsystem::System, toNumber(error));
+    }
+    return 0;
+}
+
+extern "C" u16 CDGETOBJECTSIZE(CdClassList* handle, const char* document, const char* className,
+                               u16 byReference, u32* length, u32* fileBytes, u32* directories, u32* files,
+                               CdStatus& status)
+{
+    begin(status);
+    PackCounts counts;
+    const PackFailure failure = estimateSize({handle->classes,
+                                              std::string{orEmpty(document)},
+                                              std::string{orEmpty(className)},
+                                              byReference != 0,
+                                              {}},
+                                             counts);
+    if (failure)
+        return answer(status, failure);
+    put(length, counts.length);
+    put(fileBytes, counts.fileBytes);
+    put(directories, counts.directories);
+    put(files, counts.files);
+    return 0;
+}
+
+extern "C" u16 CDFILECREATETEMP(CdClassList* handle, const char* packed, const char* root,
+                                const char* variable, CdTemp** temp, CdStatus& status)
+{
+    begin(status);
+    *temp = nullptr;
+    if (!packed || !*packed)
+        return answer(status, CdCode::OutputPathBad);
+    auto file = kernel::File::open(
+        packed, {kernel::Access::Read, kernel::Disposition::OpenExisting, kernel::Deny::Write});
+    if (!file) {
+        const Error error = file.error();
+        const CdCode code =
+            error == Error::NotFound || error == Error::PathNotFound || error == Error::FileExists
+                ? CdCode::PackedFileNotFound
+            : error == Error::NameTooLong ? CdCode::OutputPathBad
+                                          : CdCode::PackedFileNotOpened;
+        return answer(status, code, Subsystem::System, toNumber(error));
+    }
+    const StreamReader read = [&](u64 offset, MutableBytes bytes) {
+        const kernel::Transfer got = file->readAt(offset, bytes);
+        if (!got)
+            return PackFailure{CdCode::PackedFileNotRead, toNumber(got.error)};
+        if (got.count != bytes.size())
+            return PackFailure{CdCode::PackedFileNotRead, kShortRead};
+        return PackFailure{};
+    };
+    auto made = std::make_unique<CdTemp>();
+    made->classes = handle;
+    const PackFailure failure = unpack(handle->classes, read, std::string{orEmpty(root)},
+                                       std::string{orEmpty(variable)}, made->document);
+    if (failure)
+        return answer(status, failure);
+    if (const Error error = file->close(); failed(error)) {
+        if (!made->document.byReference)
+            (void)deleteTree(made->document.baseDirectory);
+        return answer(status, CdCode::FileNotClosed, Subsystem::System, toNumber(error));
+    }
+    *temp = made.release();
+    return 0;
+}
+
+extern "C" u16 CDREMOVETEMP(CdTemp* temp, CdStatus& status)
+{
+    begin(status);
+    std::unique_ptr<CdTemp> owned{temp};
+    if (!temp || temp->document.byReference)
+        return 0;
+    // Only a directory that an unpack made: never one that a stream named.
+    const std::string& base = temp->document.baseDirectory;
+    if (base.size() >= 4 && equalsIgnoringCase(std::string_view{base}.substr(base.size() - 4), ".tmp"))
+        if (const Error error = deleteTree(base); failed(error))
+            return answer(status, CdCode::TempNotRemoved, Subsystem::System, toNumber(error));
+    return 0;
+}
+
+extern "C" u16 CDGETCLASSBITMAP(CdTemp* temp, const char** bitmap, CdStatus& status)
+{
+    begin(status);
+    std::string name = temp->document.entry ? temp->document.entry->bitmap : std::string{};
+    if (!name.empty() && name.find_first_of("\\:") == std::string::npos) {
+        const auto found =
+            kernel::searchPath(kernel::kProgramPathVariable, name, kernel::SearchCurrentDirectory::First);
+        if (!found)
+            return answer(status, CdCode::ProgramNotStarted, Subsystem::System, toNumber(found.error()));
+        name = *found;
+    }
+    temp->bitmap = std::move(name);
+    *bitmap = temp->bitmap->c_str();
+    return 0;
+}
+
+} // namespace lumaris::coded

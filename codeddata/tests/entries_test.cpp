@@ -1,0 +1,179 @@
+// The coded-data library's entries: messages of a status block, and documents stored in packed files.
+#include "codeddata/library/entries.h"
+#include "platform/kernel/directory.h"
+#include "platform/kernel/drive.h"
+#include "platform/kernel/environment.h"
+#include "tests/support/base_machine.h"
+
+#include <cstring>
+
+namespace lumaris::test {
+namespace {
+
+using coded::CdCode;
+using coded::CdStatus;
+
+CdStatus statusOf(CdCode code, u16 subsystem, u16 returnCode, const char* insert = "")
+{
+    CdStatus status{};
+    status.code = toNumber(code);
+    status.subsystem = subsystem;
+    status.returnCode = returnCode;
+    std::strcpy(status.insert1, insert);
+    return status;
+}
+
+std::string message(CdStatus status, u16 prefix, u16 length = 512)
+{
+    std::string buffer(length, '\x7F');
+    EXPECT_EQ(coded::CDGETMESSAGE(status, prefix, buffer.data(), length), 0);
+    return buffer.substr(0, buffer.find('\0'));
+}
+
+class Entries : public BaseMachine {
+protected:
+    void SetUp() override
+    {
+        BaseMachine::SetUp();
+        ASSERT_EQ(kernel::makeDirectories("C:\\SRC\\DOC\\SUB"), kernel::Error::None);
+        ASSERT_EQ(kernel::makeDirectories("C:\\OUT"), kernel::Error::None);
+        ASSERT_EQ(kernel::writeWholeFile("C:\\SRC\\DOC\\A.TXT", "alpha"), kernel::Error::None);
+        ASSERT_EQ(kernel::writeWholeFile("C:\\SRC\\DOC\\SUB\\B.TXT", "beta"), kernel::Error::None);
+        ASSERT_EQ(
+            kernel::writeWholeFile("C:\\LM2CD.PRO", "TREE,S,*,*,CDSHOW,,,,,TREE.BMP\nFLAT,D,*,*.*,CDSHOW\n"),
+            kernel::Error::None);
+        ASSERT_EQ(kernel::setCurrentDrive('C'), kernel::Error::None);
+        ASSERT_EQ(kernel::setCurrentDirectory("C:\\"), kernel::Error::None);
+        ASSERT_EQ(coded::CDINIT(nullptr, nullptr, &classes, status), 0);
+    }
+
+    void TearDown() override { EXPECT_EQ(coded::CDTERM(classes, status), 0); }
+
+    CdStatus status{};
+    coded::CdClassList* classes = nullptr;
+};
+
+TEST_F(Entries, AMessageHasItsPrefixItsInsertsAndTheFailingLayer)
+{
+    std::string text101;
+    const auto module = kernel::Module::load("LM2CDMSG");
+    ASSERT_TRUE(module);
+    text101 = std::string{*module->text(101)};
+    const std::string text108{*module->text(108)};
+    const std::string any{*module->text(1)};
+    struct Case {
+        CdStatus status;
+        u16 prefix;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {statusOf(CdCode::ProfileNotFound, 1, 2), 1, "CDS00101: " + text101 + " (OS00002)"},
+        {statusOf(CdCode::ProfileNotFound, 3, 0), 1, "CDS00101: " + text101 + " (LMS)"},
+        {statusOf(CdCode::ProfileNotFound, 4, 17), 0, text101 + " (OIM00017)"},
+        {statusOf(CdCode::ProfileNotFound, 9, 17), 0, text101},
+        {statusOf(CdCode::ProfileLineBad, 0, 0, "12"), 0, kernel::fillInserts(text108, {"12", ""})},
+        {statusOf(static_cast<CdCode>(999), 2, 5), 1, "CDS00999: " + any + " (SH00005)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        EXPECT_EQ(message(c.status, c.prefix), c.expected);
+    }
+    EXPECT_NE(text108.find("%1"), std::string::npos);
+    EXPECT_EQ(message(statusOf(CdCode::ProfileNotFound, 1, 2), 1, 10), "CDS00101:") << "cut, with its NUL";
+    char untouched = 'x';
+    EXPECT_EQ(coded::CDGETMESSAGE(status, 1, &untouched, 0), 0);
+    EXPECT_EQ(untouched, 'x');
+
+    // Another module may stand in for the texts; one that does not load leaves them.
+    ASSERT_EQ(kernel::setMachineVariable("LM2CDS-RESNAME", "LM2EFPRC"), kernel::Error::None);
+    EXPECT_EQ(message(statusOf(CdCode::NoMemory, 0, 0, "X"), 0),
+              kernel::fillInserts(*kernel::Module::load("LM2EFPRC")->text(10), {"X", ""}));
+    ASSERT_EQ(kernel::setMachineVariable("LM2CDS-RESNAME", "NOSUCHRS"), kernel::Error::None);
+    EXPECT_EQ(message(statusOf(CdCode::ProfileNotFound, 0, 0), 0), text101);
+}
+
+TEST_F(Entries, AProfileThatBreaksARuleGivesItsLineAndNoList)
+{
+    ASSERT_EQ(kernel::writeWholeFile("C:\\BAD.PRO", "* one\nTREE,S,*,*,CDSHOW\nBAD,s,*,*,CDSHOW\n"),
+              kernel::Error::None);
+    coded::CdClassList* bad = reinterpret_cast<coded::CdClassList*>(1);
+    EXPECT_EQ(coded::CDINIT("BAD.PRO", nullptr, &bad, status), toNumber(CdCode::ProfileLineBad));
+    EXPECT_EQ(bad, nullptr);
+    EXPECT_STREQ(status.insert1, "3");
+    EXPECT_EQ(coded::CDINIT("NONE.PRO", nullptr, &bad, status), toNumber(CdCode::ProfileNotFound));
+    EXPECT_EQ(status.subsystem, 1);
+}
+
+TEST_F(Entries, ADocumentStoredInAFileComesBackBelowANewDirectoryThatRemovingDeletes)
+{
+    u32 directories = 0, files = 0, length = 0, estimate = 0, bytes = 0;
+    ASSERT_EQ(coded::CDGETOBJECTSIZE(classes, "C:\\SRC\\DOC", "tree", 0, &estimate, &bytes, nullptr, nullptr,
+                                     status),
+              0);
+    EXPECT_EQ(bytes, 9U);
+    ASSERT_EQ(coded::CDFILECREATEOBJECT(classes, "C:\\DOC.PCK", "C:\\SRC\\DOC", "tree", 0, nullptr, nullptr,
+                                        &directories, &files, &length, status),
+              0);
+    EXPECT_EQ(directories, 2U);
+    EXPECT_EQ(files, 2U);
+    EXPECT_EQ(length, 1024U + 4 * 512 + 2 * 256 + 512);
+    EXPECT_EQ(estimate, 1024U + 4 * 512 + 9 + 512);
+    EXPECT_EQ(kernel::fileStatus("C:\\DOC.PCK")->size, length);
+
+    EXPECT_EQ(coded::CDFILECREATEOBJECT(classes, "C:\\DOC.PCK", "C:\\SRC\\DOC", "TREE", 0, nullptr, nullptr,
+                                        nullptr, nullptr, nullptr, status),
+              toNumber(CdCode::OutputExists));
+    EXPECT_EQ(status.subsystem, 1);
+    EXPECT_EQ(coded::CDFILECREATEOBJECT(classes, "C:\\NODIR\\DOC.PCK", "C:\\SRC\\DOC", "TREE", 0, nullptr,
+                                        nullptr, nullptr, nullptr, nullptr, status),
+              toNumber(CdCode::OutputPathBad));
+    ASSERT_EQ(kernel::makeDirectories("C:\\EMPTY"), kernel::Error::None);
+    EXPECT_EQ(coded::CDFILECREATEOBJECT(classes, "C:\\EMPTY.PCK", "C:\\EMPTY", "FLAT", 0, nullptr, nullptr,
+                                        nullptr, nullptr, nullptr, status),
+              toNumber(CdCode::NoMember));
+    EXPECT_FALSE(kernel::pathExists("C:\\EMPTY.PCK")) << "a failed pack leaves no file";
+    const auto cancel = [](u16 event, void*, const char*, const kernel::FileStatus*, u32, u32, u32) -> u16 {
+        return event == 2 ? 1 : 0;
+    };
+    EXPECT_EQ(coded::CDFILECREATEOBJECT(classes, "C:\\CANCEL.PCK", "C:\\SRC\\DOC", "TREE", 0, cancel, nullptr,
+                                        nullptr, nullptr, nullptr, status),
+              toNumber(CdCode::Cancelled));
+    EXPECT_FALSE(kernel::pathExists("C:\\CANCEL.PCK"));
+
+    coded::CdTemp* temp = nullptr;
+    ASSERT_EQ(coded::CDFILECREATETEMP(classes, "C:\\DOC.PCK", "C:\\OUT", nullptr, &temp, status), 0);
+    const std::string document = temp->document.documentPath();
+    EXPECT_EQ(*kernel::readWholeFile(document + "\\A.TXT"), "alpha");
+    EXPECT_EQ(*kernel::readWholeFile(document + "\\SUB\\B.TXT"), "beta");
+    const char* bitmap = nullptr;
+    EXPECT_EQ(coded::CDGETCLASSBITMAP(temp, &bitmap, status), toNumber(CdCode::ProgramNotStarted));
+    ASSERT_EQ(kernel::writeWholeFile("C:\\TREE.BMP", "BM"), kernel::Error::None);
+    ASSERT_EQ(coded::CDGETCLASSBITMAP(temp, &bitmap, status), 0);
+    EXPECT_STREQ(bitmap, "C:\\TREE.BMP");
+    ASSERT_EQ(coded::CDREMOVETEMP(temp, status), 0);
+    EXPECT_TRUE((*kernel::listDirectory("C:\\OUT")).empty());
+
+    EXPECT_EQ(coded::CDFILECREATETEMP(classes, "C:\\NONE.PCK", "C:\\OUT", nullptr, &temp, status),
+              toNumber(CdCode::PackedFileNotFound));
+    ASSERT_EQ(kernel::writeWholeFile("C:\\SHORT.PCK", kernel::readWholeFile("C:\\DOC.PCK")->substr(0, 1800)),
+              kernel::Error::None);
+    EXPECT_EQ(coded::CDFILECREATETEMP(classes, "C:\\SHORT.PCK", "C:\\OUT", nullptr, &temp, status),
+              toNumber(CdCode::PackedFileNotRead));
+    EXPECT_EQ(status.returnCode, 232);
+    EXPECT_TRUE((*kernel::listDirectory("C:\\OUT")).empty());
+}
+
+TEST_F(Entries, RemovingAByReferenceDocumentDeletesNothing)
+{
+    ASSERT_EQ(coded::CDFILECREATEOBJECT(classes, "C:\\REF.PCK", "C:\\SRC\\DOC", "TREE", 1, nullptr, nullptr,
+                                        nullptr, nullptr, nullptr, status),
+              0);
+    coded::CdTemp* temp = nullptr;
+    ASSERT_EQ(coded::CDFILECREATETEMP(classes, "C:\\REF.PCK", "C:\\OUT", nullptr, &temp, status), 0);
+    EXPECT_TRUE(temp->document.byReference);
+    ASSERT_EQ(coded::CDREMOVETEMP(temp, status), 0);
+    EXPECT_EQ(*kernel::readWholeFile("C:\\SRC\\DOC\\A.TXT"), "alpha");
+}
+
+} // namespace
+} // namespace lumaris::test
