@@ -263,5 +263,40 @@ TEST_F(Devices, AFaultAtAnyCallGivesAFailureOrAShortCount)
     }
 }
 
+// Writers on several threads race a close: what it found is written before it returns, what comes after
+// it is refused, and nothing is lost between.
+TEST_F(Devices, AsynchronousWritesOfManyThreadsAreWrittenOrRefusedAroundAClose)
+{
+    constexpr int kThreads = 6;
+    constexpr int kEach = 100;
+    for (int round = 0; round < 20; ++round) {
+        const Handle handle = Device::open(kProbe, {Access::Write})->release();
+        std::vector<RamSemaphore> done(kThreads * kEach);
+        std::vector<Transfer> outcomes(kThreads * kEach);
+        std::vector<Error> answers(kThreads * kEach, Error::BadData);
+        std::atomic<int> started{0};
+        std::vector<std::thread> writers;
+        for (int t = 0; t < kThreads; ++t)
+            writers.emplace_back([&, t] {
+                ++started;
+                for (int n = t * kEach; n < (t + 1) * kEach; ++n) {
+                    done[n].set();
+                    answers[n] = Device::borrow(handle).writeAsync(asBytes("abcd"), done[n], outcomes[n]);
+                }
+            });
+        while (started < kThreads) {
+        }
+        EXPECT_EQ(closeHandle(handle), Error::None);
+        for (std::thread& writer : writers)
+            writer.join();
+        for (int n = 0; n < kThreads * kEach; ++n) {
+            const bool taken = answers[n] == Error::None;
+            EXPECT_TRUE(taken || answers[n] == Error::BadHandle) << n;
+            EXPECT_EQ(done[n].isSet(), !taken) << n;
+            EXPECT_EQ(outcomes[n].count, taken ? 4U : 0U) << n;
+        }
+    }
+}
+
 } // namespace
 } // namespace lumaris::kernel
