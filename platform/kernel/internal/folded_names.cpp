@@ -111,7 +111,9 @@ Folded* FoldedNames::folded(const std::string& directory, const struct stat& sta
     // The path may have come to lead elsewhere since its status was taken.
     if (!names || ::stat((directory + '/').c_str(), &watched) != 0 || watched.st_dev != id.device ||
         watched.st_ino != id.inode) {
-        ::inotify_rm_watch(notices_.get(), watch);
+        // A directory that is known already has the same watch.
+        if (!watched_.contains(watch))
+            ::inotify_rm_watch(notices_.get(), watch);
         return nullptr;
     }
     Folded folded{watch, {}};
