@@ -450,8 +450,9 @@ u32 PrintOpen(const char* pszDevNm, i32 lTimeout, u32* phPrintHdl)
     if (const LineOutcome line = waitInLine(lTimeout); line.code != PrintCode::Ok)
         return finish(line.code, line.message);
     if (block.hDevHdl != kClosed) {
-        // Only a holder that is still alive could have left it open, and it gave semLock up first.
-        releasePrinter();
+        // The printer's state is another holder's: give the lock back and leave the state alone.
+        me.holdsLock = false;
+        (void)block.semLock.release();
         return finish(PrintCode::Busy, Message::None);
     }
     auto prn = kernel::Device::open("prn", {.access = kernel::Access::Write, .deny = kernel::Deny::All});
