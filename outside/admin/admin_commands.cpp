@@ -5,7 +5,8 @@ namespace lumaris::admin {
 int administer(const Arguments& arguments)
 {
     const std::span<const Command> groups[] = {
-        userCommands(), officeCommands(), machineCommands(), deviceCommands(), baseCommands(),
+        userCommands(),   officeCommands(),  machineCommands(),
+        deviceCommands(), storageCommands(), baseCommands(),
     };
     std::vector<Command> commands;
     for (const auto group : groups)

@@ -10,5 +10,6 @@ std::span<const Command> baseCommands();
 std::span<const Command> userCommands();
 std::span<const Command> officeCommands();
 std::span<const Command> deviceCommands();
+std::span<const Command> storageCommands();
 
 } // namespace lumaris::admin

@@ -16,22 +16,6 @@ constexpr Routine kGet{"MntCfgGetDeviceManager", tracedAsEntry(TraceClass::Mount
 constexpr Routine kAdd{"MntCfgAddDeviceManager", tracedAsEntry(TraceClass::MountManager, 13400, 13900)};
 constexpr Routine kDelete{"MntCfgDeleteDeviceManager", tracedAsEntry(TraceClass::MountManager, 13475, 13975)};
 
-auto byModule(const char* pszModule)
-{
-    return [pszModule](const DevMgrCfgRecord& record) {
-        return MXSTRICMP(record.module.c_str(), pszModule) == 0;
-    };
-}
-
-/// Whether a list is stored at all, as the add must know: a missing one is no damage there.
-bool listStored(LmsStatus* pStatus)
-{
-    LmsStatus status = chainedTo(*pStatus);
-    const Code code = callSync(LmsQueryConfigSize, &status, kMachineSettings, kDeviceManagerKey.application,
-                               kDeviceManagerKey.key);
-    return code == Code::Ok && status.ulValue != 0;
-}
-
 } // namespace
 } // namespace mount
 
@@ -62,7 +46,7 @@ Code MntCfgGetDeviceMgr(const char* pszModule, u8* pRecord, LmsStatus* pStatus)
     std::vector<DevMgrCfgRecord> records;
     if (const Code code = readDeviceList(records, pStatus); code != Code::Ok)
         return call.passOn(code, Site{1}, "MountBuildDMCfgStruct");
-    const auto found = std::find_if(records.begin(), records.end(), byModule(pszModule));
+    const auto found = std::find_if(records.begin(), records.end(), sameModule(pszModule));
     if (found == records.end())
         return call.fail(Code::DeviceManagerListDamaged, Site{2}, {"MountFindCfgDLLName"}, {pszModule});
     writeCfgRecord(MutableBytes{pRecord, kCfgRecordSize}, *found);
@@ -72,38 +56,13 @@ Code MntCfgGetDeviceMgr(const char* pszModule, u8* pRecord, LmsStatus* pStatus)
 Code MntCfgAddDeviceMgr(const u8* pRecord, LmsStatus* pStatus)
 {
     Call call{kAdd, pStatus};
-    const DevMgrCfgRecord added = readCfgRecord(Bytes{pRecord, kCfgRecordSize});
-    // A ';' would end its field early, and the whole list would read as damaged from then on.
-    if (!storable(added))
-        return call.fail(Code::DeviceManagerListDamaged, Site{1}, {"MntCfgAddDeviceMgr"});
-
-    std::vector<DevMgrCfgRecord> records;
-    if (listStored(pStatus)) {
-        if (const Code code = readDeviceList(records, pStatus); code != Code::Ok)
-            return call.passOn(code, Site{2}, "MountBuildDMCfgStruct");
-        if (std::any_of(records.begin(), records.end(), byModule(added.module.c_str())))
-            return call.fail(Code::DeviceManagerConfigured, Site{3}, {"MntCfgAddDeviceMgr"},
-                             {added.module.c_str()});
-    }
-    records.push_back(added);
-    if (const Code code = writeDeviceList(records, pStatus); code != Code::Ok)
-        return call.passOn(code, Site{4}, "MountWriteCfgDMCFGSTRUCT");
-    return call.succeed();
+    return call.finish(addDeviceManager(readCfgRecord(Bytes{pRecord, kCfgRecordSize}), pStatus));
 }
 
 Code MntCfgDeleteDeviceMgr(const char* pszModule, LmsStatus* pStatus)
 {
     Call call{kDelete, pStatus};
-    std::vector<DevMgrCfgRecord> records;
-    if (const Code code = readDeviceList(records, pStatus); code != Code::Ok)
-        return call.passOn(code, Site{1}, "MountBuildDMCfgStruct");
-    const auto found = std::find_if(records.begin(), records.end(), byModule(pszModule));
-    if (found == records.end())
-        return call.fail(Code::DeviceManagerListDamaged, Site{2}, {"MountFindCfgDLLName"}, {pszModule});
-    records.erase(found);
-    if (const Code code = writeDeviceList(records, pStatus); code != Code::Ok)
-        return call.passOn(code, Site{3}, "MountWriteCfgDMCFGSTRUCT");
-    return call.finish(records.empty() ? Code::LastDeviceManagerDeleted : Code::Ok);
+    return call.finish(deleteDeviceManager(pszModule, pStatus));
 }
 
 } // namespace lumaris

@@ -13,6 +13,8 @@ namespace {
 constexpr Routine kBuildList{"MountBuildDMCfgStruct"};
 constexpr Routine kWriteList{"MountWriteCfgDMCFGSTRUCT"};
 constexpr Routine kGetString{"GetString"};
+constexpr Routine kAdd{"MntCfgAddDeviceMgr"};
+constexpr Routine kDelete{"MntCfgDeleteDeviceMgr"};
 
 constexpr u8 kDelimiter = ';';
 /// Each field's size with its NUL, as GetString takes it.
@@ -71,7 +73,59 @@ std::array<u8, kValueSize> valueBytes(u32 value)
             static_cast<u8>(value >> 24)};
 }
 
+/// Whether a list is stored at all, as the add must know: a missing one is no damage there.
+bool listStored(LmsStatus* pStatus)
+{
+    LmsStatus status = chainedTo(*pStatus);
+    const Code code = callSync(LmsQueryConfigSize, &status, kMachineSettings, kDeviceManagerKey.application,
+                               kDeviceManagerKey.key);
+    return code == Code::Ok && status.ulValue != 0;
+}
+
 } // namespace
+
+std::function<bool(const DevMgrCfgRecord&)> sameModule(std::string module)
+{
+    return [module = std::move(module)](const DevMgrCfgRecord& record) {
+        return MXSTRICMP(record.module.c_str(), module.c_str()) == 0;
+    };
+}
+
+Code addDeviceManager(const DevMgrCfgRecord& added, LmsStatus* pStatus)
+{
+    Call call{kAdd, pStatus};
+    // A ';' would end its field early, and the whole list would read as damaged from then on.
+    if (!storable(added))
+        return call.fail(Code::DeviceManagerListDamaged, Site{1}, {"MntCfgAddDeviceMgr"});
+
+    std::vector<DevMgrCfgRecord> records;
+    if (listStored(pStatus)) {
+        if (const Code code = readDeviceList(records, pStatus); code != Code::Ok)
+            return call.passOn(code, Site{2}, "MountBuildDMCfgStruct");
+        if (std::any_of(records.begin(), records.end(), sameModule(added.module)))
+            return call.fail(Code::DeviceManagerConfigured, Site{3}, {"MountFindCfgDLLName"},
+                             {added.module.c_str()});
+    }
+    records.push_back(added);
+    if (const Code code = writeDeviceList(records, pStatus); code != Code::Ok)
+        return call.passOn(code, Site{4}, "MountWriteCfgDMCFGSTRUCT");
+    return call.succeed();
+}
+
+Code deleteDeviceManager(const std::string& module, LmsStatus* pStatus)
+{
+    Call call{kDelete, pStatus};
+    std::vector<DevMgrCfgRecord> records;
+    if (const Code code = readDeviceList(records, pStatus); code != Code::Ok)
+        return call.passOn(code, Site{1}, "MountBuildDMCfgStruct");
+    const auto found = std::find_if(records.begin(), records.end(), sameModule(module));
+    if (found == records.end())
+        return call.fail(Code::DeviceManagerListDamaged, Site{2}, {"MountFindCfgDLLName"}, {module.c_str()});
+    records.erase(found);
+    if (const Code code = writeDeviceList(records, pStatus); code != Code::Ok)
+        return call.passOn(code, Site{3}, "MountWriteCfgDMCFGSTRUCT");
+    return call.finish(records.empty() ? Code::LastDeviceManagerDeleted : Code::Ok);
+}
 
 DevMgrCfgRecord fixedDiskRecord()
 {

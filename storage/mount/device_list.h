@@ -8,6 +8,7 @@
 #include "base/utility/config.h"
 #include "storage/mount/records.h"
 
+#include <functional>
 #include <vector>
 
 namespace lumaris::mount {
@@ -31,5 +32,15 @@ bool storable(const DevMgrCfgRecord& record);
 /// Reads the stored list; DeviceManagerListDamaged when there is none.
 Code readDeviceList(std::vector<DevMgrCfgRecord>& records, LmsStatus* pStatus);
 Code writeDeviceList(const std::vector<DevMgrCfgRecord>& records, LmsStatus* pStatus);
+
+/// Module names compare without regard to case.
+std::function<bool(const DevMgrCfgRecord&)> sameModule(std::string module);
+
+/// The work of the configuration calls that change the list, for the installation too.
+/// DeviceManagerConfigured for a module that is listed; DeviceManagerListDamaged for a record that could
+/// not be read back, which is not written.
+Code addDeviceManager(const DevMgrCfgRecord& added, LmsStatus* pStatus);
+/// LastDeviceManagerDeleted when the list is gone with it.
+Code deleteDeviceManager(const std::string& module, LmsStatus* pStatus);
 
 } // namespace lumaris::mount

@@ -79,5 +79,34 @@ TEST_F(Administration, RefusesToStartWhileAProcessOfAnEarlierStartHasTheMountMan
     EXPECT_THAT(started.output, ::testing::HasSubstr("still has the mount manager loaded"));
 }
 
+TEST_F(Administration, ConfiguresDeviceManagersAsTheMountManagerReadsThem)
+{
+    const auto admin = [](const kernel::Arguments& arguments) {
+        kernel::Arguments command{"admin", "device-manager"};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        return run("lumaris", command, {.captureErrors = true});
+    };
+    EXPECT_EQ(admin({"add", "qornprdm", "--name", "Optical library", "--drives", "X:Y:"}).exitCode, 0);
+    EXPECT_EQ(admin({"add", "QORNTEST", "--name", "Test", "--value", "7", "--parameters", "AGE=60"}).exitCode,
+              0);
+    EXPECT_THAT(admin({"add", "QORNPRDM", "--name", "Again"}).output,
+                ::testing::HasSubstr("configured already"));
+    EXPECT_NE(admin({"add", "QORNSEMI", "--name", "A;B"}).exitCode, 0);
+    EXPECT_NE(admin({"add", "QORNBAD", "--name", "Bad", "--drives", "X"}).exitCode, 0);
+
+    std::vector<mount::DevMgrCfgRecord> records;
+    LmsStatus status;
+    ASSERT_EQ(mount::readDeviceList(records, &status), Code::Ok);
+    ASSERT_EQ(records.size(), 2U);
+    EXPECT_EQ(records[0].module, "QORNPRDM");
+    EXPECT_EQ(records[0].value, 1U << 23 | 1U << 24) << "bit 0 is drive A:";
+    EXPECT_EQ(records[1].parameters, "AGE=60");
+    EXPECT_THAT(admin({"list"}).output, ::testing::HasSubstr("QORNPRDM  0x01800000  Optical library"));
+
+    EXPECT_EQ(admin({"delete", "QORNPRDM"}).exitCode, 0);
+    EXPECT_NE(admin({"delete", "QORNPRDM"}).exitCode, 0);
+    EXPECT_THAT(admin({"delete", "QORNTEST"}).output, ::testing::HasSubstr("No device manager is left"));
+}
+
 } // namespace
 } // namespace lumaris::test
