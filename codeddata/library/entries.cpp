@@ -1,8 +1,11 @@
 #include "codeddata/library/entries.h"
 
 #include "codeddata/utility/files.h"
+#include "codeddata/utility/store_lookups.h"
 #include "platform/kernel/environment.h"
 #include "platform/kernel/text.h"
+#include "store/access.h"
+#include "store/catalog.h"
 
 #include <cstdio>
 #include <cstring>
@@ -19,6 +22,13 @@ constexpr std::string_view kNoMessage = "INTERNAL ERROR LOADING MESSAGE";
 constexpr std::string_view kLayerTags[] = {"", "OS", "SH", "LMS", "OIM"};
 constexpr u16 kShortWrite = toNumber(Error::DiskFull);
 constexpr u16 kShortRead = 232;
+constexpr std::string_view kCodedHandler = "LM2CDCC";
+constexpr size_t kLongestVolumeName = 11;
+
+u16 servicesCode(Code code)
+{
+    return toNumber(code);
+}
 
 std::string_view orEmpty(const char* text)
 {
@@ -204,6 +214,125 @@ extern "C" u16 CDGETOBJECTSIZE(CdClassList* handle, const char* document, const 
     put(fileBytes, counts.fileBytes);
     put(directories, counts.directories);
     put(files, counts.files);
+    return 0;
+}
+
+extern "C" u16 CDLMSCREATEOBJECT(CdClassList* handle, u32* object, u16 convert, const char* volumeName,
+                                 u32 volumeSerial, u8 storageClass, u16 groupId, const char* document,
+                                 const char* className, u16 byReference, CdProgress progress, void* data,
+                                 u32* directories, u32* files, u32* length, CdStatus& status)
+{
+    begin(status);
+    *object = 0;
+    if (!findClass(handle->classes, orEmpty(className)))
+        return answer(status, CdCode::UnknownClass);
+    // Conversions store the document as another class's object; only the packed form is built here.
+    if (convert != 0)
+        return answer(status, CdCode::NoConversionClass);
+    LmsStatus services;
+    StorageTarget target;
+    if (groupId != 0)
+        if (const Code code = groupNameById(groupId, target.groupName, services); code != Code::Ok)
+            return answer(status, CdCode::TargetFailed, Subsystem::Services, servicesCode(code));
+    target.volumeName = std::string{orEmpty(volumeName)}.substr(0, kLongestVolumeName);
+    if (!target.volumeName.empty())
+        target.serialText = formatText("%04X:%04X", volumeSerial >> 16, volumeSerial & 0xFFFF);
+    std::string contentClass{kCodedHandler};
+    u8 classId = 0;
+    if (const Code code = findContentClass(false, true, contentClass, classId, services); code != Code::Ok)
+        return answer(status, CdCode::TargetFailed, Subsystem::Services, servicesCode(code));
+    if (classId == 0)
+        return answer(status, CdCode::NoContentClass);
+    std::string failedCall;
+    if (const TargetResult result = resolveStorageTarget(false, false, target, services, failedCall);
+        result != TargetResult::Resolved) {
+        const u16 beneath = result == TargetResult::CallFailed    ? servicesCode(services.usReturnCode)
+                            : result == TargetResult::NoSuchGroup ? servicesCode(Code::BadStorageGroup)
+                                                                  : servicesCode(Code::BadVolumeName);
+        answer(status, CdCode::TargetFailed, Subsystem::Services, beneath);
+        // The caller is told which part of the target failed, and the status block says it was the target.
+        return static_cast<u16>(result);
+    }
+    if (const Code code = callSync(LmsCreateObject, &services, classId, target.volumeName.c_str(),
+                                   target.serial, storageClass, target.groupId, orEmpty(document).data(),
+                                   AccessMode::Normal, kNoCancel, kKeepOpen);
+        code != Code::Ok)
+        return answer(status, CdCode::TargetFailed, Subsystem::Services, servicesCode(code));
+    const auto made = static_cast<HOBJ>(services.ulValue);
+    const auto access = static_cast<HOBJACC>(services.usAux);
+    const StreamWriter write = [&](u64 offset, Bytes bytes) {
+        LmsStatus call;
+        Code code = callSync(LmsSeekObject, &call, access, SeekOrigin::Start, static_cast<i32>(offset));
+        u32 written = 0;
+        if (code == Code::Ok)
+            code = callSync(LmsWriteObject, &call, access, bytes.data(), static_cast<u32>(bytes.size()),
+                            &written);
+        if (code == Code::Ok && written != bytes.size())
+            code = Code::NoMemory;
+        return code == Code::Ok ? PackFailure{} : PackFailure{CdCode::ObjectPackFailed, servicesCode(code)};
+    };
+    PackCounts counts;
+    const PackFailure failure =
+        pack({handle->classes, std::string{orEmpty(document)}, std::string{orEmpty(className)},
+              byReference != 0, progressOf(progress, data)},
+             write, counts);
+    put(directories, counts.directories);
+    put(files, counts.files);
+    put(length, counts.length);
+    LmsStatus closing;
+    if (failure) {
+        callSync(LmsCloseObject, &closing, access, kDiscardChanges);
+        callSync(LmsDeleteObject, &closing, made);
+        if (failure.code == CdCode::ObjectPackFailed)
+            return answer(status, failure.code, Subsystem::Services, failure.system);
+        return answer(status, failure);
+    }
+    if (const Code code = callSync(LmsCloseObject, &closing, access, kCommitChanges); code != Code::Ok) {
+        callSync(LmsDeleteObject, &closing, made);
+        return answer(status, CdCode::ObjectNotClosed, Subsystem::Services, servicesCode(code));
+    }
+    *object = made;
+    return 0;
+}
+
+extern "C" u16 CDLMSCREATETEMP(CdClassList* handle, u32 object, const char* root, const char* variable,
+                               CdTemp** temp, CdStatus& status)
+{
+    begin(status);
+    *temp = nullptr;
+    LmsStatus services;
+    if (const Code code = callSync(LmsOpenObject, &services, static_cast<HOBJ>(object), OpenMode::Read,
+                                   AccessMode::Normal, u16{0}, u16{0}, kNoCancel);
+        code != Code::Ok)
+        return answer(status, code == Code::BadObjectHandle ? CdCode::NoSuchObject : CdCode::ObjectNotOpened,
+                      Subsystem::Services, servicesCode(code));
+    const auto access = static_cast<HOBJACC>(services.usAux);
+    const StreamReader read = [&](u64 offset, MutableBytes bytes) {
+        LmsStatus call;
+        Code code = callSync(LmsSeekObject, &call, access, SeekOrigin::Start, static_cast<i32>(offset));
+        u32 got = 0;
+        if (code == Code::Ok)
+            code = callSync(LmsReadObject, &call, access, bytes.data(), static_cast<u32>(bytes.size()), &got);
+        if (code == Code::Ok && got != bytes.size())
+            code = Code::EndOfObject;
+        return code == Code::Ok ? PackFailure{} : PackFailure{CdCode::ObjectNotRead, servicesCode(code)};
+    };
+    auto made = std::make_unique<CdTemp>();
+    made->classes = handle;
+    const PackFailure failure = unpack(handle->classes, read, std::string{orEmpty(root)},
+                                       std::string{orEmpty(variable)}, made->document);
+    LmsStatus closing;
+    const Code closed = callSync(LmsCloseObject, &closing, access, kDiscardChanges);
+    if (failure)
+        return failure.code == CdCode::ObjectNotRead
+                   ? answer(status, failure.code, Subsystem::Services, failure.system)
+                   : answer(status, failure);
+    if (closed != Code::Ok) {
+        if (!made->document.byReference)
+            (void)deleteTree(made->document.baseDirectory);
+        return answer(status, CdCode::ObjectNotClosed, Subsystem::Services, servicesCode(closed));
+    }
+    *temp = made.release();
     return 0;
 }
 

@@ -44,6 +44,12 @@ u16 CDFILECREATEOBJECT(CdClassList* handle, const char* output, const char* docu
                        u32* length, CdStatus& status);
 u16 CDGETOBJECTSIZE(CdClassList* handle, const char* document, const char* className, u16 byReference,
                     u32* length, u32* fileBytes, u32* directories, u32* files, CdStatus& status);
+u16 CDLMSCREATEOBJECT(CdClassList* handle, u32* object, u16 convert, const char* volumeName, u32 volumeSerial,
+                      u8 storageClass, u16 groupId, const char* document, const char* className,
+                      u16 byReference, CdProgress progress, void* data, u32* directories, u32* files,
+                      u32* length, CdStatus& status);
+u16 CDLMSCREATETEMP(CdClassList* handle, u32 object, const char* root, const char* variable, CdTemp** temp,
+                    CdStatus& status);
 u16 CDFILECREATETEMP(CdClassList* handle, const char* packed, const char* root, const char* variable,
                      CdTemp** temp, CdStatus& status);
 u16 CDREMOVETEMP(CdTemp* temp, CdStatus& status);

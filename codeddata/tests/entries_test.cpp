@@ -4,6 +4,7 @@
 #include "platform/kernel/drive.h"
 #include "platform/kernel/environment.h"
 #include "tests/support/base_machine.h"
+#include "tests/support/store_machine.h"
 
 #include <cstring>
 
@@ -173,6 +174,74 @@ TEST_F(Entries, RemovingAByReferenceDocumentDeletesNothing)
     EXPECT_TRUE(temp->document.byReference);
     ASSERT_EQ(coded::CDREMOVETEMP(temp, status), 0);
     EXPECT_EQ(*kernel::readWholeFile("C:\\SRC\\DOC\\A.TXT"), "alpha");
+}
+
+} // namespace
+} // namespace lumaris::test
+
+namespace lumaris::test {
+namespace {
+
+class StoredEntries : public StoreMachine {
+protected:
+    void SetUp() override
+    {
+        StoreMachine::SetUp();
+        ASSERT_EQ(kernel::makeDirectories("C:\\SRC\\DOC\\SUB"), kernel::Error::None);
+        ASSERT_EQ(kernel::makeDirectories("C:\\OUT"), kernel::Error::None);
+        ASSERT_EQ(kernel::writeWholeFile("C:\\SRC\\DOC\\A.TXT", "alpha"), kernel::Error::None);
+        ASSERT_EQ(kernel::writeWholeFile("C:\\SRC\\DOC\\SUB\\B.TXT", std::string(9000, 'b')),
+                  kernel::Error::None);
+        ASSERT_EQ(kernel::writeWholeFile("C:\\LM2CD.PRO", "TREE,S,*,*,CDSHOW\n"), kernel::Error::None);
+        ASSERT_EQ(kernel::setCurrentDrive('C'), kernel::Error::None);
+        ASSERT_EQ(kernel::setCurrentDirectory("C:\\"), kernel::Error::None);
+        ASSERT_EQ(coded::CDINIT(nullptr, nullptr, &classes, status), 0);
+    }
+
+    void TearDown() override { EXPECT_EQ(coded::CDTERM(classes, status), 0); }
+
+    size_t storedFiles() { return kernel::listDirectory("C:\\OMS_DATA").valueOr({}).size(); }
+
+    CdStatus status{};
+    coded::CdClassList* classes = nullptr;
+};
+
+TEST_F(StoredEntries, ATreeStoredAsAnObjectComesBackAndAFailedStoreLeavesNoObject)
+{
+    const size_t before = storedFiles();
+    u32 object = 0, length = 0;
+    ASSERT_EQ(coded::CDLMSCREATEOBJECT(classes, &object, 0, nullptr, 0, 0, 0, "C:\\SRC\\DOC", "TREE", 0,
+                                       nullptr, nullptr, nullptr, nullptr, &length, status),
+              0);
+    EXPECT_NE(object, 0U);
+    EXPECT_EQ(length, 1024U + 4 * 512 + 256 + 9216 + 512);
+    coded::CdTemp* temp = nullptr;
+    ASSERT_EQ(coded::CDLMSCREATETEMP(classes, object, "C:\\OUT", nullptr, &temp, status), 0);
+    EXPECT_EQ(*kernel::readWholeFile(temp->document.documentPath() + "\\A.TXT"), "alpha");
+    EXPECT_EQ(*kernel::readWholeFile(temp->document.documentPath() + "\\SUB\\B.TXT"), std::string(9000, 'b'));
+    ASSERT_EQ(coded::CDREMOVETEMP(temp, status), 0);
+    EXPECT_TRUE((*kernel::listDirectory("C:\\OUT")).empty());
+    const size_t stored = storedFiles();
+    EXPECT_GT(stored, before);
+
+    const auto cancel = [](u16 event, void*, const char*, const kernel::FileStatus*, u32, u32, u32) -> u16 {
+        return event == 3 ? 1 : 0;
+    };
+    EXPECT_EQ(coded::CDLMSCREATEOBJECT(classes, &object, 0, nullptr, 0, 0, 0, "C:\\SRC\\DOC", "TREE", 0,
+                                       cancel, nullptr, nullptr, nullptr, nullptr, status),
+              toNumber(CdCode::Cancelled));
+    EXPECT_EQ(object, 0U);
+    EXPECT_EQ(storedFiles(), stored) << "the cancelled object is deleted";
+
+    // A target that cannot be resolved answers which part failed, and the block names the target.
+    EXPECT_EQ(coded::CDLMSCREATEOBJECT(classes, &object, 0, "NOSUCH", 0, 0, 0, "C:\\SRC\\DOC", "TREE", 0,
+                                       nullptr, nullptr, nullptr, nullptr, nullptr, status),
+              4);
+    EXPECT_EQ(status.code, toNumber(CdCode::TargetFailed));
+    EXPECT_EQ(status.subsystem, 3);
+    EXPECT_EQ(status.returnCode, 539);
+    EXPECT_EQ(coded::CDLMSCREATETEMP(classes, 999999, "C:\\OUT", nullptr, &temp, status),
+              toNumber(CdCode::NoSuchObject));
 }
 
 } // namespace

@@ -195,6 +195,11 @@ Code findContentClass(bool wildcards, bool byModule, std::string& text, u8& clas
     return Code::Ok;
 }
 
+Code groupNameById(u16 groupId, std::string& name, LmsStatus& status)
+{
+    return storageGroupName(groupId, name, status);
+}
+
 TargetResult resolveStorageTarget(bool pathRule, bool wildcards, StorageTarget& target, LmsStatus& status,
                                   std::string& failedCall)
 {

@@ -21,6 +21,9 @@ inline constexpr const char* kVolumeSubPathVariable = "LM2IMP-VOLSPATH";
 /// By class name, or by module name with `byModule`. `text` becomes the canonical name. Id 0 when absent.
 Code findContentClass(bool wildcards, bool byModule, std::string& text, u8& classId, LmsStatus& status);
 
+/// The name of the storage group with that id, empty when there is none.
+Code groupNameById(u16 groupId, std::string& name, LmsStatus& status);
+
 /// Where a new object goes. The texts are those that the caller or the environment gave, and are
 /// completed here.
 struct StorageTarget {
