@@ -296,23 +296,28 @@ Received receiveDocument(FaxControlBlock& fcb, std::string_view directory, u16* 
     FxmVerbBlock endOfData = verbBlock(FxmVerb::Receive, handle);
     endOfData.word(vw::kStep) = toNumber(FxmDataStep::EndOfData);
     (void)issue(fcb, endOfData);
+    // The entry is written before the sender hears that the document arrived, so that a receiver that
+    // dies afterwards still shows it as whole.
+    const std::string id = textAt(fcb.bytes, fcb::kId);
+    if (pieces.ended && !pieces.failed) {
+        if (const FileCode written = writeDocEntry(entry, directory, id); written != FileCode::Ok) {
+            recordFault(fcb, kLibraryFailure, LineFault::FileFailed, toNumber(written));
+            pieces.failed = true;
+            pieces.code = toNumber(written);
+        }
+    }
     if (!pieces.failed) {
         FxmVerbBlock end = verbBlock(FxmVerb::EndReceive, handle);
         if (issue(fcb, end) == 0 && !pieces.another)
             setState(state, LineState::InCall);
         setWord(entry.bytes, entry::kWords[3], end.word(vw::kReceivedWord));
-    } else {
-        FxmVerbBlock abort = verbBlock(FxmVerb::AbortReceive, handle);
-        if (issue(fcb, abort) == 0)
-            setState(state, LineState::InCall);
+        (void)writeDocEntry(entry, directory, id);
+        return {.document = true, .another = pieces.another};
     }
-    if (pieces.ended && !pieces.failed) {
-        const FileCode written = writeDocEntry(entry, directory, textAt(fcb.bytes, fcb::kId));
-        if (written == FileCode::Ok)
-            return {.document = true, .another = pieces.another};
-        recordFault(fcb, kLibraryFailure, LineFault::FileFailed, toNumber(written));
-        pieces.code = toNumber(written);
-    }
+    FxmVerbBlock abort = verbBlock(FxmVerb::AbortReceive, handle);
+    if (issue(fcb, abort) == 0)
+        setState(state, LineState::InCall);
+    (void)kernel::deleteFile(joinPath(directory, id + documentNumber(number) + ".FCX"));
     (void)kernel::deleteFile(path);
     return {.code = pieces.code};
 }

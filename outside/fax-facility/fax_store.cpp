@@ -1,0 +1,167 @@
+#include "outside/fax-facility/fax_store.h"
+
+#include "platform/kernel/directory.h"
+#include "platform/kernel/drive.h"
+
+#include <cstdio>
+
+namespace lumaris::faxfacility {
+namespace {
+
+constexpr std::string_view kDatabase = "C:\\LUMARIS\\FAX\\FAXQ.DB";
+constexpr u32 kLargestId = 0xFFFF;
+
+// "sending" is 1 while a line has the entry.
+constexpr const char* kSchema = R"(
+CREATE TABLE IF NOT EXISTS FAXQPEND (id INTEGER PRIMARY KEY, name TEXT NOT NULL, dial TEXT NOT NULL,
+    pages INTEGER NOT NULL, status INTEGER NOT NULL DEFAULT 0, tries INTEGER NOT NULL DEFAULT 0,
+    due INTEGER NOT NULL, time INTEGER NOT NULL, sending INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE IF NOT EXISTS FAXQSENT (id INTEGER PRIMARY KEY, name TEXT NOT NULL, dial TEXT NOT NULL,
+    pages INTEGER NOT NULL, status INTEGER NOT NULL, tries INTEGER NOT NULL, time INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS FAXQRECD (id INTEGER PRIMARY KEY, time INTEGER NOT NULL, caller TEXT NOT NULL,
+    pages INTEGER NOT NULL, status INTEGER NOT NULL, item TEXT NOT NULL);
+)";
+
+std::string databasePath()
+{
+    (void)kernel::makeDirectories(kFaxDirectory);
+    return kernel::hostPath(kDatabase).valueOr("");
+}
+
+OutgoingFax outgoingOf(sqlite::Rows& rows)
+{
+    return {rows.get<u16>(0), rows.text(1),     rows.text(2),    rows.get<u16>(3),
+            rows.get<u16>(4), rows.get<u16>(5), rows.integer(6), rows.integer(7)};
+}
+
+} // namespace
+
+std::string outboundId(u16 entry)
+{
+    char id[8];
+    std::snprintf(id, sizeof id, "Q%05u", entry);
+    return id;
+}
+
+FaxStore::FaxStore() : database_(databasePath(), sqlite::OpenMode::CreateIfMissing)
+{
+    database_.execute(kSchema);
+}
+
+u16 FaxStore::freeId()
+{
+    const auto taken = [this](i64 id) {
+        return database_.exists(
+            "SELECT 1 FROM FAXQPEND WHERE id = ?1 UNION ALL SELECT 1 FROM FAXQSENT WHERE id = ?1 "
+            "UNION ALL SELECT 1 FROM FAXQRECD WHERE id = ?1",
+            id);
+    };
+    const i64 highest =
+        database_
+            .value("SELECT MAX(id) FROM (SELECT id FROM FAXQPEND UNION ALL SELECT id FROM FAXQSENT "
+                   "UNION ALL SELECT id FROM FAXQRECD)")
+            .value_or(0);
+    for (u32 step = 1; step <= kLargestId; ++step) {
+        const i64 id = (highest + step - 1) % kLargestId + 1;
+        if (!taken(id))
+            return static_cast<u16>(id);
+    }
+    throw sqlite::Error{sqlite::ErrorKind::Full, "every fax id is taken"};
+}
+
+u16 FaxStore::submit(std::string_view name, std::string_view dial, u16 pages, i64 now)
+{
+    sqlite::Transaction transaction{database_};
+    const u16 id = freeId();
+    database_.run("INSERT INTO FAXQPEND (id, name, dial, pages, due, time) VALUES (?, ?, ?, ?, ?, ?)", id,
+                  name, dial, pages, now, now);
+    transaction.commit();
+    return id;
+}
+
+std::optional<OutgoingFax> FaxStore::takeDue(i64 now)
+{
+    sqlite::Transaction transaction{database_};
+    auto rows = database_.query("SELECT id, name, dial, pages, status, tries, due, time FROM FAXQPEND "
+                                "WHERE sending = 0 AND status = 0 AND due <= ? ORDER BY due, id LIMIT 1",
+                                now);
+    if (!rows.next())
+        return std::nullopt;
+    OutgoingFax fax = outgoingOf(rows);
+    database_.run("UPDATE FAXQPEND SET sending = 1 WHERE id = ?", fax.id);
+    transaction.commit();
+    return fax;
+}
+
+void FaxStore::finish(const OutgoingFax& fax, bool sent, u16 status, i64 now, const std::vector<i64>& retries)
+{
+    sqlite::Transaction transaction{database_};
+    const u16 tries = static_cast<u16>(fax.tries + 1);
+    if (sent) {
+        database_.run("DELETE FROM FAXQPEND WHERE id = ?", fax.id);
+        database_.run(
+            "INSERT INTO FAXQSENT (id, name, dial, pages, status, tries, time) VALUES (?, ?, ?, ?, 0, ?, ?)",
+            fax.id, fax.name, fax.dial, fax.pages, tries, now);
+    } else if (tries <= retries.size()) {
+        database_.run("UPDATE FAXQPEND SET sending = 0, tries = ?, due = ? WHERE id = ?", tries,
+                      now + retries[tries - 1], fax.id);
+    } else {
+        // It stays pending with its last status, so that it shows as given up.
+        database_.run("UPDATE FAXQPEND SET sending = 0, tries = ?, status = ? WHERE id = ?", tries,
+                      status == 0 ? 1 : status, fax.id);
+    }
+    transaction.commit();
+}
+
+void FaxStore::resumeInterrupted()
+{
+    database_.run("UPDATE FAXQPEND SET sending = 0 WHERE sending = 1");
+}
+
+std::optional<i64> FaxStore::nextDue()
+{
+    return database_.value("SELECT MIN(due) FROM FAXQPEND WHERE sending = 0 AND status = 0");
+}
+
+u16 FaxStore::recordReceived(const ReceivedFax& fax)
+{
+    sqlite::Transaction transaction{database_};
+    const u16 id = freeId();
+    database_.run("INSERT INTO FAXQRECD (id, time, caller, pages, status, item) VALUES (?, ?, ?, ?, ?, ?)",
+                  id, fax.time, fax.caller, fax.pages, fax.status, fax.item);
+    transaction.commit();
+    return id;
+}
+
+std::vector<OutgoingFax> FaxStore::pending()
+{
+    std::vector<OutgoingFax> all;
+    for (auto rows = database_.query(
+             "SELECT id, name, dial, pages, status, tries, due, time FROM FAXQPEND ORDER BY id");
+         rows.next();)
+        all.push_back(outgoingOf(rows));
+    return all;
+}
+
+std::vector<OutgoingFax> FaxStore::sent()
+{
+    std::vector<OutgoingFax> all;
+    for (auto rows = database_.query(
+             "SELECT id, name, dial, pages, status, tries, 0, time FROM FAXQSENT ORDER BY id");
+         rows.next();)
+        all.push_back(outgoingOf(rows));
+    return all;
+}
+
+std::vector<ReceivedFax> FaxStore::received()
+{
+    std::vector<ReceivedFax> all;
+    for (auto rows =
+             database_.query("SELECT id, time, caller, pages, status, item FROM FAXQRECD ORDER BY id");
+         rows.next();)
+        all.push_back({rows.get<u16>(0), rows.integer(1), rows.text(2), rows.get<u16>(3), rows.get<u16>(4),
+                       rows.text(5)});
+    return all;
+}
+
+} // namespace lumaris::faxfacility

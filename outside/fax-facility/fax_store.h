@@ -1,0 +1,69 @@
+// The fax lists of the machine: faxes waiting to be sent, faxes sent or given up, and faxes received.
+// One database serves every process; each call is one transaction. Calls throw sqlite::Error.
+// One thread at a time uses a FaxStore.
+#pragma once
+
+#include "outside/sqlite/database.h"
+#include "platform/kernel/types.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lumaris::faxfacility {
+
+inline constexpr std::string_view kFaxDirectory = "C:\\LUMARIS\\FAX";
+inline constexpr std::string_view kInboundDirectory = "C:\\LUMARIS\\FAX\\IN";
+inline constexpr std::string_view kOutboundDirectory = "C:\\LUMARIS\\FAX\\OUT";
+
+struct OutgoingFax {
+    u16 id = 0;
+    std::string name;
+    std::string dial;
+    u16 pages = 0;  ///< documents
+    u16 status = 0; ///< the final status; 0 while it waits or is being sent
+    u16 tries = 0;
+    i64 due = 0;  ///< seconds of calendar time
+    i64 time = 0; ///< when it was submitted, or ended
+};
+
+struct ReceivedFax {
+    u16 id = 0;
+    i64 time = 0;
+    std::string caller;
+    u16 pages = 0;
+    u16 status = 0;
+    std::string item;
+};
+
+/// The fax control block id under which an outgoing fax's files lie in the outbound directory.
+std::string outboundId(u16 entry);
+
+class FaxStore {
+public:
+    FaxStore();
+
+    /// A new pending entry, due now. Its id is unique over all lists and never 0.
+    u16 submit(std::string_view name, std::string_view dial, u16 pages, i64 now);
+    /// Marks the next due entry as being sent and answers it.
+    std::optional<OutgoingFax> takeDue(i64 now);
+    /// The entry is sent, or else waits until `retry` after its tries, or gives up with its status.
+    void finish(const OutgoingFax& fax, bool sent, u16 status, i64 now, const std::vector<i64>& retries);
+    /// Entries left being sent by a process that ended are due again.
+    void resumeInterrupted();
+    /// The earliest due time of an entry that waits, if any.
+    std::optional<i64> nextDue();
+
+    u16 recordReceived(const ReceivedFax& fax);
+
+    std::vector<OutgoingFax> pending();
+    std::vector<OutgoingFax> sent();
+    std::vector<ReceivedFax> received();
+
+private:
+    u16 freeId();
+
+    sqlite::Database database_;
+};
+
+} // namespace lumaris::faxfacility

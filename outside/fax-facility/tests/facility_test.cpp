@@ -1,0 +1,181 @@
+// Two fax facilities of one office: LINE1 of one sends a pending fax, LINE2 of the other receives it, and the
+// receive exit makes it an item awaiting indexing in the fax workbasket.
+#include "fax/line/fax_files.h"
+#include "outside/fax-facility/fax_import.h"
+#include "outside/fax-facility/fax_store.h"
+#include "outside/fax-modem/fax_modem.h"
+#include "outside/imaging/samples/samples.h"
+#include "outside/item-manager/criteria.h"
+#include "outside/item-manager/reply.h"
+#include "platform/kernel/directory.h"
+#include "platform/kernel/environment.h"
+#include "platform/kernel/profile.h"
+#include "platform/kernel/testing.h"
+#include "platform/kernel/text.h"
+#include "tests/support/documents.h"
+#include "tests/support/eventually.h"
+#include "tests/support/helper_process.h"
+#include "tests/support/office_machine.h"
+
+#include <csignal>
+
+#include <gmock/gmock.h>
+
+namespace lumaris::test {
+namespace {
+
+using faxfacility::FaxStore;
+
+constexpr const char* kCopies = "C:\\OMS_DATA\\";
+
+class Facility : public OfficeMachine {
+protected:
+    void SetUp() override
+    {
+        OfficeMachine::SetUp();
+        ASSERT_EQ(kernel::makeDirectories(kCopies), kernel::Error::None);
+        ASSERT_EQ(kernel::setMachineVariable("LM2IMP-VOLPATH", kCopies), kernel::Error::None);
+        faxBasket = makeWorkbasket("Fax");
+        const auto settings = kernel::Profile::settings();
+        const std::pair<std::string_view, std::pair<std::string_view, std::string_view>> values[] = {
+            {faxmodem::kSettings, {"LINE1", "5551001"}},
+            {faxmodem::kSettings, {"LINE2", "5551002"}},
+            {faxfacility::kFacilitySettings, {"LINE1", "SEND"}},
+            {faxfacility::kFacilitySettings, {"LINE2", "RECEIVE"}},
+            {faxfacility::kFacilitySettings, {"WORKBASKET", "Fax"}},
+            {faxfacility::kFacilitySettings, {"RETRIES", "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0"}},
+        };
+        for (const auto& [application, keyValue] : values)
+            ASSERT_EQ(settings.writeText(application, keyValue.first, keyValue.second), kernel::Error::None);
+        ASSERT_EQ(kernel::makeDirectories(faxfacility::kInboundDirectory), kernel::Error::None);
+        ASSERT_EQ(kernel::makeDirectories(faxfacility::kOutboundDirectory), kernel::Error::None);
+        ASSERT_EQ(kernel::writeWholeFile("C:\\LUMARIS\\FAX\\RECVOUTS.FIL", "LMXFFRCV RECEIVEDFAX\n"),
+                  kernel::Error::None);
+    }
+
+    /// A pending fax of invoice pages, each a document of its own, with its files in the outbound directory.
+    u16 submit(u32 pages)
+    {
+        FaxStore store;
+        const u16 id = store.submit("Invoices", "5551002", static_cast<u16>(pages), 0);
+        const std::string faxId = faxfacility::outboundId(id);
+        for (u32 page = 1; page <= pages; ++page) {
+            fax::FaxDocEntry entry{};
+            const std::string file = faxId + fax::documentNumber(page) + ".TIF";
+            fax::setText(entry.bytes, fax::entry::kNumber, fax::documentNumber(page));
+            fax::setText(entry.bytes, fax::entry::kNext, fax::documentNumber(page + 1));
+            fax::setWord(entry.bytes, fax::entry::kEncoding, 2);
+            fax::setText(entry.bytes, fax::entry::kFileName, file);
+            EXPECT_EQ(fax::writeDocEntry(entry, faxfacility::kOutboundDirectory, faxId), fax::FileCode::Ok);
+            const std::vector<u8> tiff = samples::toTiff(samples::invoice(page).pages, Compression::Group4);
+            EXPECT_EQ(
+                kernel::writeWholeFile(fax::joinPath(faxfacility::kOutboundDirectory, file), asText(tiff)),
+                kernel::Error::None);
+        }
+        return id;
+    }
+
+    static Process facility(const std::string& line)
+    {
+        auto process = Process::program("LMXFAX", {line});
+        EXPECT_EQ(process.readLine(), "LMXFAX: serving " + line);
+        return process;
+    }
+
+    /// The items awaiting indexing.
+    std::vector<ItemId> pendingItems() const
+    {
+        oim::Criteria criteria;
+        criteria.addClass(office.pendingClass);
+        oim::Reply hits;
+        EXPECT_EQ(hits.call(OIMSEARCH, oim::Filter{oim::KindFilter::Documents}, oim::ClassId{0},
+                            criteria.bytes(), Bytes{}, oim::ListKind::Ids, kernel::SemaphoreHandle{},
+                            oim::Match::Exact),
+                  Code::Ok);
+        return {hits.list<ItemId>().begin(), hits.list<ItemId>().end()};
+    }
+
+    static std::vector<std::string> inbound()
+    {
+        return kernel::listDirectory(faxfacility::kInboundDirectory).valueOr({});
+    }
+
+    ItemId faxBasket;
+};
+
+TEST_F(Facility, APendingFaxBecomesAnItemOfTheFaxWorkbasket)
+{
+    const u16 id = submit(3);
+    auto receiver = facility("LINE2");
+    auto sender = facility("LINE1");
+    ASSERT_TRUE(eventually([] { return FaxStore{}.received().size() == 1; }));
+    ASSERT_TRUE(eventually([] { return FaxStore{}.sent().size() == 1; }));
+    EXPECT_EQ(FaxStore{}.sent()[0].id, id);
+    EXPECT_TRUE(FaxStore{}.pending().empty());
+    const faxfacility::ReceivedFax received = FaxStore{}.received()[0];
+    EXPECT_EQ(received.pages, 3);
+    EXPECT_EQ(received.caller, "5551001");
+    EXPECT_TRUE(eventually([] { return inbound().empty(); }));
+
+    const std::vector<ItemId> items = pendingItems();
+    ASSERT_EQ(items.size(), 1U);
+    EXPECT_EQ(workbasketOf(items[0]), faxBasket);
+    const HOBJ object = parseNumber<HOBJ>(valueOf(items[0], oim::kAttrObject)).value_or(0);
+    const Pages pages = readDocument(object);
+    ASSERT_EQ(pages.size(), 3U);
+    EXPECT_EQ(pages[1], samples::invoice(2).pages[0]) << "the pels that were sent";
+
+    sender.signal(SIGTERM);
+    receiver.signal(SIGTERM);
+    EXPECT_EQ(sender.wait(), 0);
+    EXPECT_EQ(receiver.wait(), 0);
+}
+
+TEST_F(Facility, AReceiverKilledAtAnyWriteLosesNoAcknowledgedFax)
+{
+    auto sender = facility("LINE1");
+    for (u32 atCall = 1;; ++atCall) {
+        SCOPED_TRACE(atCall);
+        const size_t before = FaxStore{}.received().size();
+        auto receiver = facility("LINE2");
+        kernel::testing::injectFault(
+            {.action = kernel::testing::FaultAction::Die, .atCall = atCall, .pathPart = "LUMARIS/FAX/IN"});
+        submit(2);
+        // Either the fax arrives whole, or the receiver dies on the way and the next start takes over.
+        ASSERT_TRUE(
+            eventually([&] { return FaxStore{}.pending().empty() || kernel::testing::faultHappened(); }));
+        const bool died = kernel::testing::faultHappened();
+        kernel::testing::clearFault();
+        if (died) {
+            // The one that died may be a program that the receiver started for the import.
+            receiver.kill();
+            receiver = facility("LINE2");
+        }
+        ASSERT_TRUE(eventually([] { return FaxStore{}.pending().empty(); }));
+        // The fax comes at least once with both of its pages, and the inbound directory ends empty.
+        const auto arrivedWhole = [before] {
+            const auto all = FaxStore{}.received();
+            return std::any_of(all.begin() + static_cast<long>(before), all.end(),
+                               [](const faxfacility::ReceivedFax& fax) { return fax.pages == 2; });
+        };
+        EXPECT_TRUE(eventually([&] { return arrivedWhole() && inbound().empty(); }));
+        receiver.signal(SIGTERM);
+        EXPECT_EQ(receiver.wait(), 0);
+        if (!died)
+            break;
+    }
+    sender.signal(SIGTERM);
+    EXPECT_EQ(sender.wait(), 0);
+}
+
+TEST(FaxPages, JoinAsTheyAreAndRefuseWhatIsNoTiff)
+{
+    const std::vector<u8> first = samples::toTiff(samples::invoice(1).pages, Compression::Group4);
+    const std::vector<u8> second = samples::toTiff(samples::letter(2).pages, Compression::Group4);
+    const std::vector<u8> joined = faxfacility::joinPages({first, second});
+    EXPECT_FALSE(joined.empty());
+    EXPECT_TRUE(faxfacility::joinPages({first, {'I', 'I', '*', 0, 9}}).empty());
+}
+
+} // namespace
+} // namespace lumaris::test
