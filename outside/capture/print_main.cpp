@@ -1,16 +1,24 @@
 // PRINT: prints a stored document's pages, or a TIFF file's, on a printer.
 //
 //     PRINT DEVICE [--settings] HANDLE
+//     PRINT DEVICE [--settings] -DCLASS [-ANAME=VALUE]...
 //     PRINT DEVICE [--settings] FILE.tif
 //
+// By class and values it prints the first document that has them all.
 // It prints how many pages it printed, or the driver's last-error text, and exits non-zero on a failure.
 #include "access/class_object.h"
 #include "access/page_record.h"
 #include "base/environment/block.h"
+#include "codeddata/exits/lookups.h"
 #include "outside/capture/print_pages.h"
 #include "outside/devices/simulator.h"
 #include "outside/imaging/image.h"
+#include "outside/item-manager/criteria.h"
+#include "outside/item-manager/item_manager.h"
+#include "outside/item-manager/reply.h"
+#include "outside/item-manager/settings.h"
 #include "platform/kernel/process.h"
+#include "platform/kernel/scope.h"
 #include "platform/window/frame.h"
 #include "platform/window/queue.h"
 
@@ -27,22 +35,35 @@ struct Command {
     std::string device;
     bool settings = false;
     std::string source;
+    std::string indexClass;
+    std::vector<std::pair<std::string, std::string>> values;
 };
 
 std::optional<Command> parse(const kernel::Arguments& arguments)
 {
     Command command;
     for (const std::string& argument : arguments) {
-        if (argument == "--settings")
+        const char letter =
+            argument.size() > 1 && argument[0] == '-' ? static_cast<char>(std::toupper(argument[1])) : '\0';
+        if (argument == "--settings") {
             command.settings = true;
-        else if (command.device.empty())
+        } else if (letter == 'D') {
+            command.indexClass = argument.substr(2);
+        } else if (letter == 'A') {
+            const std::string value = argument.substr(2);
+            const size_t equals = value.find('=');
+            if (equals == std::string::npos)
+                return std::nullopt;
+            command.values.emplace_back(value.substr(0, equals), value.substr(equals + 1));
+        } else if (command.device.empty())
             command.device = argument;
         else if (command.source.empty())
             command.source = argument;
         else
             return std::nullopt;
     }
-    if (command.device.empty() || command.source.empty())
+    if (command.device.empty() || command.source.empty() == command.indexClass.empty() ||
+        (command.indexClass.empty() && !command.values.empty()))
         return std::nullopt;
     return command;
 }
@@ -98,6 +119,45 @@ std::variant<std::vector<PrintPage>, std::string> storedPages(HOBJ object)
     return pages;
 }
 
+/// The object of the first document of the class with all the values; a text after a failure.
+std::variant<HOBJ, std::string> documentWith(const Command& command)
+{
+    LmsStatus status;
+    if (const Code code = oim::logOn(oim::Role::Import, oim::kLogonShared, &status); code != Code::Ok)
+        return "the item manager refused the logon (" + std::to_string(toNumber(code)) + ")";
+    const kernel::ScopeExit logOff{[] { oim::Reply{}.call(OIMLOGOFF); }};
+    coded::Lookups lookups{false};
+    std::string className = command.indexClass;
+    oim::ClassId classId = 0;
+    if (lookups.classNamed(className, classId) || classId == 0)
+        return "there is no index class " + command.indexClass;
+    oim::Criteria criteria;
+    criteria.addClass(classId);
+    for (const auto& [name, value] : command.values) {
+        std::string attributeName = name;
+        oim::AttrId attribute = 0;
+        if (lookups.attributeNamed(attributeName, attribute) || attribute == 0)
+            return "there is no attribute " + name;
+        criteria.add(attribute, value);
+    }
+    oim::Reply hits;
+    if (const Code code =
+            hits.call(OIMSEARCH, oim::Filter{oim::KindFilter::Documents}, oim::ClassId{0}, criteria.bytes(),
+                      Bytes{}, oim::ListKind::Ids, kernel::SemaphoreHandle{}, oim::Match::Exact);
+        code != Code::Ok)
+        return "the search failed (" + std::to_string(toNumber(code)) + ")";
+    const auto found = hits.list<ItemId>();
+    if (found.empty())
+        return "no document of " + className + " has those values";
+    std::string object;
+    if (coded::itemAttributeValue(found[0], oim::kAttrObject, object))
+        return "the document's object cannot be read";
+    const auto handle = handleOf(object);
+    if (!handle)
+        return "the document has no stored object";
+    return *handle;
+}
+
 std::variant<std::vector<PrintPage>, std::string> filePages(const std::string& file)
 {
     const auto picture = devices::readPicture(file);
@@ -114,6 +174,7 @@ int run(const kernel::Arguments& arguments)
     const auto command = parse(arguments);
     if (!command) {
         std::cerr << "Usage: PRINT DEVICE [--settings] HANDLE\n"
+                     "       PRINT DEVICE [--settings] -DCLASS [-ANAME=VALUE]...\n"
                      "       PRINT DEVICE [--settings] FILE.tif\n";
         return kUsageExit;
     }
@@ -122,7 +183,15 @@ int run(const kernel::Arguments& arguments)
         std::cerr << "PRINT: no printer driver serves " << command->device << ".\n";
         return kUsageExit;
     }
-    const auto object = handleOf(command->source);
+    std::optional<HOBJ> object = handleOf(command->source);
+    if (!command->indexClass.empty()) {
+        auto found = documentWith(*command);
+        if (const auto* failure = std::get_if<std::string>(&found)) {
+            std::cerr << "PRINT: " << *failure << ".\n";
+            return kPrintExit;
+        }
+        object = std::get<HOBJ>(found);
+    }
     auto read = object ? storedPages(*object) : filePages(command->source);
     if (const auto* failure = std::get_if<std::string>(&read)) {
         std::cerr << "PRINT: " << *failure << ".\n";

@@ -7,6 +7,7 @@
 #include "platform/kernel/testing.h"
 #include "tests/support/documents.h"
 #include "tests/support/isolation.h"
+#include "tests/support/office_machine.h"
 
 #include <filesystem>
 #include <fstream>
@@ -151,6 +152,35 @@ TEST_F(Print, WhatCannotBePrintedIsSaid)
             {.captureErrors = true});
     EXPECT_NE(noPrinter.exitCode, 0);
     EXPECT_THAT(noPrinter.output, HasSubstr("The printer port could not be opened."));
+}
+
+class PrintFiled : public OfficeMachine {
+protected:
+    void SetUp() override
+    {
+        OfficeMachine::SetUp();
+        ASSERT_EQ(kernel::setDevice("PRN", "PAGE-PRINTER-SIM"), kernel::Error::None);
+    }
+};
+
+TEST_F(PrintFiled, ADocumentIsFoundByItsClassAndValues)
+{
+    const Raster pels = page(200, 300, 5);
+    const HOBJ stored = storeAt240({{pels, Compression::Group4}});
+    makeDocument(office.invoice, {{office.number, "4711"}, {oim::kAttrObject, std::to_string(stored)}});
+
+    const Outcome missing = run("PRINT", {"ZEL6120", "-DINVOICE", "-ANUMBER=9999"}, {.captureErrors = true});
+    EXPECT_NE(missing.exitCode, 0);
+    EXPECT_THAT(missing.output, HasSubstr("no document of INVOICE has those values"));
+    const Outcome printed = run("PRINT", {"ZEL6120", "-DINVOICE", "-ANUMBER=4711"}, {.captureErrors = true});
+    ASSERT_EQ(printed.exitCode, 0) << printed.output;
+    const std::vector<Raster> out = sheets();
+    ASSERT_EQ(out.size(), 1U);
+    Raster wanted = Raster::blank({kSheetWidth, kSheetHeight, 1});
+    for (u32 y = 0; y < pels.shape.height; ++y)
+        for (u32 x = 0; x < pels.shape.width; ++x)
+            wanted.setPel(x, y, pels.pel(x, y));
+    EXPECT_TRUE(out[0] == wanted);
 }
 
 } // namespace
