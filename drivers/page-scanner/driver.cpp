@@ -7,6 +7,8 @@
 #include "drivers/common/scan_interface.h"
 #include "drivers/common/trace.h"
 #include "drivers/common/wait_queue.h"
+#include "drivers/page-scanner/dialog.h"
+#include "drivers/page-scanner/dialog_ids.h"
 #include "drivers/page-scanner/messages.h"
 #include "drivers/page-scanner/settings.h"
 #include "platform/kernel/bytes.h"
@@ -445,8 +447,21 @@ extern "C" u32 ScanParmsDlg(const char* device, u8* parm)
         fillDefaults(Record{parm, kParmSize});
     if (!recordOf(parm))
         return fail(ScanCode::BadArgument, Message::BadRecord, Location::Dialog);
-    // The resource module carries no dialog yet, so none can be shown.
-    return fail(ScanCode::SystemFailure, Message::WindowFailed, Location::Dialog, ErrorType::Window);
+    using ResourcesEntry = const win::Resources*();
+    const auto entry = self().resources.entry<ResourcesEntry>(dialog::kResourcesEntry);
+    const win::Resources* resources = entry ? (*entry)() : nullptr;
+    if (resources == nullptr)
+        return fail(ScanCode::SystemFailure, Message::WindowFailed, Location::Dialog, ErrorType::Window);
+    const int chosen =
+        runSettingsDialog(*resources, win::kDesktop.activeChild(), Record{parm, kParmSize}, self().saveAs);
+    if (chosen == dialog::kOk)
+        return answer(ScanCode::Ok);
+    if (chosen == dialog::kSaveAs)
+        return answer(ScanCode::SavedAs);
+    if (chosen == dialog::kCancel)
+        return answer(ScanCode::DialogCancelled);
+    return fail(ScanCode::SystemFailure, Message::WindowFailed, Location::Dialog, ErrorType::Window,
+                lumaris::toNumber(win::lastError()));
 }
 
 extern "C" u32 ScanSetParm(const char* device, u8* parm, u16 id, void* value)

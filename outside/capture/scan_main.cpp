@@ -9,7 +9,9 @@
 #include "outside/capture/store.h"
 #include "outside/imaging/raster/codec.h"
 #include "platform/kernel/process.h"
+#include "platform/window/frame.h"
 #include "platform/window/queue.h"
+#include "platform/window/system.h"
 
 #include <fstream>
 #include <iostream>
@@ -108,6 +110,41 @@ int writeFiles(const Command& command, const std::vector<ScannedPage>& pages)
     return 0;
 }
 
+/// The driver's dialog, owned by a frame of SCAN's own, fills the record that the batch uses. Nothing when
+/// the user accepted, else the exit code.
+std::optional<int> askSettings(const ScanDriver& driver, const std::string& device, BatchRequest& request)
+{
+    // Nobody could answer a dialog there, and the scan would wait for good.
+    if (win::isUnattended() || !win::hasDisplay()) {
+        std::cerr << "SCAN: the settings could not be shown: there is no display.\n";
+        return kScanExit;
+    }
+    constexpr win::Size kFrameSize{360, 120};
+    const std::string title = "SCAN " + device;
+    const win::Frame frame = win::createFrame({.title = title});
+    const win::Size screen = win::Window{win::kDesktop}.size();
+    frame.place({(screen.width - kFrameSize.width) / 2, (screen.height - kFrameSize.height) / 3,
+                 kFrameSize.width, kFrameSize.height});
+    frame.activate();
+    u16 size = 0;
+    driver.init();
+    std::optional<int> refused;
+    u32 answer = driver.queryInfo(device.c_str(), 0, &size);
+    if (answer == 0) {
+        request.settings.assign(size, 0);
+        answer = driver.parmsDlg(device.c_str(), request.settings.data());
+    }
+    if (answer != 0 && answer != toNumber(drivers::ScanCode::SavedAs)) {
+        char text[512] = {};
+        driver.lastError(text, sizeof text);
+        std::cerr << "SCAN: " << (text[0] != '\0' ? text : "the settings were not accepted.") << '\n';
+        refused = kScanExit;
+    }
+    driver.free();
+    frame.destroy();
+    return refused;
+}
+
 int run(const kernel::Arguments& arguments)
 {
     const auto command = parse(arguments);
@@ -130,23 +167,9 @@ int run(const kernel::Arguments& arguments)
     BatchRequest request{.device = command->device,
                          .pageLimit = command->files.empty() ? command->pages
                                                              : static_cast<u32>(command->files.size())};
-    if (command->settings) {
-        request.settings.assign(1, 0);
-        u16 size = 0;
-        driver->init();
-        if (driver->queryInfo(command->device.c_str(), 0, &size) == 0) {
-            request.settings.assign(size, 0);
-            const u32 answer = driver->parmsDlg(command->device.c_str(), request.settings.data());
-            char text[512] = {};
-            if (answer != 0 && answer != toNumber(drivers::ScanCode::SavedAs)) {
-                driver->lastError(text, sizeof text);
-                driver->free();
-                std::cerr << "SCAN: " << (text[0] != '\0' ? text : "the settings were not accepted.") << '\n';
-                return kScanExit;
-            }
-        }
-        driver->free();
-    }
+    if (command->settings)
+        if (const auto refused = askSettings(*driver, command->device, request))
+            return *refused;
     const BatchOutcome outcome = scanBatch(*driver, request);
     if (outcome.code != 0) {
         std::cerr << "SCAN: " << (outcome.error.empty() ? "the scanner failed" : outcome.error) << " (0x"

@@ -1,7 +1,13 @@
-// QORN74RE: the page scanner driver's message texts, by the numbers of its last-error record.
+// QORN74RE: the page scanner driver's message texts, by the numbers of its last-error record, its settings
+// dialogs and their help panels.
+#include "drivers/page-scanner/dialog_ids.h"
 #include "platform/kernel/module.h"
+#include "platform/kernel/scope.h"
+#include "platform/window/layout.h"
+#include "platform/window/resources.h"
 
 using namespace lumaris;
+namespace ids = lumaris::drivers::page::dialog;
 
 namespace {
 
@@ -26,9 +32,128 @@ constexpr kernel::NumberedText kTexts[] = {
     {42, "The scan parameters are not those of this scanner."},
 };
 
+using namespace win::layout;
+
+constexpr int kBarChars = 26;
+constexpr int kValueChars = 6;
+
+/// A scroll bar under its label, with the field that shows its value beside it.
+Items barRow(const char* text, ids::Bar bar)
+{
+    return {label(text), custom(std::string{win::ScrollBar::kClass}, bar.bar).chars(kBarChars).lines(1),
+            value(bar.text).chars(kValueChars)};
+}
+
+Items joined(std::initializer_list<Items> parts)
+{
+    Items all;
+    for (const Items& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+void addDialogs(win::Resources& r)
+{
+    r.addDialog(
+        ids::kMain, "Scanner Settings",
+        column({
+            row({
+                column({
+                    group("Image",
+                          {radio(ids::kBilevel, "~Black and white"), radio(ids::kGrey4, "~Grey, 16 shades"),
+                           radio(ids::kGrey8, "Grey, 2~56 shades"),
+                           row({button(ids::kOpenBilevelOptions, "B~lack and white..."),
+                                button(ids::kOpenGreyOptions, "Gr~ey...")})}),
+                    group("Document feeder", {radio(ids::kFeederModes[0], "~No feeder: one sheet at a time"),
+                                              radio(ids::kFeederModes[1], "Feeder, ~first mode"),
+                                              radio(ids::kFeederModes[2], "Feeder, ~second mode")}),
+                    stretch(),
+                }),
+                column({
+                    group("Scan area",
+                          {grid(3, joined({barRow("Left", ids::kAreaLeft), barRow("Top", ids::kAreaTop),
+                                           barRow("Width", ids::kAreaWidth),
+                                           barRow("Height", ids::kAreaHeight)})),
+                           row({radio(ids::kInches, "~Inches"), radio(ids::kCentimetres, "~Centimetres")})}),
+                    group("Quality", {grid(3, joined({barRow("Resolution (dpi)", ids::kResolution),
+                                                      barRow("Threshold (%)", ids::kThreshold),
+                                                      barRow("Contrast (%)", ids::kContrast),
+                                                      barRow("Brightness (%)", ids::kBrightness)}))}),
+                }),
+            }),
+            buttons({button(ids::kOk, "OK").asDefault(), button(ids::kCancel, "Cancel"),
+                     button(ids::kSaveAs, "~Save as..."), helpButton(ids::kHelp)}),
+        }));
+    r.addDialog(ids::kBilevelOptions, "Black and White Options",
+                column({
+                    row({group("Compression",
+                               {radio(ids::kUncompressed, "~None"), radio(ids::kGroup4, "CCITT ~Group 4")}),
+                         group("Image", {radio(ids::kNormal, "~Normal"), radio(ids::kReversed, "~Reversed")}),
+                         group("Picture", {radio(ids::kHalftone, "~Halftone (photographs)"),
+                                           radio(ids::kLineArt, "~Line art (text)")})}),
+                    row({group("Edges", {checkBox(ids::kVendorBit7, "~Smooth edges"),
+                                         checkBox(ids::kVendorBit6, "~Drop specks")}),
+                         group("Line art detail",
+                               {radio(ids::kVendorLevels[0], "Lo~w"), radio(ids::kVendorLevels[1], "~Medium"),
+                                radio(ids::kVendorLevels[2], "Hi~gh")})}),
+                    buttons({button(ids::kOk, "OK").asDefault(), button(ids::kCancel, "Cancel"),
+                             helpButton(ids::kHelp)}),
+                }));
+    r.addDialog(ids::kGreyOptions, "Grey Options",
+                column({
+                    group("Shading",
+                          {radio(ids::kGreyLevels[0], "~Plain"), radio(ids::kGreyLevels[1], "~Soft"),
+                           radio(ids::kGreyLevels[2], "S~harp"), radio(ids::kGreyLevels[3], "~Very sharp")}),
+                    buttons({button(ids::kOk, "OK").asDefault(), button(ids::kCancel, "Cancel"),
+                             helpButton(ids::kHelp)}),
+                }));
+}
+
+void addHelp(win::Resources& r)
+{
+    r.addHelp(ids::kHelpTable, "Page scanner",
+              "The page scanner reads sheets from its document feeder, or one at a time from its glass. "
+              "Its settings say how the next sheets are read; choose Help in the settings for each of them.");
+    r.addHelp(ids::kMain, "Scanner settings",
+              "These settings say how the page scanner reads the next sheets.\n\n"
+              "Choose black and white for text, or grey for photographs. The area is measured from the "
+              "sheet's top left corner, in inches or centimetres; a wider area leaves less room for the "
+              "left edge, and the other way round. Move a bar with its arrows or its slider; the value "
+              "beside it shows where it stands.\n\n"
+              "The resolution counts dots per inch: 60, 75, or 100 to 400. The threshold says how dark a "
+              "dot must be to count as black.\n\n"
+              "OK keeps the settings for this scan, Save as keeps them under a name, and Cancel leaves them "
+              "as they were.");
+    r.addHelp(ids::kBilevelOptions, "Black and white options",
+              "Group 4 compression keeps scanned pages small. Reversed gives white on black. Halftone "
+              "renders photographs as patterns of dots; line art suits text and drawings.");
+    r.addHelp(ids::kGreyOptions, "Grey options",
+              "How sharply the scanner renders the edges in a grey picture.");
+    r.addHelp(
+        ids::kKeysHelp, "Keys",
+        "Tab moves to the next control, the arrow keys choose within a group, Enter presses the default "
+        "button and Escape cancels the dialog.");
+}
+
+win::Resources gather()
+{
+    win::Resources r;
+    for (const kernel::NumberedText& text : kTexts)
+        r.addStrings({{text.id, text.text}});
+    addDialogs(r);
+    addHelp(r);
+    return r;
+}
+
 } // namespace
 
 extern "C" kernel::StringTable ModuleStrings()
 {
     return kTexts;
+}
+
+extern "C" const win::Resources* ModuleResources()
+{
+    static const kernel::Immortal<win::Resources> resources{gather()};
+    return &*resources;
 }
