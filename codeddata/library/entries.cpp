@@ -24,6 +24,12 @@ constexpr u16 kShortWrite = toNumber(Error::DiskFull);
 constexpr u16 kShortRead = 232;
 constexpr std::string_view kCodedHandler = "LM2CDCC";
 constexpr size_t kLongestVolumeName = 11;
+constexpr std::string_view kCommandProcessor = "CMDPROC";
+constexpr kernel::Milliseconds kEndWait{1000};
+/// The class's window states.
+constexpr u16 kWindowInvisible = 1;
+constexpr u16 kWindowMaximized = 2;
+constexpr u16 kWindowMinimized = 4;
 
 u16 servicesCode(Code code)
 {
@@ -388,6 +394,61 @@ extern "C" u16 CDREMOVETEMP(CdTemp* temp, CdStatus& status)
     if (base.size() >= 4 && equalsIgnoringCase(std::string_view{base}.substr(base.size() - 4), ".tmp"))
         if (const Error error = deleteTree(base); failed(error))
             return answer(status, CdCode::TempNotRemoved, Subsystem::System, toNumber(error));
+    return 0;
+}
+
+extern "C" u16 CDEXECCLASSPROG(CdTemp* temp, CdStatus& status)
+{
+    begin(status);
+    const ClassEntry& entry = *temp->document.entry;
+    // Only installed programs start here, by their bare names; none means the command processor.
+    std::string program = entry.program.empty() ? std::string{kCommandProcessor} : entry.program;
+    if (program.find_first_of("\\:") != std::string::npos)
+        return answer(status, CdCode::ProgramNotStarted, Subsystem::System, toNumber(Error::NotFound));
+    // The template is split first and each word filled in after, so an insert with blanks stays one word.
+    const std::vector<std::string> inserts = {temp->document.documentPath(),
+                                              temp->document.documentName,
+                                              temp->document.baseDirectory,
+                                              entry.name,
+                                              "",
+                                              "",
+                                              "",
+                                              "",
+                                              ""};
+    kernel::Arguments arguments;
+    for (const std::string_view word : splitText(entry.parameters, ' '))
+        if (!word.empty())
+            arguments.push_back(kernel::fillInserts(word, inserts));
+    kernel::LaunchOptions options;
+    options.firstFrame.state = entry.windowState == kWindowInvisible   ? kernel::FrameStart::Invisible
+                               : entry.windowState == kWindowMaximized ? kernel::FrameStart::Maximized
+                               : entry.windowState == kWindowMinimized ? kernel::FrameStart::Minimized
+                                                                       : kernel::FrameStart::Visible;
+    if (entry.positionGiven)
+        options.firstFrame.place = kernel::FramePlace{entry.x, entry.y, entry.width, entry.height};
+    auto child = kernel::ChildProcess::start(program, arguments, options);
+    if (!child)
+        return answer(status, CdCode::ProgramNotStarted, Subsystem::System, toNumber(child.error()));
+    temp->processId = child->id();
+    temp->sessionId = static_cast<u16>(child->id());
+    temp->program.emplace(std::move(*child));
+    return 0;
+}
+
+extern "C" u16 CDTERMCLASSPROG(CdTemp* temp, CdStatus& status)
+{
+    begin(status);
+    if (temp->processId == 0 || !temp->program)
+        return 0;
+    // Asked again each second for as long as the program is there to be asked.
+    while (!failed(kernel::requestProcessEnd(temp->processId))) {
+        const auto ended = temp->program->wait(kEndWait);
+        if (ended || ended.error() != Error::TimedOut)
+            break;
+    }
+    temp->program.reset();
+    temp->processId = 0;
+    temp->sessionId = 0;
     return 0;
 }
 

@@ -4,6 +4,7 @@
 
 #include "codeddata/library/packing.h"
 #include "platform/kernel/module.h"
+#include "platform/kernel/process.h"
 
 namespace lumaris::coded {
 
@@ -27,6 +28,7 @@ struct CdTemp {
     UnpackedDocument document;
     u16 sessionId = 0;
     u32 processId = 0;
+    std::optional<kernel::ChildProcess> program; ///< kept, so that its end can be waited for
     std::optional<std::string> bitmap;
 };
 
@@ -53,6 +55,8 @@ u16 CDLMSCREATETEMP(CdClassList* handle, u32 object, const char* root, const cha
 u16 CDFILECREATETEMP(CdClassList* handle, const char* packed, const char* root, const char* variable,
                      CdTemp** temp, CdStatus& status);
 u16 CDREMOVETEMP(CdTemp* temp, CdStatus& status);
+u16 CDEXECCLASSPROG(CdTemp* temp, CdStatus& status);
+u16 CDTERMCLASSPROG(CdTemp* temp, CdStatus& status);
 u16 CDGETCLASSBITMAP(CdTemp* temp, const char** bitmap, CdStatus& status);
 }
 

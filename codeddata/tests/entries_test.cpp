@@ -164,6 +164,41 @@ TEST_F(Entries, ADocumentStoredInAFileComesBackBelowANewDirectoryThatRemovingDel
     EXPECT_TRUE((*kernel::listDirectory("C:\\OUT")).empty());
 }
 
+TEST_F(Entries, TheClassProgramGetsEachInsertAsOneArgument)
+{
+    ASSERT_EQ(kernel::makeDirectories("C:\\SRC\\MY DOC"), kernel::Error::None);
+    ASSERT_EQ(kernel::writeWholeFile("C:\\SRC\\MY DOC\\A", "a"), kernel::Error::None);
+    ASSERT_EQ(kernel::writeWholeFile("C:\\SHOW.PRO",
+                                     "SHOW,S,*,*,,/C MD %1\\SEEN\nPATH,S,*,*,C:\\BIN\\CDSHOW\n"
+                                     "NONE,S,*,*,NOSUCHPG\n"),
+              kernel::Error::None);
+    coded::CdClassList* shows = nullptr;
+    ASSERT_EQ(coded::CDINIT("SHOW.PRO", nullptr, &shows, status), 0);
+    for (const char* name : {"SHOW", "PATH", "NONE"}) {
+        SCOPED_TRACE(name);
+        const std::string packed = std::string{"C:\\"} + name + ".PCK";
+        ASSERT_EQ(coded::CDFILECREATEOBJECT(shows, packed.c_str(), "C:\\SRC\\MY DOC", name, 0, nullptr,
+                                            nullptr, nullptr, nullptr, nullptr, status),
+                  0);
+        coded::CdTemp* temp = nullptr;
+        ASSERT_EQ(coded::CDFILECREATETEMP(shows, packed.c_str(), "C:\\OUT", nullptr, &temp, status), 0);
+        EXPECT_EQ(coded::CDTERMCLASSPROG(temp, status), 0) << "nothing started yet";
+        const u16 started = coded::CDEXECCLASSPROG(temp, status);
+        if (std::string_view{name} == "SHOW") {
+            ASSERT_EQ(started, 0);
+            EXPECT_NE(temp->processId, 0U);
+            ASSERT_TRUE(temp->program->wait());
+            EXPECT_TRUE(kernel::pathExists(temp->document.documentPath() + "\\SEEN"));
+        } else {
+            EXPECT_EQ(started, toNumber(CdCode::ProgramNotStarted));
+            EXPECT_EQ(temp->processId, 0U);
+        }
+        EXPECT_EQ(coded::CDTERMCLASSPROG(temp, status), 0);
+        ASSERT_EQ(coded::CDREMOVETEMP(temp, status), 0);
+    }
+    EXPECT_EQ(coded::CDTERM(shows, status), 0);
+}
+
 TEST_F(Entries, RemovingAByReferenceDocumentDeletesNothing)
 {
     ASSERT_EQ(coded::CDFILECREATEOBJECT(classes, "C:\\REF.PCK", "C:\\SRC\\DOC", "TREE", 1, nullptr, nullptr,
