@@ -244,6 +244,13 @@ enum class Code : u16 {
     TiffNotStarted = 2358,
     CompressionNotStorable = 2360,
     ModuleNotFound = 2377,
+    VolumeIdUnknown = 2390, ///< the volume registry could not name a volume's id
+    DeferredNotListed = 2391,
+    JournalUpdateRefused = 2392, ///< a journal record or a deferred function was not changed
+    JournalNotRead = 2393,
+    JournalRecordKept = 2394, ///< a journal record or a record's lock could not be given back
+    VolumeCheckFailed = 2399, ///< the mount manager could not say where a volume is
+    NoObjectFileName = 2403,
     LogNotFound = 2405,
     LogNotDeleted = 2406,
     LogNotCreated = 2407,

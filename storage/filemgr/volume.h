@@ -1,0 +1,35 @@
+// What the file manager's routines share about the volumes that hold its files. Any thread may call.
+#pragma once
+
+#include "base/utility/call.h"
+#include "storage/mount/records.h"
+
+#include <string>
+
+namespace lumaris::filemgr {
+
+/// Administrator messages about the files on the volumes.
+enum class AdminMessage : u16 {
+    WriteProtected = 2506, ///< the volume's name
+};
+
+/// The volume's name, or an empty text without a volume.
+std::string volumeName(const u8* pVolume);
+
+/// The mount path followed by the path below it.
+std::string fullName(const char* pszMount, const char* pszPath);
+
+/// Whether the volume is still mounted at `mountPath`: Code::VolumeNotAvailable when it is not, which
+/// is a normal outcome and not logged. Without a volume there is nothing to check.
+Code verifyVolume(const u8* pVolume, std::string_view mountPath, LmsStatus* pStatus);
+
+/// Logs the failure unless it says that the volume is not where it was expected.
+Code failUnlessUnavailable(Call& call, Code code, Site site, Cause cause);
+
+/// A file that no other name takes: `directory`, the seed in 8 upper-case hexadecimal digits (or the
+/// first 8 characters of the prefix when the seed is 0), a point and a 3-digit counter. It is left
+/// empty; its name without the directory goes to `name`.
+Code createUniqueFile(u32 seed, std::string_view prefix, std::string_view directory, std::string& name,
+                      LmsStatus* pStatus);
+
+} // namespace lumaris::filemgr
