@@ -126,11 +126,14 @@ Reply updateLocation(Request& request, Text name, u32 serial, Bytes location)
 Reply updateSpace(Request& request, Text name, u32 serial, u32 capacityKb, u32 freeKb)
 {
     Volume volume = request.catalog.volume(name, serial);
+    const Volume known = volume;
     if (capacityKb != kUnknownSpace)
         volume.ulCapacityKb = capacityKb;
     if (freeKb != kUnknownSpace)
         volume.ulFreeKb = freeKb;
-    request.catalog.updateVolume(volume);
+    // Every mount and dismount reports the space; most find it as it was, and so cost no durable write.
+    if (volume.ulCapacityKb != known.ulCapacityKb || volume.ulFreeKb != known.ulFreeKb)
+        request.catalog.updateVolume(volume);
     return {};
 }
 
