@@ -319,13 +319,9 @@ private:
         return static_cast<HOBJ>(status.ulValue);
     }
 
-    /// The copy is deleted only while it is still the file that this run made: a handler that refused it
-    /// has deleted it already, and another import may have taken the name since.
     void deleteCopy(const std::string& copy, const kernel::FileIdentity& made)
     {
-        const auto now = kernel::fileStatus(copy);
-        if (now && now->identity == made)
-            kernel::deleteFile(copy);
+        coded::deleteIfStillMade(copy, made);
     }
 
     /// A copy whose name the catalog holds already, for an object whose file is gone. It is kept until the

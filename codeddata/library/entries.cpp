@@ -1,7 +1,10 @@
 #include "codeddata/library/entries.h"
 
+#include "access/class_object.h"
 #include "codeddata/utility/files.h"
 #include "codeddata/utility/store_lookups.h"
+#include "outside/imaging/text_conversion.h"
+#include "platform/kernel/drive.h"
 #include "platform/kernel/environment.h"
 #include "platform/kernel/text.h"
 #include "store/access.h"
@@ -25,6 +28,7 @@ constexpr u16 kShortRead = 232;
 constexpr std::string_view kCodedHandler = "LM2CDCC";
 constexpr size_t kLongestVolumeName = 11;
 constexpr std::string_view kCommandProcessor = "CMDPROC";
+constexpr size_t kPathBuffer = 260;
 constexpr kernel::Milliseconds kEndWait{1000};
 /// The class's window states.
 constexpr u16 kWindowInvisible = 1;
@@ -223,6 +227,63 @@ extern "C" u16 CDGETOBJECTSIZE(CdClassList* handle, const char* document, const 
     return 0;
 }
 
+namespace {
+
+/// The class's conversion module may hand a converted file in the document's place.
+std::string convertedDocument(CdClassList* handle, const ClassEntry& entry, const std::string& document)
+{
+    if (entry.conversionModule.empty())
+        return document;
+    const auto module = kernel::Module::load(entry.conversionModule);
+    if (!module)
+        return document;
+    const auto convert = module->entry<CdClassConvert>("CdClassConvert");
+    if (!convert)
+        return document;
+    std::string path(kPathBuffer, '\0');
+    if ((*convert)(handle, document.c_str(), path.data(), static_cast<u16>(path.size())) != 0)
+        return document;
+    path.resize(strnlen(path.data(), path.size()));
+    return path.empty() ? document : path;
+}
+
+u16 storeConverted(CdClassList* handle, const ClassEntry& entry, u32* object, const std::string& given,
+                   u8 storageClass, u8 classId, const StorageTarget& target, CdStatus& status)
+{
+    const std::string document = convertedDocument(handle, entry, given);
+    LmsStatus services;
+    if (entry.conversion != Conversion::ContentClass) {
+        char name[kConvertedNameSize] = {};
+        if (const Code code = callSync(LMSFILETOPTOCA, &services, document.c_str(), u16{0}, target.groupId,
+                                       &storageClass, name);
+            code != Code::Ok)
+            return answer(status, CdCode::ConversionFailed, Subsystem::Services, servicesCode(code));
+        *object = static_cast<u32>(services.ulValue);
+        return 0;
+    }
+    std::string copy;
+    if (const Error error = uniqueFile(target.volumePath, {}, "tmp", copy); failed(error))
+        return answer(status, CdCode::MemberNotCreated, Subsystem::System, toNumber(error));
+    if (const Error error = kernel::copyFile(document, copy); failed(error)) {
+        (void)kernel::deleteFile(copy);
+        return answer(status, CdCode::CopyFailed, Subsystem::None, toNumber(error));
+    }
+    const auto made = kernel::fileStatus(copy);
+    const std::string place = target.volumeSubPath + std::string{kernel::fileNameOf(copy)};
+    if (const Code code = callSync(LmsCatalogClsObj, &services, classId, target.volumeName.c_str(),
+                                   target.serial, target.groupId, place.c_str(), document.c_str(), u16{1},
+                                   AccessMode::Normal, kNoCancel, kCloseAgain, nullptr);
+        code != Code::Ok) {
+        if (made)
+            deleteIfStillMade(copy, made->identity);
+        return answer(status, CdCode::ClassObjectFailed, Subsystem::Services, servicesCode(code));
+    }
+    *object = static_cast<u32>(services.ulValue);
+    return 0;
+}
+
+} // namespace
+
 extern "C" u16 CDLMSCREATEOBJECT(CdClassList* handle, u32* object, u16 convert, const char* volumeName,
                                  u32 volumeSerial, u8 storageClass, u16 groupId, const char* document,
                                  const char* className, u16 byReference, CdProgress progress, void* data,
@@ -232,9 +293,10 @@ extern "C" u16 CDLMSCREATEOBJECT(CdClassList* handle, u32* object, u16 convert, 
     *object = 0;
     if (!findClass(handle->classes, orEmpty(className)))
         return answer(status, CdCode::UnknownClass);
-    // Conversions store the document as another class's object; only the packed form is built here.
-    if (convert != 0)
-        return answer(status, CdCode::NoConversionClass);
+    const ClassEntry& entry = *findClass(handle->classes, orEmpty(className));
+    // A class without a conversion is packed, flag or not.
+    const bool converting = convert != 0 && entry.conversion != Conversion::None;
+    const bool asClassObject = converting && entry.conversion == Conversion::ContentClass;
     LmsStatus services;
     StorageTarget target;
     if (groupId != 0)
@@ -243,14 +305,17 @@ extern "C" u16 CDLMSCREATEOBJECT(CdClassList* handle, u32* object, u16 convert, 
     target.volumeName = std::string{orEmpty(volumeName)}.substr(0, kLongestVolumeName);
     if (!target.volumeName.empty())
         target.serialText = formatText("%04X:%04X", volumeSerial >> 16, volumeSerial & 0xFFFF);
-    std::string contentClass{kCodedHandler};
     u8 classId = 0;
-    if (const Code code = findContentClass(false, true, contentClass, classId, services); code != Code::Ok)
-        return answer(status, CdCode::TargetFailed, Subsystem::Services, servicesCode(code));
-    if (classId == 0)
-        return answer(status, CdCode::NoContentClass);
+    if (!converting || asClassObject) {
+        std::string contentClass = asClassObject ? entry.contentClassModule : std::string{kCodedHandler};
+        if (const Code code = findContentClass(false, true, contentClass, classId, services);
+            code != Code::Ok)
+            return answer(status, CdCode::TargetFailed, Subsystem::Services, servicesCode(code));
+        if (classId == 0)
+            return answer(status, converting ? CdCode::NoConversionClass : CdCode::NoContentClass);
+    }
     std::string failedCall;
-    if (const TargetResult result = resolveStorageTarget(false, false, target, services, failedCall);
+    if (const TargetResult result = resolveStorageTarget(asClassObject, false, target, services, failedCall);
         result != TargetResult::Resolved) {
         const u16 beneath = result == TargetResult::CallFailed    ? servicesCode(services.usReturnCode)
                             : result == TargetResult::NoSuchGroup ? servicesCode(Code::BadStorageGroup)
@@ -259,6 +324,9 @@ extern "C" u16 CDLMSCREATEOBJECT(CdClassList* handle, u32* object, u16 convert, 
         // The caller is told which part of the target failed, and the status block says it was the target.
         return static_cast<u16>(result);
     }
+    if (converting)
+        return storeConverted(handle, entry, object, std::string{orEmpty(document)}, storageClass, classId,
+                              target, status);
     if (const Code code = callSync(LmsCreateObject, &services, classId, target.volumeName.c_str(),
                                    target.serial, storageClass, target.groupId, orEmpty(document).data(),
                                    AccessMode::Normal, kNoCancel, kKeepOpen);

@@ -36,6 +36,10 @@ struct CdTemp {
 using CdProgress = u16 (*)(u16 event, void* data, const char* path, const kernel::FileStatus* status,
                            u32 directories, u32 files, u32 offset);
 
+/// `CdClassConvert` of a class's conversion module: writes the converted document's path into `path` and
+/// answers 0, or leaves the document as it is.
+using CdClassConvert = u16(CdClassList* classes, const char* document, char* path, u16 size);
+
 extern "C" {
 u16 CDINIT(const char* profile, const char* variable, CdClassList** handle, CdStatus& status);
 u16 CDTERM(CdClassList* handle, CdStatus& status);

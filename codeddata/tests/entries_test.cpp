@@ -281,3 +281,54 @@ TEST_F(StoredEntries, ATreeStoredAsAnObjectComesBackAndAFailedStoreLeavesNoObjec
 
 } // namespace
 } // namespace lumaris::test
+
+namespace lumaris::test {
+namespace {
+
+class ConvertedEntries : public StoreMachine {
+protected:
+    void SetUp() override
+    {
+        StoreMachine::SetUp();
+        ASSERT_EQ(kernel::writeWholeFile("C:\\NOTE.TXT", "a note\r\n"), kernel::Error::None);
+        ASSERT_EQ(kernel::writeWholeFile("C:\\FAKE.TIF", "no picture"), kernel::Error::None);
+        ASSERT_EQ(kernel::writeWholeFile("C:\\LM2CD.PRO",
+                                         "TEXT,F,*.TXT,*.*,,,,,,,,:A\nPIC,F,*.TIF,*.*,,,,,,,,QORNTIFF\n"
+                                         "NOCLASS,F,*.X,*.*,,,,,,,,NOSUCHCC\n"),
+                  kernel::Error::None);
+        ASSERT_EQ(kernel::setCurrentDrive('C'), kernel::Error::None);
+        ASSERT_EQ(kernel::setCurrentDirectory("C:\\"), kernel::Error::None);
+        ASSERT_EQ(coded::CDINIT(nullptr, nullptr, &classes, status), 0);
+    }
+
+    void TearDown() override { EXPECT_EQ(coded::CDTERM(classes, status), 0); }
+
+    u16 store(const char* document, const char* className, u32& object)
+    {
+        return coded::CDLMSCREATEOBJECT(classes, &object, 1, nullptr, 0, 0, 0, document, className, 0,
+                                        nullptr, nullptr, nullptr, nullptr, nullptr, status);
+    }
+
+    CdStatus status{};
+    coded::CdClassList* classes = nullptr;
+};
+
+TEST_F(ConvertedEntries, AConvertingClassStoresTheDocumentAsAnObjectOfItsOwnKind)
+{
+    u32 object = 0;
+    ASSERT_EQ(store("C:\\NOTE.TXT", "TEXT", object), 0) << status.code << " " << status.returnCode;
+    EXPECT_NE(object, 0U);
+
+    EXPECT_EQ(store("C:\\NOTE.X", "NOCLASS", object), toNumber(CdCode::NoConversionClass));
+
+    // The handler refuses a file that is no picture and deletes it with its object; nothing of the copy
+    // stays.
+    const auto before = kernel::listDirectory("C:\\").valueOr({});
+    const u16 code = store("C:\\FAKE.TIF", "PIC", object);
+    EXPECT_EQ(code, toNumber(CdCode::ClassObjectFailed)) << status.code << " " << status.returnCode;
+    EXPECT_EQ(status.subsystem, 3);
+    EXPECT_EQ(kernel::listDirectory("C:\\").valueOr({}), before);
+}
+
+} // namespace
+} // namespace lumaris::test

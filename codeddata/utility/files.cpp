@@ -229,6 +229,13 @@ Error deleteTree(const std::string& directory)
     return failure;
 }
 
+void deleteIfStillMade(const std::string& path, const kernel::FileIdentity& made)
+{
+    const auto now = kernel::fileStatus(path);
+    if (now && now->identity == made)
+        (void)kernel::deleteFile(path);
+}
+
 std::string withSeparator(std::string path)
 {
     if (path.size() > 1 && path.back() != '\\' && path.back() != '/')

@@ -47,6 +47,10 @@ struct WalkCounts {
 int walk(std::string_view roots, std::string_view patterns, u16 attributes, u16 options,
          const WalkRoutine& routine, WalkCounts& counts);
 
+/// Deletes the file only while it is still the one that was made: whoever refused it may have deleted it
+/// already, and another program may have taken the name since.
+void deleteIfStillMade(const std::string& path, const kernel::FileIdentity& made);
+
 /// Deletes the directory and all below it; the root goes last.
 kernel::Error deleteTree(const std::string& directory);
 
