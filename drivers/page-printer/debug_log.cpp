@@ -17,6 +17,7 @@ constexpr size_t kLongest = 40;
 
 struct State {
     bool on = false;
+    bool failed = false; ///< a write failed: the log stays off for the rest of the process's life
     kernel::File file;
 };
 
@@ -36,6 +37,7 @@ bool writeLine(std::string line)
     if (written && written.count == line.size())
         return true;
     log.on = false;
+    log.failed = true;
     return false;
 }
 
@@ -57,7 +59,7 @@ std::string number(std::string_view label, i64 signedValue, u64 unsignedValue)
 bool switchOn()
 {
     State& log = state();
-    if (!kernel::File::open(kRequestFile))
+    if (log.failed || !kernel::File::open(kRequestFile))
         return true;
     auto file = kernel::File::open(kLogFile, {.access = kernel::Access::Write,
                                               .disposition = kernel::Disposition::Replace,

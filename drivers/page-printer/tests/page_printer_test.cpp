@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -294,6 +295,53 @@ HELPER_PROCESS(waitForPrinter)
     (void)PrintClose(handle);
     test::tellParent("closed");
     test::awaitParent();
+    return 0;
+}
+
+/// Prints one page with the debug log on and its n-th write failing; tells the first failing answer with
+/// its message number, "went on" when the failing line was one that stops nothing, or "whole" when no write
+/// failed; then whether a page prints after the failure.
+HELPER_PROCESS(printLoggedPage)
+{
+    kernel::attachToMachine();
+    win::AnchorBlock anchor;
+    kernel::testing::injectFault({.atCall = static_cast<u32>(std::stoul(arguments.at(0))),
+                                  .site = kernel::testing::FaultSite::Write,
+                                  .process = kernel::currentProcessId(),
+                                  .pathPart = "L2PRINT.DAT"});
+    u32 answer = PrintInit();
+    u32 handle = 0;
+    const u8 pels[4] = {0x80, 0x01, 0xF0, 0x0F};
+    const PrintArea target{{0, 0}, {16, 2}};
+    std::vector<u8> parm(kParmSize);
+    const std::function<u32()> steps[] = {
+        [&] { return PrintOpen("ZEL6120", 0, &handle); },
+        [&] { return PrintSetParm("ZEL6120", parm.data(), 0, nullptr); },
+        [&] {
+            u32 none = 0;
+            return PrintSetParm("ZEL6120", parm.data(), 3, &none);
+        },
+        [&] { return PrintSetState(handle, parm.data()); },
+        [&] { return PrintImageData(handle, sizeof pels, nullptr, &target, pels, 16, 2); },
+        [&] { return PrintEject(handle); },
+        [&] { return PrintClose(handle); },
+        [&] { return PrintFree(); },
+    };
+    for (const auto& step : steps)
+        if (answer == 0)
+            answer = step();
+    if (!kernel::testing::faultHappened()) {
+        test::tellParent(answer == 0 ? "whole" : "failed " + std::to_string(answer));
+        return 0;
+    }
+    // PrintFree's own failure leaves the process uninitialised, where PrintLastError tells nothing.
+    test::tellParent(answer == 0 ? "went on"
+                                 : std::to_string(answer) + " " + std::to_string(self().usErrorMsgNbr));
+    (void)PrintClose(handle);
+    (void)PrintFree();
+    const bool usable = PrintInit() == 0 && PrintOpen("ZEL6120", 0, &handle) == 0 &&
+                        PrintEject(handle) == 0 && PrintClose(handle) == 0;
+    test::tellParent(usable ? "usable" : "broken: " + lastError());
     return 0;
 }
 
@@ -632,6 +680,27 @@ TEST(DebugLog, OnePageLogsAsTheCheckedInCopyAndAFailedWriteStopsTheEntry)
     // The log is off for good; the printer goes on.
     EXPECT_EQ(PrintOpen("ZEL6120", 0, &handle), 0u);
     EXPECT_EQ(PrintClose(handle), 0u);
+}
+
+TEST(DebugLog, AFailedLogWriteAnywhereInAPageGives3007AndLeavesThePrinterUsable)
+{
+    addPrinter();
+    win::AnchorBlock anchor;
+    std::ofstream{"L2DEBUG.REQ"} << "on\n";
+    for (u32 call = 1;; ++call) {
+        SCOPED_TRACE(testing::Message() << "log write " << call);
+        // Each round is a process of its own, since a failed log stays off for the rest of one.
+        auto round = test::Process::helper("printLoggedPage", {std::to_string(call)});
+        const std::string outcome = round.readLine();
+        ASSERT_FALSE(outcome.starts_with("failed")) << outcome;
+        if (outcome == "whole")
+            break;
+        if (outcome != "went on") {
+            EXPECT_EQ(outcome, "24582 3007");
+        }
+        EXPECT_EQ(round.readLine(), "usable");
+        ASSERT_LT(call, 5'000u);
+    }
 }
 
 } // namespace
