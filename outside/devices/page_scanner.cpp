@@ -249,12 +249,11 @@ DeviceAnswer readImage(Instance& instance, const DeviceControl& request, std::st
 
 Result<void*> openScanner(const DeviceOpening& opening)
 {
-    auto directory = deviceDirectory(opening.parameters.empty() ? opening.name : opening.parameters);
-    if (takeFault(directory, {Condition::Offline}))
+    auto directory = openedDirectory(opening.name, opening.parameters);
+    if (!directory)
         return Error::NotReady;
-    logLine(directory, "OPEN");
     auto* instance = new Instance;
-    instance->directory = std::move(directory);
+    instance->directory = std::move(*directory);
     std::ifstream named{instance->directory / kSaneFile};
     std::string device;
     if (named && std::getline(named, device) && !device.empty()) {

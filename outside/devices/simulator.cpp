@@ -37,6 +37,15 @@ std::filesystem::path deviceDirectory(std::string_view device)
     return std::filesystem::path{kernel::machineDirectory()} / "devices" / std::string{device};
 }
 
+std::optional<std::filesystem::path> openedDirectory(std::string_view name, std::string_view parameters)
+{
+    auto directory = deviceDirectory(parameters.empty() ? name : parameters);
+    if (takeFault(directory, {Condition::Offline}))
+        return std::nullopt;
+    logLine(directory, "OPEN");
+    return directory;
+}
+
 void logLine(const std::filesystem::path& directory, std::string_view line)
 {
     std::ofstream log{directory / "log", std::ios::app};
@@ -161,9 +170,14 @@ std::optional<Picture> readPicture(const std::filesystem::path& file)
     std::vector<uint32_t> rgba(size_t{width} * height);
     if (TIFFReadRGBAImageOriented(tiff.get(), width, height, rgba.data(), ORIENTATION_TOPLEFT, 0) == 0)
         return std::nullopt;
-    for (size_t i = 0; i < rgba.size(); ++i)
+    picture.rgb.resize(rgba.size() * 3);
+    for (size_t i = 0; i < rgba.size(); ++i) {
         picture.luminance[i] =
             static_cast<u8>((77 * TIFFGetR(rgba[i]) + 150 * TIFFGetG(rgba[i]) + 29 * TIFFGetB(rgba[i])) >> 8);
+        picture.rgb[i * 3] = static_cast<u8>(TIFFGetR(rgba[i]));
+        picture.rgb[i * 3 + 1] = static_cast<u8>(TIFFGetG(rgba[i]));
+        picture.rgb[i * 3 + 2] = static_cast<u8>(TIFFGetB(rgba[i]));
+    }
     return picture;
 }
 
@@ -186,6 +200,24 @@ void sampleRow(const Picture& picture, const Window& window, std::span<const u32
     const u8* pels = picture.luminance.data() + size_t{source} * picture.width;
     for (size_t x = 0; x < row.size(); ++x)
         row[x] = columns[x] == kOutside ? kWhite : pels[columns[x]];
+}
+
+void sampleColourRow(const Picture& picture, const Window& window, std::span<const u32> columns, u32 y,
+                     std::span<u8> row)
+{
+    const u32 source = nearest(window.top + y, picture.dpi, window.dpi, picture.height);
+    for (size_t x = 0; x < columns.size(); ++x) {
+        u8* out = row.data() + x * 3;
+        if (source == kOutside || columns[x] == kOutside) {
+            std::fill(out, out + 3, kWhite);
+            continue;
+        }
+        const size_t pel = size_t{source} * picture.width + columns[x];
+        if (picture.rgb.empty())
+            std::fill(out, out + 3, picture.luminance[pel]);
+        else
+            std::copy_n(picture.rgb.data() + pel * 3, 3, out);
+    }
 }
 
 } // namespace lumaris::devices

@@ -22,6 +22,9 @@
 namespace lumaris::devices {
 
 std::filesystem::path deviceDirectory(std::string_view device);
+/// The directory of a device being opened, named by its table text or else by its name, with the open
+/// logged; nothing when an "offline" fault refuses the open.
+std::optional<std::filesystem::path> openedDirectory(std::string_view name, std::string_view parameters);
 
 /// Appends a line to the device's log.
 void logLine(const std::filesystem::path& directory, std::string_view line);
@@ -44,6 +47,8 @@ struct Picture {
     u32 height = 0;
     u32 dpi = 0;
     std::vector<u8> luminance;
+    /// Red, green and blue of each pel; empty for a bilevel picture, whose colour is its luminance.
+    std::vector<u8> rgb = {};
 };
 std::optional<Picture> readPicture(const std::filesystem::path& file);
 
@@ -59,5 +64,8 @@ struct Window {
 std::vector<u32> columnsOf(const Picture& picture, const Window& window, u32 width);
 void sampleRow(const Picture& picture, const Window& window, std::span<const u32> columns, u32 y,
                std::span<u8> row);
+/// The same in colour: three bytes a pel, red first.
+void sampleColourRow(const Picture& picture, const Window& window, std::span<const u32> columns, u32 y,
+                     std::span<u8> row);
 
 } // namespace lumaris::devices
