@@ -3,6 +3,8 @@
 #include "platform/kernel/directory.h"
 #include "platform/kernel/drive.h"
 #include "platform/kernel/environment.h"
+#include "platform/kernel/testing.h"
+#include "store/catalog.h"
 #include "tests/support/base_machine.h"
 #include "tests/support/store_machine.h"
 
@@ -277,6 +279,47 @@ TEST_F(StoredEntries, ATreeStoredAsAnObjectComesBackAndAFailedStoreLeavesNoObjec
     EXPECT_EQ(status.returnCode, 539);
     EXPECT_EQ(coded::CDLMSCREATETEMP(classes, 999999, "C:\\OUT", nullptr, &temp, status),
               toNumber(CdCode::NoSuchObject));
+}
+
+TEST_F(StoredEntries, AFaultAtAnyWriteOfTheObjectGivesACodeAndLeavesNoObject)
+{
+    const size_t before = storedFiles();
+    LmsStatus services;
+    for (const auto action : {kernel::testing::FaultAction::Fail, kernel::testing::FaultAction::DiskFull}) {
+        u32 faults = 0;
+        for (u32 call = 1;; ++call) {
+            SCOPED_TRACE(testing::Message() << static_cast<int>(action) << " at " << call);
+            kernel::testing::injectFault({.action = action, .atCall = call, .pathPart = "OMS_DATA"});
+            u32 object = 0;
+            const u16 code =
+                coded::CDLMSCREATEOBJECT(classes, &object, 0, nullptr, 0, 0, 0, "C:\\SRC\\DOC", "TREE", 0,
+                                         nullptr, nullptr, nullptr, nullptr, nullptr, status);
+            const bool happened = kernel::testing::faultHappened();
+            kernel::testing::clearFault();
+            if (code == 0) {
+                // Stored in spite of the fault, or with none left to meet: the object must then be whole.
+                coded::CdTemp* temp = nullptr;
+                ASSERT_EQ(coded::CDLMSCREATETEMP(classes, object, "C:\\OUT", nullptr, &temp, status), 0)
+                    << status.returnCode << " " << status.subsystem;
+                EXPECT_EQ(*kernel::readWholeFile(temp->document.documentPath() + "\\SUB\\B.TXT"),
+                          std::string(9000, 'b'));
+                ASSERT_EQ(coded::CDREMOVETEMP(temp, status), 0);
+                ASSERT_EQ(callSync(LmsDeleteObject, &services, static_cast<HOBJ>(object)), Code::Ok);
+            } else {
+                EXPECT_TRUE(code == toNumber(CdCode::TargetFailed) ||
+                            code == toNumber(CdCode::ObjectPackFailed) ||
+                            code == toNumber(CdCode::ObjectNotClosed))
+                    << code;
+                EXPECT_EQ(object, 0U);
+            }
+            EXPECT_EQ(storedFiles(), before);
+            if (!happened)
+                break;
+            ++faults;
+            ASSERT_LT(call, 100U);
+        }
+        EXPECT_GE(faults, 2U) << "the faults reach the volume";
+    }
 }
 
 } // namespace
