@@ -23,6 +23,10 @@ inline constexpr u16 kCopyArchiveSource = 0x0001;
 
 extern "C" {
 
+/// Settles, in the first process of the machine, what an earlier life of the library left in its
+/// journal, and answers the code of that replay in every process.
+Code OmsFmInit(LmsStatus* pStatus);
+
 /// Copies a file from one volume to another, replacing the target.
 Code OmsFmFileCopy(const u8* pSrcVolume, const char* pszSrcMount, const char* pszSrcPath,
                    const u8* pDstVolume, const char* pszDstMount, const char* pszDstPath, u16 fMode,

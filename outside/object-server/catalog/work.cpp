@@ -5,6 +5,19 @@ namespace lumaris::server {
 
 void Catalog::addDeferred(const DeferredFunction& work)
 {
+    // A file manager that was ended between deferring a file's deletion and settling its journal record
+    // defers it once more, under a new path id: the deletion is there already, and the new id goes.
+    if (work.usKind == DeferredKind::DeleteFile &&
+        database_
+            .value<u32>("SELECT waiting.path FROM deferred_functions waiting"
+                        " JOIN paths known ON known.id = waiting.path"
+                        " WHERE waiting.object IS NULL AND waiting.volume = ? AND waiting.path <> ?"
+                        " AND known.path = (SELECT path FROM paths WHERE id = ?) LIMIT 1",
+                        work.ulVolumeId, work.ulPathId, work.ulPathId)
+            .has_value()) {
+        removePath(work.ulPathId);
+        return;
+    }
     database_.run("INSERT INTO deferred_functions VALUES"
                   " ((SELECT COALESCE(MAX(position), 0) + 1 FROM deferred_functions), ?, ?, ?, ?, ?, ?)",
                   nullIfZero(work.hObj), work.usKind, nullIfZero(work.bStgClass), nullIfZero(work.usStgGroup),

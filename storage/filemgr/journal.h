@@ -1,0 +1,52 @@
+// The file manager's journal: the record of one operation that touches more than one file or record,
+// which the object server keeps from before the first file is touched until the work is settled, and
+// the deferred deletions of files that cannot be deleted at once. Any thread may call.
+#pragma once
+
+#include "base/status.h"
+#include "storage/mount/records.h"
+#include "store/types.h"
+
+#include <array>
+#include <string>
+
+namespace lumaris::filemgr {
+
+inline constexpr size_t kOperationSize = 543;
+inline constexpr size_t kSourcePathSize = 256;
+inline constexpr size_t kDestinationPathSize = 234;
+
+/// The bits of Operation::fsFlags.
+inline constexpr u16 kOperationCopies = 0x01;       ///< a move or an unstage: a copy goes to the destination
+inline constexpr u16 kOperationOnObject = 0x02;     ///< a move, an unstage or an object's deletion
+inline constexpr u16 kOperationFileOnVolume = 0x04; ///< a deletion whose object has a file on a volume
+inline constexpr u16 kOperationSourceOnVolume = 0x08; ///< clear: the source is a staged copy, named in full
+
+/// `ExecOpRecord`. A volume with an empty name is none.
+struct Operation {
+    HOBJ hObj = 0; ///< 0 for a file that no object names
+    u16 fsFlags = 0;
+    u16 usCount = 0; ///< object operations: deferred functions to drop; file deletions: 1 when by path id
+    u32 ulPathId = 0;
+    u16 usStgGroup = 0;
+    u8 bStgClass = 0;
+    mount::Identity source;
+    std::string sourcePath;
+    mount::Identity destination;
+    std::string destinationPath;
+};
+
+std::array<u8, kOperationSize> encodeOperation(const Operation& operation);
+Operation decodeOperation(Bytes bytes);
+
+/// Settles one record of the journal: deletes or defers the deletion of the copy that is left over,
+/// then takes the record out. A record whose outcome cannot be decided stays for the next replay.
+Code OmsFmRecoverOp(const Operation& operation, LmsStatus* pStatus);
+
+/// Defers the deletion of a file on a volume.
+Code OmsWsMigDelFileDefrd(const mount::Identity& volume, std::string_view path, LmsStatus* pStatus);
+
+/// Removes the deferred deletion and the path id that a file deletion's record names.
+Code OmsFmCommitDelFileOp(const Operation& operation, LmsStatus* pStatus);
+
+} // namespace lumaris::filemgr

@@ -1,0 +1,255 @@
+// The replay of the file manager's journal at the first start-up of the library in the machine, against
+// the real object server, with the replaying process killed at each of its requests.
+#include "platform/kernel/directory.h"
+#include "platform/kernel/file.h"
+#include "platform/kernel/ids.h"
+#include "platform/kernel/machine.h"
+#include "platform/kernel/memory.h"
+#include "platform/kernel/testing.h"
+#include "storage/filemgr/filemgr.h"
+#include "storage/filemgr/journal.h"
+#include "store/catalog.h"
+#include "store/protocol/frame.h"
+#include "store/protocol/record_codec.h"
+#include "store/request.h"
+#include "tests/support/store_machine.h"
+
+#include <csignal>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace lumaris {
+namespace {
+
+using filemgr::Operation;
+using kernel::testing::FaultAction;
+using kernel::testing::FaultSite;
+using store::ServerFunction;
+using ::testing::UnorderedElementsAreArray;
+
+constexpr const char* kStagedCopy = "C:\\STAGE\\LMSOMSFM.001";
+
+template <typename... Args>
+Code send(LmsStatus& status, ServerFunction function, const char* signature, Args... args)
+{
+    return OmsWoGenFr(store::Target::ObjectServer, store::MessageKind::Request, toNumber(function), &status,
+                      signature, args...);
+}
+
+std::vector<u8> replyData(const LmsStatus& status)
+{
+    if (status.ulValue == 0)
+        return {};
+    const auto* bytes = status.valueAs<u8>();
+    std::vector<u8> data{bytes, bytes + kernel::segmentSize(bytes).valueOr(0)};
+    kernel::freeSegment(bytes);
+    return data;
+}
+
+/// Starts the library in this process and tells OmsFmInit's code.
+HELPER_PROCESS(startFileManager)
+{
+    kernel::attachToMachine();
+    LmsStatus status;
+    test::tellParent(std::to_string(toNumber(OmsFmInit(&status))));
+    return 0;
+}
+
+/// The same, killed at the planned message to or from the object server.
+HELPER_PROCESS(startFileManagerUntilKilled)
+{
+    kernel::attachToMachine();
+    const FaultSite site = arguments.at(0) == "send" ? FaultSite::PipeSend : FaultSite::PipeReceive;
+    const char* direction = site == FaultSite::PipeSend ? " SEND" : " RECEIVE";
+    kernel::testing::injectFault({.action = FaultAction::Die,
+                                  .atCall = static_cast<u32>(std::stoul(arguments.at(1))),
+                                  .site = site,
+                                  .process = kernel::currentProcessId(),
+                                  .pathPart = store::kObjectServerPipe + std::string{direction}});
+    LmsStatus status;
+    return OmsFmInit(&status) == Code::Ok ? 0 : 1;
+}
+
+class Journal : public test::StoreMachine {
+protected:
+    void SetUp() override
+    {
+        StoreMachine::SetUp();
+        const VolumeEntry entry = test::defaultVolume();
+        driveC = {entry.szName, entry.ulSerial, entry.bStgClass};
+        ASSERT_EQ(kernel::makeDirectories("C:\\STAGE"), kernel::Error::None);
+        object = test::storeObject("kept");
+        objectPath = test::objectRecord(object).szPath;
+    }
+
+    void registerOperation(const Operation& operation)
+    {
+        const auto bytes = filemgr::encodeOperation(operation);
+        ASSERT_EQ(send(status, ServerFunction::RegisterOperation, "R", unsigned{bytes.size()}, bytes.data()),
+                  Code::Ok);
+    }
+
+    u16 journalSize()
+    {
+        EXPECT_EQ(send(status, ServerFunction::QueryOperations, ""), Code::Ok);
+        const u16 count = status.usAux;
+        replyData(status);
+        return count;
+    }
+
+    std::vector<DeferredFunction> deferred()
+    {
+        EXPECT_EQ(send(status, ServerFunction::QueryDeferred, ""), Code::Ok);
+        const u16 count = status.usAux;
+        const std::vector<u8> bytes = replyData(status);
+        ByteReader reader{bytes};
+        return store::decodeList<DeferredFunction>(reader, count);
+    }
+
+    /// The paths of the deferred file deletions.
+    std::vector<std::string> deferredDeletions()
+    {
+        std::vector<std::string> paths;
+        for (const DeferredFunction& work : deferred()) {
+            if (work.usKind != DeferredKind::DeleteFile)
+                continue;
+            EXPECT_EQ(send(status, ServerFunction::GetPath, "L", work.ulPathId), Code::Ok);
+            const std::vector<u8> text = replyData(status);
+            paths.emplace_back(reinterpret_cast<const char*>(text.data()));
+        }
+        return paths;
+    }
+
+    void clearDeferredDeletions()
+    {
+        for (const DeferredFunction& work : deferred()) {
+            const auto bytes = store::encoded(work);
+            ASSERT_EQ(send(status, ServerFunction::DeleteDeferred, "R", unsigned(bytes.size()), bytes.data()),
+                      Code::Ok);
+            ASSERT_EQ(send(status, ServerFunction::DeletePath, "L", work.ulPathId), Code::Ok);
+        }
+    }
+
+    static std::string startFileManager()
+    {
+        test::Process process = test::Process::helper("startFileManager");
+        std::string code = process.readLine();
+        EXPECT_EQ(process.wait(), 0);
+        return code;
+    }
+
+    /// One operation of each kind that the replay tells apart, and the copies that it must give up.
+    void registerEveryOutcome()
+    {
+        constexpr u16 kMove =
+            filemgr::kOperationCopies | filemgr::kOperationOnObject | filemgr::kOperationSourceOnVolume;
+        ASSERT_EQ(kernel::writeWholeFile(kStagedCopy, "kept"), kernel::Error::None);
+        // A move that the catalog had committed, one that it had not, and one of an object that is gone.
+        registerOperation(
+            {object, kMove, 0, 0, 1, driveC.stgClass, driveC, "\\OMS_DATA\\OLD1.001", driveC, objectPath});
+        registerOperation(
+            {object, kMove, 0, 0, 1, driveC.stgClass, driveC, objectPath, driveC, "\\OMS_DATA\\NEW2.001"});
+        registerOperation({99'999, kMove, 0, 0, 1, driveC.stgClass, driveC, "\\OMS_DATA\\GONE3.001", driveC,
+                           "\\OMS_DATA\\GONE3.002"});
+        // An unstage whose commit was done: its staged copy goes at once.
+        registerOperation({object,
+                           filemgr::kOperationCopies | filemgr::kOperationOnObject,
+                           0,
+                           0,
+                           1,
+                           driveC.stgClass,
+                           {},
+                           kStagedCopy,
+                           driveC,
+                           objectPath});
+        // The deletion of a file named by its path.
+        registerOperation({0, 0, 0, 0, 0, 0, driveC, "\\OMS_DATA\\FILE4.001", {}, ""});
+        // The deletion of an object that is not marked for it: a record that nothing here writes.
+        registerOperation({object,
+                           filemgr::kOperationOnObject | filemgr::kOperationFileOnVolume,
+                           0,
+                           0,
+                           1,
+                           0,
+                           driveC,
+                           objectPath,
+                           {},
+                           ""});
+    }
+
+    void expectEverythingSettled()
+    {
+        EXPECT_EQ(journalSize(), 0);
+        EXPECT_THAT(deferredDeletions(), UnorderedElementsAreArray(expectedDeletions()));
+        EXPECT_FALSE(kernel::pathExists(kStagedCopy));
+        EXPECT_EQ(test::objectContents(object), "kept") << "the only file of a live object stays";
+    }
+
+    static std::vector<std::string> expectedDeletions()
+    {
+        return {"\\OMS_DATA\\OLD1.001", "\\OMS_DATA\\NEW2.001", "\\OMS_DATA\\GONE3.001",
+                "\\OMS_DATA\\GONE3.002", "\\OMS_DATA\\FILE4.001"};
+    }
+
+    LmsStatus status;
+    mount::Identity driveC;
+    HOBJ object = 0;
+    std::string objectPath;
+};
+
+TEST_F(Journal, AnEmptyJournalStartsWithoutAReplayAndEveryLaterStartAnswersTheSame)
+{
+    EXPECT_EQ(startFileManager(), "0");
+    EXPECT_EQ(startFileManager(), "0");
+}
+
+TEST_F(Journal, TheReplayGivesUpTheCopyThatTheCatalogDoesNotNameAndEmptiesTheJournal)
+{
+    registerEveryOutcome();
+    EXPECT_EQ(startFileManager(), "0");
+    expectEverythingSettled();
+}
+
+TEST_F(Journal, AFileDeletionThatIsDeferredAlreadyIsOnlyTakenOut)
+{
+    ASSERT_EQ(send(status, ServerFunction::VolumeNameToId, "ZL", driveC.name.c_str(), driveC.number),
+              Code::Ok);
+    const auto volume = static_cast<u32>(status.ulValue);
+    ASSERT_EQ(send(status, ServerFunction::AddPath, "Z", "\\OMS_DATA\\FILE5.001"), Code::Ok);
+    const auto pathId = static_cast<u32>(status.ulValue);
+    const auto work =
+        store::encoded(DeferredFunction{0, DeferredKind::DeleteFile, driveC.stgClass, 0, volume, pathId});
+    ASSERT_EQ(send(status, ServerFunction::AddDeferred, "R", unsigned(work.size()), work.data()), Code::Ok);
+    registerOperation({0, 0, 1, pathId, 0, 0, driveC, "\\OMS_DATA\\FILE5.001", {}, ""});
+
+    EXPECT_EQ(startFileManager(), "0");
+    EXPECT_EQ(journalSize(), 0);
+    EXPECT_THAT(deferredDeletions(), ::testing::ElementsAre("\\OMS_DATA\\FILE5.001"));
+}
+
+TEST_F(Journal, AReplayKilledAtAnyMessageIsFinishedByTheNextStartWithEachCopyGivenUpOnce)
+{
+    for (const std::string site : {"send", "receive"}) {
+        u32 message = 1;
+        for (;; ++message) {
+            registerEveryOutcome();
+            const int exitCode =
+                test::Process::helper("startFileManagerUntilKilled", {site, std::to_string(message)}).wait();
+            if (!kernel::testing::faultHappened()) {
+                EXPECT_EQ(exitCode, 0) << site;
+                expectEverythingSettled();
+                clearDeferredDeletions();
+                break;
+            }
+            ASSERT_EQ(exitCode, 128 + SIGKILL) << site << " message " << message;
+            EXPECT_EQ(startFileManager(), "0") << site << " message " << message;
+            expectEverythingSettled();
+            clearDeferredDeletions();
+        }
+        EXPECT_GT(message, 10U) << site;
+    }
+}
+
+} // namespace
+} // namespace lumaris
