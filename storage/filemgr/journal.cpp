@@ -289,6 +289,11 @@ Code RecoverAllOps(LmsStatus* pStatus)
 
 namespace filemgr {
 
+bool joinSharedData()
+{
+    return sharedData() != nullptr;
+}
+
 std::array<u8, kOperationSize> encodeOperation(const Operation& operation)
 {
     const auto identity = [](const mount::Identity& volume) {

@@ -39,6 +39,10 @@ struct Operation {
 std::array<u8, kOperationSize> encodeOperation(const Operation& operation);
 Operation decodeOperation(Bytes bytes);
 
+/// Joins the library's data that all its processes share, and keeps it for the life of the process.
+/// False when there is no memory for it.
+bool joinSharedData();
+
 /// Settles one record of the journal: deletes or defers the deletion of the copy that is left over,
 /// then takes the record out. A record whose outcome cannot be decided stays for the next replay.
 Code OmsFmRecoverOp(const Operation& operation, LmsStatus* pStatus);

@@ -251,5 +251,29 @@ TEST_F(Journal, AReplayKilledAtAnyMessageIsFinishedByTheNextStartWithEachCopyGiv
     }
 }
 
+TEST_F(Journal, AReplayThatFailedAnswersItsCodeToEveryLaterStartWhileTheLibraryStaysLoaded)
+{
+    registerOperation({0, 0, 0, 0, 0, 0, driveC, "\\OMS_DATA\\FILE6.001", {}, ""});
+    killServer();
+    EXPECT_EQ(OmsFmInit(&status), Code::JournalNotRead);
+    restartServer();
+    EXPECT_EQ(startFileManager(), std::to_string(toNumber(Code::JournalNotRead)));
+    EXPECT_EQ(journalSize(), 1) << "the record waits for the next start of the machine";
+}
+
+TEST_F(Journal, AReplayKilledWhileAnotherProcessKeepsTheLibraryIsRunAgainByTheNextStart)
+{
+    ASSERT_TRUE(filemgr::joinSharedData());
+    registerEveryOutcome();
+    EXPECT_EQ(test::Process::helper("startFileManagerUntilKilled", {"receive", "4"}).wait(), 128 + SIGKILL);
+    ASSERT_TRUE(kernel::testing::faultHappened());
+    EXPECT_EQ(startFileManager(), "0") << "the lock of the ended replay is taken over";
+    expectEverythingSettled();
+
+    registerOperation({0, 0, 0, 0, 0, 0, driveC, "\\OMS_DATA\\FILE7.001", {}, ""});
+    EXPECT_EQ(startFileManager(), "0");
+    EXPECT_EQ(journalSize(), 1) << "one replay in the life of the library";
+}
+
 } // namespace
 } // namespace lumaris
