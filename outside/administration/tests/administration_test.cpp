@@ -1,10 +1,14 @@
 // QORNADMN, as a boot starts it.
 #include "base/utility/log.h"
 #include "outside/administration/services.h"
+#include "platform/kernel/drive.h"
+#include "platform/kernel/machine.h"
+#include "platform/kernel/module.h"
 #include "platform/kernel/queue.h"
 #include "platform/kernel/semaphore.h"
 #include "platform/kernel/text.h"
 #include "storage/mount/device_list.h"
+#include "storage/mount/mount.h"
 #include "storage/mount/tables.h"
 #include "tests/support/eventually.h"
 #include "tests/support/store_machine.h"
@@ -13,6 +17,40 @@
 
 namespace lumaris::test {
 namespace {
+
+/// A client that loads the mount manager by name, as every process but the primary does: it mounts
+/// drive C:, tells the answer, and dismounts when told to.
+HELPER_PROCESS(mountThroughTheAdministrationProgram)
+{
+    kernel::attachToMachine();
+    const auto library = kernel::Module::load(mount::kLibraryName);
+    if (!library)
+        return 1;
+    const auto initSecondary = *library->entry<decltype(MntInitSecondary)>("MntInitSecondary");
+    const auto mountVolume = *library->entry<decltype(MntMountVolume)>("MntMountVolume");
+    const auto dismountVolume = *library->entry<decltype(MntDismountVolume)>("MntDismountVolume");
+    auto* block = static_cast<MounterClientBlock*>(
+        kernel::createSharedSegment("", sizeof(MounterClientBlock)).valueOr(nullptr));
+    LmsStatus status;
+    if (!block || initSecondary(kernel::segmentHandle(block).valueOr(0), &status) != Code::Ok)
+        return 1;
+
+    const kernel::VolumeLabel label = *kernel::volumeLabel('C');
+    mount::writeIdentity(block->identity, {label.label, label.serial, 1});
+    mount::writeVolumeData(block->data, {});
+    block->completion.set();
+    u16 mountId = 0;
+    if (mountVolume(block->identity, 0, 1, &block->completion, block->data, &mountId, &status) != Code::Ok ||
+        kernel::failed(block->completion.wait()))
+        return 1;
+    const mount::VolumeData data = mount::readVolumeData(block->data);
+    tellParent(
+        std::to_string(toNumber(decodeStatus(std::span<const u8, kStatusSize>{block->status}).usReturnCode)) +
+        " " + std::to_string(data.state) + " " + data.path);
+    awaitParent();
+    tellParent(std::to_string(toNumber(dismountVolume(mountId, &status))));
+    return 0;
+}
 
 class Administration : public BaseMachine {
 protected:
@@ -67,6 +105,22 @@ TEST_F(Administration, MakesItsReaderThePrimaryOfTheMountManagerWithTheFixedDisk
     ASSERT_EQ(records.size(), 1U);
     EXPECT_EQ(records[0].module, "QORNFIXD");
     EXPECT_EQ(records[0].displayName, "Fixed disks");
+}
+
+TEST_F(Administration, ServesAClientsMountAndAnswersItsDismountOnceThePrimaryHasEnded)
+{
+    installObjectStore();
+    ASSERT_EQ(run("QORNADMN").exitCode, 0);
+    Process client = Process::helper("mountThroughTheAdministrationProgram");
+    EXPECT_EQ(client.readLine(), "0 8 C:");
+
+    const auto primary = kernel::QueueWriter::open(mount::kQueryQueue);
+    ASSERT_TRUE(primary);
+    kernel::killProcess(primary->owner());
+    ASSERT_FALSE(kernel::failed(kernel::waitForProcessEnd(primary->owner())));
+    client.writeLine();
+    EXPECT_EQ(client.readLine(), std::to_string(toNumber(Code::SystemFailure)))
+        << "the queues have gone with the primary, and nobody waits for it";
 }
 
 TEST_F(Administration, RefusesToStartWhileAProcessOfAnEarlierStartHasTheMountManagerLoaded)
