@@ -4,12 +4,15 @@
 #include "codeddata/utility/files.h"
 #include "codeddata/utility/store_lookups.h"
 #include "outside/imaging/text_conversion.h"
+#include "platform/kernel/console.h"
 #include "platform/kernel/drive.h"
 #include "platform/kernel/environment.h"
 #include "platform/kernel/text.h"
 #include "store/access.h"
 #include "store/catalog.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -159,6 +162,62 @@ extern "C" u16 CDGETRESOURCEHANDLE(kernel::Module* module, CdStatus& status)
     return 0;
 }
 
+namespace {
+
+/// Standard output cannot seek, and needs none: a pack only ever writes on at its end.
+u16 packToStandardOutput(CdClassList* handle, const char* document, const char* className, u16 byReference,
+                         CdProgress progress, void* data, u32* directories, u32* files, u32* length,
+                         CdStatus& status)
+{
+    u64 position = 0;
+    const StreamWriter write = [&](u64 offset, Bytes bytes) {
+        if (offset != position)
+            return PackFailure{CdCode::FilePackFailed, toNumber(Error::NegativeSeek)};
+        const kernel::Transfer written = kernel::writeStandardOutput(bytes);
+        position += written.count;
+        if (!written)
+            return PackFailure{CdCode::FilePackFailed, toNumber(written.error)};
+        return PackFailure{};
+    };
+    PackCounts counts;
+    const PackFailure failure =
+        pack({handle->classes, std::string{orEmpty(document)}, std::string{orEmpty(className)},
+              byReference != 0, progressOf(progress, data)},
+             write, counts);
+    put(directories, counts.directories);
+    put(files, counts.files);
+    put(length, counts.length);
+    return failure ? answer(status, failure) : 0;
+}
+
+/// Standard input is read on to a later offset, and never back.
+StreamReader standardInputReader(u64& position)
+{
+    return [&position](u64 offset, MutableBytes bytes) {
+        if (offset < position)
+            return PackFailure{CdCode::PackedFileNotRead, toNumber(Error::NegativeSeek)};
+        std::array<u8, 4096> dropped;
+        while (position < offset) {
+            const size_t piece = static_cast<size_t>(std::min<u64>(dropped.size(), offset - position));
+            const kernel::Transfer got = kernel::readStandardInput({dropped.data(), piece});
+            position += got.count;
+            if (!got)
+                return PackFailure{CdCode::PackedFileNotRead, toNumber(got.error)};
+            if (got.count != piece)
+                return PackFailure{CdCode::PackedFileNotRead, kShortRead};
+        }
+        const kernel::Transfer got = kernel::readStandardInput(bytes);
+        position += got.count;
+        if (!got)
+            return PackFailure{CdCode::PackedFileNotRead, toNumber(got.error)};
+        if (got.count != bytes.size())
+            return PackFailure{CdCode::PackedFileNotRead, kShortRead};
+        return PackFailure{};
+    };
+}
+
+} // namespace
+
 extern "C" u16 CDFILECREATEOBJECT(CdClassList* handle, const char* output, const char* document,
                                   const char* className, u16 byReference, CdProgress progress, void* data,
                                   u32* directories, u32* files, u32* length, CdStatus& status)
@@ -167,7 +226,8 @@ extern "C" u16 CDFILECREATEOBJECT(CdClassList* handle, const char* output, const
     if (!findClass(handle->classes, orEmpty(className)))
         return answer(status, CdCode::UnknownClass);
     if (!output || !*output)
-        return answer(status, CdCode::OutputPathBad);
+        return packToStandardOutput(handle, document, className, byReference, progress, data, directories,
+                                    files, length, status);
     auto file = kernel::File::open(
         output, {kernel::Access::Write, kernel::Disposition::CreateNew, kernel::Deny::All});
     if (!file) {
@@ -415,8 +475,17 @@ extern "C" u16 CDFILECREATETEMP(CdClassList* handle, const char* packed, const c
 {
     begin(status);
     *temp = nullptr;
-    if (!packed || !*packed)
-        return answer(status, CdCode::OutputPathBad);
+    if (!packed || !*packed) {
+        u64 position = 0;
+        auto made = std::make_unique<CdTemp>();
+        made->classes = handle;
+        if (const PackFailure failure =
+                unpack(handle->classes, standardInputReader(position), std::string{orEmpty(root)},
+                       std::string{orEmpty(variable)}, made->document))
+            return answer(status, failure);
+        *temp = made.release();
+        return 0;
+    }
     auto file = kernel::File::open(
         packed, {kernel::Access::Read, kernel::Disposition::OpenExisting, kernel::Deny::Write});
     if (!file) {

@@ -10,6 +10,8 @@
 
 #include <cstring>
 
+#include <unistd.h>
+
 namespace lumaris::test {
 namespace {
 
@@ -199,6 +201,63 @@ TEST_F(Entries, TheClassProgramGetsEachInsertAsOneArgument)
         ASSERT_EQ(coded::CDREMOVETEMP(temp, status), 0);
     }
     EXPECT_EQ(coded::CDTERM(shows, status), 0);
+}
+
+/// Runs `call` with one of this process's standard streams put on a host pipe, and gives the pipe's other
+/// end.
+template <typename Call>
+void withStandardStream(int stream, int pipeEnd, Call call)
+{
+    const int saved = ::dup(stream);
+    ASSERT_GE(saved, 0);
+    ASSERT_EQ(::dup2(pipeEnd, stream), stream);
+    call();
+    ASSERT_EQ(::dup2(saved, stream), stream);
+    ::close(saved);
+}
+
+TEST_F(Entries, AStreamThroughStandardOutputAndInputGivesTheSameTree)
+{
+    ASSERT_EQ(coded::CDFILECREATEOBJECT(classes, "C:\\DOC.PCK", "C:\\SRC\\DOC", "TREE", 0, nullptr, nullptr,
+                                        nullptr, nullptr, nullptr, status),
+              0);
+    const std::string expected = *kernel::readWholeFile("C:\\DOC.PCK");
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    u32 length = 0;
+    withStandardStream(STDOUT_FILENO, out[1], [&] {
+        EXPECT_EQ(coded::CDFILECREATEOBJECT(classes, nullptr, "C:\\SRC\\DOC", "TREE", 0, nullptr, nullptr,
+                                            nullptr, nullptr, &length, status),
+                  0);
+    });
+    ::close(out[1]);
+    std::string piped(expected.size() + 1, '\0');
+    piped.resize(static_cast<size_t>(std::max<ssize_t>(0, ::read(out[0], piped.data(), piped.size()))));
+    ::close(out[0]);
+    EXPECT_EQ(length, expected.size());
+    EXPECT_EQ(piped, expected) << "the same bytes as into a file";
+
+    for (const size_t cut : {expected.size(), size_t{1800}}) {
+        SCOPED_TRACE(cut);
+        int in[2];
+        ASSERT_EQ(::pipe(in), 0);
+        ASSERT_EQ(::write(in[1], expected.data(), cut), static_cast<ssize_t>(cut));
+        ::close(in[1]);
+        coded::CdTemp* temp = nullptr;
+        u16 code = 0;
+        withStandardStream(STDIN_FILENO, in[0], [&] {
+            code = coded::CDFILECREATETEMP(classes, nullptr, "C:\\OUT", nullptr, &temp, status);
+        });
+        ::close(in[0]);
+        if (cut == expected.size()) {
+            ASSERT_EQ(code, 0);
+            EXPECT_EQ(*kernel::readWholeFile(temp->document.documentPath() + "\\SUB\\B.TXT"), "beta");
+            ASSERT_EQ(coded::CDREMOVETEMP(temp, status), 0);
+        } else {
+            EXPECT_EQ(code, toNumber(CdCode::PackedFileNotRead));
+        }
+        EXPECT_TRUE((*kernel::listDirectory("C:\\OUT")).empty());
+    }
 }
 
 TEST_F(Entries, RemovingAByReferenceDocumentDeletesNothing)

@@ -58,4 +58,36 @@ u8 readWaitingKey()
     return ::tcgetattr(STDIN_FILENO, &modes) == 0 ? keyFromTerminal(modes) : byteFromStream();
 }
 
+Transfer readStandardInput(MutableBytes buffer)
+{
+    Transfer done;
+    while (done.count < buffer.size()) {
+        const ssize_t got = uninterrupted(
+            [&] { return ::read(STDIN_FILENO, buffer.data() + done.count, buffer.size() - done.count); });
+        if (got < 0) {
+            done.error = lastError();
+            break;
+        }
+        if (got == 0)
+            break;
+        done.count += static_cast<size_t>(got);
+    }
+    return done;
+}
+
+Transfer writeStandardOutput(Bytes bytes)
+{
+    Transfer done;
+    while (done.count < bytes.size()) {
+        const ssize_t put = uninterrupted(
+            [&] { return ::write(STDOUT_FILENO, bytes.data() + done.count, bytes.size() - done.count); });
+        if (put <= 0) {
+            done.error = put < 0 ? lastError() : Error::DiskFull;
+            break;
+        }
+        done.count += static_cast<size_t>(put);
+    }
+    return done;
+}
+
 } // namespace lumaris::kernel

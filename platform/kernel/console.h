@@ -1,7 +1,7 @@
 // The console that a program was started from: its standard input and output. Any thread may call these.
 #pragma once
 
-#include "platform/kernel/types.h"
+#include "platform/kernel/error.h"
 
 namespace lumaris::kernel {
 
@@ -10,5 +10,10 @@ namespace lumaris::kernel {
 /// program in the background of its terminal gets none.
 /// From a pipe or a file it is the next byte, written to standard output as an echo; 0 at the end.
 u8 readWaitingKey();
+
+/// Bytes of standard input, which may be a pipe: the count is short only at its end.
+Transfer readStandardInput(MutableBytes buffer);
+/// All the bytes to standard output, or the error that stopped them.
+Transfer writeStandardOutput(Bytes bytes);
 
 } // namespace lumaris::kernel
