@@ -41,6 +41,13 @@ Code OmsFmQueryPathInfo(const u8* pVolume, const char* pszMount, const char* psz
 /// The services' code for a file system's code.
 Code OmsFmMapDiskErr(u16 usError, LmsStatus* pStatus);
 
+// The library's data that its users may read and change, in the block that all its processes share: the
+// staging area's 314-byte record, the number of staging areas (u16) and the skip strategy's switch (u8).
+// Null when there is no memory for the block.
+u8* _LOCALSTAGINGAREAS();       // NOLINT(bugprone-reserved-identifier)
+u16* _USNUMLOCALSTAGINGAREAS(); // NOLINT(bugprone-reserved-identifier)
+u8* _FSKIPSTRATEGYON();         // NOLINT(bugprone-reserved-identifier)
+
 } // extern "C"
 
 } // namespace lumaris

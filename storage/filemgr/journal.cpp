@@ -435,6 +435,24 @@ Code OmsFmInit(LmsStatus* pStatus)
     return call.finish(result);
 }
 
+u8* _LOCALSTAGINGAREAS() // NOLINT(bugprone-reserved-identifier)
+{
+    SharedData* data = sharedData();
+    return data ? data->stagingAreas : nullptr;
+}
+
+u16* _USNUMLOCALSTAGINGAREAS() // NOLINT(bugprone-reserved-identifier)
+{
+    SharedData* data = sharedData();
+    return data ? &data->usNumStagingAreas : nullptr;
+}
+
+u8* _FSKIPSTRATEGYON() // NOLINT(bugprone-reserved-identifier)
+{
+    SharedData* data = sharedData();
+    return data ? &data->fSkipStrategyOn : nullptr;
+}
+
 } // extern "C"
 
 } // namespace lumaris

@@ -198,6 +198,71 @@ protected:
     std::string objectPath;
 };
 
+TEST(JournalRecord, OperationsAndDeferredDeletionsHaveTheirFixedLayouts)
+{
+    const Operation operation{0x11223344,
+                              0x000B,
+                              2,
+                              0x55667788,
+                              0x0102,
+                              7,
+                              {"VOL1", 0xA1B2C3D4, 7},
+                              "\\SRC",
+                              {"VOL2", 9, 8},
+                              "\\OMS_DATA\\00000001.001"};
+    const auto bytes = filemgr::encodeOperation(operation);
+    ByteReader reader{bytes};
+    EXPECT_EQ(reader.readU32(), 0x11223344U);
+    EXPECT_EQ(reader.readU16(), 0x000B);
+    EXPECT_EQ(reader.readU16(), 2);
+    EXPECT_EQ(reader.readU32(), 0x55667788U);
+    EXPECT_EQ(reader.readU16(), 0x0102);
+    EXPECT_EQ(reader.readU8(), 7);
+    EXPECT_EQ(reader.readU16(), mount::kIdentitySize - 1) << "the source's identity at 15";
+    EXPECT_EQ(reader.readPaddedText(12), "VOL1");
+    EXPECT_EQ(reader.readU32(), 0xA1B2C3D4U);
+    EXPECT_EQ(reader.readU8(), 7);
+    EXPECT_EQ(reader.readPaddedText(256), "\\SRC") << "at 34";
+    EXPECT_EQ(mount::readIdentity(Bytes{bytes}.subspan(290, mount::kIdentitySize)).name, "VOL2");
+    EXPECT_EQ(ByteReader{Bytes{bytes}.subspan(309)}.readPaddedText(234), "\\OMS_DATA\\00000001.001");
+    EXPECT_EQ(bytes.back(), 0) << "texts are padded with zeros";
+
+    const Operation back = filemgr::decodeOperation(bytes);
+    EXPECT_EQ(back.destination.number, 9U);
+    EXPECT_EQ(back.destinationPath, operation.destinationPath);
+    EXPECT_EQ(filemgr::encodeOperation(back), bytes);
+
+    const auto deletion =
+        store::encoded(DeferredFunction{0, DeferredKind::DeleteFile, 5, 0, 0x01020304, 0x0A0B0C0D});
+    ASSERT_EQ(deletion.size(), 18U);
+    ByteReader entry{deletion};
+    EXPECT_EQ(entry.readU32(), 0U);
+    EXPECT_EQ(entry.readU16(), 0x8002);
+    EXPECT_EQ(entry.readU32(), 0x01020304U);
+    EXPECT_EQ(entry.readU32(), 0x0A0B0C0DU);
+    EXPECT_EQ(entry.readU16(), 5);
+    EXPECT_EQ(entry.readU16(), 0);
+}
+
+TEST_F(Journal, TheSharedDataStartsWithAStagingAreaThatIsNotDefinedAndTheSkipStrategyOn)
+{
+    const u8* staging = _LOCALSTAGINGAREAS();
+    ASSERT_NE(staging, nullptr);
+    ByteReader reader{Bytes{staging, 314}};
+    EXPECT_EQ(reader.readU32(), 2'097'152U);
+    reader.skip(4);
+    EXPECT_EQ(reader.readI32(), 2'097'152);
+    EXPECT_EQ(reader.readU16(), 0) << "not defined";
+    EXPECT_EQ(reader.readPaddedText(256), "C:\\");
+    reader.skip(30 + 8);
+    EXPECT_EQ(reader.readU16(), 33);
+    EXPECT_EQ(reader.readU32(), 600U);
+    EXPECT_EQ(*_USNUMLOCALSTAGINGAREAS(), 0);
+    EXPECT_EQ(*_FSKIPSTRATEGYON(), 1);
+    EXPECT_EQ(_USNUMLOCALSTAGINGAREAS(), reinterpret_cast<const u16*>(staging + 314)) << "at 322";
+    EXPECT_EQ(_FSKIPSTRATEGYON(), staging + 326) << "at 334";
+}
+
 TEST_F(Journal, AnEmptyJournalStartsWithoutAReplayAndEveryLaterStartAnswersTheSame)
 {
     EXPECT_EQ(startFileManager(), "0");
