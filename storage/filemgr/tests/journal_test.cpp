@@ -293,6 +293,16 @@ TEST_F(Journal, AFileDeletionThatIsDeferredAlreadyIsOnlyTakenOut)
     EXPECT_THAT(deferredDeletions(), ::testing::ElementsAre("\\OMS_DATA\\FILE5.001"));
 }
 
+TEST_F(Journal, ARecordWhoseOutcomeCannotBeDecidedStaysForTheNextReplay)
+{
+    // A file deletion by path id on a volume that the registry does not know.
+    registerOperation(
+        {0, 0, 1, 12, 0, 0, {"NOSUCHVOL", 5, driveC.stgClass}, "\\OMS_DATA\\FILE8.001", {}, ""});
+    EXPECT_EQ(startFileManager(), "0") << "one record does not fail the replay";
+    EXPECT_EQ(journalSize(), 1);
+    EXPECT_THAT(deferredDeletions(), ::testing::IsEmpty());
+}
+
 TEST_F(Journal, AReplayKilledAtAnyMessageIsFinishedByTheNextStartWithEachCopyGivenUpOnce)
 {
     for (const std::string site : {"send", "receive"}) {
