@@ -21,7 +21,6 @@ constexpr Routine kFreeMounter{"MountFreeMounter", tracedAsEntry(TraceClass::Mou
 constexpr kernel::Milliseconds kWaitSlice = 1000;
 
 constexpr size_t kQueryRecordSize = kIdentitySize + kDataSize;
-constexpr size_t kDismountBlockSize = 22;
 
 /// The shared address of `size` bytes inside the segment that this process registered; 0 outside it.
 u32 registeredAddress(const void* inside, size_t size)

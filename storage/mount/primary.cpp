@@ -451,6 +451,17 @@ void answerBlock(const kernel::QueueElement& element, bool query)
         return;
     }
     u8* block = static_cast<u8*>(*memory);
+    // Any process may name any segment: only one of a request block's size is taken for one.
+    const size_t size = kernel::segmentSize(block).valueOr(0);
+    const size_t expected =
+        query && size >= kQueryHeaderSize
+            ? kQueryHeaderSize + 1 + (kIdentitySize + kDataSize) * readWord(block, kQueryCount)
+            : kDismountBlockSize;
+    if (size != expected) {
+        kernel::freeSegment(block);
+        call.fail(Code::InternalFailure, Site{4}, {"DosGetShrSeg", static_cast<u32>(size)});
+        return;
+    }
     // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): a semaphore word in shared memory
     auto& semaphore = *reinterpret_cast<kernel::RamSemaphore*>(block);
     // The caller filled the block before it set the semaphore; reading the word orders what follows after.

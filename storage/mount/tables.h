@@ -86,6 +86,7 @@ inline constexpr size_t kDismountMountId = 6;
 inline constexpr size_t kBlockStatus = 8;
 inline constexpr size_t kQueryOption = 22;
 inline constexpr size_t kQueryHeaderSize = 24;
+inline constexpr size_t kDismountBlockSize = 22;
 
 /// The handles of the shared tables, which the first process allocates.
 struct SharedArea {

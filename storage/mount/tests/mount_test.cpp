@@ -184,7 +184,13 @@ TEST_F(MountManager, AMountThatCannotBeQueuedLeavesNoSlotTaken)
 
 TEST_F(MountManager, AnyElementOnAnyQueueLeavesEveryThreadServing)
 {
-    // Mount ids outside the slots, free slots, completions of nothing and blocks that do not exist.
+    // Mount ids outside the slots, free slots, completions of nothing, blocks that do not exist and a
+    // segment that is no request block, which must stay as it is.
+    std::vector<u8> before(kDismountBlockSize + 3, 0xAA);
+    auto* other = static_cast<u8*>(kernel::createSharedSegment("", before.size()).valueOr(nullptr));
+    ASSERT_NE(other, nullptr);
+    std::copy(before.begin(), before.end(), other);
+    const u16 otherHandle = kernel::segmentHandle(other).valueOr(0);
     struct Case {
         const char* queue;
         u16 request;
@@ -192,9 +198,12 @@ TEST_F(MountManager, AnyElementOnAnyQueueLeavesEveryThreadServing)
         u32 value;
     };
     const Case cases[] = {
-        {kMountQueue, 0, 1, 0},      {kMountQueue, 0, 570, 0},       {kMountQueue, 0, 0xFFFF, 0},
-        {kCompletionQueue, 1, 1, 0}, {kCompletionQueue, 2, 1139, 0}, {kCompletionQueue, 9, 3, 0x10000},
-        {kCompletionQueue, 3, 5, 0}, {kDismountQueue, 0, 0xFFFE, 0}, {kQueryQueue, 0, 0xFFFE, 0},
+        {kMountQueue, 0, 1, 0},           {kMountQueue, 0, 570, 0},
+        {kMountQueue, 0, 0xFFFF, 0},      {kCompletionQueue, 1, 1, 0},
+        {kCompletionQueue, 2, 1139, 0},   {kCompletionQueue, 9, 3, 0x10000},
+        {kCompletionQueue, 3, 5, 0},      {kDismountQueue, 0, 0xFFFE, 0},
+        {kQueryQueue, 0, 0xFFFE, 0},      {kDismountQueue, 0, otherHandle, 0},
+        {kQueryQueue, 1, otherHandle, 0},
     };
     for (const Case& c : cases) {
         const auto writer = kernel::QueueWriter::open(c.queue);
@@ -207,6 +216,7 @@ TEST_F(MountManager, AnyElementOnAnyQueueLeavesEveryThreadServing)
     EXPECT_EQ(client.readLine(), "0 8 0");
     client.writeLine();
     EXPECT_EQ(client.readLine(), "0");
+    EXPECT_EQ(std::vector<u8>(other, other + before.size()), before);
 }
 
 TEST_F(MountManager, AMountIdOutsideTheAllocatedSlotsIsNoRequest)
