@@ -104,6 +104,8 @@ Header headerOf(std::string_view id)
     return header;
 }
 
+} // namespace
+
 std::vector<std::string> wholePagesOf(std::string_view id)
 {
     std::vector<std::string> pages;
@@ -126,8 +128,6 @@ std::vector<std::string> wholePagesOf(std::string_view id)
     std::sort(pages.begin(), pages.end());
     return pages;
 }
-
-} // namespace
 
 std::vector<u8> joinPages(const std::vector<std::vector<u8>>& pages)
 {
@@ -188,13 +188,19 @@ bool importReceived(std::string_view id, const std::vector<std::string>& pageFil
 
 void importLeftovers()
 {
-    for (const std::string& name : kernel::listDirectory(kInboundDirectory).valueOr({})) {
-        if (!name.ends_with(".FCB"))
-            continue;
-        const std::string id = name.substr(0, name.size() - 4);
+    std::vector<std::string> faxes;
+    for (const std::string& name : kernel::listDirectory(kInboundDirectory).valueOr({}))
+        if (name.ends_with(".FCB"))
+            faxes.push_back(name.substr(0, name.size() - 4));
+    for (const std::string& id : faxes) {
         const Header header = headerOf(id);
         (void)importReceived(id, wholePagesOf(id), header.caller, header.status, header.time);
     }
+    // A fax's control block is written before any of its other files, so what has none is what a cut
+    // deletion left of a fax that was dealt with.
+    for (const std::string& name : kernel::listDirectory(kInboundDirectory).valueOr({}))
+        if (!kernel::pathExists(inboundPath(name.substr(0, fax::kIdLength) + ".FCB")))
+            (void)kernel::deleteFile(inboundPath(name));
 }
 
 } // namespace lumaris::faxfacility

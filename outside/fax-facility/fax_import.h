@@ -17,6 +17,10 @@ inline constexpr std::string_view kFacilitySettings = "LMXFAX";
 bool importReceived(std::string_view id, const std::vector<std::string>& pageFiles, std::string_view caller,
                     u16 status, i64 time);
 
+/// The documents of a fax in the inbound directory that arrived whole: those with an entry, or those that
+/// a failed import listed.
+std::vector<std::string> wholePagesOf(std::string_view id);
+
 /// Faxes that the inbound directory still holds: those whose import failed, and those of a receive that
 /// ended early, whose whole documents have their entries. Nothing is left of them afterwards.
 void importLeftovers();

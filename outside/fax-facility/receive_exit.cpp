@@ -1,33 +1,19 @@
-// LMXFFRCV: the exit RECEIVEDFAX, run for every answered call. It gathers the received documents and, on
-// the closing call, imports them as one item awaiting indexing.
+// LMXFFRCV: the exit RECEIVEDFAX, run for every answered call. On the closing call it imports the fax's
+// whole documents as one item awaiting indexing.
 #include "fax/line/control_block.h"
 #include "outside/fax-facility/fax_import.h"
 
 #include <string>
-#include <vector>
 
-namespace {
-
-using namespace lumaris;
-
-/// The exits of one call run on its line's thread, one after the other.
-thread_local std::vector<std::string> pages;
-
-} // namespace
-
-extern "C" void RECEIVEDFAX(fax::FaxControlBlock* block)
+extern "C" void RECEIVEDFAX(lumaris::fax::FaxControlBlock* block)
 {
+    using namespace lumaris;
     const fax::ExitParameters* parameters = fax::exitParameters(*block);
-    if (parameters == nullptr)
+    if (parameters == nullptr || parameters->closing == 0)
         return;
-    if (parameters->closing == 0) {
-        if (parameters->entry != nullptr)
-            pages.push_back(fax::textAt(parameters->entry->bytes, fax::entry::kFileName));
-        return;
-    }
-    const std::vector<std::string> received = std::move(pages);
-    pages.clear();
+    // The entries in the directory say which documents are whole, also when one could not be read back.
+    const std::string id = fax::textAt(block->bytes, fax::fcb::kId);
     (void)faxfacility::importReceived(
-        fax::textAt(block->bytes, fax::fcb::kId), received, fax::textAt(block->bytes, fax::fcb::kPeerStation),
+        id, faxfacility::wholePagesOf(id), fax::textAt(block->bytes, fax::fcb::kPeerStation),
         fax::wordAt(block->bytes, fax::fcb::kPrimary), fax::longAt(block->bytes, fax::fcb::kStartTime));
 }

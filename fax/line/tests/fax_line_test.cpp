@@ -97,12 +97,12 @@ struct Sent {
 };
 
 /// As the facility sends: a fax counts as sent only when all three answer 0 and no status is recorded.
-Sent sendFax(FaxControlBlock block)
+Sent sendFax(FaxControlBlock block, const char* lineName = "LINE1")
 {
     Sent sent;
     u16 state = 0;
     FaxLineSegment* line = nullptr;
-    sent.dial = DIAL_PHONE(0, &state, &block, &line, 1, "LINE1");
+    sent.dial = DIAL_PHONE(0, &state, &block, &line, 1, lineName);
     sent.send = SEND_ONE_DOCUMENT(sent.dial, &state, &block, line, kExits);
     sent.hangUp = HANG_UP_PHONE(&state, &block, line);
     sent.block = block;
@@ -277,6 +277,15 @@ TEST_F(FaxLineTest, AnUnansweredCallIsNeverSent)
         EXPECT_EQ(wordAt(sent.block.bytes, fcb::kLastVerb), 1000);
     }
     EXPECT_THAT(fileText("C:\\LUMARIS\\FAX\\FAX.LOG"), HasSubstr("Allocate\tDialing=>\t999"));
+
+    // A line that is in a call answers busy.
+    setSwitch("LINE3", "5551003");
+    auto receiver = startReceiver();
+    auto holder = test::Process::helper("holdCall");
+    ASSERT_EQ(holder.readLine(), "0 2");
+    const Sent busy = sendFax(outboundFax("OUT002", {{0, "x"}}), "LINE3");
+    EXPECT_EQ(busy.primary(), toNumber(faxmodem::FxmCode::Busy));
+    holder.kill();
 }
 
 TEST_F(FaxLineTest, AFailedFaxDeliversOnlyWholeDocumentsAndTheLinesCarryTheNext)

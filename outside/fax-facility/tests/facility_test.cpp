@@ -131,38 +131,51 @@ TEST_F(Facility, APendingFaxBecomesAnItemOfTheFaxWorkbasket)
     EXPECT_EQ(receiver.wait(), 0);
 }
 
-TEST_F(Facility, AReceiverKilledAtAnyWriteLosesNoAcknowledgedFax)
+TEST_F(Facility, AReceiverKilledOrOutOfDiskAtAnyWriteLosesNoAcknowledgedFax)
 {
+    using kernel::testing::FaultAction;
     auto sender = facility("LINE1");
-    for (u32 atCall = 1;; ++atCall) {
-        SCOPED_TRACE(atCall);
-        const size_t before = FaxStore{}.received().size();
-        auto receiver = facility("LINE2");
-        kernel::testing::injectFault(
-            {.action = kernel::testing::FaultAction::Die, .atCall = atCall, .pathPart = "LUMARIS/FAX/IN"});
-        submit(2);
-        // Either the fax arrives whole, or the receiver dies on the way and the next start takes over.
-        ASSERT_TRUE(
-            eventually([&] { return FaxStore{}.pending().empty() || kernel::testing::faultHappened(); }));
-        const bool died = kernel::testing::faultHappened();
-        kernel::testing::clearFault();
-        if (died) {
-            // The one that died may be a program that the receiver started for the import.
-            receiver.kill();
-            receiver = facility("LINE2");
+    for (const FaultAction action : {FaultAction::Die, FaultAction::DiskFull}) {
+        for (u32 atCall = 1;; ++atCall) {
+            SCOPED_TRACE(std::string{action == FaultAction::Die ? "killed" : "disk full"} + " at write " +
+                         std::to_string(atCall));
+            const size_t before = FaxStore{}.received().size();
+            auto receiver = facility("LINE2");
+            kernel::testing::injectFault({.action = action, .atCall = atCall, .pathPart = "LUMARIS/FAX/IN"});
+            submit(2);
+            ASSERT_TRUE(
+                eventually([&] { return FaxStore{}.pending().empty() || kernel::testing::faultHappened(); }));
+            const bool happened = kernel::testing::faultHappened();
+            kernel::testing::clearFault();
+            if (happened && action == FaultAction::Die) {
+                // The one that died may be a program that the receiver started for the import.
+                receiver.kill();
+                receiver = facility("LINE2");
+            }
+            ASSERT_TRUE(eventually([] { return FaxStore{}.pending().empty(); }));
+            if (happened && action == FaultAction::DiskFull) {
+                // What the full disk kept from the import waits for the next start.
+                receiver.signal(SIGTERM);
+                EXPECT_EQ(receiver.wait(), 0);
+                receiver = facility("LINE2");
+            }
+            // The fax comes at least once with both of its pages, and the inbound directory ends empty.
+            const auto arrivedWhole = [before] {
+                const auto all = FaxStore{}.received();
+                return std::any_of(all.begin() + static_cast<long>(before), all.end(),
+                                   [](const faxfacility::ReceivedFax& fax) { return fax.pages == 2; });
+            };
+            EXPECT_TRUE(eventually([&] { return arrivedWhole() && inbound().empty(); })) << [] {
+                std::string names;
+                for (const std::string& name : inbound())
+                    names += name + " ";
+                return names;
+            }();
+            receiver.signal(SIGTERM);
+            EXPECT_EQ(receiver.wait(), 0);
+            if (!happened)
+                break;
         }
-        ASSERT_TRUE(eventually([] { return FaxStore{}.pending().empty(); }));
-        // The fax comes at least once with both of its pages, and the inbound directory ends empty.
-        const auto arrivedWhole = [before] {
-            const auto all = FaxStore{}.received();
-            return std::any_of(all.begin() + static_cast<long>(before), all.end(),
-                               [](const faxfacility::ReceivedFax& fax) { return fax.pages == 2; });
-        };
-        EXPECT_TRUE(eventually([&] { return arrivedWhole() && inbound().empty(); }));
-        receiver.signal(SIGTERM);
-        EXPECT_EQ(receiver.wait(), 0);
-        if (!died)
-            break;
     }
     sender.signal(SIGTERM);
     EXPECT_EQ(sender.wait(), 0);
