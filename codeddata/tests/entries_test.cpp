@@ -260,6 +260,32 @@ TEST_F(Entries, AStreamThroughStandardOutputAndInputGivesTheSameTree)
     }
 }
 
+TEST_F(Entries, EndingTheClassProgramEndsOneThatWaitsAndWaitsForIt)
+{
+    ASSERT_EQ(kernel::writeWholeFile("C:\\WAIT.PRO", "WAIT,S,*,*,kernel-probe,keys\n"), kernel::Error::None);
+    coded::CdClassList* waiting = nullptr;
+    ASSERT_EQ(coded::CDINIT("WAIT.PRO", nullptr, &waiting, status), 0);
+    ASSERT_EQ(coded::CDFILECREATEOBJECT(waiting, "C:\\WAIT.PCK", "C:\\SRC\\DOC", "WAIT", 0, nullptr, nullptr,
+                                        nullptr, nullptr, nullptr, status),
+              0);
+    coded::CdTemp* temp = nullptr;
+    ASSERT_EQ(coded::CDFILECREATETEMP(waiting, "C:\\WAIT.PCK", "C:\\OUT", nullptr, &temp, status), 0);
+    // The program waits for input on a pipe that nobody writes to, so only an end request stops it.
+    int in[2];
+    ASSERT_EQ(::pipe(in), 0);
+    withStandardStream(STDIN_FILENO, in[0], [&] { EXPECT_EQ(coded::CDEXECCLASSPROG(temp, status), 0); });
+    ::close(in[0]);
+    const kernel::ProcessId program = temp->processId;
+    ASSERT_NE(program, 0U);
+    EXPECT_TRUE(kernel::isProcessAlive(program));
+    EXPECT_EQ(coded::CDTERMCLASSPROG(temp, status), 0);
+    EXPECT_FALSE(kernel::isProcessAlive(program)) << "ended, and waited for";
+    EXPECT_EQ(temp->processId, 0U);
+    ::close(in[1]);
+    ASSERT_EQ(coded::CDREMOVETEMP(temp, status), 0);
+    EXPECT_EQ(coded::CDTERM(waiting, status), 0);
+}
+
 TEST_F(Entries, RemovingAByReferenceDocumentDeletesNothing)
 {
     ASSERT_EQ(coded::CDFILECREATEOBJECT(classes, "C:\\REF.PCK", "C:\\SRC\\DOC", "TREE", 1, nullptr, nullptr,
