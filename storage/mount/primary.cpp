@@ -242,6 +242,9 @@ Code ProcessMountRequest(u16 mountId, LmsStatus* pStatus)
         freeSlot(slot);
         return call.succeed();
     }
+    // A number queued twice must not hand a request to a manager again.
+    if (stateOf(slot) != SlotState::Queued)
+        return call.fail(Code::NoSuchMountRequest, Site{4}, {"ProcessMountRequest", readWord(slot, kState)});
 
     Code code = Code::Ok;
     const Identity identity = readIdentity(Bytes{requester.identity, kIdentitySize});
@@ -434,9 +437,11 @@ void monitor(const kernel::QueueHandle& queue, kernel::Milliseconds idle,
             call.fail(Code::InternalFailure, Site{1}, {"DosReadQueue", element.error()});
             return;
         }
-        if (element->length == 0)
+        // Only the primary itself stops its readers; a stop from any other process would end the service.
+        if (element->length == 0 && element->sender == kernel::currentProcessId())
             return;
-        process(*element);
+        if (element->length != 0)
+            process(*element);
     }
 }
 

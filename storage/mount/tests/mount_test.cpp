@@ -85,6 +85,20 @@ HELPER_PROCESS(mountAndLeave)
     return 0;
 }
 
+/// Writes the elements that stop the primary's readers, and a number queued twice, as any process may.
+HELPER_PROCESS(writeStrayElements)
+{
+    kernel::attachToMachine();
+    for (const char* queue : {kMountQueue, kCompletionQueue, kDismountQueue, kQueryQueue}) {
+        const auto writer = kernel::QueueWriter::open(queue);
+        if (!writer ||
+            kernel::failed(writer->write({.length = 0, .priority = kernel::kHighestQueuePriority})))
+            return 1;
+    }
+    test::tellParent("written");
+    return 0;
+}
+
 class MountManager : public test::StoreMachine {
 protected:
     void SetUp() override
@@ -211,9 +225,13 @@ TEST_F(MountManager, AnyElementOnAnyQueueLeavesEveryThreadServing)
         ASSERT_FALSE(
             kernel::failed(writer->write({.request = c.request, .length = c.length, .value = c.value})));
     }
+    test::Process stray = test::Process::helper("writeStrayElements");
+    ASSERT_EQ(stray.readLine(), "written");
     test::Process client = test::Process::helper("mountDriveC");
     EXPECT_EQ(client.readLine().substr(0, 4), "0 8 ");
     EXPECT_EQ(client.readLine(), "0 8 0");
+    // The mount's number once more, while the volume is mounted.
+    ASSERT_FALSE(kernel::failed(kernel::QueueWriter::open(kMountQueue)->write({.length = 1})));
     client.writeLine();
     EXPECT_EQ(client.readLine(), "0");
     EXPECT_EQ(std::vector<u8>(other, other + before.size()), before);
