@@ -93,8 +93,13 @@ TEST_F(Entries, AMessageHasItsPrefixItsInsertsAndTheFailingLayer)
     ASSERT_EQ(kernel::setMachineVariable("LM2CDS-RESNAME", "LM2EFPRC"), kernel::Error::None);
     EXPECT_EQ(message(statusOf(CdCode::NoMemory, 0, 0, "X"), 0),
               kernel::fillInserts(*kernel::Module::load("LM2EFPRC")->text(10), {"X", ""}));
+    kernel::Module resources;
+    ASSERT_EQ(coded::CDGETRESOURCEHANDLE(&resources, status), 0);
+    EXPECT_EQ(resources, *kernel::Module::load("LM2EFPRC"));
     ASSERT_EQ(kernel::setMachineVariable("LM2CDS-RESNAME", "NOSUCHRS"), kernel::Error::None);
     EXPECT_EQ(message(statusOf(CdCode::ProfileNotFound, 0, 0), 0), text101);
+    ASSERT_EQ(coded::CDGETRESOURCEHANDLE(&resources, status), 0);
+    EXPECT_EQ(resources, *module);
 }
 
 TEST_F(Entries, AProfileThatBreaksARuleGivesItsLineAndNoList)
