@@ -54,10 +54,10 @@ protected:
     }
 
     /// A pending fax of invoice pages, each a document of its own, with its files in the outbound directory.
-    u16 submit(u32 pages)
+    u16 submit(u32 pages, std::string_view dial = "5551002")
     {
         FaxStore store;
-        const u16 id = store.submit("Invoices", "5551002", static_cast<u16>(pages), 0);
+        const u16 id = store.submit("Invoices", dial, static_cast<u16>(pages), 0);
         const std::string faxId = faxfacility::outboundId(id);
         for (u32 page = 1; page <= pages; ++page) {
             fax::FaxDocEntry entry{};
@@ -179,6 +179,41 @@ TEST_F(Facility, AReceiverKilledOrOutOfDiskAtAnyWriteLosesNoAcknowledgedFax)
     }
     sender.signal(SIGTERM);
     EXPECT_EQ(sender.wait(), 0);
+}
+
+TEST_F(Facility, AFaxThatCannotGoOutIsTriedAgainAndThenStaysPendingWithItsStatus)
+{
+    ASSERT_EQ(kernel::Profile::settings().writeText(faxmodem::kSettings, "BUSY", "5551009"),
+              kernel::Error::None);
+    ASSERT_EQ(kernel::Profile::settings().writeText(faxfacility::kFacilitySettings, "RETRIES", "0 0"),
+              kernel::Error::None);
+    const u16 id = submit(1, "555 1009");
+    auto sender = facility("LINE1");
+    ASSERT_TRUE(eventually([] {
+        const auto pending = FaxStore{}.pending();
+        return pending.size() == 1 && pending[0].status != 0;
+    }));
+    const faxfacility::OutgoingFax given = FaxStore{}.pending()[0];
+    EXPECT_EQ(given.id, id);
+    EXPECT_EQ(given.tries, 3);
+    EXPECT_EQ(given.status, toNumber(faxmodem::FxmCode::Busy));
+    EXPECT_TRUE(FaxStore{}.sent().empty());
+    sender.signal(SIGTERM);
+    EXPECT_EQ(sender.wait(), 0);
+}
+
+TEST_F(Facility, AnEntryLeftBeingSentIsDueAgain)
+{
+    FaxStore store;
+    const u16 first = store.submit("A", "1", 1, 10);
+    const u16 second = store.submit("B", "2", 1, 20);
+    EXPECT_NE(first, second);
+    EXPECT_NE(first, 0);
+    ASSERT_EQ(store.takeDue(30)->id, first);
+    ASSERT_EQ(store.takeDue(30)->id, second);
+    EXPECT_FALSE(store.takeDue(30)) << "both are being sent";
+    store.resumeInterrupted();
+    EXPECT_EQ(store.takeDue(30)->id, first);
 }
 
 TEST(FaxPages, JoinAsTheyAreAndRefuseWhatIsNoTiff)
