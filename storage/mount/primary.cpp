@@ -458,13 +458,12 @@ void answerBlock(const kernel::QueueElement& element, bool query)
     u8* block = static_cast<u8*>(*memory);
     // Any process may name any segment: only one of a request block's size is taken for one.
     const size_t size = kernel::segmentSize(block).valueOr(0);
-    const size_t expected =
-        query && size >= kQueryHeaderSize
-            ? kQueryHeaderSize + 1 + (kIdentitySize + kDataSize) * readWord(block, kQueryCount)
-            : kDismountBlockSize;
-    if (size != expected) {
+    const auto refuse = [&] {
         kernel::freeSegment(block);
         call.fail(Code::InternalFailure, Site{4}, {"DosGetShrSeg", static_cast<u32>(size)});
+    };
+    if (size < kDismountBlockSize) {
+        refuse();
         return;
     }
     // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): a semaphore word in shared memory
@@ -472,6 +471,14 @@ void answerBlock(const kernel::QueueElement& element, bool query)
     // The caller filled the block before it set the semaphore; reading the word orders what follows after.
     if (!semaphore.isSet())
         call.log(Code::InternalFailure, Site{3}, {"DosSemQuery"});
+    const size_t expected =
+        query && size >= kQueryHeaderSize
+            ? kQueryHeaderSize + 1 + (kIdentitySize + kDataSize) * readWord(block, kQueryCount)
+            : kDismountBlockSize;
+    if (size != expected) {
+        refuse();
+        return;
+    }
     LmsStatus status = decodeStatus(std::span<const u8, kStatusSize>{block + kBlockStatus, kStatusSize});
     const Code code = query ? ProcessQueryVolumeRequest(block, &status)
                             : ProcessDismountVolumeRequest(readWord(block, kDismountMountId), &status);
@@ -638,6 +645,9 @@ Code startPrimary(u32 hwndNotify, LmsStatus* pStatus, Call& call)
         serve(call, kQueryQueue, queues.query,
               [](const kernel::QueueElement& element) { answerBlock(element, true); }) != Code::Ok)
         return call.code();
+    // The primary's own threads may query too, through a writer's handle as every client has.
+    if (auto writer = kernel::QueueHandle::open(kQueryQueue))
+        state().queryQueue = std::move(*writer);
     kernel::addExitRoutine(MountExitListAdminApp);
     return call.finish(filled);
 }
