@@ -98,6 +98,7 @@ struct SearchSettings {
     oim::ClassId resultClass = 0;
 };
 
+/// As the last form of the process read them when it was made.
 SearchSettings searchSettings();
 
 /// Builds or rebuilds the session for the current class. False after a logged failure.

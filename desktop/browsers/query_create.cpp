@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <map>
+#include <mutex>
 
 namespace lumaris {
 namespace query {
@@ -142,23 +143,49 @@ void disableOwnerFrame(QueryFormBlock& block)
 
 } // namespace
 
-SearchSettings searchSettings()
-{
+namespace {
+
+struct KeptSettings {
+    std::mutex lock;
     SearchSettings settings;
+};
+
+KeptSettings& keptSettings()
+{
+    static kernel::Immortal<KeptSettings> kept;
+    return *kept;
+}
+
+/// All of it or nothing: a form without its wildcards, its excluded attribute or its result class would
+/// search for something other than what the user asked.
+std::optional<SearchSettings> readSearchSettings()
+{
     const std::string many = messageText(shared::kManyCharactersWildcard);
     const std::string one = messageText(shared::kOneCharacterWildcard);
-    if (!many.empty())
-        settings.manyWildcard = many.front();
-    if (!one.empty())
-        settings.oneWildcard = one.front();
+    if (many.empty() || one.empty())
+        return std::nullopt;
     const std::optional<u16> spare =
         profile::readNumber(profile::Name::SpecialClasses, profile::Name::SpareClass);
-    if (spare)
-        settings.excludedAttr =
-            profile::readNumber(profile::classSection(*spare), profile::Name::KeyAttr).value_or(0);
-    settings.resultClass =
-        profile::readNumber(profile::Name::SpecialClasses, profile::Name::ResultClass).value_or(0);
-    return settings;
+    if (!spare)
+        return std::nullopt;
+    const std::optional<u16> excluded =
+        profile::readNumber(profile::classSection(*spare), profile::Name::KeyAttr);
+    const std::optional<u16> result =
+        profile::readNumber(profile::Name::SpecialClasses, profile::Name::ResultClass);
+    if (!excluded || !result || *result == kNoClass)
+        return std::nullopt;
+    return SearchSettings{.manyWildcard = many.front(),
+                          .oneWildcard = one.front(),
+                          .excludedAttr = *excluded,
+                          .resultClass = *result};
+}
+
+} // namespace
+
+SearchSettings searchSettings()
+{
+    const std::scoped_lock hold{keptSettings().lock};
+    return keptSettings().settings;
 }
 
 const ClassListEntry* findClass(const QueryFormBlock& block, std::string_view text)
@@ -369,8 +396,13 @@ extern "C" win::Window QFCREATEQUERYFORMWIN(win::Window owner, oim::ClassId usCl
                                             u16 usUserNumber, win::Placement placement, ErrorChain* pChain)
 {
     const ErrorLog log{fn::kCreate, pChain};
-    if (searchSettings().resultClass == 0)
+    const std::optional<SearchSettings> settings = readSearchSettings();
+    if (!settings)
         return log.failure(7, fn::kSettings).answer(win::Window{});
+    {
+        const std::scoped_lock hold{keptSettings().lock};
+        keptSettings().settings = *settings;
+    }
     if (!win::registerClass(kWindowClass, {queryFormProc, 0, sizeof(u32)}))
         return log.failure(1, {called::kRegisterClass, win::lastError()}).answer(win::Window{});
     if (!registerProgressIndicator())

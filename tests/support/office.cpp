@@ -64,6 +64,8 @@ void defineSpecialClasses(Office& office, u16 group)
     const oim::AttrId listName = makeAttribute("List name");
     office.spareClass = makeClass("Personal list", {listName});
     setProfileValue(profile::classSection(office.spareClass), Name::PersonalNameAttr, listName);
+    // Searches leave out the name that each user gives a personal list.
+    setProfileValue(profile::classSection(office.spareClass), Name::KeyAttr, listName);
 
     setProfileValue(Name::SpecialClasses, Name::PendingClass, office.pendingClass);
     setProfileValue(Name::SpecialClasses, Name::BlockedClass, office.blockedClass);
@@ -314,6 +316,11 @@ void setProfileValue(const profile::Path& section, const profile::Path& key, con
 void setProfileValue(const profile::Path& section, const profile::Path& key, u32 number)
 {
     setProfileValue(section, key, std::to_string(number));
+}
+
+void removeProfileValue(const profile::Path& section, const profile::Path& key)
+{
+    mustCall(OIMWRITEPROFILE, section.c_str(), key.c_str(), static_cast<const char*>(nullptr));
 }
 
 } // namespace lumaris::test

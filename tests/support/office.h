@@ -115,6 +115,8 @@ void failSearchFor(std::string_view text, u32 atCall = 1);
 std::optional<std::string> profileValue(const profile::Path& section, const profile::Path& key);
 void setProfileValue(const profile::Path& section, const profile::Path& key, const std::string& value);
 void setProfileValue(const profile::Path& section, const profile::Path& key, u32 number);
+/// Takes the key out, so that it reads as absent rather than empty.
+void removeProfileValue(const profile::Path& section, const profile::Path& key);
 
 } // namespace test
 } // namespace lumaris

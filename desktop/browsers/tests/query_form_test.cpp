@@ -181,6 +181,34 @@ TEST_F(QueryForm, AFolderSearchGivesAResultFolderAndDisablesTheOwnersFrame)
     EXPECT_TRUE(frame.isEnabled());
 }
 
+// A form is not made without every setting that its searches need, not even with defaults put in their place.
+TEST_F(QueryForm, ASettingThatIsMissingFailsTheCreation)
+{
+    using profile::Name;
+    const struct {
+        profile::Path section;
+        profile::Path key;
+    } settings[] = {
+        {Name::SpecialClasses, Name::SpareClass},
+        {profile::classSection(office.spareClass), Name::KeyAttr},
+        {Name::SpecialClasses, Name::ResultClass},
+    };
+    for (const auto& setting : settings) {
+        const std::optional<std::string> kept = test::profileValue(setting.section, setting.key);
+        ASSERT_TRUE(kept);
+        test::removeProfileValue(setting.section, setting.key);
+        ui.run([&] {
+            ErrorChain chain = 0;
+            EXPECT_FALSE(QFCREATEQUERYFORMWIN(frame.client(), office.invoice, QueryFormKind::FileRoom,
+                                              office.admin, {}, &chain))
+                << setting.key.c_str();
+            EXPECT_NE(chain, 0U);
+        });
+        test::setProfileValue(setting.section, setting.key, *kept);
+    }
+    open(office.invoice);
+}
+
 TEST_F(QueryForm, FormsAreNumberedFromTheTopAndShareOneClassList)
 {
     const win::Window first = open(office.invoice);
