@@ -32,6 +32,8 @@ struct KnownDevice {
 constexpr KnownDevice kKnownDevices[] = {
     {"ZEL7402-1", "RICOH$", "PAGE-SCANNER-SIM", "Page scanner", DeviceKind::Input},
     {"ZEL6120", "PRN", "PAGE-PRINTER-SIM", "Page printer", DeviceKind::Printer},
+    {"SHARP", "DEV7", "GPIB-BUS-SIM", "Colour scanner", DeviceKind::Input},
+    {"HOWTEK", "DEV7", "GPIB-BUS-SIM", "Colour scanner", DeviceKind::Input},
 };
 
 /// By its driver's name or by its port, in any case.

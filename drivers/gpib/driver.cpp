@@ -1,0 +1,992 @@
+// qornjx45 and QORNHOTK: the Scan* entries for a colour flatbed scanner on the GPIB bus, driven by ASCII
+// commands written to the device "DEV7". One source serves both builds; the second (GPIB_SECOND_BUILD)
+// adds ScanSetEnv and a save-as answer to its dialog.
+//
+// Per process: whether the driver is started, the device opened here, the last error and the code of the
+// last bus call. Shared by the processes of one build: the common segment with the wait line, what
+// ScanSetState derived and the line buffer of the page in progress.
+#include "drivers/common/scan_interface.h"
+#include "drivers/common/trace.h"
+#include "drivers/common/wait_queue.h"
+#include "drivers/gpib/messages.h"
+#include "platform/kernel/bytes.h"
+#include "platform/kernel/clock.h"
+#include "platform/kernel/device.h"
+#include "platform/kernel/memory.h"
+#include "platform/kernel/module.h"
+#include "platform/kernel/text.h"
+#include "platform/window/queue.h"
+#include "platform/window/window.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <optional>
+#include <string>
+
+namespace lumaris::drivers::gpib {
+namespace {
+
+using kernel::Error;
+
+#ifdef GPIB_SECOND_BUILD
+constexpr bool kSecondBuild = true;
+constexpr std::string_view kLibrary = "QORNHOTK";
+constexpr std::string_view kTraceName = "howtek";
+constexpr std::string_view kResources = "QORNHORE";
+constexpr std::string_view kDeviceName = "HOWTEK";
+#else
+constexpr bool kSecondBuild = false;
+constexpr std::string_view kLibrary = "qornjx45";
+constexpr std::string_view kTraceName = "sharp";
+constexpr std::string_view kResources = "QORNJXRE";
+constexpr std::string_view kDeviceName = "SHARP";
+#endif
+constexpr std::string_view kDevice = "DEV7";
+constexpr u16 kCommonLimit = 12'800;
+constexpr u16 kCommonRequest = 10'716;
+constexpr u32 kNeverOpened = 9'999'999;
+constexpr u16 kNamesLength = static_cast<u16>(kDeviceName.size() + 2);
+constexpr u16 kInfoConstant = 8;
+constexpr u16 kParmSize = 72;
+constexpr u16 kHeaderSize = 246;
+constexpr size_t kLineBufferSize = 10'548;
+constexpr size_t kLongestText = 100;
+
+constexpr u16 kBusCategory = 0x81;
+constexpr u16 kWaitFunction = 0x76;
+constexpr u16 kClearFunction = 0x92;
+constexpr u16 kWaitMask = 1;
+constexpr kernel::Milliseconds kSizePause = 3'000;
+
+/// Record offsets; numbers are little-endian.
+namespace field {
+constexpr size_t kXResolution = 44;
+constexpr size_t kYResolution = 46;
+constexpr size_t kLeft = 48; ///< 1/25 inch, like the three after it
+constexpr size_t kTop = 52;
+constexpr size_t kWidth = 56;
+constexpr size_t kHeight = 60;
+constexpr size_t kPixelType = 64;
+constexpr size_t kBits = 65;
+constexpr size_t kSharpness = 66;
+constexpr size_t kPolarity = 67;
+constexpr size_t kPaper = 68;
+constexpr size_t kAreaMode = 69;
+constexpr size_t kUnit = 70;
+} // namespace field
+
+enum PixelType : u8 { kColour = 1, kGrey = 3, kBilevel = 4 };
+enum AreaMode : u8 { kStandardPaper = 1, kUserArea = 2 };
+
+/// The resolutions in the order of their commands D1 to D5.
+constexpr std::array<u16, 5> kResolutions{300, 200, 150, 100, 75};
+
+/// A standard paper, in hundredths of an inch; the y offset is 0.4 inch for all.
+struct Paper {
+    u32 left;
+    u32 width;
+    u32 height;
+};
+constexpr std::array<Paper, 7> kPapers{{{12, 1172, 1656},
+                                        {184, 828, 1172},
+                                        {92, 1012, 1436},
+                                        {240, 720, 1012},
+                                        {172, 852, 1100},
+                                        {172, 852, 1400},
+                                        {48, 1100, 1700}}};
+constexpr u32 kPaperTop = 40;
+constexpr u32 kUnitsPerInch = 25;
+
+/// Event numbers of the trace.
+enum Event : u16 {
+    kEvArea = 256,
+    kEvAreaEject = 512,
+    kEvClose = 768,
+    kEvFree = 1'024,
+    kEvGetData = 1'280,
+    kEvInit = 1'536,
+    kEvLastError = 1'792,
+    kEvOpen = 2'048,
+    kEvParmsDlg = 2'304,
+    kEvPause = 2'560,
+    kEvQueryClt = 2'816,
+    kEvQueryDevNames = 3'072,
+    kEvQueryInfo = 3'328,
+    kEvQueryParm = 3'584,
+    kEvReset = 3'840,
+    kEvRestart = 4'096,
+    kEvSetParm = 4'352,
+    kEvSetEnv = 4'352,
+    kEvSetState = 4'608,
+    kEvSetSeqNum = 4'864,
+    kEvFlush = 5'120,
+    kEvEndPage = 5'376,
+    kEvInternal = 5'632,
+};
+
+/// What ScanSetState derived and the page in progress; shared, as the scanner is.
+struct Common {
+    DriverCommon queue;
+    u16 unit;
+    u32 xResolution;
+    u32 yResolution;
+    u32 areaLeft;
+    u32 areaTop;
+    u32 pels;
+    u32 lines;
+    u8 pixelType;
+    u8 bits;
+    u32 lineBytes;
+    u16 compression;
+    u32 bytesLeft;
+    std::array<u8, kLineBufferSize> line;
+    u32 waiting; ///< bytes of `line` not yet delivered
+    u32 sequence;
+};
+static_assert(sizeof(Common) <= kCommonLimit);
+
+struct Instance {
+    bool started = false;
+    Common* common = nullptr;
+    kernel::Module resources;
+    bool saveAs = false;
+    kernel::Device device;
+    bool openedHere = false;
+    LastError lastError;
+    u16 busCode = 0; ///< of the last bus call
+};
+
+Instance& self()
+{
+    static Instance instance;
+    return instance;
+}
+
+u32 answer(ScanCode code)
+{
+    return toNumber(code);
+}
+
+QueueTrace queueTrace()
+{
+    return [](std::string_view routine, u32 argument) {
+        QOTrace(kEvInternal, {traceText(routine), traceNumber(argument)});
+    };
+}
+
+/// Writes the entry's event and, on leaving, its "Exit".
+class Traced {
+public:
+    Traced(Event event, std::string_view name, std::initializer_list<TraceItem> arguments)
+    {
+        if (!isTracing())
+            return;
+        std::vector<TraceItem> items{traceText(name)};
+        items.insert(items.end(), arguments.begin(), arguments.end());
+        QOTrace(event, items);
+    }
+    ~Traced() { QOTrace(kEvInternal, {traceText("Exit")}); }
+    Traced(const Traced&) = delete;
+    Traced& operator=(const Traced&) = delete;
+};
+
+/// Every failure is recorded here, with a "DevError" event.
+u32 fail(ScanCode code, Message message, Location location, ErrorType type = ErrorType::Internal,
+         u32 extended = 0)
+{
+    self().lastError = {true, static_cast<u16>(message), static_cast<u16>(location), type, extended};
+    QOTrace(kEvInternal, {traceText("DevError"), traceNumber(static_cast<u16>(message)),
+                          traceNumber(static_cast<u16>(location)), traceNumber(static_cast<u8>(type)),
+                          traceNumber(extended)});
+    return answer(code);
+}
+
+u32 failSystem(Error error, Message message, Location location)
+{
+    return fail(ScanCode::SystemFailure, message, location, ErrorType::System, lumaris::toNumber(error));
+}
+
+u32 failDevice(u16 code, Message message, Location location)
+{
+    return fail(ScanCode::SystemFailure, message, location, ErrorType::Device, code);
+}
+
+// The bus.
+
+u16 keep(u16 code)
+{
+    self().busCode = code;
+    return code;
+}
+
+u16 ibwrt(std::string_view text)
+{
+    const auto written = self().device.write({reinterpret_cast<const u8*>(text.data()), text.size()});
+    return keep(static_cast<u16>(lumaris::toNumber(written.error)));
+}
+
+/// The count read, or the failure's code.
+u16 ibrd(MutableBytes buffer, size_t& count)
+{
+    const auto read = self().device.read(buffer);
+    count = read.count;
+    return keep(static_cast<u16>(lumaris::toNumber(read.error)));
+}
+
+u16 ibwait()
+{
+    std::array<u8, 2> mask{static_cast<u8>(kWaitMask), 0};
+    std::array<u8, 4> semaphore{1, 0, 0, 0};
+    return keep(self().device.control(kBusCategory, kWaitFunction, mask, semaphore));
+}
+
+u16 ibclear()
+{
+    return keep(self().device.control(kBusCategory, kClearFunction));
+}
+
+/// One command line, then the wait: 1 when the write fails, else the wait's code.
+u16 command(std::string text)
+{
+    text += "\r\n";
+    if (ibwrt(text) != 0)
+        return 1;
+    return ibwait();
+}
+
+// The record.
+
+using Record = std::span<u8, kParmSize>;
+
+u16 read16(const u8* record, size_t at)
+{
+    return static_cast<u16>(record[at] | record[at + 1] << 8);
+}
+
+u32 read32(const u8* record, size_t at)
+{
+    return u32{read16(record, at)} | u32{read16(record, at + 2)} << 16;
+}
+
+void write16(u8* record, size_t at, u16 value)
+{
+    record[at] = static_cast<u8>(value);
+    record[at + 1] = static_cast<u8>(value >> 8);
+}
+
+void write32(u8* record, size_t at, u32 value)
+{
+    write16(record, at, static_cast<u16>(value));
+    write16(record, at + 2, static_cast<u16>(value >> 16));
+}
+
+void fillDefaults(u8* record)
+{
+    write16(record, kParmLengthOffset, kParmSize);
+    write16(record, field::kXResolution, 100);
+    write16(record, field::kYResolution, 100);
+    write32(record, field::kLeft, 3);
+    write32(record, field::kTop, 10);
+    write32(record, field::kWidth, 293);
+    write32(record, field::kHeight, 425);
+    record[field::kPixelType] = kColour;
+    record[field::kBits] = 24;
+    record[field::kSharpness] = 1;
+    record[field::kPolarity] = 1;
+    record[field::kPaper] = 7;
+    record[field::kAreaMode] = kStandardPaper;
+    write16(record, field::kUnit, 0);
+}
+
+bool isResolution(u32 dpi)
+{
+    return std::find(kResolutions.begin(), kResolutions.end(), dpi) != kResolutions.end();
+}
+
+/// The first test that the record fails, in the order of the checks.
+std::optional<Message> verify(const u8* record)
+{
+    const u32 left = read32(record, field::kLeft);
+    const u32 top = read32(record, field::kTop);
+    const u32 width = read32(record, field::kWidth);
+    const u32 height = read32(record, field::kHeight);
+    const auto small = [](u32 value) { return value <= UINT16_MAX; };
+    const u8 type = record[field::kPixelType];
+    const u8 bits = record[field::kBits];
+    const std::pair<bool, Message> tests[] = {
+        {read16(record, kParmLengthOffset) == kParmSize, Message::BadRecord},
+        {read16(record, field::kXResolution) == read16(record, field::kYResolution),
+         Message::UnequalResolutions},
+        {isResolution(read16(record, field::kXResolution)), Message::BadResolution},
+        {small(left) && left >= 3 && left <= 294, Message::BadLeft},
+        {small(top) && top >= 10 && top <= 433, Message::BadTop},
+        {small(width) && left + width >= 5 && left + width <= 296, Message::BadWidth},
+        {small(height) && top + height >= 12 && top + height <= 435, Message::BadHeight},
+        {type == kColour || type == kGrey || type == kBilevel, Message::BadPixelType},
+        {bits == 1 || bits == 8 || bits == 24, Message::BadBits},
+        {record[field::kPaper] >= 1 && record[field::kPaper] <= 7, Message::BadPaper},
+        {record[field::kPolarity] == 1 || record[field::kPolarity] == 2, Message::BadPolarity},
+        {record[field::kSharpness] >= 1 && record[field::kSharpness] <= 4, Message::BadSharpness},
+        {record[field::kAreaMode] == kStandardPaper || record[field::kAreaMode] == kUserArea,
+         Message::BadAreaMode},
+        {read16(record, field::kUnit) <= 1, Message::BadUnit},
+    };
+    for (const auto& [passed, message] : tests)
+        if (!passed)
+            return message;
+    return std::nullopt;
+}
+
+bool isOurDevice(const char* name)
+{
+    return name != nullptr && equalsIgnoringCase(name, kDeviceName);
+}
+
+bool isOurHandle(u32 handle)
+{
+    const Instance& instance = self();
+    return instance.openedHere && instance.device && handle == instance.device.handle();
+}
+
+std::optional<u32> refusedUnstarted()
+{
+    Instance& instance = self();
+    if (!instance.started)
+        return answer(ScanCode::NotStarted);
+    instance.lastError.valid = false;
+    return std::nullopt;
+}
+
+std::optional<u32> refusedHandle(u32 handle)
+{
+    if (const auto refused = refusedUnstarted())
+        return refused;
+    if (!isOurHandle(handle))
+        return fail(ScanCode::BadHandle, Message::NullPointer, Location::Handle);
+    return std::nullopt;
+}
+
+/// The commands of ScanSetState in their order, as the record asks.
+std::array<std::string, 9> commandsOf(const u8* record)
+{
+    const u16 dpi = read16(record, field::kXResolution);
+    const auto level = std::find(kResolutions.begin(), kResolutions.end(), dpi) - kResolutions.begin();
+    std::string range;
+    if (record[field::kAreaMode] == kUserArea)
+        range = "A0;" + std::to_string(read16(record, field::kLeft)) + "," +
+                std::to_string(read16(record, field::kTop)) + "," +
+                std::to_string(read16(record, field::kWidth)) + "," +
+                std::to_string(read16(record, field::kHeight)) + ";";
+    else
+        range = "A" + std::to_string(record[field::kPaper]) + ";";
+    // Under B2 a bilevel 1 is white.
+    const bool whiteOnes = record[field::kPolarity] == 1 && record[field::kPixelType] == kBilevel;
+    return {"D" + std::to_string(level + 1) + ";",
+            "T1;",
+            range,
+            "C" + std::to_string(record[field::kPixelType]) + ";",
+            "G2;",
+            "E" + std::to_string(record[field::kSharpness]) + ";",
+            "F7;",
+            std::string{"B0;128/128/128/128;"} + (whiteOnes ? "B2" : "B1"),
+            "Z1;"};
+}
+
+u32 lineBytesOf(u8 type, u32 pels)
+{
+    switch (type) {
+    case kColour:
+        return pels * 3;
+    case kGrey:
+        return pels;
+    case kBilevel:
+        return (pels + 7) / 8;
+    default:
+        return 0;
+    }
+}
+
+void fillHeader(u8* header)
+{
+    const Common& common = *self().common;
+    std::span<u8> bytes{header, header::kSize};
+    ByteWriter writer{bytes.subspan(2)};
+    writer.fill(8);
+    writer.writeU32(common.xResolution);
+    writer.writeU32(1);
+    writer.writeU32(common.yResolution);
+    writer.writeU32(1);
+    writer.writeU16(0);
+    writer.writeU16(static_cast<u16>(common.lines));
+    writer.writeU16(static_cast<u16>(common.lineBytes));
+    writer.writeU16(common.bits);
+    writer.writeU16(common.compression);
+    writer.writeU8(0);
+    writer.writeU32(common.sequence);
+    bytes[header::kDriverMark] = 1;
+}
+
+/// Delivers exactly `count` bytes of the page, line by line through the line buffer.
+bool getImage(u32 count, u8* buffer)
+{
+    Common& common = *self().common;
+    u32 delivered = 0;
+    while (delivered < count && common.bytesLeft > 0) {
+        if (common.waiting == 0) {
+            size_t got = 0;
+            const u16 code = ibrd({common.line.data(), common.lineBytes}, got);
+            if (code != 0 || ibwait() != 0) {
+                failDevice(self().busCode, Message::LineFailed, Location::Line);
+                return false;
+            }
+            // Old bytes of the buffer are no image.
+            if (got != common.lineBytes) {
+                fail(ScanCode::SystemFailure, Message::LineFailed, Location::Line, ErrorType::Device,
+                     static_cast<u32>(got));
+                return false;
+            }
+            common.waiting = common.lineBytes;
+        }
+        const u32 take = std::min(common.waiting, count - delivered);
+        std::memcpy(buffer + delivered, common.line.data() + (common.lineBytes - common.waiting), take);
+        common.waiting -= take;
+        common.bytesLeft -= take;
+        delivered += take;
+    }
+    return true;
+}
+
+u32 closeScanner()
+{
+    Instance& instance = self();
+    instance.openedHere = false;
+    const OpenOutcome outcome = giveDeviceUp(
+        instance.common->queue,
+        [&] {
+            if (const u16 code = ibclear(); code != 0)
+                fail(ScanCode::SystemFailure, Message::ResetFailed, Location::Close, ErrorType::Device, code);
+            return instance.device.close();
+        },
+        queueTrace());
+    if (failed(outcome.error))
+        return failSystem(outcome.error, Message::CloseFailed, Location::Close);
+    return answer(ScanCode::Ok);
+}
+
+/// trunc(units x 0.04 x resolution), in exact integers.
+u16 pelsOfUnits(u32 units, u32 dpi)
+{
+    return static_cast<u16>(u64{units} * dpi / kUnitsPerInch);
+}
+
+} // namespace
+} // namespace lumaris::drivers::gpib
+
+using namespace lumaris;
+using namespace lumaris::drivers;
+using namespace lumaris::drivers::gpib;
+
+extern "C" u32 ScanInit()
+{
+    Instance& instance = self();
+    if (instance.started)
+        return answer(ScanCode::AlreadyStarted);
+    QOTraceInit(kTraceName);
+    const Traced traced{kEvInit, "ScanInit", {}};
+    instance.lastError.valid = false;
+    if (win::anchorBlockOf(win::kDesktop.activeChild()) == 0)
+        return answer(ScanCode::SystemFailure);
+    auto* common = static_cast<Common*>(commonSegment(kLibrary, kCommonRequest, kCommonLimit));
+    if (common == nullptr)
+        return fail(ScanCode::NoMemory, Message::NoCommonSegment, Location::InitCommon);
+    if (const Error error = firstUse(common->queue, kNeverOpened, queueTrace()); failed(error))
+        return failSystem(error, Message::LockFailed, Location::InitLock);
+    auto resources = kernel::Module::load(kResources);
+    if (!resources)
+        return failSystem(resources.error(), Message::None, Location::InitResources);
+    instance.common = common;
+    instance.resources = *resources;
+    if (kSecondBuild)
+        instance.saveAs = false;
+    instance.started = true;
+    return answer(ScanCode::Ok);
+}
+
+extern "C" u32 ScanQueryDevNames(char* buffer, u16 length)
+{
+    const Traced traced{kEvQueryDevNames, "ScanQueryDevNames", {tracePointer(buffer), traceNumber(length)}};
+    if (const auto refused = refusedUnstarted())
+        return *refused;
+    if (buffer == nullptr)
+        return fail(ScanCode::BadArgument, Message::NullPointer, Location::Names);
+    if (length < kNamesLength)
+        return fail(ScanCode::NamesBufferTooShort, Message::NullPointer, Location::Names);
+    std::memcpy(buffer, kDeviceName.data(), kDeviceName.size());
+    buffer[kDeviceName.size()] = '\0';
+    buffer[kDeviceName.size() + 1] = '\0';
+    return answer(ScanCode::Ok);
+}
+
+extern "C" u32 ScanQueryInfo(const char* device, u16 id, u16* value)
+{
+    const Traced traced{
+        kEvQueryInfo, "ScanQueryInfo", {tracePointer(device), traceNumber(id), tracePointer(value)}};
+    if (const auto refused = refusedUnstarted())
+        return *refused;
+    constexpr std::array<u16, 3> kInfo{kParmSize, kNamesLength, kInfoConstant};
+    if (id >= kInfo.size())
+        return fail(ScanCode::UnknownInfoId, Message::BadParameter, Location::Info);
+    if (value == nullptr || (id == 1) != (device == nullptr))
+        return fail(ScanCode::BadArgument, Message::NullPointer, Location::Info);
+    if (device != nullptr && !isOurDevice(device))
+        return fail(ScanCode::UnknownDevice, Message::UnknownDevice, Location::Info);
+    *value = kInfo[id];
+    return answer(ScanCode::Ok);
+}
+
+#ifdef GPIB_SECOND_BUILD
+extern "C" u32 ScanSetEnv(const char* device, u16 id, u16* value)
+{
+    constexpr u16 kLastId = 4;
+    constexpr u16 kSaveAsId = 2;
+    const Traced traced{
+        kEvSetEnv, "ScanSetEnv", {tracePointer(device), traceNumber(id), tracePointer(value)}};
+    if (const auto refused = refusedUnstarted())
+        return *refused;
+    if (id > kLastId || device == nullptr || value == nullptr || !isOurDevice(device))
+        return fail(ScanCode::BadArgument, Message::BadParameter, Location::SetEnv);
+    if (id == kSaveAsId)
+        self().saveAs = *value == 1;
+    return answer(ScanCode::Ok);
+}
+#endif
+
+extern "C" u32 ScanParmsDlg(const char* device, u8* parm)
+{
+    const Traced traced{kEvParmsDlg, "ScanParmsDlg", {tracePointer(device), tracePointer(parm)}};
+    if (const auto refused = refusedUnstarted())
+        return *refused;
+    if (device == nullptr || parm == nullptr)
+        return fail(ScanCode::BadArgument, Message::NullPointer, Location::Dialog);
+    if (!isOurDevice(device))
+        return fail(ScanCode::UnknownDevice, Message::UnknownDevice, Location::Dialog);
+    if (read16(parm, kParmLengthOffset) == 0)
+        fillDefaults(parm);
+    if (read16(parm, kParmLengthOffset) != kParmSize)
+        return fail(ScanCode::BadArgument, Message::BadRecord, Location::Dialog);
+    // The resource modules carry no dialog yet, so none can be shown.
+    return fail(kSecondBuild ? ScanCode::SystemFailure : ScanCode::DialogCancelled, Message::DialogFailed,
+                Location::Dialog, ErrorType::Window);
+}
+
+extern "C" u32 ScanSetParm(const char* device, u8* parm, u16 id, void* value)
+{
+    const Traced traced{kEvSetParm,
+                        "ScanSetParm",
+                        {tracePointer(device), tracePointer(parm), traceNumber(id), tracePointer(value)}};
+    if (const auto refused = refusedUnstarted())
+        return *refused;
+    if (!isOurDevice(device))
+        return fail(ScanCode::BadArgument, Message::UnknownDevice, Location::SetParm);
+    if (parm == nullptr)
+        return fail(ScanCode::BadArgument, Message::NullPointer, Location::SetParm);
+    const auto bad = [](Message message) { return fail(ScanCode::BadArgument, message, Location::SetParm); };
+    switch (static_cast<ParmId>(id)) {
+    case ParmId::Defaults:
+        if (value != nullptr)
+            return bad(Message::BadParameter);
+        fillDefaults(parm);
+        return answer(ScanCode::Ok);
+    case ParmId::Resolution: {
+        if (value == nullptr)
+            return bad(Message::NullPointer);
+        u32 ratio[4];
+        std::memcpy(ratio, value, sizeof ratio);
+        u16 unit = 0;
+        std::memcpy(&unit, static_cast<const u8*>(value) + sizeof ratio, 2);
+        // A zero denominator is no resolution.
+        if (ratio[1] == 0 || ratio[3] == 0)
+            return bad(Message::BadResolution);
+        const u32 x = ratio[0] / ratio[1];
+        if (x != ratio[2] / ratio[3])
+            return bad(Message::UnequalResolutions);
+        if (!isResolution(x))
+            return bad(Message::BadResolution);
+        write16(parm, field::kXResolution, static_cast<u16>(x));
+        write16(parm, field::kYResolution, static_cast<u16>(x));
+        if (unit != 0)
+            return bad(Message::UnitNotZero);
+        return answer(ScanCode::Ok);
+    }
+    case ParmId::Bits: {
+        if (value == nullptr)
+            return bad(Message::NullPointer);
+        u16 bits = 0;
+        std::memcpy(&bits, value, 2);
+        constexpr std::array<std::pair<u16, PixelType>, 3> kTypes{{{1, kBilevel}, {8, kGrey}, {24, kColour}}};
+        for (const auto& [offered, type] : kTypes)
+            if (bits == offered) {
+                parm[field::kBits] = static_cast<u8>(bits);
+                parm[field::kPixelType] = type;
+                return answer(ScanCode::Ok);
+            }
+        return bad(Message::BadBits);
+    }
+    case ParmId::Area: {
+        if (value == nullptr)
+            return bad(Message::NullPointer);
+        if (parm[field::kAreaMode] != kUserArea)
+            return fail(ScanCode::NotSettable, Message::NotUserArea, Location::SetParm);
+        const u32 x = read16(parm, field::kXResolution);
+        const u32 y = read16(parm, field::kYResolution);
+        if (x == 0 || y == 0)
+            return bad(Message::BadResolution);
+        u16 pels[4];
+        std::memcpy(pels, value, sizeof pels);
+        const std::array<std::pair<size_t, u32>, 4> kFields{
+            {{field::kLeft, x}, {field::kTop, y}, {field::kWidth, x}, {field::kHeight, y}}};
+        for (size_t i = 0; i < kFields.size(); ++i)
+            write32(parm, kFields[i].first,
+                    static_cast<u32>(u64{pels[i]} * kUnitsPerInch / kFields[i].second));
+        return answer(ScanCode::Ok);
+    }
+    case ParmId::Compression:
+    case ParmId::Feeder:
+        return fail(ScanCode::NotSettable, Message::NotSettable, Location::SetParm);
+    }
+    return bad(Message::BadParameter);
+}
+
+extern "C" u32 ScanQueryParm(u8* parm, u16 id, void* value)
+{
+    const Traced traced{
+        kEvQueryParm, "ScanQueryParm", {tracePointer(parm), traceNumber(id), tracePointer(value)}};
+    if (const auto refused = refusedUnstarted())
+        return *refused;
+    if (parm == nullptr || value == nullptr)
+        return fail(ScanCode::BadArgument, Message::NullPointer, Location::QueryParm);
+    auto* out = static_cast<u8*>(value);
+    const u16 x = read16(parm, field::kXResolution);
+    const u16 y = read16(parm, field::kYResolution);
+    switch (static_cast<ParmId>(id)) {
+    case ParmId::Defaults:
+        write32(out, 0, 1);
+        return answer(ScanCode::Ok);
+    case ParmId::Resolution:
+        write32(out, 0, x);
+        write32(out, 4, 1);
+        write32(out, 8, y);
+        write32(out, 12, 1);
+        write16(out, 16, 0);
+        return answer(ScanCode::Ok);
+    case ParmId::Bits:
+        write16(out, 0, parm[field::kBits]);
+        return answer(ScanCode::Ok);
+    case ParmId::Area:
+        if (parm[field::kAreaMode] == kUserArea) {
+            write16(out, 0, pelsOfUnits(read32(parm, field::kLeft), x));
+            write16(out, 2, pelsOfUnits(read32(parm, field::kTop), y));
+            write16(out, 4, pelsOfUnits(read32(parm, field::kWidth), x));
+            write16(out, 6, pelsOfUnits(read32(parm, field::kHeight), y));
+        } else {
+            const u8 code = parm[field::kPaper];
+            if (code < 1 || code > kPapers.size())
+                return fail(ScanCode::BadArgument, Message::BadPaper, Location::QueryParm);
+            const Paper& paper = kPapers[code - 1];
+            write16(out, 0, static_cast<u16>(paper.left * x / 100));
+            write16(out, 2, static_cast<u16>(kPaperTop * y / 100));
+            write16(out, 4, static_cast<u16>(paper.width * x / 100));
+            write16(out, 6, static_cast<u16>(paper.height * y / 100));
+        }
+        return answer(ScanCode::Ok);
+    case ParmId::Compression:
+        write16(out, 0, static_cast<u16>(ScanCompression::None));
+        return answer(ScanCode::Ok);
+    case ParmId::Feeder:
+        write16(out, 0, static_cast<u16>(-1));
+        return answer(ScanCode::Ok);
+    }
+    return fail(ScanCode::BadArgument, Message::BadParameter, Location::QueryParm);
+}
+
+extern "C" u32 ScanQueryCLT(u8* parm, u8* table)
+{
+    const Traced traced{kEvQueryClt, "ScanQueryCLT", {tracePointer(parm), tracePointer(table)}};
+    if (const auto refused = refusedUnstarted())
+        return *refused;
+    if (parm == nullptr || table == nullptr)
+        return fail(ScanCode::BadArgument, Message::NullPointer, Location::QueryClt);
+    const u8 type = parm[field::kPixelType];
+    if (type == kGrey) {
+        for (u32 i = 0; i < 256; ++i)
+            std::memset(table + i * 3, static_cast<int>(i), 3);
+        return answer(ScanCode::Ok);
+    }
+    if (type == kBilevel) {
+        std::memset(table, 0, 3);
+        std::memset(table + 3, 255, 3);
+        return answer(ScanCode::Ok);
+    }
+    return fail(ScanCode::BadArgument, Message::BadParameter, Location::QueryClt);
+}
+
+extern "C" u32 ScanOpen(const char* device, u32 timeout, u32* handle)
+{
+    const Traced traced{
+        kEvOpen, "ScanOpen", {tracePointer(device), traceNumber(timeout), tracePointer(handle)}};
+    if (const auto refused = refusedUnstarted())
+        return *refused;
+    Instance& instance = self();
+    if (device == nullptr || handle == nullptr)
+        return fail(ScanCode::BadArgument, Message::NullPointer, Location::Open);
+    if (!isOurDevice(device))
+        return fail(ScanCode::UnknownDevice, Message::UnknownDevice, Location::Open);
+    if (instance.openedHere)
+        return fail(ScanCode::QueueFull, Message::AlreadyOpen, Location::Open);
+    const auto wait =
+        timeout > static_cast<u32>(INT32_MAX) ? kernel::kForever : static_cast<kernel::Milliseconds>(timeout);
+    const OpenOutcome outcome = takeDevice(
+        instance.common->queue, wait,
+        [&]() -> kernel::Result<u32> {
+            auto opened = kernel::Device::open(
+                kDevice, {kernel::Access::ReadWrite, kernel::Disposition::OpenExisting, kernel::Deny::All});
+            if (!opened)
+                return opened.error();
+            instance.device = std::move(*opened);
+            return u32{instance.device.handle()};
+        },
+        queueTrace());
+    switch (outcome.step) {
+    case OpenStep::Opened:
+        break;
+    case OpenStep::Busy:
+        return fail(ScanCode::Busy, Message::Busy, Location::Open);
+    case OpenStep::QueueFull:
+        return fail(ScanCode::QueueFull, Message::QueueFull, Location::Open);
+    case OpenStep::LockFailed:
+        return failSystem(outcome.error, Message::LockFailed, Location::Open);
+    case OpenStep::WaitFailed:
+        return failSystem(outcome.error, Message::WaitFailed, Location::Open);
+    case OpenStep::OpenFailed:
+        return failSystem(outcome.error, Message::OpenFailed, Location::Open);
+    }
+    instance.openedHere = true;
+    instance.common->waiting = 0;
+    instance.common->bytesLeft = 0;
+    instance.common->sequence = 0;
+    *handle = instance.device.handle();
+    return answer(ScanCode::Ok);
+}
+
+extern "C" u32 ScanSetState(u32 handle, u8* parm)
+{
+    const Traced traced{kEvSetState, "ScanSetState", {traceNumber(handle), tracePointer(parm)}};
+    if (const auto refused = refusedHandle(handle))
+        return *refused;
+    if (parm == nullptr)
+        return fail(ScanCode::BadArgument, Message::NullPointer, Location::Verify);
+    if (const auto refused = verify(parm))
+        return fail(ScanCode::BadArgument, *refused, Location::Verify);
+    const auto commands = commandsOf(parm);
+    for (size_t i = 0; i < commands.size(); ++i)
+        if (const u16 code = command(commands[i]); code != 0)
+            return failDevice(code, static_cast<Message>(static_cast<u16>(Message::ResolutionCommand) + i),
+                              Location::SetState);
+    Common& common = *self().common;
+    common.unit = read16(parm, field::kUnit);
+    common.xResolution = read16(parm, field::kXResolution);
+    common.yResolution = read16(parm, field::kYResolution);
+    common.areaLeft = read32(parm, field::kLeft);
+    common.areaTop = read32(parm, field::kTop);
+    common.pixelType = parm[field::kPixelType];
+    common.bits = parm[field::kBits];
+    common.compression = static_cast<u16>(ScanCompression::None);
+    return answer(ScanCode::Ok);
+}
+
+extern "C" u32 ScanSetSeqNum(u32 handle, u32 number)
+{
+    const Traced traced{kEvSetSeqNum, "ScanSetSeqNum", {traceNumber(handle), traceNumber(number)}};
+    if (const auto refused = refusedHandle(handle))
+        return *refused;
+    self().common->sequence = number;
+    return answer(ScanCode::Ok);
+}
+
+extern "C" u32 ScanAreaEject(u32 handle, u8** header, void* buffer, u32* count)
+{
+    const Traced traced{
+        kEvAreaEject,
+        "ScanAreaEject",
+        {traceNumber(handle), tracePointer(header), tracePointer(buffer), tracePointer(count)}};
+    if (const auto refused = refusedHandle(handle))
+        return *refused;
+    if (header == nullptr || count == nullptr)
+        return fail(ScanCode::BadArgument, Message::NullPointer, Location::Eject);
+    if (*header == nullptr) {
+        auto made = kernel::allocateSegment(kHeaderSize);
+        if (!made)
+            return fail(ScanCode::NoMemory, Message::NoHeader, Location::EjectHeader, ErrorType::System,
+                        lumaris::toNumber(made.error()));
+        *header = static_cast<u8*>(*made);
+        write16(*header, header::kLength, kHeaderSize);
+    } else if (read16(*header, header::kLength) < kHeaderSize) {
+        return fail(ScanCode::HeaderTooShort, Message::HeaderTooShort, Location::EjectHeader);
+    }
+    if (const u16 code = command("S;"); code != 0)
+        return failDevice(code, Message::StartFailed, Location::EjectStart);
+    std::array<u8, 4> size{};
+    size_t got = 0;
+    u16 code = ibwait();
+    if (code == 0) {
+        kernel::sleep(kSizePause);
+        code = ibrd(size, got);
+    }
+    if (code == 0)
+        code = ibwait();
+    if (code != 0 || got != size.size())
+        return failDevice(code, Message::SizeFailed, Location::EjectSize);
+    Common& common = *self().common;
+    common.pels = static_cast<u32>(size[0] | size[1] << 8);
+    common.lines = static_cast<u32>(size[2] | size[3] << 8);
+    QOTrace(kEvInternal, {traceText("get_size"), traceNumber(common.pels), traceNumber(common.lines)});
+    common.lineBytes = lineBytesOf(common.pixelType, common.pels);
+    // A line that the buffer cannot hold would run past the common segment.
+    if (common.lineBytes > kLineBufferSize) {
+        common.bytesLeft = 0;
+        return fail(ScanCode::SystemFailure, Message::SizeFailed, Location::EjectSize, ErrorType::Device,
+                    common.lineBytes);
+    }
+    common.waiting = 0;
+    ++common.sequence;
+    fillHeader(*header);
+    const u32 total = common.lineBytes * common.lines;
+    common.bytesLeft = total;
+    if (buffer == nullptr) {
+        *count = total;
+        return fail(ScanCode::MoreData, Message::MoreData, Location::Eject);
+    }
+    *count = std::min(*count, total);
+    if (!getImage(*count, static_cast<u8*>(buffer)))
+        return answer(ScanCode::SystemFailure);
+    if (*count == total)
+        return answer(ScanCode::Ok);
+    return fail(ScanCode::MoreData, Message::MoreData, Location::Eject);
+}
+
+extern "C" u32 ScanGetData(u32 handle, void* buffer, u32* count, u8* header)
+{
+    const Traced traced{
+        kEvGetData,
+        "ScanGetData",
+        {traceNumber(handle), tracePointer(buffer), tracePointer(count), tracePointer(header)}};
+    if (const auto refused = refusedHandle(handle))
+        return *refused;
+    if (buffer == nullptr || count == nullptr)
+        return fail(ScanCode::BadArgument, Message::NullPointer, Location::GetData);
+    Common& common = *self().common;
+    if (common.bytesLeft == 0) {
+        // The count tells how many came: none.
+        *count = 0;
+        return fail(ScanCode::NoDataPending, Message::NoDataPending, Location::GetData);
+    }
+    *count = std::min(*count, common.bytesLeft);
+    if (!getImage(*count, static_cast<u8*>(buffer)))
+        return answer(ScanCode::SystemFailure);
+    return answer(ScanCode::Ok);
+}
+
+extern "C" u32 ScanArea(u32, u8**, void*, u32*)
+{
+    return refusedUnstarted().value_or(answer(ScanCode::NotSupported));
+}
+
+extern "C" u32 ScanEndPage(u32)
+{
+    return refusedUnstarted().value_or(answer(ScanCode::NotSupported));
+}
+
+extern "C" u32 ScanFlush(u32)
+{
+    return refusedUnstarted().value_or(answer(ScanCode::NotSupported));
+}
+
+extern "C" u32 ScanPause(u32)
+{
+    return refusedUnstarted().value_or(answer(ScanCode::NotSupported));
+}
+
+extern "C" u32 ScanRestart(u32, u32)
+{
+    return refusedUnstarted().value_or(answer(ScanCode::NotSupported));
+}
+
+extern "C" u32 ScanReset(u32 handle)
+{
+    const Traced traced{kEvReset, "ScanReset", {traceNumber(handle)}};
+    if (const auto refused = refusedHandle(handle))
+        return *refused;
+    if (const u16 code = ibclear(); code != 0)
+        return failDevice(code, Message::ResetFailed, Location::Reset);
+    self().common->bytesLeft = 0;
+    self().common->waiting = 0;
+    return answer(ScanCode::Ok);
+}
+
+extern "C" u32 ScanClose(u32 handle)
+{
+    const Traced traced{kEvClose, "ScanClose", {traceNumber(handle)}};
+    if (const auto refused = refusedHandle(handle))
+        return *refused;
+    return closeScanner();
+}
+
+extern "C" u32 ScanLastError(char* buffer, u16 length)
+{
+    const Traced traced{kEvLastError, "ScanLastError", {tracePointer(buffer), traceNumber(length)}};
+    Instance& instance = self();
+    if (!instance.started)
+        return answer(ScanCode::NotStarted);
+    if (buffer == nullptr || length == 0)
+        return answer(ScanCode::BadArgument);
+    if (!instance.lastError.valid) {
+        fail(ScanCode::NoErrorRecorded, Message::NoErrorRecorded, Location::LastError);
+        return answer(ScanCode::NoErrorRecorded);
+    }
+    const auto message = instance.resources.text(instance.lastError.message);
+    if (!message)
+        return answer(ScanCode::NoMessageText);
+    const LastError& error = instance.lastError;
+    std::string text =
+        " HOW" + std::to_string(error.location) + " " + std::string{message->substr(0, kLongestText)};
+    if (error.type != ErrorType::Internal)
+        text += " " + std::to_string(error.code);
+    // The text is given once.
+    instance.lastError.valid = false;
+    if (text.size() < length) {
+        std::memcpy(buffer, text.c_str(), text.size() + 1);
+        return answer(ScanCode::Ok);
+    }
+    std::memcpy(buffer, text.data(), length - 1U);
+    buffer[length - 1] = '\0';
+    fail(ScanCode::TextCut, Message::TextCut, Location::LastError);
+    return answer(ScanCode::TextCut);
+}
+
+extern "C" u32 ScanFree()
+{
+    const Traced traced{kEvFree, "ScanFree", {}};
+    Instance& instance = self();
+    if (!instance.started)
+        return answer(ScanCode::NotStarted);
+    instance.lastError.valid = false;
+    if (instance.openedHere)
+        if (const u32 closed = closeScanner(); closed != answer(ScanCode::Ok))
+            return closed;
+    instance.started = false;
+    instance.common = nullptr;
+    instance.resources = {};
+    QOTraceFree();
+    return answer(ScanCode::Ok);
+}

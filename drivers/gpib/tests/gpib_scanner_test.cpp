@@ -1,0 +1,254 @@
+// Both builds of the GPIB scanner driver against the bus's simulator, loaded by name as a program loads
+// them.
+#include "outside/capture/scan_batch.h"
+#include "outside/imaging/raster/codec.h"
+#include "platform/kernel/device.h"
+#include "platform/kernel/machine.h"
+#include "platform/kernel/testing.h"
+#include "platform/window/queue.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include <gmock/gmock.h>
+
+namespace lumaris::drivers {
+namespace {
+
+using capture::ScanDriver;
+namespace fs = std::filesystem;
+
+constexpr u32 k = 0;
+
+fs::path directory()
+{
+    return fs::path{kernel::machineDirectory()} / "devices" / "DEV7";
+}
+
+/// No two pels alike, and nothing the same turned or mirrored.
+imaging::Raster picture(u32 width, u32 height, u32 seed)
+{
+    auto raster = imaging::Raster::blank({width, height, 24});
+    for (u32 y = 0; y < height; ++y)
+        for (u32 x = 0; x < width; ++x)
+            raster.setPel(x, y, (x * 5 + seed) << 16 | (y * 6) << 8 | ((x + y) % 7 == 0 ? 250 : 10));
+    return raster;
+}
+
+void putInTray(const std::string& name, const imaging::Raster& raster)
+{
+    const auto bytes = imaging::toTiffFile(std::span{&raster, 1}, Compression::None, 100);
+    std::ofstream{directory() / "tray" / name, std::ios::binary}.write(
+        reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+/// What a scan of the picture gives at `bits`, over `pels` by `lines` from its corner, white outside it.
+std::vector<u8> expected(const imaging::Raster& raster, u16 bits, u32 pels, u32 lines)
+{
+    std::vector<u8> bytes;
+    for (u32 y = 0; y < lines; ++y) {
+        u8 bilevel = 0;
+        for (u32 x = 0; x < pels; ++x) {
+            const u32 rgb = x < raster.shape.width && y < raster.shape.height ? raster.pel(x, y) : 0xFFFFFF;
+            const u8 level =
+                static_cast<u8>((77 * (rgb >> 16 & 0xFF) + 150 * (rgb >> 8 & 0xFF) + 29 * (rgb & 0xFF)) >> 8);
+            if (bits == 24) {
+                bytes.insert(bytes.end(),
+                             {static_cast<u8>(rgb >> 16), static_cast<u8>(rgb >> 8), static_cast<u8>(rgb)});
+            } else if (bits == 8) {
+                bytes.push_back(level);
+            } else {
+                // The driver's bilevel 1 is white.
+                bilevel = static_cast<u8>(bilevel << 1 | (level >= 128 ? 1 : 0));
+                if (x % 8 == 7 || x + 1 == pels) {
+                    bytes.push_back(static_cast<u8>(bilevel << (7 - x % 8)));
+                    bilevel = 0;
+                }
+            }
+        }
+    }
+    return bytes;
+}
+
+std::vector<std::string> written()
+{
+    std::ifstream log{directory() / "log"};
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(log, line);)
+        if (line.rfind("WRITE ", 0) == 0)
+            lines.push_back(line.substr(6));
+    return lines;
+}
+
+class GpibScanner : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(kernel::attachToMachine(), kernel::Error::None);
+        ASSERT_EQ(kernel::setDevice("DEV7", "GPIB-BUS-SIM"), kernel::Error::None);
+        fs::create_directories(directory() / "tray");
+        // The driver gives the scanner three seconds to measure each page.
+        kernel::testing::setClockSpeed(1'000);
+        auto loaded = ScanDriver::load(module());
+        ASSERT_TRUE(loaded);
+        driver = *loaded;
+    }
+
+    static std::string module() { return GetParam() == std::string{"SHARP"} ? "qornjx45" : "QORNHOTK"; }
+    static const char* name() { return GetParam(); }
+
+    std::vector<u8> defaults() const
+    {
+        std::vector<u8> record(72);
+        EXPECT_EQ(driver.init(), k);
+        EXPECT_EQ(driver.setParm(name(), record.data(), 0, nullptr), k);
+        driver.free();
+        return record;
+    }
+
+    const win::AnchorBlock anchor;
+    ScanDriver driver;
+};
+
+TEST_P(GpibScanner, TheDefaultsSendTheirCommandsByteForByteAndScanALetterSheetOfElevenBySeventeen)
+{
+    const capture::BatchOutcome outcome = capture::scanBatch(driver, {.device = name(), .pageLimit = 1});
+    ASSERT_EQ(outcome.code, k) << outcome.error;
+    ASSERT_EQ(outcome.pages.size(), 1U);
+    EXPECT_EQ(outcome.pages[0].width, 1'100U);
+    EXPECT_EQ(outcome.pages[0].lines, 1'700U);
+    EXPECT_EQ(outcome.pages[0].bits, 24);
+    EXPECT_EQ(outcome.pages[0].data, std::vector<u8>(size_t{1'100} * 1'700 * 3, 255)) << "an empty tray";
+    EXPECT_THAT(written(), ::testing::ElementsAre("D4;", "T1;", "A7;", "C1;", "G2;", "E1;", "F7;",
+                                                  "B0;128/128/128/128;B1", "Z1;", "S;"));
+    std::ifstream log{directory() / "log", std::ios::binary};
+    const std::string bytes{std::istreambuf_iterator<char>{log}, {}};
+    EXPECT_THAT(bytes, ::testing::HasSubstr("CONTROL 81 76 0100")) << "each command waits with mask 1";
+}
+
+TEST_P(GpibScanner, EveryDepthGivesTwoPicturesPelForPelInOrderWhateverTheRequestSize)
+{
+    const imaging::Raster sheets[] = {picture(44, 36, 1), picture(48, 40, 9)};
+    constexpr u32 kPels = 48;
+    constexpr u32 kLines = 40;
+    for (const u16 bits : {u16{24}, u16{8}, u16{1}}) {
+        std::vector<u8> record = defaults();
+        ASSERT_EQ(driver.init(), k);
+        ASSERT_EQ(driver.setParm(name(), record.data(), 2, const_cast<u16*>(&bits)), k);
+        record[69] = 2; // the area of its own, from the bed's corner
+        const u16 area[4] = {12, 40, kPels, kLines};
+        ASSERT_EQ(driver.setParm(name(), record.data(), 3, const_cast<u16*>(area)), k);
+        driver.free();
+        const u32 lineBytes = bits == 24 ? kPels * 3 : bits == 8 ? kPels : kPels / 8;
+        for (const u32 size : {1U, lineBytes - 1, lineBytes * kLines, 200'000U}) {
+            SCOPED_TRACE(::testing::Message() << bits << " bits, requests of " << size);
+            putInTray("a.tif", sheets[0]);
+            putInTray("b.tif", sheets[1]);
+            const capture::BatchOutcome outcome = capture::scanBatch(
+                driver, {.device = name(), .settings = record, .pageLimit = 2, .requestSize = size});
+            ASSERT_EQ(outcome.code, k) << outcome.error;
+            ASSERT_EQ(outcome.pages.size(), 2U);
+            for (size_t page = 0; page < 2; ++page) {
+                EXPECT_EQ(outcome.pages[page].lines, kLines);
+                EXPECT_EQ(outcome.pages[page].lineBytes, lineBytes);
+                EXPECT_TRUE(outcome.pages[page].data == expected(sheets[page], bits, kPels, kLines)) << page;
+            }
+        }
+    }
+}
+
+TEST_P(GpibScanner, SettingsAreCheckedWhereTheDriverSaysAndNothingIsSentForABadRecord)
+{
+    ASSERT_EQ(driver.init(), k);
+    std::vector<u8> record(72);
+    ASSERT_EQ(driver.setParm(name(), record.data(), 0, nullptr), k);
+    struct Resolution {
+        u32 x[2];
+        u32 y[2];
+        u16 unit;
+    };
+    static_assert(sizeof(Resolution) == 20);
+    struct Case {
+        Resolution value;
+        u32 answer;
+        u16 stored;
+    };
+    for (const Case c :
+         {Case{{{300, 1}, {600, 2}, 0}, k, 300}, Case{{{300, 1}, {200, 1}, 0}, 0x610A, 300},
+          Case{{{150, 1}, {150, 1}, 1}, 0x610A, 150}, Case{{{150, 0}, {150, 0}, 0}, 0x610A, 150},
+          Case{{{250, 1}, {250, 1}, 0}, 0x610A, 150}}) {
+        Resolution value = c.value;
+        EXPECT_EQ(driver.setParm(name(), record.data(), 1, &value), c.answer) << c.value.x[0];
+        EXPECT_EQ(record[44] | record[45] << 8, c.stored) << "a unit is refused after the resolution is kept";
+    }
+    u16 area[4] = {0, 40, 48, 40};
+    EXPECT_EQ(driver.setParm(name(), record.data(), 3, area), 0x6113U) << "only for an area of its own";
+    EXPECT_EQ(driver.setParm(name(), record.data(), 4, area), 0x6113U);
+    EXPECT_EQ(driver.setParm("NOSUCH", record.data(), 0, nullptr), 0x610AU);
+    record[69] = 2;
+    EXPECT_EQ(driver.setParm(name(), record.data(), 3, area), k);
+    EXPECT_EQ(record[48], 0);
+
+    u32 handle = 0;
+    ASSERT_EQ(driver.open(name(), 0, &handle), k);
+    EXPECT_EQ(driver.setState(handle, record.data()), 0x610AU) << "an x offset below 3";
+    EXPECT_TRUE(written().empty());
+
+    char text[200] = {};
+    EXPECT_EQ(driver.lastError(text, 0), 0x610AU);
+    EXPECT_EQ(driver.lastError(text, sizeof text), k);
+    EXPECT_THAT(text, ::testing::StartsWith(" HOW"));
+    EXPECT_THAT(text, ::testing::HasSubstr("left edge"));
+    EXPECT_EQ(driver.lastError(text, sizeof text), 0x6111U) << "the text is given once";
+
+    // Bilevel with polarity 1 sends the selector that makes 1 white; polarity 2 the other.
+    const u16 one = 1;
+    ASSERT_EQ(driver.setParm(name(), record.data(), 0, nullptr), k);
+    ASSERT_EQ(driver.setParm(name(), record.data(), 2, const_cast<u16*>(&one)), k);
+    ASSERT_EQ(driver.setState(handle, record.data()), k);
+    record[67] = 2;
+    ASSERT_EQ(driver.setState(handle, record.data()), k);
+    const auto lines = written();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "B0;128/128/128/128;B2"), 1);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "C4;"), 2);
+    EXPECT_EQ(lines.back(), "Z1;");
+    EXPECT_EQ(driver.close(handle), k);
+    EXPECT_EQ(driver.close(handle), 0x6108U) << "closed already";
+    driver.free();
+}
+
+TEST_P(GpibScanner, TheBuildsDifferInTheirEnvironmentEntryAndTheirDialogsAnswer)
+{
+    ASSERT_EQ(driver.init(), k);
+    const bool second = module() == "QORNHOTK";
+    const auto setEnv = driver.module.entry<entry::SetEnv>("SCANSETENV");
+    EXPECT_EQ(static_cast<bool>(setEnv), second);
+    u16 value = 1;
+    if (setEnv) {
+        EXPECT_EQ((*setEnv)(name(), 2, &value), k);
+        EXPECT_EQ((*setEnv)(name(), 9, &value), 0x610AU);
+        EXPECT_EQ((*setEnv)("NOSUCH", 2, &value), 0x610AU);
+    }
+    u16 length = 0;
+    EXPECT_EQ(driver.queryInfo(nullptr, 1, &length), k);
+    EXPECT_EQ(length, second ? 8 : 7);
+    EXPECT_EQ(driver.queryInfo(name(), 3, &length), 0x6109U);
+    std::vector<u8> record(72);
+    EXPECT_EQ(driver.parmsDlg(name(), record.data()), second ? 0x6102U : 0x6103U);
+    EXPECT_EQ(record[0], 72) << "an empty record gets the defaults first";
+    driver.free();
+}
+
+TEST_P(GpibScanner, AShortLineFailsThePageRatherThanPassOnOldBytes)
+{
+    std::ofstream{directory() / "fault"} << "short\n";
+    const capture::BatchOutcome outcome = capture::scanBatch(driver, {.device = name(), .pageLimit = 1});
+    EXPECT_EQ(outcome.code, 0x6102U);
+    EXPECT_THAT(outcome.error, ::testing::HasSubstr("line of the page could not be read"));
+    EXPECT_TRUE(outcome.pages.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, GpibScanner, ::testing::Values("SHARP", "HOWTEK"));
+
+} // namespace
+} // namespace lumaris::drivers
