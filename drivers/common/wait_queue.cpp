@@ -239,4 +239,23 @@ OpenOutcome giveDeviceUp(DriverCommon& common, const std::function<Error()>& clo
     return {OpenStep::Opened};
 }
 
+OpenOutcome takeScanner(DriverCommon& common, u32 timeout, std::string_view deviceName,
+                        kernel::Device& device, const QueueTrace& trace)
+{
+    const auto wait =
+        timeout > static_cast<u32>(INT32_MAX) ? kernel::kForever : static_cast<kernel::Milliseconds>(timeout);
+    return takeDevice(
+        common, wait,
+        [&]() -> kernel::Result<u32> {
+            auto opened =
+                kernel::Device::open(deviceName, {kernel::Access::ReadWrite,
+                                                  kernel::Disposition::OpenExisting, kernel::Deny::All});
+            if (!opened)
+                return opened.error();
+            device = std::move(*opened);
+            return u32{device.handle()};
+        },
+        trace);
+}
+
 } // namespace lumaris::drivers

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "platform/kernel/clock.h"
+#include "platform/kernel/device.h"
 #include "platform/kernel/error.h"
 #include "platform/kernel/ids.h"
 #include "platform/kernel/semaphore.h"
@@ -82,6 +83,11 @@ struct OpenOutcome {
 /// the common segment or why it could not open.
 OpenOutcome takeDevice(DriverCommon& common, kernel::Milliseconds timeout,
                        const std::function<kernel::Result<u32>()>& openDevice, const QueueTrace& trace = {});
+
+/// takeDevice() for a scanner's own device, opened by name for reading and writing with every other open
+/// denied; the caller's time-out counts the largest values as no limit.
+OpenOutcome takeScanner(DriverCommon& common, u32 timeout, std::string_view deviceName,
+                        kernel::Device& device, const QueueTrace& trace = {});
 
 /// Gives the device up: the head of the line, if any, is granted it, then `closeDevice` runs, all under
 /// the lock. LockFailed, or Opened with the close's own error.

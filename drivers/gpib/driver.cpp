@@ -98,32 +98,33 @@ constexpr std::array<Paper, 7> kPapers{{{12, 1172, 1656},
 constexpr u32 kPaperTop = 40;
 constexpr u32 kUnitsPerInch = 25;
 
-/// Event numbers of the trace.
+/// Event numbers of the trace, in the order of the entries' names.
 enum Event : u16 {
-    kEvArea = 256,
-    kEvAreaEject = 512,
-    kEvClose = 768,
-    kEvFree = 1'024,
-    kEvGetData = 1'280,
-    kEvInit = 1'536,
-    kEvLastError = 1'792,
-    kEvOpen = 2'048,
-    kEvParmsDlg = 2'304,
-    kEvPause = 2'560,
-    kEvQueryClt = 2'816,
-    kEvQueryDevNames = 3'072,
-    kEvQueryInfo = 3'328,
-    kEvQueryParm = 3'584,
-    kEvReset = 3'840,
-    kEvRestart = 4'096,
-    kEvSetParm = 4'352,
-    kEvSetEnv = 4'352,
-    kEvSetState = 4'608,
-    kEvSetSeqNum = 4'864,
-    kEvFlush = 5'120,
-    kEvEndPage = 5'376,
-    kEvInternal = 5'632,
+    kEvArea = 1,
+    kEvAreaEject,
+    kEvClose,
+    kEvEndPage,
+    kEvFlush,
+    kEvFree,
+    kEvGetData,
+    kEvInit,
+    kEvLastError,
+    kEvOpen,
+    kEvParmsDlg,
+    kEvPause,
+    kEvQueryClt,
+    kEvQueryDevNames,
+    kEvQueryInfo,
+    kEvQueryParm,
+    kEvReset,
+    kEvRestart,
+    kEvSetParm,
+    kEvSetSeqNum,
+    kEvSetState,
+    kEvSetEnv,
+    kEvDevError = 100,
 };
+constexpr u16 kEvPageSize = kEvAreaEject;
 
 /// What ScanSetState derived and the page in progress; shared, as the scanner is.
 struct Common {
@@ -168,37 +169,24 @@ u32 answer(ScanCode code)
     return toNumber(code);
 }
 
-QueueTrace queueTrace()
+/// The entry's event: its name and its arguments.
+void traceEntry(Event event, std::string_view name, std::initializer_list<TraceItem> arguments)
 {
-    return [](std::string_view routine, u32 argument) {
-        QOTrace(kEvInternal, {traceText(routine), traceNumber(argument)});
-    };
+    if (!isTracing())
+        return;
+    std::vector<TraceItem> items{traceText(name)};
+    items.insert(items.end(), arguments.begin(), arguments.end());
+    QOTrace(event, items);
 }
-
-/// Writes the entry's event and, on leaving, its "Exit".
-class Traced {
-public:
-    Traced(Event event, std::string_view name, std::initializer_list<TraceItem> arguments)
-    {
-        if (!isTracing())
-            return;
-        std::vector<TraceItem> items{traceText(name)};
-        items.insert(items.end(), arguments.begin(), arguments.end());
-        QOTrace(event, items);
-    }
-    ~Traced() { QOTrace(kEvInternal, {traceText("Exit")}); }
-    Traced(const Traced&) = delete;
-    Traced& operator=(const Traced&) = delete;
-};
 
 /// Every failure is recorded here, with a "DevError" event.
 u32 fail(ScanCode code, Message message, Location location, ErrorType type = ErrorType::Internal,
          u32 extended = 0)
 {
     self().lastError = {true, static_cast<u16>(message), static_cast<u16>(location), type, extended};
-    QOTrace(kEvInternal, {traceText("DevError"), traceNumber(static_cast<u16>(message)),
-                          traceNumber(static_cast<u16>(location)), traceNumber(static_cast<u8>(type)),
-                          traceNumber(extended)});
+    QOTrace(kEvDevError, {traceText("DevError"), traceText("msg,line,type,rc"),
+                          traceNumber(static_cast<u16>(message)), traceNumber(static_cast<u16>(location)),
+                          traceNumber(static_cast<u8>(type)), traceNumber(extended)});
     return answer(code);
 }
 
@@ -461,14 +449,14 @@ u32 closeScanner()
 {
     Instance& instance = self();
     instance.openedHere = false;
-    const OpenOutcome outcome = giveDeviceUp(
-        instance.common->queue,
-        [&] {
-            if (const u16 code = ibclear(); code != 0)
-                fail(ScanCode::SystemFailure, Message::ResetFailed, Location::Close, ErrorType::Device, code);
-            return instance.device.close();
-        },
-        queueTrace());
+    const OpenOutcome outcome = giveDeviceUp(instance.common->queue,
+                                             [&] {
+                                                 if (const u16 code = ibclear(); code != 0)
+                                                     fail(ScanCode::SystemFailure, Message::ResetFailed,
+                                                          Location::Close, ErrorType::Device, code);
+                                                 return instance.device.close();
+                                             },
+                                             {});
     if (failed(outcome.error))
         return failSystem(outcome.error, Message::CloseFailed, Location::Close);
     return answer(ScanCode::Ok);
@@ -493,14 +481,14 @@ extern "C" u32 ScanInit()
     if (instance.started)
         return answer(ScanCode::AlreadyStarted);
     QOTraceInit(kTraceName);
-    const Traced traced{kEvInit, "ScanInit", {}};
+    traceEntry(kEvInit, "ScanInit", {});
     instance.lastError.valid = false;
     if (win::anchorBlockOf(win::kDesktop.activeChild()) == 0)
         return answer(ScanCode::SystemFailure);
     auto* common = static_cast<Common*>(commonSegment(kLibrary, kCommonRequest, kCommonLimit));
     if (common == nullptr)
         return fail(ScanCode::NoMemory, Message::NoCommonSegment, Location::InitCommon);
-    if (const Error error = firstUse(common->queue, kNeverOpened, queueTrace()); failed(error))
+    if (const Error error = firstUse(common->queue, kNeverOpened, {}); failed(error))
         return failSystem(error, Message::LockFailed, Location::InitLock);
     auto resources = kernel::Module::load(kResources);
     if (!resources)
@@ -515,7 +503,7 @@ extern "C" u32 ScanInit()
 
 extern "C" u32 ScanQueryDevNames(char* buffer, u16 length)
 {
-    const Traced traced{kEvQueryDevNames, "ScanQueryDevNames", {tracePointer(buffer), traceNumber(length)}};
+    traceEntry(kEvQueryDevNames, "ScanQueryDevNames", {tracePointer(buffer), traceNumber(length)});
     if (const auto refused = refusedUnstarted())
         return *refused;
     if (buffer == nullptr)
@@ -530,8 +518,7 @@ extern "C" u32 ScanQueryDevNames(char* buffer, u16 length)
 
 extern "C" u32 ScanQueryInfo(const char* device, u16 id, u16* value)
 {
-    const Traced traced{
-        kEvQueryInfo, "ScanQueryInfo", {tracePointer(device), traceNumber(id), tracePointer(value)}};
+    traceEntry(kEvQueryInfo, "ScanQueryInfo", {tracePointer(device), traceNumber(id), tracePointer(value)});
     if (const auto refused = refusedUnstarted())
         return *refused;
     constexpr std::array<u16, 3> kInfo{kParmSize, kNamesLength, kInfoConstant};
@@ -550,8 +537,7 @@ extern "C" u32 ScanSetEnv(const char* device, u16 id, u16* value)
 {
     constexpr u16 kLastId = 4;
     constexpr u16 kSaveAsId = 2;
-    const Traced traced{
-        kEvSetEnv, "ScanSetEnv", {tracePointer(device), traceNumber(id), tracePointer(value)}};
+    traceEntry(kEvSetEnv, "ScanSetEnv", {tracePointer(device), traceNumber(id), tracePointer(value)});
     if (const auto refused = refusedUnstarted())
         return *refused;
     if (id > kLastId || device == nullptr || value == nullptr || !isOurDevice(device))
@@ -564,7 +550,7 @@ extern "C" u32 ScanSetEnv(const char* device, u16 id, u16* value)
 
 extern "C" u32 ScanParmsDlg(const char* device, u8* parm)
 {
-    const Traced traced{kEvParmsDlg, "ScanParmsDlg", {tracePointer(device), tracePointer(parm)}};
+    traceEntry(kEvParmsDlg, "ScanParmsDlg", {tracePointer(device), tracePointer(parm)});
     if (const auto refused = refusedUnstarted())
         return *refused;
     if (device == nullptr || parm == nullptr)
@@ -582,9 +568,8 @@ extern "C" u32 ScanParmsDlg(const char* device, u8* parm)
 
 extern "C" u32 ScanSetParm(const char* device, u8* parm, u16 id, void* value)
 {
-    const Traced traced{kEvSetParm,
-                        "ScanSetParm",
-                        {tracePointer(device), tracePointer(parm), traceNumber(id), tracePointer(value)}};
+    traceEntry(kEvSetParm, "ScanSetParm",
+               {tracePointer(device), tracePointer(parm), traceNumber(id), tracePointer(value)});
     if (const auto refused = refusedUnstarted())
         return *refused;
     if (!isOurDevice(device))
@@ -660,8 +645,7 @@ extern "C" u32 ScanSetParm(const char* device, u8* parm, u16 id, void* value)
 
 extern "C" u32 ScanQueryParm(u8* parm, u16 id, void* value)
 {
-    const Traced traced{
-        kEvQueryParm, "ScanQueryParm", {tracePointer(parm), traceNumber(id), tracePointer(value)}};
+    traceEntry(kEvQueryParm, "ScanQueryParm", {tracePointer(parm), traceNumber(id), tracePointer(value)});
     if (const auto refused = refusedUnstarted())
         return *refused;
     if (parm == nullptr || value == nullptr)
@@ -712,7 +696,7 @@ extern "C" u32 ScanQueryParm(u8* parm, u16 id, void* value)
 
 extern "C" u32 ScanQueryCLT(u8* parm, u8* table)
 {
-    const Traced traced{kEvQueryClt, "ScanQueryCLT", {tracePointer(parm), tracePointer(table)}};
+    traceEntry(kEvQueryClt, "ScanQueryCLT", {tracePointer(parm), tracePointer(table)});
     if (const auto refused = refusedUnstarted())
         return *refused;
     if (parm == nullptr || table == nullptr)
@@ -733,8 +717,11 @@ extern "C" u32 ScanQueryCLT(u8* parm, u8* table)
 
 extern "C" u32 ScanOpen(const char* device, u32 timeout, u32* handle)
 {
-    const Traced traced{
-        kEvOpen, "ScanOpen", {tracePointer(device), traceNumber(timeout), tracePointer(handle)}};
+    // The device name as far as it goes, at most the 7 bytes that the event keeps.
+    const size_t nameBytes = device == nullptr ? 0 : strnlen(device, 7);
+    traceEntry(kEvOpen, "ScanOpen",
+               {tracePointer(device), traceNumber(timeout), tracePointer(handle),
+                traceBytes(device, static_cast<u16>(nameBytes))});
     if (const auto refused = refusedUnstarted())
         return *refused;
     Instance& instance = self();
@@ -744,19 +731,7 @@ extern "C" u32 ScanOpen(const char* device, u32 timeout, u32* handle)
         return fail(ScanCode::UnknownDevice, Message::UnknownDevice, Location::Open);
     if (instance.openedHere)
         return fail(ScanCode::QueueFull, Message::AlreadyOpen, Location::Open);
-    const auto wait =
-        timeout > static_cast<u32>(INT32_MAX) ? kernel::kForever : static_cast<kernel::Milliseconds>(timeout);
-    const OpenOutcome outcome = takeDevice(
-        instance.common->queue, wait,
-        [&]() -> kernel::Result<u32> {
-            auto opened = kernel::Device::open(
-                kDevice, {kernel::Access::ReadWrite, kernel::Disposition::OpenExisting, kernel::Deny::All});
-            if (!opened)
-                return opened.error();
-            instance.device = std::move(*opened);
-            return u32{instance.device.handle()};
-        },
-        queueTrace());
+    const OpenOutcome outcome = takeScanner(instance.common->queue, timeout, kDevice, instance.device);
     switch (outcome.step) {
     case OpenStep::Opened:
         break;
@@ -781,7 +756,7 @@ extern "C" u32 ScanOpen(const char* device, u32 timeout, u32* handle)
 
 extern "C" u32 ScanSetState(u32 handle, u8* parm)
 {
-    const Traced traced{kEvSetState, "ScanSetState", {traceNumber(handle), tracePointer(parm)}};
+    traceEntry(kEvSetState, "ScanSetState", {traceNumber(handle), tracePointer(parm)});
     if (const auto refused = refusedHandle(handle))
         return *refused;
     if (parm == nullptr)
@@ -807,7 +782,7 @@ extern "C" u32 ScanSetState(u32 handle, u8* parm)
 
 extern "C" u32 ScanSetSeqNum(u32 handle, u32 number)
 {
-    const Traced traced{kEvSetSeqNum, "ScanSetSeqNum", {traceNumber(handle), traceNumber(number)}};
+    traceEntry(kEvSetSeqNum, "ScanSetSeqNum", {traceNumber(handle), traceNumber(number)});
     if (const auto refused = refusedHandle(handle))
         return *refused;
     self().common->sequence = number;
@@ -816,10 +791,8 @@ extern "C" u32 ScanSetSeqNum(u32 handle, u32 number)
 
 extern "C" u32 ScanAreaEject(u32 handle, u8** header, void* buffer, u32* count)
 {
-    const Traced traced{
-        kEvAreaEject,
-        "ScanAreaEject",
-        {traceNumber(handle), tracePointer(header), tracePointer(buffer), tracePointer(count)}};
+    traceEntry(kEvAreaEject, "ScanAreaEject",
+               {traceNumber(handle), tracePointer(header), tracePointer(buffer), tracePointer(count)});
     if (const auto refused = refusedHandle(handle))
         return *refused;
     if (header == nullptr || count == nullptr)
@@ -850,7 +823,8 @@ extern "C" u32 ScanAreaEject(u32 handle, u8** header, void* buffer, u32* count)
     Common& common = *self().common;
     common.pels = static_cast<u32>(size[0] | size[1] << 8);
     common.lines = static_cast<u32>(size[2] | size[3] << 8);
-    QOTrace(kEvInternal, {traceText("get_size"), traceNumber(common.pels), traceNumber(common.lines)});
+    QOTrace(kEvPageSize,
+            {traceText("get_size"), traceNumber(common.pels), traceNumber(common.lines), traceNumber(code)});
     common.lineBytes = lineBytesOf(common.pixelType, common.pels);
     // A line that the buffer cannot hold would run past the common segment.
     if (common.lineBytes > kLineBufferSize) {
@@ -877,10 +851,8 @@ extern "C" u32 ScanAreaEject(u32 handle, u8** header, void* buffer, u32* count)
 
 extern "C" u32 ScanGetData(u32 handle, void* buffer, u32* count, u8* header)
 {
-    const Traced traced{
-        kEvGetData,
-        "ScanGetData",
-        {traceNumber(handle), tracePointer(buffer), tracePointer(count), tracePointer(header)}};
+    traceEntry(kEvGetData, "ScanGetData",
+               {traceNumber(handle), tracePointer(buffer), tracePointer(count), tracePointer(header)});
     if (const auto refused = refusedHandle(handle))
         return *refused;
     if (buffer == nullptr || count == nullptr)
@@ -924,7 +896,7 @@ extern "C" u32 ScanRestart(u32, u32)
 
 extern "C" u32 ScanReset(u32 handle)
 {
-    const Traced traced{kEvReset, "ScanReset", {traceNumber(handle)}};
+    traceEntry(kEvReset, "ScanReset", {traceNumber(handle)});
     if (const auto refused = refusedHandle(handle))
         return *refused;
     if (const u16 code = ibclear(); code != 0)
@@ -936,7 +908,7 @@ extern "C" u32 ScanReset(u32 handle)
 
 extern "C" u32 ScanClose(u32 handle)
 {
-    const Traced traced{kEvClose, "ScanClose", {traceNumber(handle)}};
+    traceEntry(kEvClose, "ScanClose", {traceNumber(handle)});
     if (const auto refused = refusedHandle(handle))
         return *refused;
     return closeScanner();
@@ -944,7 +916,7 @@ extern "C" u32 ScanClose(u32 handle)
 
 extern "C" u32 ScanLastError(char* buffer, u16 length)
 {
-    const Traced traced{kEvLastError, "ScanLastError", {tracePointer(buffer), traceNumber(length)}};
+    traceEntry(kEvLastError, "ScanLastError", {tracePointer(buffer), traceNumber(length)});
     Instance& instance = self();
     if (!instance.started)
         return answer(ScanCode::NotStarted);
@@ -976,7 +948,7 @@ extern "C" u32 ScanLastError(char* buffer, u16 length)
 
 extern "C" u32 ScanFree()
 {
-    const Traced traced{kEvFree, "ScanFree", {}};
+    traceEntry(kEvFree, "ScanFree", {});
     Instance& instance = self();
     if (!instance.started)
         return answer(ScanCode::NotStarted);

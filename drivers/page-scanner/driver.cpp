@@ -529,19 +529,8 @@ extern "C" u32 ScanOpen(const char* device, u32 timeout, u32* handle)
         return fail(ScanCode::UnknownDevice, Message::UnknownDevice, Location::Open);
     if (instance.openedHere)
         return fail(ScanCode::Busy, Message::InUse, Location::OpenBusy);
-    const auto wait =
-        timeout > static_cast<u32>(INT32_MAX) ? kernel::kForever : static_cast<kernel::Milliseconds>(timeout);
-    const OpenOutcome outcome = takeDevice(
-        instance.common->queue, wait,
-        [&]() -> kernel::Result<u32> {
-            auto opened = kernel::Device::open(
-                kDevice, {kernel::Access::ReadWrite, kernel::Disposition::OpenExisting, kernel::Deny::All});
-            if (!opened)
-                return opened.error();
-            instance.device = std::move(*opened);
-            return u32{instance.device.handle()};
-        },
-        queueTrace());
+    const OpenOutcome outcome =
+        takeScanner(instance.common->queue, timeout, kDevice, instance.device, queueTrace());
     switch (outcome.step) {
     case OpenStep::Opened:
         break;
