@@ -67,7 +67,8 @@ void startCommand(win::Window window, u16 command)
     // A command that comes while another runs has no selection of its own: the running one holds the
     // block until it ends, and then releases the selection.
     awaitRunningCommand(*block);
-    if (block->count() == 0 || block->items.size() != block->count())
+    const auto holdsSelection = [&] { return block->count() != 0 && block->items.size() == block->count(); };
+    if (!holdsSelection())
         return;
     block->window = window;
     block->command = command;
@@ -84,6 +85,13 @@ void startCommand(win::Window window, u16 command)
             } else if (block->busy == 0) {
                 block->releaseSelection();
             }
+            return;
+        }
+        // The dialog runs on this thread, so the window may have been closed meanwhile, which releases the
+        // selection, or destroyed, whose message comes only once this command returns.
+        if (!window.alive() || !holdsSelection()) {
+            if (block->busy == 0)
+                block->releaseSelection();
             return;
         }
     }
