@@ -2,7 +2,9 @@
 // a save that fails at any write leaves the old file as it was.
 #include "audio/file/audio_file.h"
 #include "platform/kernel/directory.h"
+#include "platform/kernel/machine.h"
 #include "platform/kernel/testing.h"
+#include "tests/support/helper_process.h"
 
 #include <algorithm>
 #include <functional>
@@ -370,6 +372,47 @@ TEST(AnnotationFile, NamesOfTheDataFileAndTheHeader)
     for (const auto& each : kCases) {
         EXPECT_EQ(dataFileName(each.annotation), each.data);
         EXPECT_EQ(baseName(each.annotation), each.base);
+    }
+}
+
+/// Adds five blocks and saves, killed at the given write of the save when there is one.
+HELPER_PROCESS(saveDying)
+{
+    kernel::attachToMachine();
+    auto file = open(kMemo, u16(OpenKind::Existing));
+    record(*file, kBlocks + 5);
+    if (!arguments.empty()) {
+        kernel::testing::injectFault(Fault{
+            .action = FaultAction::Die, .atCall = u32(std::stoul(arguments.at(0))), .pathPart = "NOTES"});
+    }
+    const AudioCode saved = AudSaveFile(*file, 0);
+    AudCloseFile(std::move(file));
+    test::tellParent(saved == AudioCode::Ok ? "saved" : "failed");
+    return 0;
+}
+
+TEST(AnnotationFile, AKillAtAnyWriteOfASaveLeavesTheOldFileOrTheNew)
+{
+    makeMemo();
+    const std::string old = contents(kMemo);
+    ASSERT_EQ(test::Process::helper("saveDying").readLine(), "saved");
+    const std::string saved = contents(kMemo);
+    ASSERT_NE(saved, old);
+    for (u32 at = 1;; ++at) {
+        SCOPED_TRACE(at);
+        ASSERT_FALSE(kernel::failed(kernel::writeWholeFile(kMemo, old)));
+        auto saver = test::Process::helper("saveDying", {std::to_string(at)});
+        const std::string said = saver.readLine();
+        const int exitCode = saver.wait();
+        kernel::testing::clearFault();
+        const std::string left = contents(kMemo);
+        EXPECT_TRUE(left == old || left == saved);
+        EXPECT_TRUE(open(kMemo, u16(OpenKind::Existing)));
+        if (exitCode == 0) {
+            EXPECT_EQ(said, "saved");
+            EXPECT_GT(at, 3u) << "the save was killed at too few of its writes";
+            break;
+        }
     }
 }
 
