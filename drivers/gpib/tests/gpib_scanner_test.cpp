@@ -3,9 +3,12 @@
 #include "outside/capture/scan_batch.h"
 #include "outside/imaging/raster/codec.h"
 #include "platform/kernel/device.h"
+#include "platform/kernel/environment.h"
+#include "platform/kernel/file.h"
 #include "platform/kernel/machine.h"
 #include "platform/kernel/testing.h"
 #include "platform/window/queue.h"
+#include "tests/support/driver_trace.h"
 
 #include <filesystem>
 #include <fstream>
@@ -246,6 +249,27 @@ TEST_P(GpibScanner, AShortLineFailsThePageRatherThanPassOnOldBytes)
     EXPECT_EQ(outcome.code, 0x6102U);
     EXPECT_THAT(outcome.error, ::testing::HasSubstr("line of the page could not be read"));
     EXPECT_TRUE(outcome.pages.empty());
+}
+
+TEST_P(GpibScanner, EntriesAndFailuresAreTracedUnderTheDriversOwnNumbers)
+{
+    const std::string traceName = module() == "qornjx45" ? "SHARP" : "HOWTEK";
+    ASSERT_EQ(kernel::setMachineVariable("DPATH", "C:\\"), kernel::Error::None);
+    ASSERT_EQ(kernel::writeWholeFile("C:\\TRACE.INI", traceName + " 500 C:\\GPIB.TRC\n"),
+              kernel::Error::None);
+    ASSERT_EQ(driver.init(), k);
+    u32 handle = 0;
+    ASSERT_EQ(driver.open(name(), 0, &handle), k);
+    std::vector<u8> record(72);
+    EXPECT_EQ(driver.setState(handle, record.data()), 0x610AU);
+    ASSERT_EQ(driver.close(handle), k);
+    ASSERT_EQ(driver.free(), k);
+    const auto events =
+        test::tracedEvents(fs::path{kernel::machineDirectory()} / "drives" / "C" / "GPIB.TRC");
+    const std::vector<std::pair<u16, std::string>> expected{{8, "ScanInit"},      {10, "ScanOpen"},
+                                                            {21, "ScanSetState"}, {100, "DevError"},
+                                                            {3, "ScanClose"},     {6, "ScanFree"}};
+    EXPECT_EQ(events, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, GpibScanner, ::testing::Values("SHARP", "HOWTEK"));

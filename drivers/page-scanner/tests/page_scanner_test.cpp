@@ -10,6 +10,7 @@
 #include "platform/kernel/memory.h"
 #include "platform/kernel/testing.h"
 #include "platform/window/queue.h"
+#include "tests/support/driver_trace.h"
 #include "tests/support/eventually.h"
 #include "tests/support/helper_process.h"
 
@@ -409,36 +410,6 @@ TEST_F(PageScanner, TheLastErrorIsNeverCopiedPastTheBuffer)
     EXPECT_EQ(driver.close(handle), code(ScanCode::BadHandle)) << "a second close frees nothing";
 }
 
-/// The event number and the label of each record of a trace file.
-std::vector<std::pair<u16, std::string>> tracedEvents(const fs::path& file)
-{
-    std::ifstream input{file, std::ios::binary};
-    const std::string contents{std::istreambuf_iterator<char>{input}, {}};
-    ByteReader reader{asBytes(contents)};
-    reader.skip(12);
-    std::vector<std::pair<u16, std::string>> events;
-    for (;;) {
-        std::string data;
-        u16 word = 0;
-        do {
-            word = reader.readU16();
-            const Bytes piece = reader.readBytes(word & 0x7FFF);
-            data.append(reinterpret_cast<const char*>(piece.data()), piece.size());
-        } while ((word & 0x8000) != 0 && reader.ok());
-        if (!reader.ok() || data.empty())
-            return events;
-        ByteReader record{asBytes(data)};
-        record.skip(6);
-        const u16 event = record.readU16();
-        const u16 kind = record.readU16();
-        const u16 length = record.readU16();
-        const Bytes label = record.readBytes(length);
-        events.emplace_back(event,
-                            kind == 1 ? std::string{reinterpret_cast<const char*>(label.data()), label.size()}
-                                      : std::string{});
-    }
-}
-
 TEST_F(PageScanner, EveryEntryIsTracedWithItsExitWhenTraceIniAsks)
 {
     ASSERT_EQ(driver.free(), k);
@@ -448,7 +419,7 @@ TEST_F(PageScanner, EveryEntryIsTracedWithItsExitWhenTraceIniAsks)
     ASSERT_EQ(open(), k);
     ASSERT_EQ(driver.close(handle), k);
     ASSERT_EQ(driver.free(), k);
-    const auto events = tracedEvents(fs::path{kernel::machineDirectory()} / "drives" / "C" / "ZEL.TRC");
+    const auto events = test::tracedEvents(fs::path{kernel::machineDirectory()} / "drives" / "C" / "ZEL.TRC");
     const std::vector<std::pair<u16, std::string>> entries{
         {1536, "ScanInit"}, {2048, "ScanOpen"}, {768, "ScanClose"}, {1024, "ScanFree"}};
     std::vector<std::pair<u16, std::string>> seen;
