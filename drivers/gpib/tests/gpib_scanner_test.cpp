@@ -272,6 +272,28 @@ TEST_P(GpibScanner, EntriesAndFailuresAreTracedUnderTheDriversOwnNumbers)
     EXPECT_EQ(events, expected);
 }
 
+TEST_P(GpibScanner, TheTwoBuildsKeepALineEachSoTheSecondToOpenTheBusIsRefused)
+{
+    const std::string other = module() == "qornjx45" ? "QORNHOTK" : "qornjx45";
+    const char* otherName = module() == "qornjx45" ? "HOWTEK" : "SHARP";
+    auto second = ScanDriver::load(other);
+    ASSERT_TRUE(second);
+    ASSERT_EQ(driver.init(), k);
+    ASSERT_EQ(second->init(), k);
+    u32 first = 0;
+    u32 refused = 0;
+    ASSERT_EQ(driver.open(name(), 0, &first), k);
+    EXPECT_EQ(second->open(otherName, 0, &refused), 0x6102U);
+    char text[200] = {};
+    EXPECT_EQ(second->lastError(text, sizeof text), k);
+    EXPECT_THAT(text, ::testing::HasSubstr("bus could not be opened"));
+    EXPECT_EQ(driver.close(first), k);
+    EXPECT_EQ(second->open(otherName, 0, &refused), k) << "free again once closed";
+    EXPECT_EQ(second->close(refused), k);
+    second->free();
+    driver.free();
+}
+
 INSTANTIATE_TEST_SUITE_P(Builds, GpibScanner, ::testing::Values("SHARP", "HOWTEK"));
 
 } // namespace
