@@ -97,7 +97,7 @@ std::optional<std::vector<u8>> packCriteria(const std::vector<oim::ClassId>& cla
         std::string value;
         if (!LibAttrFromText(criterion.typed, criterion.type, value, log.chain()))
             return ErrorLog{fn::kCriteria, log.chain()}
-                .failure(1, called::kLibAttrFromText)
+                .failure(1, called::kLibAttrFromText, text::kCriteriaRefused)
                 .answer(std::nullopt);
         if (criterion.type == oim::AttrType::Text)
             replaceWildcards(value, settings);
@@ -262,11 +262,10 @@ bool showResults(QueryFormBlock& block, SearchCompletion& run, u16 count, const 
         return true;
     }
     if (count == 0) {
-        const win::Window parent = dialogParent(block);
         if (runDesktopDialog(kNoHitsDialog, noHitsProc, block.hwndSession, &block) == win::kDialogFailed)
             return ErrorLog{fn::kResults, chain}
-                .failure(1, {called::kLoadDialog, win::lastError()})
-                .box(parent, text::kOtherSearchFailure)
+                .failure(1, {called::kLoadDialog, win::lastError()}, text::kNoHitsDialogFailed)
+                .box(block.hwndSession, text::kNoHitsDialogFailed)
                 .answer(false);
         return true;
     }
@@ -322,7 +321,9 @@ Start startSearch(QueryFormBlock& block, ErrorChain* chain)
     ErrorLog log{fn::kStartSearch, chain};
     const std::optional<std::vector<Criterion>> criteria = collectCriteria(block, log);
     if (!criteria) {
-        log.returning(1).failure(1, fn::kCriteria, text::kOtherSearchFailure);
+        log.returning(1)
+            .failure(1, fn::kCriteria, text::kCriteriaRefused)
+            .box(block.hwndSession, text::kCriteriaRefused);
         return Start::Failed;
     }
     std::vector<oim::ClassId> classes{block.classBlock.usCurClass};

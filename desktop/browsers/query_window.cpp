@@ -176,7 +176,7 @@ bool focusClassField(const QueryFormBlock& block)
     ErrorLog log{fn::kWindowProc};
     if (SENDDATA(block.hwndSession, 0, 0, log.chain()) == FormCode::Ok)
         return true;
-    log.failure(7, called::kSendData, text::kClearFailed).box(block.hwndSession, text::kFormFailed);
+    log.failure(7, called::kSendData, text::kNotSent).box(block.hwndSession, text::kFormFailed);
     return false;
 }
 

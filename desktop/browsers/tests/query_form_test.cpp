@@ -1,5 +1,6 @@
 #include "desktop/browsers/query_block.h"
 #include "desktop/browsers/query_ids.h"
+#include "desktop/common/error_box.h"
 #include "outside/desktop-common/text.h"
 #include "outside/item-manager/criteria.h"
 #include "platform/kernel/testing.h"
@@ -161,6 +162,49 @@ TEST_F(QueryForm, ASearchWithoutHitsSaysSoAndTellsTheParentNothing)
     const win::Dialog again = driver.waitForDialog(query::kNoHitsDialog);
     ui.run([this] { frame.destroy(); });
     EXPECT_TRUE(driver.waitUntil([&] { return !again.alive() && !form.alive(); }));
+}
+
+// A criterion that is no value of its attribute's type is told to the user, and nothing is searched.
+TEST_F(QueryForm, ACriterionThatIsNoValueOfItsTypeIsShownAndNothingIsSearched)
+{
+    test::makeDocument(office.invoice, {{office.number, "4711"}});
+    const win::Window form = open(office.invoice);
+    type(form, office.due, "the day after");
+    form.post(FormNotice{FMN_BUTTON, query::kSearchButton, query::blockOf(form)->hwndSession}.message());
+    const auto box = driver.waitForBox();
+    ASSERT_TRUE(box);
+    EXPECT_NE(box->text.find(messageText(query::text::kCriteriaRefused)), std::string::npos) << box->text;
+    driver.answerBox(win::BoxAnswer::Ok);
+    ASSERT_TRUE(driver.waitForIdle());
+    EXPECT_FALSE(form.send(query::kIsSearching));
+    EXPECT_TRUE(form.alive());
+    EXPECT_EQ(notices.count(), 0U);
+    EXPECT_NE(test::errorLogText().find(messageText(query::text::kCriteriaRefused)), std::string::npos);
+}
+
+// The owner asks the form to show its values again while the field being edited holds no date; the
+// form manager keeps the focus there, and the log says that the values were not given to the form.
+TEST_F(QueryForm, AFormThatCannotShowItsValuesAgainSaysSo)
+{
+    const win::Window form = open(office.invoice);
+    i16 dueField = 0;
+    for (const ClassAttrEntry& entry : query::blockOf(form)->attrs()) {
+        if (entry.usAttrId == office.due)
+            dueField = entry.sField;
+    }
+    const win::Window due = driver.find(win::WindowId{static_cast<u16>(100 + dueField)});
+    ASSERT_TRUE(due);
+    driver.click(due);
+    driver.type("the day after");
+    form.post(query::kFocusClassField);
+    const auto box = driver.waitForBox();
+    ASSERT_TRUE(box);
+    EXPECT_NE(box->text.find(messageText(query::text::kFormFailed)), std::string::npos) << box->text;
+    driver.answerBox(win::BoxAnswer::Ok);
+    ASSERT_TRUE(driver.waitForIdle());
+    const std::string logged = test::errorLogText();
+    EXPECT_NE(logged.find(messageText(query::text::kNotSent)), std::string::npos) << logged;
+    EXPECT_EQ(logged.find(messageText(query::text::kClearFailed)), std::string::npos) << logged;
 }
 
 TEST_F(QueryForm, AFolderSearchGivesAResultFolderAndDisablesTheOwnersFrame)
