@@ -11,14 +11,17 @@
 #include "access/modca/open_table.h"
 
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace lumaris::access::indexed {
 
+/// `exitBySite` gives a routine that has more than one way out the exit event of each failure site.
 constexpr Routine routine(const char* name, u16 entryEvent, u16 exitEvent,
+                          std::span<const u16> exitBySite = {},
                           TraceClass traceClass = TraceClass::ModcaIndex)
 {
-    return {name, tracedAsInternal(traceClass, entryEvent, exitEvent)};
+    return {name, tracedAsInternal(traceClass, entryEvent, exitEvent), nullptr, exitBySite};
 }
 
 inline constexpr Dialect kDialect{

@@ -4,8 +4,11 @@
 namespace lumaris::access::indexed {
 namespace {
 
+// A damaged field, a failed read, a failed measure, a damaged index.
+constexpr u16 kReadDocumentIndexExits[]{0, 18626, 18626, 18627, 18628, 18629, 18629};
+
 constexpr Routine kReadDocumentIndex =
-    routine("ModcaReadDocumentIndex", 18062, 18630, TraceClass::ObjectStore);
+    routine("ModcaReadDocumentIndex", 18062, 18630, kReadDocumentIndexExits, TraceClass::ObjectStore);
 
 constexpr u32 kWindowSize = 4096;
 

@@ -7,8 +7,13 @@
 namespace lumaris::access::indexed {
 namespace {
 
-constexpr Routine kBuildPageLinkList = routine("ModcaBuildPageLinkList", 18092, 18733);
-constexpr Routine kParseBeginDocument = routine("Modca2ParseBeginDocument", 18093, 18741);
+constexpr u16 kBuildPageLinkListExits[]{0, 18721, 18722, 18723, 18724, 18725, 18726, 18727};
+constexpr u16 kParseBeginDocumentExits[]{0, 18734, 18735, 18736};
+
+constexpr Routine kBuildPageLinkList =
+    routine("ModcaBuildPageLinkList", 18092, 18733, kBuildPageLinkListExits);
+constexpr Routine kParseBeginDocument =
+    routine("Modca2ParseBeginDocument", 18093, 18741, kParseBeginDocumentExits);
 
 /// In the data of Begin Document, the name and two reserved bytes come before the triplets.
 constexpr size_t kFirstTriplet = modca::kNameSize + 2;

@@ -8,14 +8,24 @@
 namespace lumaris::access::indexed {
 namespace {
 
-constexpr Routine kReopen = routine("ccReopenClassObject", 18006, 18526);
-constexpr Routine kCatalog = routine("ccCatalogClassObject", 18011, 18545);
-constexpr Routine kUncatalog = routine("ccUncatalogClassObject", 18033, 18582);
-constexpr Routine kClose = routine("ccCloseClassObject", 18044, 18605);
-constexpr Routine kOpen = routine("ccOpenClassObject", 18061, 18625, TraceClass::ObjectStore);
-constexpr Routine kDelete = routine("ccDeleteClassObject", 18101, 18802);
-constexpr Routine kCreate = routine("ccCreateClassObject", 18121, 18846);
-constexpr Routine kBuildObject = routine("Modca2BuildObject", 18122, 18849);
+// The exit events by failure site. Site 0 is the refusal before any work, or a failed clean-up.
+constexpr u16 kReopenExits[]{18520, 0, 0, 18521, 18522, 18523, 18524};
+constexpr u16 kCatalogExits[]{18540, 18541, 18542, 18543, 18544};
+constexpr u16 kUncatalogExits[]{18580, 18581};
+constexpr u16 kCloseExits[]{18600, 0, 0, 18601, 18602};
+constexpr u16 kOpenExits[]{18620, 18621, 18622, 18623};
+constexpr u16 kDeleteExits[]{18800, 18801};
+constexpr u16 kCreateExits[]{18840, 18841, 18842};
+constexpr u16 kBuildObjectExits[]{0, 18848};
+
+constexpr Routine kReopen = routine("ccReopenClassObject", 18006, 18526, kReopenExits);
+constexpr Routine kCatalog = routine("ccCatalogClassObject", 18011, 18545, kCatalogExits);
+constexpr Routine kUncatalog = routine("ccUncatalogClassObject", 18033, 18582, kUncatalogExits);
+constexpr Routine kClose = routine("ccCloseClassObject", 18044, 18605, kCloseExits);
+constexpr Routine kOpen = routine("ccOpenClassObject", 18061, 18625, kOpenExits, TraceClass::ObjectStore);
+constexpr Routine kDelete = routine("ccDeleteClassObject", 18101, 18802, kDeleteExits);
+constexpr Routine kCreate = routine("ccCreateClassObject", 18121, 18846, kCreateExits);
+constexpr Routine kBuildObject = routine("Modca2BuildObject", 18122, 18849, kBuildObjectExits);
 
 // clang-format off
 constexpr u8 kEmptyDocument[]{

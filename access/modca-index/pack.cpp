@@ -10,10 +10,14 @@ namespace {
 using modca::introducerBytes;
 using modca::TripletId;
 
-constexpr Routine kPackObject = routine("Modca2PackObject", 18086, 18706);
-constexpr Routine kComputeIndexSize = routine("ComputeIndexSize", 18087, 18708);
+constexpr u16 kPackObjectExits[]{0, 18692, 18693, 18694, 18695, 18696, 18697};
+constexpr u16 kComputeIndexSizeExits[]{0, 18744, 18707};
+constexpr u16 kPreEmptDiskSpaceExits[]{0, 18710};
+
+constexpr Routine kPackObject = routine("Modca2PackObject", 18086, 18706, kPackObjectExits);
+constexpr Routine kComputeIndexSize = routine("ComputeIndexSize", 18087, 18708, kComputeIndexSizeExits);
 constexpr Routine kConstructIelBlock = routine("ConstructIELBlock", 18088, 18709);
-constexpr Routine kPreEmptDiskSpace = routine("PreEmptDiskSpace", 18089, 18713);
+constexpr Routine kPreEmptDiskSpace = routine("PreEmptDiskSpace", 18089, 18713, kPreEmptDiskSpaceExits);
 
 // An index element has two triplets: the page's name, and its offset.
 constexpr u8 kNameTripletHeaderSize = 4;

@@ -6,10 +6,17 @@
 namespace lumaris::access::indexed {
 namespace {
 
-constexpr Routine kDeletePage = routine("ccDeleteObjectPage", 18022, 18565);
-constexpr Routine kGetModcaPage = routine("GetModcaPage", 18071, 18645);
-constexpr Routine kPutPage = routine("ccPutObjectPage", 18111, 18833);
-constexpr Routine kGetPage = routine("ccGetObjectPage", 18131, 18864);
+// The exit events by failure site. Site 0 is the refusal before any work, or a page that cannot be
+// composed or decomposed.
+constexpr u16 kDeletePageExits[]{18560, 18561, 0, 0, 0, 0, 18562};
+constexpr u16 kGetModcaPageExits[]{18641, 18640};
+constexpr u16 kPutPageExits[]{18820, 18821, 18822, 18823, 18824, 18825, 18826};
+constexpr u16 kGetPageExits[]{18860, 0, 0, 0, 0, 0, 18861, 18862};
+
+constexpr Routine kDeletePage = routine("ccDeleteObjectPage", 18022, 18565, kDeletePageExits);
+constexpr Routine kGetModcaPage = routine("GetModcaPage", 18071, 18645, kGetModcaPageExits);
+constexpr Routine kPutPage = routine("ccPutObjectPage", 18111, 18833, kPutPageExits);
+constexpr Routine kGetPage = routine("ccGetObjectPage", 18131, 18864, kGetPageExits);
 
 /// A new document is committed this often, so that a long scan is not lost with its program.
 constexpr u32 kPagesPerCommit = 5;

@@ -3,11 +3,18 @@
 namespace lumaris::access::indexed {
 namespace {
 
-constexpr Routine kSeekAndRead = routine("ModcaSeekAndRead", 18073, 18649);
-constexpr Routine kSeekAndWrite = routine("ModcaSeekAndWrite", 18074, 18653);
-constexpr Routine kAllocMemoryAndRead = routine("AllocMemoryAndRead", 18090, 18716);
-constexpr Routine kWriteEdt = routine("WriteEDT", 18091, 18720);
-constexpr Routine kReadSfi = routine("Modca2ReadSFI", 18094, 18743);
+// The exit events by failure site; site 0 is a read, or an allocation, that failed below.
+constexpr u16 kSeekAndReadExits[]{18647};
+constexpr u16 kSeekAndWriteExits[]{0, 18650};
+constexpr u16 kAllocMemoryAndReadExits[]{18714, 18715};
+constexpr u16 kWriteEdtExits[]{0, 18717};
+constexpr u16 kReadSfiExits[]{18742, 18742};
+
+constexpr Routine kSeekAndRead = routine("ModcaSeekAndRead", 18073, 18649, kSeekAndReadExits);
+constexpr Routine kSeekAndWrite = routine("ModcaSeekAndWrite", 18074, 18653, kSeekAndWriteExits);
+constexpr Routine kAllocMemoryAndRead = routine("AllocMemoryAndRead", 18090, 18716, kAllocMemoryAndReadExits);
+constexpr Routine kWriteEdt = routine("WriteEDT", 18091, 18720, kWriteEdtExits);
+constexpr Routine kReadSfi = routine("Modca2ReadSFI", 18094, 18743, kReadSfiExits);
 
 } // namespace
 

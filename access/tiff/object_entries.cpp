@@ -6,13 +6,23 @@
 namespace lumaris::access::tiff {
 namespace {
 
-constexpr Routine kCatalog = routine("ccCatalogClassObject", 1351, 1851);
-constexpr Routine kCreate = routine("ccCreateClassObject", 1355, 1855);
-constexpr Routine kClose = routine("ccCloseClassObject", 1364, 1864);
-constexpr Routine kDelete = routine("ccDeleteClassObject", 1368, 1868);
-constexpr Routine kOpen = routine("ccOpenClassObject", 1386, 1886);
-constexpr Routine kReopen = routine("ccReopenClassObject", 1425, 1925);
-constexpr Routine kUncatalog = routine("ccUncatalogClassObject", 1464, 1964);
+// The exit events by failure site. Site 0 is the refusal before any work, or a failed clean-up.
+// The catalog has fewer exits than sites: the checks of the file that it took share the last.
+constexpr u16 kCatalogExits[]{1852, 1853, 1854, 1854, 1854};
+constexpr u16 kCreateExits[]{1856, 1857, 1858, 1859};
+constexpr u16 kCloseExits[]{1865, 1866};
+constexpr u16 kDeleteExits[]{1869, 1870, 1871};
+constexpr u16 kOpenExits[]{1887, 1888, 1889, 1890};
+constexpr u16 kReopenExits[]{1926, 1927, 1928, 1929, 1930};
+constexpr u16 kUncatalogExits[]{1965, 1965};
+
+constexpr Routine kCatalog = routine("ccCatalogClassObject", 1351, 1851, kCatalogExits);
+constexpr Routine kCreate = routine("ccCreateClassObject", 1355, 1855, kCreateExits);
+constexpr Routine kClose = routine("ccCloseClassObject", 1364, 1864, kCloseExits);
+constexpr Routine kDelete = routine("ccDeleteClassObject", 1368, 1868, kDeleteExits);
+constexpr Routine kOpen = routine("ccOpenClassObject", 1386, 1886, kOpenExits);
+constexpr Routine kReopen = routine("ccReopenClassObject", 1425, 1925, kReopenExits);
+constexpr Routine kUncatalog = routine("ccUncatalogClassObject", 1464, 1964, kUncatalogExits);
 
 constexpr auto kTiffCreateCodes = with(kCreateCodes, Code::DatabaseFailure);
 constexpr auto kTiffCatalogCodes = with(kCatalogCodes, Code::TooManyOpenObjects);

@@ -6,8 +6,11 @@
 namespace lumaris::access::tiff {
 namespace {
 
-constexpr Routine kSeekObject = routine("SeekObject", 1446, 1946);
-constexpr Routine kReadObject = routine("ReadObject", 1448, 1970);
+constexpr u16 kSeekObjectExits[]{0, 1947};
+constexpr u16 kReadObjectExits[]{0, 1953};
+
+constexpr Routine kSeekObject = routine("SeekObject", 1446, 1946, kSeekObjectExits);
+constexpr Routine kReadObject = routine("ReadObject", 1448, 1970, kReadObjectExits);
 constexpr Routine kWriteObject = routine("WriteObject", 1449, 1971);
 constexpr Routine kCloseObject = routine("CloseObject", 1450, 1972);
 constexpr Routine kDeleteObject = routine("DeleteObject", 1452, 1952);

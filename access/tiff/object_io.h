@@ -4,11 +4,15 @@
 #include "access/handler/stored_object.h"
 #include "access/tiff/layout.h"
 
+#include <span>
+
 namespace lumaris::access::tiff {
 
-constexpr Routine routine(const char* name, u16 entryEvent, u16 exitEvent)
+/// `exitBySite` gives a routine that has more than one way out the exit event of each failure site.
+constexpr Routine routine(const char* name, u16 entryEvent, u16 exitEvent,
+                          std::span<const u16> exitBySite = {})
 {
-    return {name, tracedAsInternal(TraceClass::Tiff, entryEvent, exitEvent)};
+    return {name, tracedAsInternal(TraceClass::Tiff, entryEvent, exitEvent), nullptr, exitBySite};
 }
 
 /// No document has more pages than the page table has room for.

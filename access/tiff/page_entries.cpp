@@ -9,9 +9,14 @@
 namespace lumaris::access::tiff {
 namespace {
 
-constexpr Routine kGetPage = routine("ccGetObjectPage", 1395, 1895);
-constexpr Routine kPutPage = routine("ccPutObjectPage", 1407, 1408);
-constexpr Routine kDeletePage = routine("ccDeleteObjectPage", 1373, 1873);
+// The exit events by failure site; site 0 is the refusal before any work.
+constexpr u16 kGetPageExits[]{1896, 1897, 1898, 1899, 1900};
+constexpr u16 kPutPageExits[]{1908, 1909, 1910, 1911, 1912, 1913, 1914, 1915, 1916};
+constexpr u16 kDeletePageExits[]{1874, 1875, 1876};
+
+constexpr Routine kGetPage = routine("ccGetObjectPage", 1395, 1895, kGetPageExits);
+constexpr Routine kPutPage = routine("ccPutObjectPage", 1407, 1408, kPutPageExits);
+constexpr Routine kDeletePage = routine("ccDeleteObjectPage", 1373, 1873, kDeletePageExits);
 
 constexpr Code kBuildCodes[]{Code::NoThread};
 constexpr Code kRawImageCodes[]{Code::NoMemory};

@@ -3,9 +3,13 @@
 namespace lumaris::access::tiff {
 namespace {
 
-constexpr Routine kBuildIFDPlus = routine("BuildIFDPlus", 1409, 1968);
-constexpr Routine kAddPage = routine("AddTIFFPageToObject", 1458, 1963);
-constexpr Routine kUpdateObject = routine("UpdateObject", 1478, 1353);
+constexpr u16 kBuildIfdPlusExits[]{0, 1920, 1921};
+constexpr u16 kAddPageExits[]{0, 1959, 1960, 1961, 1962};
+constexpr u16 kUpdateObjectExits[]{0, 1978};
+
+constexpr Routine kBuildIFDPlus = routine("BuildIFDPlus", 1409, 1968, kBuildIfdPlusExits);
+constexpr Routine kAddPage = routine("AddTIFFPageToObject", 1458, 1963, kAddPageExits);
+constexpr Routine kUpdateObject = routine("UpdateObject", 1478, 1353, kUpdateObjectExits);
 
 /// What a link to `position` holds. The position is at most the page count.
 u32 ifdOffsetAt(const Document& document, u32 position)

@@ -12,7 +12,11 @@
 namespace lumaris::access::tiff {
 namespace {
 
-constexpr Routine kTiffInit = routine("TiffInit", 1381, 1881);
+// A semaphore or a table that cannot be had leaves by the first exit, locks that cannot be taken by the
+// second.
+constexpr u16 kTiffInitExits[]{0, 1882, 1882, 1883};
+
+constexpr Routine kTiffInit = routine("TiffInit", 1381, 1881, kTiffInitExits);
 constexpr Routine kGetBothSems{"GetBothSems"};
 constexpr Routine kCreateOpenObj{"CreateOpenObj"};
 constexpr Routine kGetPageRef{"GetPageRef"};

@@ -32,6 +32,8 @@ Code Call::finish(Code code)
 
 Code Call::succeed(u16 usAux, uptr ulValue)
 {
+    if (!routine_.exitBySite.empty())
+        exitEvent_ = routine_.tracing.exitEvent;
     if (status_ != nullptr) {
         status_->usAux = usAux;
         status_->ulValue = ulValue;
@@ -42,12 +44,16 @@ Code Call::succeed(u16 usAux, uptr ulValue)
 Code Call::fail(Code code, Site site, Cause cause, Inserts inserts)
 {
     log(code, site, cause, inserts);
+    exitAt(site);
     return finish(code);
 }
 
 Code Call::passOn(Code lower, Site site, const char* called)
 {
-    return lower == Code::Cancelled ? finish(lower) : fail(lower, site, {called, lower});
+    if (lower != Code::Cancelled)
+        return fail(lower, site, {called, lower});
+    exitAt(site);
+    return finish(lower);
 }
 
 Code Call::passOn(Code lower, CodeSet passed, Site site, const char* called)
@@ -62,6 +68,13 @@ void Call::log(Code code, Site site, Cause cause, Inserts inserts) const
     const MsgInserts texts{.usCount = static_cast<u16>(inserts.size()), .ppInserts = inserts.begin()};
     LOGERROR(code, routine_.name, toNumber(site), cause.code, cause.name, status_,
              texts.usCount != 0 ? &texts : nullptr);
+}
+
+void Call::exitAt(Site site)
+{
+    const size_t index = toNumber(site);
+    if (index < routine_.exitBySite.size() && routine_.exitBySite[index] != 0)
+        exitEvent_ = routine_.exitBySite[index];
 }
 
 void Call::trace(u16 event, TraceData data) const

@@ -19,6 +19,7 @@
 #include "base/utility/trace.h"
 
 #include <initializer_list>
+#include <span>
 
 namespace lumaris {
 
@@ -28,6 +29,9 @@ struct Routine {
     Tracing tracing = {};
     /// For a service entry that logs the error of a synchronous worker once more: the worker's name.
     const char* workerName = nullptr;
+    /// For a routine whose ways out each have an exit event: element n is the exit of a failure at
+    /// Site{n}. A site without one, or with 0, leaves the routine through the normal exit.
+    std::span<const u16> exitBySite = {};
 };
 
 /// Tells a routine's log entries apart. Number them from 1 within the routine.
@@ -78,10 +82,11 @@ public:
     /// Stores a code without a log entry: a success, a normal outcome, or one logged below.
     Code finish(Code code);
 
-    /// Stores Code::Ok and both results.
+    /// Stores Code::Ok and both results. A routine that recovers from a failure exits normally again.
     Code succeed(u16 usAux = 0, uptr ulValue = 0);
 
-    /// Logs a code and stores it. The results stay as they are.
+    /// Logs a code and stores it, and the routine leaves through the site's exit. The results stay
+    /// as they are.
     Code fail(Code code, Site site, Cause cause = {}, Inserts inserts = {});
 
     /// Fails with the code of the routine `called`. A cancellation is stored but not logged.
@@ -103,6 +108,8 @@ protected:
     const Routine& routine() const { return routine_; }
 
 private:
+    void exitAt(Site site);
+
     const Routine& routine_;
     LmsStatus* status_;
     Code code_ = Code::Ok;
