@@ -8,6 +8,10 @@ namespace lumaris::access::indexed {
 namespace {
 
 constexpr Routine kInit = routine("Modca2DLLInit", 18000, 18505);
+constexpr Routine kAddPageNode = routine("AddPageNode", 18081, 18677);
+constexpr Routine kGetPageNode = routine("GetPageNode", 18082, 18681);
+constexpr Routine kDeletePageNode = routine("DeletePageNode", 18083, 18685);
+constexpr u16 kNoSuchPageNodeExit = 18678;
 
 bool started = false;
 
@@ -42,16 +46,20 @@ ModcaPageNode ModcaPageNode::newPage(Buffer bytes)
 
 size_t ModcaDocNode::GetPageNode(u32 page) const
 {
+    Call call{kGetPageNode, nullptr, traced(page)};
     u32 number = 0;
     for (size_t index = 0; index < nodes.size(); ++index) {
         if (!nodes[index].isPlaceholder && ++number == page)
             return index;
     }
+    call.traceExitAs(kNoSuchPageNodeExit);
+    call.finish(Code::NoSuchPage);
     return nodes.size();
 }
 
 void ModcaDocNode::AddPageNode(size_t index, ModcaPageNode node)
 {
+    const Call call{kAddPageNode, nullptr};
     nodes.insert(nodes.begin() + static_cast<iptr>(index), std::move(node));
     ++ulPages;
     noteChange();
@@ -59,6 +67,7 @@ void ModcaDocNode::AddPageNode(size_t index, ModcaPageNode node)
 
 void ModcaDocNode::DeletePageNode(size_t index)
 {
+    const Call call{kDeletePageNode, nullptr};
     ModcaPageNode& node = nodes[index];
     const u32 pageLength = node.ulPageLength.value();
     if (pageLength == node.ulSlotLength) {

@@ -86,6 +86,7 @@ TEST_F(ExitEvents, AFailureLeavesByTheExitOfItsSiteAndASuccessByTheNormalOne)
         {"index page building, page damaged", [&] { return getPage(brokenPage, 1); }, Code::BadPageData,
          18645, 18641},
         {"index get", [&] { return getPage(indexed, 1); }, Code::Ok, 18864, 18864},
+        {"index page lookup", [&] { return getPage(indexed, 1); }, Code::Ok, 18681, 18681},
     };
     for (const Case& row : cases) {
         LmsLogTraceN(0, 0, nullptr, kTraced | kTraceSetMask);
