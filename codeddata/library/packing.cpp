@@ -219,7 +219,8 @@ public:
             },
             walked);
         counts_.directories = walked.directories;
-        if (result == -1)
+        // The closing entry is written at the walk's end, and the walk passes back no answer given there.
+        if (result == -1 || failure_)
             return failure_;
         if (result != 0)
             return fail(CdCode::WalkFailed, static_cast<u16>(result));

@@ -375,11 +375,15 @@ TEST_F(StoredEntries, AFaultAtAnyWriteOfTheObjectGivesACodeAndLeavesNoObject)
 {
     const size_t before = storedFiles();
     LmsStatus services;
-    for (const auto action : {kernel::testing::FaultAction::Fail, kernel::testing::FaultAction::DiskFull}) {
+    // The object is written into its working copy in the staging area, and committed onto the volume.
+    for (const auto& [action, place] : {std::pair{kernel::testing::FaultAction::Fail, "OMS_DATA"},
+                                        std::pair{kernel::testing::FaultAction::DiskFull, "OMS_DATA"},
+                                        std::pair{kernel::testing::FaultAction::Fail, "STAGING"},
+                                        std::pair{kernel::testing::FaultAction::DiskFull, "STAGING"}}) {
         u32 faults = 0;
         for (u32 call = 1;; ++call) {
-            SCOPED_TRACE(testing::Message() << static_cast<int>(action) << " at " << call);
-            kernel::testing::injectFault({.action = action, .atCall = call, .pathPart = "OMS_DATA"});
+            SCOPED_TRACE(testing::Message() << static_cast<int>(action) << " at " << call << " in " << place);
+            kernel::testing::injectFault({.action = action, .atCall = call, .pathPart = place});
             u32 object = 0;
             const u16 code =
                 coded::CDLMSCREATEOBJECT(classes, &object, 0, nullptr, 0, 0, 0, "C:\\SRC\\DOC", "TREE", 0,
