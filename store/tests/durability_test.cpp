@@ -204,6 +204,60 @@ TEST_F(Deletion, TheServerKilledAtAnyWriteLeavesTheObjectWholeOrGone)
     }
 }
 
+/// A new object is written piece by piece at its offsets, as a packer writes it, and committed by its close.
+class FailedWrite : public StoreTest {
+protected:
+    static constexpr size_t kPiece = 1000;
+
+    /// The first code that is not Ok, from the creation to the commit.
+    Code createAndCommit(std::string_view contents, HOBJ& hObj)
+    {
+        if (const Code code = create(kKeepOpen); code != Code::Ok)
+            return code;
+        hObj = handle();
+        const HOBJACC hObjAcc = status.usAux;
+        for (size_t offset = 0; offset < contents.size(); offset += kPiece) {
+            const std::string_view piece = contents.substr(offset, kPiece);
+            u32 written = 0;
+            Code code =
+                callSync(LmsSeekObject, &status, hObjAcc, SeekOrigin::Start, static_cast<i32>(offset));
+            if (code == Code::Ok)
+                code = callSync(LmsWriteObject, &status, hObjAcc, piece.data(),
+                                static_cast<u32>(piece.size()), &written);
+            if (code != Code::Ok) {
+                close(hObjAcc);
+                return code;
+            }
+            EXPECT_EQ(written, piece.size());
+        }
+        return close(hObjAcc, kCommitChanges);
+    }
+};
+
+TEST_F(FailedWrite, AWriteFailingAnywhereGivesACodeOrLeavesTheObjectWhole)
+{
+    std::string contents(5500, '\0');
+    for (size_t i = 0; i < contents.size(); ++i)
+        contents[i] = static_cast<char>('a' + i % 26);
+    for (u32 write = 1;; ++write) {
+        SCOPED_TRACE(write);
+        faults::injectFault({.action = faults::FaultAction::Fail, .atCall = write});
+        HOBJ hObj = 0;
+        const Code made = createAndCommit(contents, hObj);
+        const bool happened = faults::faultHappened();
+        faults::clearFault();
+        if (made == Code::Ok) {
+            EXPECT_EQ(objectContents(hObj), contents);
+        }
+        if (!happened) {
+            EXPECT_EQ(made, Code::Ok);
+            // Each piece was a write of its own for the fault to meet.
+            EXPECT_GT(write, contents.size() / kPiece);
+            return;
+        }
+    }
+}
+
 HELPER_PROCESS(commitUntilKilled)
 {
     kernel::attachToMachine();
