@@ -1,5 +1,6 @@
 #include "desktop/common/progress_indicator.h"
 
+#include "platform/window/events.h"
 #include "platform/window/painter.h"
 
 namespace lumaris {
@@ -14,11 +15,24 @@ constexpr double kRadius = 10;
 
 /// The window word that counts from kSteps down to 1.
 constexpr unsigned kStepWord = 0;
+/// The centre of the circle, kept from the first size that the window has: a later resize leaves it.
+constexpr unsigned kCenterWord = 4;
+/// Nonzero once kCenterWord holds the centre. A control of a dialog template may be made without a size.
+constexpr unsigned kCenterKnownWord = 8;
+constexpr unsigned kWordBytes = 12;
+
+void keepCenter(win::Window window, win::Size size)
+{
+    if (window.word(kCenterKnownWord).as<int>() != 0 || size.width <= 0 || size.height <= 0)
+        return;
+    window.setWord(kCenterWord, win::packPoint({size.width / 2, size.height / 2}));
+    window.setWord(kCenterKnownWord, 1);
+}
 
 void paint(win::Window window)
 {
-    // The dialog's layout sizes a control after its creation, so the centre is taken afresh.
-    const win::Point center = window.bounds().center();
+    keepCenter(window, window.size());
+    const win::Point center = win::unpackPoint(window.word(kCenterWord));
     auto painter = win::Painter::beginPaint(window);
     painter.setColor(win::systemColor(win::SystemColor::Highlight));
     painter.drawCircle(center, kRadius);
@@ -39,11 +53,15 @@ win::Answer progressIndicatorProc(const win::Message& message)
     switch (message.id) {
     case win::msg::kCreate:
         message.window.setWord(kStepWord, kSteps);
+        keepCenter(message.window, win::CreateEvent::from(message).spec.rect.size());
         message.window.startTimer(kTimer, kInterval);
         return 0;
     case win::msg::kTimer:
         turn(message.window);
         return 0;
+    case win::msg::kSize:
+        keepCenter(message.window, win::SizeEvent::from(message).size);
+        return win::defaultProc(message);
     case win::msg::kPaint:
         paint(message.window);
         return 0;
@@ -57,7 +75,7 @@ win::Answer progressIndicatorProc(const win::Message& message)
 
 bool registerProgressIndicator(win::WindowProc procedure)
 {
-    return win::registerClass(kProgressIndicatorClass, {procedure, win::style::kSizeRedraw, sizeof(u32)});
+    return win::registerClass(kProgressIndicatorClass, {procedure, win::style::kSizeRedraw, kWordBytes});
 }
 
 } // namespace lumaris

@@ -19,6 +19,18 @@ protected:
         return frame;
     }
 
+    /// A still indicator of 40 by 40, to be turned by hand.
+    static win::Window makeIndicator()
+    {
+        registerProgressIndicator();
+        const win::Window indicator = win::createWindow({.className = kProgressIndicatorClass,
+                                                         .parent = makeFrame("Host").client(),
+                                                         .style = win::style::kVisible,
+                                                         .rect = {0, 0, 40, 40}});
+        indicator.stopTimer(0);
+        return indicator;
+    }
+
     win::Driver driver;
 };
 
@@ -73,14 +85,7 @@ TEST_F(WindowTools, ADialogHasTheArrowEvenUnderAWaitPointer)
 TEST_F(WindowTools, TheProgressIndicatorTurnsOnceInEighteenTicks)
 {
     win::Window indicator;
-    const win::Driver::Thread ui{[&] {
-        registerProgressIndicator();
-        indicator = win::createWindow({.className = kProgressIndicatorClass,
-                                       .parent = makeFrame("Host").client(),
-                                       .style = win::style::kVisible,
-                                       .rect = {0, 0, 40, 40}});
-        indicator.stopTimer(0);
-    }};
+    const win::Driver::Thread ui{[&] { indicator = makeIndicator(); }};
     const auto after = [&](int ticks) {
         for (int tick = 0; tick < ticks; ++tick)
             indicator.send(win::msg::kTimer);
@@ -91,6 +96,22 @@ TEST_F(WindowTools, TheProgressIndicatorTurnsOnceInEighteenTicks)
     const win::Image start = after(0);
     EXPECT_FALSE(std::ranges::equal(after(9).pixels(), start.pixels()));
     EXPECT_TRUE(std::ranges::equal(after(9).pixels(), start.pixels()));
+}
+
+TEST_F(WindowTools, TheProgressIndicatorKeepsItsCentreWhenResized)
+{
+    win::Window indicator;
+    const win::Driver::Thread ui{[&] { indicator = makeIndicator(); }};
+    driver.waitForIdle();
+    const win::Image small = driver.grab(indicator);
+    ui.run([&] { indicator.resize({80, 80}); });
+    driver.waitForIdle();
+    const win::Image large = driver.grab(indicator);
+    ASSERT_EQ(large.size(), (win::Size{80, 80}));
+    for (int y = 0; y < 40; ++y) {
+        for (int x = 0; x < 40; ++x)
+            ASSERT_EQ(large.at({x, y}), small.at({x, y})) << x << "," << y;
+    }
 }
 
 } // namespace
