@@ -5,7 +5,9 @@
 #include "desktop/common/error_log.h"
 #include "desktop/common/window_tools.h"
 #include "outside/desktop-common/profile.h"
+#include "outside/desktop-common/window_calls.h"
 #include "platform/window/controls.h"
+#include "platform/window/events.h"
 
 #include <array>
 
@@ -88,7 +90,7 @@ win::Answer optionsDialogProc(const win::Message& message)
             return 1;
         }
         owned.release(); // The dialog frees it when it goes.
-        LibPositionDialog(win::kDesktop, dialog, DialogPlace::Centered);
+        LibPositionDialog(dialog.parent(), dialog, DialogPlace::Centered);
         return 1;
     }
     case win::msg::kControl: {
@@ -115,6 +117,17 @@ win::Answer optionsDialogProc(const win::Message& message)
         }
         dialog.end(kOptionsCancel);
         return 0;
+    case win::msg::kKey: {
+        // While OK is disabled, Tab leaves the last box for Cancel, and Back-tab comes back to it.
+        const win::KeyEvent key = win::KeyEvent::from(message);
+        if (key.pressed() != win::Key::Tab && key.pressed() != win::Key::Backtab)
+            return win::defaultDialogProc(message);
+        const win::WindowId first =
+            dialog.child(kFirstOptionBox).isEnabled() ? kFirstOptionBox : kFirstOptionBox + 2;
+        if (LibDlgTabKeys(dialog, key, kOptionsOk, kOptionsCancel, first, kSuspendedBox))
+            return 0;
+        return win::defaultDialogProc(message);
+    }
     case win::msg::kClose:
         dialog.post(win::msg::kCommand, kOptionsCancel);
         return 0;

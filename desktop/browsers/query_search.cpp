@@ -194,7 +194,9 @@ win::Answer noHitsProc(const win::Message& message)
     const win::Dialog dialog{message.window};
     QueryFormBlock* block = dialog.data<QueryFormBlock>(0);
     switch (message.id) {
-    case win::msg::kInitDialog:
+    case win::msg::kInitDialog: {
+        // The user may have been at work elsewhere while the search ran; the focus goes back there.
+        const win::Window focus = win::focusWindow();
         block = message.second.as<QueryFormBlock*>();
         dialog.setWord(0, block);
         block->fSearching = true;
@@ -202,8 +204,12 @@ win::Answer noHitsProc(const win::Message& message)
         block->hwndSearchDlg = dialog;
         win::StaticControl{dialog.child(kNoHitsIcon)}.setIcon(win::systemIcon(win::SystemIcon::Information));
         LibPositionDialog(block->formFrame(), dialog, DialogPlace::Centered);
-        dialog.child(kNoHitsOk).setFocus();
+        if (!focus || focus.isInside(block->hwndSession) || block->usFormKind == QueryFormKind::FolderSearch)
+            dialog.child(kNoHitsOk).setFocus();
+        else
+            focus.setFocus();
         return 1;
+    }
     case win::msg::kCommand:
         if (block) {
             block->fSearching = false;
