@@ -39,9 +39,7 @@ HELPER_PROCESS(showNewWindowsLate)
     }
     test::tellParent("holding");
     std::vector<xcb_window_t> held;
-    std::array<pollfd, 2> waits{pollfd{xcb_get_file_descriptor(x), POLLIN, 0},
-                                pollfd{STDIN_FILENO, POLLIN, 0}};
-    while ((waits[1].revents & (POLLIN | POLLHUP)) == 0) {
+    const auto handleEvents = [&] {
         while (xcb_generic_event_t* event = xcb_poll_for_event(x)) {
             if ((event->response_type & 0x7F) == XCB_MAP_REQUEST) {
                 held.push_back(reinterpret_cast<xcb_map_request_event_t*>(event)->window);
@@ -66,14 +64,25 @@ HELPER_PROCESS(showNewWindowsLate)
             std::free(event);
         }
         xcb_flush(x);
+    };
+    std::array<pollfd, 2> waits{pollfd{xcb_get_file_descriptor(x), POLLIN, 0},
+                                pollfd{STDIN_FILENO, POLLIN, 0}};
+    while ((waits[1].revents & (POLLIN | POLLHUP)) == 0) {
+        handleEvents();
         if (::poll(waits.data(), waits.size(), -1) < 0)
             return 1;
     }
     test::awaitParent();
+    // The test may speak before the request to show its last window has reached this connection. Once the
+    // redirection is given up, a request that the server took before comes ahead of the round trip's reply,
+    // and a later one shows its window at once, so that none is lost.
+    const u32 none = 0;
+    xcb_change_window_attributes(x, root, XCB_CW_EVENT_MASK, &none);
+    std::free(xcb_get_input_focus_reply(x, xcb_get_input_focus(x), nullptr));
+    handleEvents();
     for (const xcb_window_t window : held)
         xcb_map_window(x, window);
-    // A round trip, so that the server has shown them before the test looks. Ending the connection ends
-    // the redirection too.
+    // A round trip, so that the server has shown them before the test looks.
     std::free(xcb_get_input_focus_reply(x, xcb_get_input_focus(x), nullptr));
     xcb_disconnect(x);
     return 0;
