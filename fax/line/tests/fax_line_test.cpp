@@ -18,6 +18,8 @@
 #include <sstream>
 
 #include <gmock/gmock.h>
+#include <poll.h>
+#include <unistd.h>
 
 namespace lumaris::fax {
 namespace {
@@ -163,7 +165,11 @@ HELPER_PROCESS(holdCall)
     FaxLineSegment* line = nullptr;
     const u16 dialled = DIAL_PHONE(0, &state, &block, &line, 1, "LINE1");
     test::tellParent(std::to_string(dialled) + " " + std::to_string(state));
-    test::awaitParent();
+    // Held until the parent ends it. The thread sanitizer holds a signal back during a read, but not
+    // during a poll, so the wait is a poll.
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    while (::poll(&input, 1, -1) < 0) {
+    }
     return 0;
 }
 
