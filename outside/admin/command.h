@@ -46,6 +46,7 @@ int stopServices(const Arguments& arguments);
 int showServices(const Arguments& arguments);
 int runProgram(const Arguments& arguments);
 int administer(const Arguments& arguments);
+int faxDocument(const Arguments& arguments);
 /// Prints the error log's chains, or with --admin the administration log.
 int showLog(const Arguments& arguments);
 

@@ -8,7 +8,7 @@ using namespace lumaris::admin;
 constexpr std::string_view kInitDetails =
     "  --name NAME           the machine's name, of at most 8 characters (LUMARIS)\n"
     "  --sample              add a second user, CLERK, a workflow of three workbaskets and\n"
-    "                        some invoices and letters to try things on\n"
+    "                        some invoices and letters to try things on, and two fax lines\n"
     "  --server              make it the server of other machines\n"
     "  --workstation SERVER  make it a workstation of that server; \"lumaris admin machine\"\n"
     "                        then says where the server is\n"
@@ -29,6 +29,7 @@ constexpr Command kCommands[] = {
     {"status", "", "Say whether they are running; the exit code is 3 if not", showServices},
     {"run", "PROGRAM [ARGUMENTS]", "Run one of the system's programs", runProgram, kRunDetails},
     {"admin", "COMMAND [ARGUMENTS]", "Look at and change the machine's settings", administer},
+    {"fax", "COMMAND [ARGUMENTS]", "Fax stored documents", faxDocument},
 };
 
 } // namespace

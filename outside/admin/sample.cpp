@@ -2,10 +2,15 @@
 
 #include "outside/admin/devices.h"
 #include "outside/admin/office.h"
+#include "outside/fax-facility/fax_import.h"
+#include "outside/fax-facility/fax_store.h"
+#include "outside/fax-modem/fax_modem.h"
 #include "outside/imaging/samples/samples.h"
+#include "platform/kernel/directory.h"
 #include "platform/kernel/drive.h"
 #include "platform/kernel/file.h"
 #include "platform/kernel/process.h"
+#include "platform/kernel/profile.h"
 #include "platform/kernel/text.h"
 
 namespace lumaris::admin {
@@ -18,6 +23,7 @@ constexpr size_t kLongestCustomer = 40;
 constexpr const char* kSampleScanner = "ZEL7402-1";
 constexpr const char* kSamplePrinter = "ZEL6120";
 constexpr u32 kSampleSheets = 2;
+constexpr const char* kFaxWorkbasket = "Fax";
 
 constexpr const char* kWorkflow = "Invoices";
 constexpr std::array kSteps{"Invoice check", "Invoice approval", "Invoice payment"};
@@ -93,6 +99,34 @@ std::optional<std::string> addSampleScanner()
     return std::nullopt;
 }
 
+/// Two simulated fax lines of the machine, LINE1 sending and receiving and LINE2 receiving, so that a fax
+/// to LINE2's number comes back as an item of the fax workbasket.
+std::optional<std::string> defineFaxLines()
+{
+    if (office::changing([] { office::addWorkbasket(kFaxWorkbasket, oim::kDefaultWorkbasketLimit, {}); }) !=
+        kSuccess)
+        return "cannot define the fax workbasket";
+    const kernel::Profile settings = kernel::Profile::settings();
+    const std::array<std::array<std::string_view, 3>, 5> values{{
+        {faxmodem::kSettings, "LINE1", kSendingLineNumber},
+        {faxmodem::kSettings, "LINE2", kReceivingLineNumber},
+        {faxfacility::kFacilitySettings, "LINE1", "SEND"},
+        {faxfacility::kFacilitySettings, "LINE2", "RECEIVE"},
+        {faxfacility::kFacilitySettings, "WORKBASKET", kFaxWorkbasket},
+    }};
+    for (const auto& [application, key, value] : values)
+        if (const kernel::Error error = settings.writeText(application, key, value); failed(error))
+            return "cannot write the fax settings: " + std::string{kernel::describe(error)};
+    for (const std::string_view directory : {faxfacility::kInboundDirectory, faxfacility::kOutboundDirectory})
+        if (const kernel::Error error = kernel::makeDirectories(directory); failed(error))
+            return "cannot make " + std::string{directory} + ": " + std::string{kernel::describe(error)};
+    // The receive exit imports each fax that comes in.
+    const std::string exits = kernel::joinPath(faxfacility::kFaxDirectory, "RECVOUTS.FIL");
+    if (const kernel::Error error = kernel::writeWholeFile(exits, "LMXFFRCV RECEIVEDFAX\n"); failed(error))
+        return "cannot write " + exits + ": " + std::string{kernel::describe(error)};
+    return std::nullopt;
+}
+
 } // namespace
 
 std::optional<std::string> furnishSample()
@@ -117,6 +151,8 @@ std::optional<std::string> furnishSample()
     if (auto problem = addSampleScanner())
         return problem;
     if (auto problem = addDevice(kSamplePrinter))
+        return problem;
+    if (auto problem = defineFaxLines())
         return problem;
     return defineInvoiceSettings();
 }

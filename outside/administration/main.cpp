@@ -1,7 +1,7 @@
 // QORNADMN, the administration program: all that a boot starts. It starts the object server and, on a
 // server, the configuration server, and ends once their pipes listen, leaving a process of its own that
-// takes the administration queue; who starts it detached goes on only then. The entries stay in the
-// administration log for the administrator.
+// takes the administration queue and the fax facility when the settings name fax lines; who starts it
+// detached goes on only then. The entries stay in the administration log for the administrator.
 #include "base/utility/log_reader.h"
 #include "outside/administration/services.h"
 #include "platform/kernel/memory.h"
@@ -13,6 +13,7 @@
 #include "storage/mount/mount.h"
 #include "storage/mount/tables.h"
 
+#include <algorithm>
 #include <iostream>
 
 namespace lumaris::services {
@@ -85,6 +86,14 @@ int readQueue()
     }
 }
 
+bool faxFacilityRuns()
+{
+    const auto running = kernel::runningProcesses();
+    return std::any_of(running.begin(), running.end(), [](const kernel::ProcessInfo& process) {
+        return equalsIgnoringCase(process.program, kFaxProgram);
+    });
+}
+
 int startServices()
 {
     if (earlierMountManagerLoaded()) {
@@ -108,6 +117,11 @@ int startServices()
         std::cerr << "QORNADMN: cannot follow the administration log: " << kernel::describe(reader.error())
                   << '\n';
         return kFailed;
+    }
+    if (faxLinesNamed() && !faxFacilityRuns()) {
+        if (const auto facility = kernel::startDetached(kFaxProgram, {}, {.background = true}); !facility)
+            std::cerr << "QORNADMN: cannot start the fax facility: " << kernel::describe(facility.error())
+                      << '\n';
     }
     // Who started the machine may mount at once; a mount manager that failed has said why.
     if (started)

@@ -4,6 +4,7 @@
 #include "base/utility/config/request.h"
 #include "outside/object-server/service.h"
 #include "platform/kernel/machine.h"
+#include "platform/kernel/profile.h"
 #include "platform/kernel/text.h"
 
 #include <algorithm>
@@ -13,6 +14,7 @@ namespace {
 
 constexpr kernel::Milliseconds kStartTimeout = 120'000;
 constexpr kernel::Milliseconds kPollInterval = 10;
+constexpr int kFaxLines = 8;
 
 constexpr Service kServices[] = {
     {"QORNCNFS", "configuration server", [] { return kernel::Pipe::instanceCount(config::kServerPipe) != 0; },
@@ -37,9 +39,20 @@ std::vector<Service> servicesOfThisMachine()
     return services;
 }
 
+bool faxLinesNamed()
+{
+    const kernel::Profile settings = kernel::Profile::settings();
+    for (int line = 1; line <= kFaxLines; ++line) {
+        const std::string use = settings.readText(kFaxProgram, "LINE" + std::to_string(line));
+        if (use == "SEND" || use == "RECEIVE")
+            return true;
+    }
+    return false;
+}
+
 std::vector<const char*> allPrograms()
 {
-    std::vector<const char*> programs{kAdministrationProgram};
+    std::vector<const char*> programs{kAdministrationProgram, kFaxProgram};
     for (const Service& service : kServices)
         programs.push_back(service.program);
     return programs;

@@ -15,6 +15,9 @@ inline constexpr const char* kAdministrationProgram = "QORNADMN";
 inline constexpr const char* kQueueReaderOption = "/QUEUE";
 inline constexpr const char* kAdministrationQueue = "\\QUEUES\\QORNADMN";
 
+/// The fax facility, which runs when the settings name fax lines.
+inline constexpr const char* kFaxProgram = "LMXFAX";
+
 struct Service {
     const char* program;
     const char* title;
@@ -25,7 +28,10 @@ struct Service {
 /// Those that this machine's kind runs; none on a workstation.
 std::vector<Service> servicesOfThisMachine();
 
-/// Every service's program, and the administration program.
+/// Whether a line of the settings sends or receives faxes.
+bool faxLinesNamed();
+
+/// Every service's program, the administration program and the fax facility.
 std::vector<const char*> allPrograms();
 
 /// Starts the service in the background and returns when it listens. A text for the administrator

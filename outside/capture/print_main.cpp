@@ -11,6 +11,7 @@
 #include "base/environment/block.h"
 #include "codeddata/exits/lookups.h"
 #include "outside/capture/print_pages.h"
+#include "outside/capture/stored_pages.h"
 #include "outside/devices/simulator.h"
 #include "outside/imaging/image.h"
 #include "outside/item-manager/criteria.h"
@@ -68,96 +69,6 @@ std::optional<Command> parse(const kernel::Arguments& arguments)
     return command;
 }
 
-std::optional<HOBJ> handleOf(const std::string& text)
-{
-    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos)
-        return std::nullopt;
-    const u64 value = std::stoull(text);
-    if (value == 0 || value > UINT32_MAX)
-        return std::nullopt;
-    return static_cast<HOBJ>(value);
-}
-
-/// The pages of a stored document, each with its resolution; a text after a failure.
-std::variant<std::vector<PrintPage>, std::string> storedPages(HOBJ object)
-{
-    LmsStatus status;
-    if (const Code code = callSync(LmsOpenClsObj, &status, object, OpenMode::Read, AccessMode::Normal,
-                                   kOpenShared, u16{0}, kNoCancel);
-        code != Code::Ok)
-        return "the document " + std::to_string(object) + " cannot be opened (" +
-               std::to_string(toNumber(code)) + ")";
-    const auto handle = static_cast<ClassObjectHandle>(status.usAux);
-    std::vector<PrintPage> pages;
-    std::string failure;
-    for (u32 number = 1;; ++number) {
-        PageMemory* memory = nullptr;
-        const Code code = callSync(LmsGetObjPage, &status, handle, &memory, number, u16{0});
-        const access::PageRecord page{memory};
-        if (code == Code::NoSuchPage)
-            break;
-        if (code != Code::Ok || !page) {
-            failure = "page " + std::to_string(number) + " cannot be read";
-            break;
-        }
-        env::Block<ImageHandle> images;
-        u16 count = 0;
-        std::shared_ptr<const imaging::Raster> pels;
-        RatioPair resolution{};
-        if (PgGetImage(page->page, images.out(), &count) != 0 || count == 0 ||
-            ImgGetPels(images[0], &pels) != 0 || !pels ||
-            ImgGetResolution(images[0], pages::kUnitInch, &resolution) != 0) {
-            failure = "page " + std::to_string(number) + " holds no image";
-            break;
-        }
-        const u32 dpi = resolution.x.denominator == 0 ? 0 : resolution.x.numerator / resolution.x.denominator;
-        pages.push_back({*pels, dpi});
-    }
-    callSync(LmsCloseClsObj, &status, handle, kDiscardChanges);
-    if (!failure.empty())
-        return failure;
-    return pages;
-}
-
-/// The object of the first document of the class with all the values; a text after a failure.
-std::variant<HOBJ, std::string> documentWith(const Command& command)
-{
-    LmsStatus status;
-    if (const Code code = oim::logOn(oim::Role::Import, oim::kLogonShared, &status); code != Code::Ok)
-        return "the item manager refused the logon (" + std::to_string(toNumber(code)) + ")";
-    const kernel::ScopeExit logOff{[] { oim::Reply{}.call(OIMLOGOFF); }};
-    coded::Lookups lookups{false};
-    std::string className = command.indexClass;
-    oim::ClassId classId = 0;
-    if (lookups.classNamed(className, classId) || classId == 0)
-        return "there is no index class " + command.indexClass;
-    oim::Criteria criteria;
-    criteria.addClass(classId);
-    for (const auto& [name, value] : command.values) {
-        std::string attributeName = name;
-        oim::AttrId attribute = 0;
-        if (lookups.attributeNamed(attributeName, attribute) || attribute == 0)
-            return "there is no attribute " + name;
-        criteria.add(attribute, value);
-    }
-    oim::Reply hits;
-    if (const Code code =
-            hits.call(OIMSEARCH, oim::Filter{oim::KindFilter::Documents}, oim::ClassId{0}, criteria.bytes(),
-                      Bytes{}, oim::ListKind::Ids, kernel::SemaphoreHandle{}, oim::Match::Exact);
-        code != Code::Ok)
-        return "the search failed (" + std::to_string(toNumber(code)) + ")";
-    const auto found = hits.list<ItemId>();
-    if (found.empty())
-        return "no document of " + className + " has those values";
-    std::string object;
-    if (coded::itemAttributeValue(found[0], oim::kAttrObject, object))
-        return "the document's object cannot be read";
-    const auto handle = handleOf(object);
-    if (!handle)
-        return "the document has no stored object";
-    return *handle;
-}
-
 std::variant<std::vector<PrintPage>, std::string> filePages(const std::string& file)
 {
     const auto picture = devices::readPicture(file);
@@ -185,7 +96,7 @@ int run(const kernel::Arguments& arguments)
     }
     std::optional<HOBJ> object = handleOf(command->source);
     if (!command->indexClass.empty()) {
-        auto found = documentWith(*command);
+        auto found = documentWith(command->indexClass, command->values);
         if (const auto* failure = std::get_if<std::string>(&found)) {
             std::cerr << "PRINT: " << *failure << ".\n";
             return kPrintExit;

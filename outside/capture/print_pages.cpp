@@ -112,20 +112,19 @@ std::string_view printerModule(std::string_view device)
     return {};
 }
 
-imaging::Raster printablePels(const PrintPage& page)
+imaging::Raster bilevelPels(const PrintPage& page, u32 targetDpi)
 {
     const imaging::Raster& source = page.pels;
     const u32 dpi = std::max<u32>(page.dpi, 1);
-    const u32 width = std::max<u32>(1, static_cast<u32>(u64{source.shape.width} * kPrinterDpi / dpi));
-    const u32 height = std::max<u32>(1, static_cast<u32>(u64{source.shape.height} * kPrinterDpi / dpi));
+    const u32 width = std::max<u32>(1, static_cast<u32>(u64{source.shape.width} * targetDpi / dpi));
+    const u32 height = std::max<u32>(1, static_cast<u32>(u64{source.shape.height} * targetDpi / dpi));
     // The driver describes an image as a whole number of bytes wide, so the coded rows must be that wide.
     imaging::Raster pels = imaging::Raster::blank({(width + 7) / 8 * 8, height, 1});
     const bool bilevelWithoutTable = source.shape.bitsPerPel == 1 && source.table.empty();
     for (u32 y = 0; y < height; ++y) {
-        const u32 sourceY = std::min(source.shape.height - 1, static_cast<u32>(u64{y} * dpi / kPrinterDpi));
+        const u32 sourceY = std::min(source.shape.height - 1, static_cast<u32>(u64{y} * dpi / targetDpi));
         for (u32 x = 0; x < width; ++x) {
-            const u32 sourceX =
-                std::min(source.shape.width - 1, static_cast<u32>(u64{x} * dpi / kPrinterDpi));
+            const u32 sourceX = std::min(source.shape.width - 1, static_cast<u32>(u64{x} * dpi / targetDpi));
             const u32 value = source.pel(sourceX, sourceY);
             const bool black = bilevelWithoutTable ? value != 0 : source.colourOf(value).luminance() < 128;
             if (black)
@@ -133,6 +132,11 @@ imaging::Raster printablePels(const PrintPage& page)
         }
     }
     return pels;
+}
+
+imaging::Raster printablePels(const PrintPage& page)
+{
+    return bilevelPels(page, kPrinterDpi);
 }
 
 std::string printPages(const PrintDriver& driver, const PrintRequest& request,

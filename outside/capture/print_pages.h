@@ -40,6 +40,8 @@ struct PrintPage {
 /// The page at the page printer's 240 dpi, nearest pel, bilevel with 1 as black, and white on the right up
 /// to a whole byte.
 imaging::Raster printablePels(const PrintPage& page);
+/// The same at another resolution.
+imaging::Raster bilevelPels(const PrintPage& page, u32 dpi);
 
 struct PrintRequest {
     std::string device;

@@ -1,0 +1,107 @@
+#include "outside/capture/stored_pages.h"
+
+#include "access/class_object.h"
+#include "access/page_record.h"
+#include "base/environment/block.h"
+#include "codeddata/exits/lookups.h"
+#include "outside/imaging/image.h"
+#include "outside/item-manager/criteria.h"
+#include "outside/item-manager/item_manager.h"
+#include "outside/item-manager/reply.h"
+#include "outside/item-manager/settings.h"
+#include "platform/kernel/scope.h"
+
+namespace lumaris::capture {
+
+std::optional<HOBJ> handleOf(const std::string& text)
+{
+    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    const u64 value = std::stoull(text);
+    if (value == 0 || value > UINT32_MAX)
+        return std::nullopt;
+    return static_cast<HOBJ>(value);
+}
+
+std::variant<std::vector<PrintPage>, std::string> storedPages(HOBJ object)
+{
+    LmsStatus status;
+    if (const Code code = callSync(LmsOpenClsObj, &status, object, OpenMode::Read, AccessMode::Normal,
+                                   kOpenShared, u16{0}, kNoCancel);
+        code != Code::Ok)
+        return "the document " + std::to_string(object) + " cannot be opened (" +
+               std::to_string(toNumber(code)) + ")";
+    const auto handle = static_cast<ClassObjectHandle>(status.usAux);
+    std::vector<PrintPage> pages;
+    std::string failure;
+    for (u32 number = 1;; ++number) {
+        PageMemory* memory = nullptr;
+        const Code code = callSync(LmsGetObjPage, &status, handle, &memory, number, u16{0});
+        const access::PageRecord page{memory};
+        if (code == Code::NoSuchPage)
+            break;
+        if (code != Code::Ok || !page) {
+            failure = "page " + std::to_string(number) + " cannot be read";
+            break;
+        }
+        env::Block<ImageHandle> images;
+        u16 count = 0;
+        std::shared_ptr<const imaging::Raster> pels;
+        RatioPair resolution{};
+        if (PgGetImage(page->page, images.out(), &count) != 0 || count == 0 ||
+            ImgGetPels(images[0], &pels) != 0 || !pels ||
+            ImgGetResolution(images[0], pages::kUnitInch, &resolution) != 0) {
+            failure = "page " + std::to_string(number) + " holds no image";
+            break;
+        }
+        const u32 dpi = resolution.x.denominator == 0 ? 0 : resolution.x.numerator / resolution.x.denominator;
+        pages.push_back({*pels, dpi});
+    }
+    callSync(LmsCloseClsObj, &status, handle, kDiscardChanges);
+    if (!failure.empty())
+        return failure;
+    return pages;
+}
+
+std::variant<HOBJ, std::string> documentWith(const std::string& indexClass, const IndexValues& values,
+                                             size_t* matches)
+{
+    LmsStatus status;
+    if (const Code code = oim::logOn(oim::Role::Import, oim::kLogonShared, &status); code != Code::Ok)
+        return "the item manager refused the logon (" + std::to_string(toNumber(code)) + ")";
+    const kernel::ScopeExit logOff{[] { oim::Reply{}.call(OIMLOGOFF); }};
+    coded::Lookups lookups{false};
+    std::string className = indexClass;
+    oim::ClassId classId = 0;
+    if (lookups.classNamed(className, classId) || classId == 0)
+        return "there is no index class " + indexClass;
+    oim::Criteria criteria;
+    criteria.addClass(classId);
+    for (const auto& [name, value] : values) {
+        std::string attributeName = name;
+        oim::AttrId attribute = 0;
+        if (lookups.attributeNamed(attributeName, attribute) || attribute == 0)
+            return "there is no attribute " + name;
+        criteria.add(attribute, value);
+    }
+    oim::Reply hits;
+    if (const Code code =
+            hits.call(OIMSEARCH, oim::Filter{oim::KindFilter::Documents}, oim::ClassId{0}, criteria.bytes(),
+                      Bytes{}, oim::ListKind::Ids, kernel::SemaphoreHandle{}, oim::Match::Exact);
+        code != Code::Ok)
+        return "the search failed (" + std::to_string(toNumber(code)) + ")";
+    const auto found = hits.list<ItemId>();
+    if (matches)
+        *matches = found.size();
+    if (found.empty())
+        return "no document of " + className + " has those values";
+    std::string object;
+    if (coded::itemAttributeValue(found[0], oim::kAttrObject, object))
+        return "the document's object cannot be read";
+    const auto handle = handleOf(object);
+    if (!handle)
+        return "the document has no stored object";
+    return *handle;
+}
+
+} // namespace lumaris::capture

@@ -1,0 +1,28 @@
+// Finding a stored document by its index class and values, and reading its pages' pels.
+#pragma once
+
+#include "outside/capture/print_pages.h"
+#include "store/types.h"
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace lumaris::capture {
+
+using IndexValues = std::vector<std::pair<std::string, std::string>>;
+
+/// The object of the first document of the class with all the values; a text after a failure. `matches`
+/// gets how many documents have them. It logs on and off itself.
+std::variant<HOBJ, std::string> documentWith(const std::string& indexClass, const IndexValues& values,
+                                             size_t* matches = nullptr);
+
+/// The pages of a stored document, each with its resolution; a text after a failure.
+std::variant<std::vector<PrintPage>, std::string> storedPages(HOBJ object);
+
+/// A handle as it was typed, or none for a text that is no handle.
+std::optional<HOBJ> handleOf(const std::string& text);
+
+} // namespace lumaris::capture
