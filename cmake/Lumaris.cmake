@@ -11,7 +11,7 @@
 # is the name by which kernel::Module binds it.
 
 macro(_lumaris_parse)
-    cmake_parse_arguments(ARG "SERIAL" "ENTRIES" "SOURCES;LINK;USES;NEEDS" ${ARGN})
+    cmake_parse_arguments(ARG "SERIAL" "ENTRIES;TIMEOUT" "SOURCES;LINK;USES;NEEDS" ${ARGN})
 endmacro()
 
 macro(_lumaris_connect target)
@@ -123,8 +123,13 @@ function(lumaris_test name)
     if(ARG_SERIAL)
         set(serial TRUE)
     endif()
+    # Seconds a test may take; a suite that walks kills through whole programs asks for more.
+    set(timeout 300)
+    if(ARG_TIMEOUT)
+        set(timeout ${ARG_TIMEOUT})
+    endif()
     gtest_discover_tests(${name}_test TEST_PREFIX ${name}. NO_PRETTY_VALUES
-        DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 RUN_SERIAL ${serial})
+        DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${timeout} RUN_SERIAL ${serial})
 endfunction()
 
 # fuzzers/NAME_fuzz, target NAME_fuzz. Without libFuzzer it replays the inputs in fuzz/corpus/NAME, as

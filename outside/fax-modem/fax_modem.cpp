@@ -226,12 +226,16 @@ bool awaitWaiter(Line& line, std::unique_lock<std::mutex>& lock)
 void answerCalls(Line& line)
 {
     for (;;) {
-        const kernel::Error connected = line.listener.connect();
+        // The wait for a caller is cut into short ones, so that an ending transport is noticed without
+        // closing the listener under this thread.
+        const kernel::Error connected = line.listener.connect(kPeerCheck);
         {
             std::lock_guard lock{line.mutex};
             if (line.closing)
                 return;
         }
+        if (connected == kernel::Error::TimedOut)
+            continue;
         if (connected != kernel::Error::None) {
             (void)line.listener.disconnect();
             kernel::sleep(kRedialPause);
@@ -326,8 +330,11 @@ VerbResult endTransport(const std::shared_ptr<Line>& line)
         line->closing = true;
         line->changed.notify_all();
     }
-    (void)line->listener.close();
+    // Dropping the connection ends a read of the answerer's; the listener itself goes only once the
+    // answerer has ended, since it still uses the handle.
+    (void)line->listener.disconnect();
     line->answerer.join();
+    (void)line->listener.close();
     return FxmCode::Ok;
 }
 

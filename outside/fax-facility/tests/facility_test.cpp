@@ -100,42 +100,12 @@ protected:
         return kernel::listDirectory(faxfacility::kInboundDirectory).valueOr({});
     }
 
-    ItemId faxBasket;
-};
-
-TEST_F(Facility, APendingFaxBecomesAnItemOfTheFaxWorkbasket)
-{
-    const u16 id = submit(3);
-    auto receiver = facility("LINE2");
-    auto sender = facility("LINE1");
-    ASSERT_TRUE(eventually([] { return FaxStore{}.received().size() == 1; }));
-    ASSERT_TRUE(eventually([] { return FaxStore{}.sent().size() == 1; }));
-    EXPECT_EQ(FaxStore{}.sent()[0].id, id);
-    EXPECT_TRUE(FaxStore{}.pending().empty());
-    const faxfacility::ReceivedFax received = FaxStore{}.received()[0];
-    EXPECT_EQ(received.pages, 3);
-    EXPECT_EQ(received.caller, "5551001");
-    EXPECT_TRUE(eventually([] { return inbound().empty(); }));
-
-    const std::vector<ItemId> items = pendingItems();
-    ASSERT_EQ(items.size(), 1U);
-    EXPECT_EQ(workbasketOf(items[0]), faxBasket);
-    const HOBJ object = parseNumber<HOBJ>(valueOf(items[0], oim::kAttrObject)).value_or(0);
-    const Pages pages = readDocument(object);
-    ASSERT_EQ(pages.size(), 3U);
-    EXPECT_EQ(pages[1], samples::invoice(2).pages[0]) << "the pels that were sent";
-
-    sender.signal(SIGTERM);
-    receiver.signal(SIGTERM);
-    EXPECT_EQ(sender.wait(), 0);
-    EXPECT_EQ(receiver.wait(), 0);
-}
-
-TEST_F(Facility, AReceiverKilledOrOutOfDiskAtAnyWriteLosesNoAcknowledgedFax)
-{
-    using kernel::testing::FaultAction;
-    auto sender = facility("LINE1");
-    for (const FaultAction action : {FaultAction::Die, FaultAction::DiskFull}) {
+    /// The fax comes through whole, and the inbound directory ends empty, whatever write of a receive and its
+    /// import the fault meets.
+    void walkReceiverFaults(kernel::testing::FaultAction action)
+    {
+        using kernel::testing::FaultAction;
+        auto sender = facility("LINE1");
         for (u32 atCall = 1;; ++atCall) {
             SCOPED_TRACE(std::string{action == FaultAction::Die ? "killed" : "disk full"} + " at write " +
                          std::to_string(atCall));
@@ -176,9 +146,49 @@ TEST_F(Facility, AReceiverKilledOrOutOfDiskAtAnyWriteLosesNoAcknowledgedFax)
             if (!happened)
                 break;
         }
+        sender.signal(SIGTERM);
+        EXPECT_EQ(sender.wait(), 0);
     }
+
+    ItemId faxBasket;
+};
+
+TEST_F(Facility, APendingFaxBecomesAnItemOfTheFaxWorkbasket)
+{
+    const u16 id = submit(3);
+    auto receiver = facility("LINE2");
+    auto sender = facility("LINE1");
+    ASSERT_TRUE(eventually([] { return FaxStore{}.received().size() == 1; }));
+    ASSERT_TRUE(eventually([] { return FaxStore{}.sent().size() == 1; }));
+    EXPECT_EQ(FaxStore{}.sent()[0].id, id);
+    EXPECT_TRUE(FaxStore{}.pending().empty());
+    const faxfacility::ReceivedFax received = FaxStore{}.received()[0];
+    EXPECT_EQ(received.pages, 3);
+    EXPECT_EQ(received.caller, "5551001");
+    EXPECT_TRUE(eventually([] { return inbound().empty(); }));
+
+    const std::vector<ItemId> items = pendingItems();
+    ASSERT_EQ(items.size(), 1U);
+    EXPECT_EQ(workbasketOf(items[0]), faxBasket);
+    const HOBJ object = parseNumber<HOBJ>(valueOf(items[0], oim::kAttrObject)).value_or(0);
+    const Pages pages = readDocument(object);
+    ASSERT_EQ(pages.size(), 3U);
+    EXPECT_EQ(pages[1], samples::invoice(2).pages[0]) << "the pels that were sent";
+
     sender.signal(SIGTERM);
+    receiver.signal(SIGTERM);
     EXPECT_EQ(sender.wait(), 0);
+    EXPECT_EQ(receiver.wait(), 0);
+}
+
+TEST_F(Facility, AReceiverKilledAtAnyWriteLosesNoAcknowledgedFax)
+{
+    walkReceiverFaults(kernel::testing::FaultAction::Die);
+}
+
+TEST_F(Facility, AReceiverOutOfDiskAtAnyWriteLosesNoAcknowledgedFax)
+{
+    walkReceiverFaults(kernel::testing::FaultAction::DiskFull);
 }
 
 TEST_F(Facility, AFaxThatCannotGoOutIsTriedAgainAndThenStaysPendingWithItsStatus)
