@@ -11,7 +11,6 @@ namespace {
 constexpr std::string_view kDatabase = "C:\\LUMARIS\\FAX\\FAXQ.DB";
 constexpr u32 kLargestId = 0xFFFF;
 
-// "sending" is 1 while a line has the entry.
 constexpr const char* kSchema = R"(
 CREATE TABLE IF NOT EXISTS FAXQPEND (id INTEGER PRIMARY KEY, name TEXT NOT NULL, dial TEXT NOT NULL,
     pages INTEGER NOT NULL, status INTEGER NOT NULL DEFAULT 0, tries INTEGER NOT NULL DEFAULT 0,
@@ -35,6 +34,10 @@ OutgoingFax outgoingOf(sqlite::Rows& rows)
 }
 
 } // namespace
+
+/// What "sending" says of a pending entry. A held entry belongs to its submitter until its files are whole:
+/// no line takes it and no list shows it.
+enum class FaxStore::Hold : u8 { Waits = 0, Sending = 1, Held = 2 };
 
 std::string outboundId(u16 entry)
 {
@@ -71,24 +74,46 @@ u16 FaxStore::freeId()
 
 u16 FaxStore::submit(std::string_view name, std::string_view dial, u16 pages, i64 now)
 {
+    return enter(name, dial, pages, now, Hold::Waits);
+}
+
+u16 FaxStore::hold(std::string_view name, std::string_view dial, u16 pages, i64 now)
+{
+    return enter(name, dial, pages, now, Hold::Held);
+}
+
+u16 FaxStore::enter(std::string_view name, std::string_view dial, u16 pages, i64 now, Hold hold)
+{
     sqlite::Transaction transaction{database_};
     const u16 id = freeId();
-    database_.run("INSERT INTO FAXQPEND (id, name, dial, pages, due, time) VALUES (?, ?, ?, ?, ?, ?)", id,
-                  name, dial, pages, now, now);
+    database_.run(
+        "INSERT INTO FAXQPEND (id, name, dial, pages, due, time, sending) VALUES (?, ?, ?, ?, ?, ?, ?)", id,
+        name, dial, pages, now, now, toNumber(hold));
     transaction.commit();
     return id;
+}
+
+void FaxStore::release(u16 id, i64 now)
+{
+    database_.run("UPDATE FAXQPEND SET sending = ?, due = ?, time = ? WHERE id = ? AND sending = ?",
+                  toNumber(Hold::Waits), now, now, id, toNumber(Hold::Held));
+}
+
+void FaxStore::withdraw(u16 id)
+{
+    database_.run("DELETE FROM FAXQPEND WHERE id = ? AND sending = ?", id, toNumber(Hold::Held));
 }
 
 std::optional<OutgoingFax> FaxStore::takeDue(i64 now)
 {
     sqlite::Transaction transaction{database_};
     auto rows = database_.query("SELECT id, name, dial, pages, status, tries, due, time FROM FAXQPEND "
-                                "WHERE sending = 0 AND status = 0 AND due <= ? ORDER BY due, id LIMIT 1",
-                                now);
+                                "WHERE sending = ? AND status = 0 AND due <= ? ORDER BY due, id LIMIT 1",
+                                toNumber(Hold::Waits), now);
     if (!rows.next())
         return std::nullopt;
     OutgoingFax fax = outgoingOf(rows);
-    database_.run("UPDATE FAXQPEND SET sending = 1 WHERE id = ?", fax.id);
+    database_.run("UPDATE FAXQPEND SET sending = ? WHERE id = ?", toNumber(Hold::Sending), fax.id);
     transaction.commit();
     return fax;
 }
@@ -103,24 +128,26 @@ void FaxStore::finish(const OutgoingFax& fax, bool sent, u16 status, i64 now, co
             "INSERT INTO FAXQSENT (id, name, dial, pages, status, tries, time) VALUES (?, ?, ?, ?, 0, ?, ?)",
             fax.id, fax.name, fax.dial, fax.pages, tries, now);
     } else if (tries <= retries.size()) {
-        database_.run("UPDATE FAXQPEND SET sending = 0, tries = ?, due = ? WHERE id = ?", tries,
-                      now + retries[tries - 1], fax.id);
+        database_.run("UPDATE FAXQPEND SET sending = ?, tries = ?, due = ? WHERE id = ?",
+                      toNumber(Hold::Waits), tries, now + retries[tries - 1], fax.id);
     } else {
         // It stays pending with its last status, so that it shows as given up.
-        database_.run("UPDATE FAXQPEND SET sending = 0, tries = ?, status = ? WHERE id = ?", tries,
-                      status == 0 ? 1 : status, fax.id);
+        database_.run("UPDATE FAXQPEND SET sending = ?, tries = ?, status = ? WHERE id = ?",
+                      toNumber(Hold::Waits), tries, status == 0 ? 1 : status, fax.id);
     }
     transaction.commit();
 }
 
 void FaxStore::resumeInterrupted()
 {
-    database_.run("UPDATE FAXQPEND SET sending = 0 WHERE sending = 1");
+    database_.run("UPDATE FAXQPEND SET sending = ? WHERE sending = ?", toNumber(Hold::Waits),
+                  toNumber(Hold::Sending));
 }
 
 std::optional<i64> FaxStore::nextDue()
 {
-    return database_.value("SELECT MIN(due) FROM FAXQPEND WHERE sending = 0 AND status = 0");
+    return database_.value("SELECT MIN(due) FROM FAXQPEND WHERE sending = ? AND status = 0",
+                           toNumber(Hold::Waits));
 }
 
 u16 FaxStore::recordReceived(const ReceivedFax& fax)
@@ -136,8 +163,9 @@ u16 FaxStore::recordReceived(const ReceivedFax& fax)
 std::vector<OutgoingFax> FaxStore::pending()
 {
     std::vector<OutgoingFax> all;
-    for (auto rows = database_.query(
-             "SELECT id, name, dial, pages, status, tries, due, time FROM FAXQPEND ORDER BY id");
+    for (auto rows = database_.query("SELECT id, name, dial, pages, status, tries, due, time FROM FAXQPEND "
+                                     "WHERE sending != ? ORDER BY id",
+                                     toNumber(Hold::Held));
          rows.next();)
         all.push_back(outgoingOf(rows));
     return all;

@@ -45,6 +45,11 @@ public:
 
     /// A new pending entry, due now. Its id is unique over all lists and never 0.
     u16 submit(std::string_view name, std::string_view dial, u16 pages, i64 now);
+    /// A new pending entry that no line takes and no list shows until it is released, so that its
+    /// submitter can write its files first. A withdrawn entry is gone.
+    u16 hold(std::string_view name, std::string_view dial, u16 pages, i64 now);
+    void release(u16 id, i64 now);
+    void withdraw(u16 id);
     /// Marks the next due entry as being sent and answers it.
     std::optional<OutgoingFax> takeDue(i64 now);
     /// The entry is sent, or else waits until `retry` after its tries, or gives up with its status.
@@ -61,6 +66,8 @@ public:
     std::vector<ReceivedFax> received();
 
 private:
+    enum class Hold : u8;
+    u16 enter(std::string_view name, std::string_view dial, u16 pages, i64 now, Hold hold);
     u16 freeId();
 
     sqlite::Database database_;

@@ -29,15 +29,9 @@ int fail(const std::string& text)
     return kernel::kExitFailure;
 }
 
-/// Writes the fax's documents, one a page, and answers the entry id.
-std::variant<u16, std::string> submitPages(const std::vector<capture::PrintPage>& pages,
-                                           const std::string& name, const std::string& dial)
+/// Writes the fax's documents under its id, one a page.
+std::optional<std::string> writePages(const std::vector<capture::PrintPage>& pages, const std::string& faxId)
 {
-    FaxStore store;
-    (void)kernel::makeDirectories(kOutboundDirectory);
-    const u16 id =
-        store.submit(name, dial, static_cast<u16>(pages.size()), kernel::epochMilliseconds() / 1000);
-    const std::string faxId = outboundId(id);
     for (u32 number = 1; number <= pages.size(); ++number) {
         const imaging::Raster pels = capture::bilevelPels(pages[number - 1], kFaxDpi);
         const std::vector<u8> tiff = samples::toTiff(std::span{&pels, 1}, Compression::Group4);
@@ -59,6 +53,27 @@ std::variant<u16, std::string> submitPages(const std::vector<capture::PrintPage>
         if (fax::writeDocEntry(entry, kOutboundDirectory, faxId) != fax::FileCode::Ok)
             return "cannot write the entry of page " + std::to_string(number);
     }
+    return std::nullopt;
+}
+
+/// The entry stays held while its files are written, so that no line takes a fax whose files are not whole
+/// and a failed write leaves no entry behind. Answers the entry id.
+std::variant<u16, std::string> submitPages(const std::vector<capture::PrintPage>& pages,
+                                           const std::string& name, const std::string& dial)
+{
+    FaxStore store;
+    (void)kernel::makeDirectories(kOutboundDirectory);
+    const u16 id = store.hold(name, dial, static_cast<u16>(pages.size()), kernel::epochMilliseconds() / 1000);
+    const std::string faxId = outboundId(id);
+    if (auto failure = writePages(pages, faxId)) {
+        (void)fax::deleteDocEntries(kOutboundDirectory, faxId);
+        for (u32 number = 1; number <= pages.size(); ++number)
+            (void)kernel::deleteFile(
+                fax::joinPath(kOutboundDirectory, faxId + fax::documentNumber(number) + ".TIF"));
+        store.withdraw(id);
+        return *std::move(failure);
+    }
+    store.release(id, kernel::epochMilliseconds() / 1000);
     return id;
 }
 
