@@ -5,7 +5,7 @@
 // Per process: whether the driver is started, the device opened here, the last error and the code of the
 // last bus call. Shared by the processes of one build: the common segment with the wait line, what
 // ScanSetState derived and the line buffer of the page in progress.
-#include "drivers/common/scan_interface.h"
+#include "drivers/common/scan_frame.h"
 #include "drivers/common/trace.h"
 #include "drivers/common/wait_queue.h"
 #include "drivers/gpib/messages.h"
@@ -147,14 +147,66 @@ struct Common {
 };
 static_assert(sizeof(Common) <= kCommonLimit);
 
-struct Instance {
-    bool started = false;
-    Common* common = nullptr;
-    kernel::Module resources;
-    bool saveAs = false;
-    kernel::Device device;
-    bool openedHere = false;
-    LastError lastError;
+void traceFailure(const LastError& error)
+{
+    QOTrace(kEvDevError,
+            {traceText("DevError"), traceText("msg,line,type,rc"), traceNumber(error.message),
+             traceNumber(error.location), traceNumber(static_cast<u8>(error.type)), traceNumber(error.code)});
+}
+
+/// " HOW", the location and the message in decimal, and for all types but internal the code.
+std::string wordError(const LastError& error, std::string_view message)
+{
+    std::string text =
+        " HOW" + std::to_string(error.location) + " " + std::string{message.substr(0, kLongestText)};
+    if (error.type != ErrorType::Internal)
+        text += " " + std::to_string(error.code);
+    return text;
+}
+
+constexpr std::array<u16, 3> kInfo{kParmSize, kNamesLength, kInfoConstant};
+
+constexpr ScanSetup kSetup{
+    .library = kLibrary,
+    .resources = kResources,
+    .deviceName = kDeviceName,
+    .device = kDevice,
+    .commonRequest = kCommonRequest,
+    .commonLimit = kCommonLimit,
+    .neverOpened = kNeverOpened,
+    .namesLength = kNamesLength,
+    .info = kInfo,
+    .sites =
+        {
+            .noSegment = {ScanCode::NoMemory, siteOf(Message::NoCommonSegment, Location::InitCommon)},
+            .initLock = siteOf(Message::LockFailed, Location::InitLock),
+            .initResources = siteOf(Message::None, Location::InitResources),
+            .handle = siteOf(Message::NullPointer, Location::Handle),
+            .names = siteOf(Message::NullPointer, Location::Names),
+            .infoId = siteOf(Message::BadParameter, Location::Info),
+            .infoArgument = siteOf(Message::NullPointer, Location::Info),
+            .infoDevice = siteOf(Message::UnknownDevice, Location::Info),
+            .openArgument = siteOf(Message::NullPointer, Location::Open),
+            .openDevice = siteOf(Message::UnknownDevice, Location::Open),
+            .openedAlready = {ScanCode::QueueFull, siteOf(Message::AlreadyOpen, Location::Open)},
+            .busy = siteOf(Message::Busy, Location::Open),
+            .queueFull = siteOf(Message::QueueFull, Location::Open),
+            .lockFailed = siteOf(Message::LockFailed, Location::Open),
+            .waitFailed = siteOf(Message::WaitFailed, Location::Open),
+            .openFailed = siteOf(Message::OpenFailed, Location::Open),
+            .closeFailed = siteOf(Message::CloseFailed, Location::Close),
+            .noErrorRecorded = siteOf(Message::NoErrorRecorded, Location::LastError),
+            .textCut = siteOf(Message::TextCut, Location::LastError),
+        },
+    .traceFailure = traceFailure,
+    .traceQueue = nullptr,
+    .wordError = wordError,
+    // The text is given once.
+    .errorGivenOnce = true,
+};
+
+struct Instance : ScanFrame {
+    Instance() : ScanFrame(kSetup) {}
     u16 busCode = 0; ///< of the last bus call
 };
 
@@ -164,9 +216,9 @@ Instance& self()
     return instance;
 }
 
-u32 answer(ScanCode code)
+Common& shared()
 {
-    return toNumber(code);
+    return *static_cast<Common*>(self().segment);
 }
 
 /// The entry's event: its name and its arguments.
@@ -183,16 +235,7 @@ void traceEntry(Event event, std::string_view name, std::initializer_list<TraceI
 u32 fail(ScanCode code, Message message, Location location, ErrorType type = ErrorType::Internal,
          u32 extended = 0)
 {
-    self().lastError = {true, static_cast<u16>(message), static_cast<u16>(location), type, extended};
-    QOTrace(kEvDevError, {traceText("DevError"), traceText("msg,line,type,rc"),
-                          traceNumber(static_cast<u16>(message)), traceNumber(static_cast<u16>(location)),
-                          traceNumber(static_cast<u8>(type)), traceNumber(extended)});
-    return answer(code);
-}
-
-u32 failSystem(Error error, Message message, Location location)
-{
-    return fail(ScanCode::SystemFailure, message, location, ErrorType::System, lumaris::toNumber(error));
+    return drivers::fail(self(), code, siteOf(message, location), type, extended);
 }
 
 u32 failDevice(u16 code, Message message, Location location)
@@ -328,31 +371,17 @@ std::optional<Message> verify(const u8* record)
 
 bool isOurDevice(const char* name)
 {
-    return name != nullptr && equalsIgnoringCase(name, kDeviceName);
-}
-
-bool isOurHandle(u32 handle)
-{
-    const Instance& instance = self();
-    return instance.openedHere && instance.device && handle == instance.device.handle();
+    return drivers::isOurDevice(self(), name);
 }
 
 std::optional<u32> refusedUnstarted()
 {
-    Instance& instance = self();
-    if (!instance.started)
-        return answer(ScanCode::NotStarted);
-    instance.lastError.valid = false;
-    return std::nullopt;
+    return drivers::refusedUnstarted(self());
 }
 
 std::optional<u32> refusedHandle(u32 handle)
 {
-    if (const auto refused = refusedUnstarted())
-        return refused;
-    if (!isOurHandle(handle))
-        return fail(ScanCode::BadHandle, Message::NullPointer, Location::Handle);
-    return std::nullopt;
+    return drivers::refusedHandle(self(), handle);
 }
 
 /// The commands of ScanSetState in their order, as the record asks.
@@ -397,7 +426,7 @@ u32 lineBytesOf(u8 type, u32 pels)
 
 void fillHeader(u8* header)
 {
-    const Common& common = *self().common;
+    const Common& common = shared();
     std::span<u8> bytes{header, header::kSize};
     ByteWriter writer{bytes.subspan(2)};
     writer.fill(8);
@@ -418,7 +447,7 @@ void fillHeader(u8* header)
 /// Delivers exactly `count` bytes of the page, line by line through the line buffer.
 bool getImage(u32 count, u8* buffer)
 {
-    Common& common = *self().common;
+    Common& common = shared();
     u32 delivered = 0;
     while (delivered < count && common.bytesLeft > 0) {
         if (common.waiting == 0) {
@@ -445,21 +474,12 @@ bool getImage(u32 count, u8* buffer)
     return true;
 }
 
-u32 closeScanner()
+/// The device's close: a clear first, whose failure is recorded but closes all the same.
+Error closeDevice()
 {
-    Instance& instance = self();
-    instance.openedHere = false;
-    const OpenOutcome outcome = giveDeviceUp(instance.common->queue,
-                                             [&] {
-                                                 if (const u16 code = ibclear(); code != 0)
-                                                     fail(ScanCode::SystemFailure, Message::ResetFailed,
-                                                          Location::Close, ErrorType::Device, code);
-                                                 return instance.device.close();
-                                             },
-                                             {});
-    if (failed(outcome.error))
-        return failSystem(outcome.error, Message::CloseFailed, Location::Close);
-    return answer(ScanCode::Ok);
+    if (const u16 code = ibclear(); code != 0)
+        fail(ScanCode::SystemFailure, Message::ResetFailed, Location::Close, ErrorType::Device, code);
+    return self().device.close();
 }
 
 /// trunc(units x 0.04 x resolution), in exact integers.
@@ -482,54 +502,19 @@ extern "C" u32 ScanInit()
         return answer(ScanCode::AlreadyStarted);
     QOTraceInit(kTraceName);
     traceEntry(kEvInit, "ScanInit", {});
-    instance.lastError.valid = false;
-    if (win::anchorBlockOf(win::kDesktop.activeChild()) == 0)
-        return answer(ScanCode::SystemFailure);
-    auto* common = static_cast<Common*>(commonSegment(kLibrary, kCommonRequest, kCommonLimit));
-    if (common == nullptr)
-        return fail(ScanCode::NoMemory, Message::NoCommonSegment, Location::InitCommon);
-    if (const Error error = firstUse(common->queue, kNeverOpened, {}); failed(error))
-        return failSystem(error, Message::LockFailed, Location::InitLock);
-    auto resources = kernel::Module::load(kResources);
-    if (!resources)
-        return failSystem(resources.error(), Message::None, Location::InitResources);
-    instance.common = common;
-    instance.resources = *resources;
-    if (kSecondBuild)
-        instance.saveAs = false;
-    instance.started = true;
-    return answer(ScanCode::Ok);
+    return startScanner<Common>(instance);
 }
 
 extern "C" u32 ScanQueryDevNames(char* buffer, u16 length)
 {
     traceEntry(kEvQueryDevNames, "ScanQueryDevNames", {tracePointer(buffer), traceNumber(length)});
-    if (const auto refused = refusedUnstarted())
-        return *refused;
-    if (buffer == nullptr)
-        return fail(ScanCode::BadArgument, Message::NullPointer, Location::Names);
-    if (length < kNamesLength)
-        return fail(ScanCode::NamesBufferTooShort, Message::NullPointer, Location::Names);
-    std::memcpy(buffer, kDeviceName.data(), kDeviceName.size());
-    buffer[kDeviceName.size()] = '\0';
-    buffer[kDeviceName.size() + 1] = '\0';
-    return answer(ScanCode::Ok);
+    return queryDeviceNames(self(), buffer, length);
 }
 
 extern "C" u32 ScanQueryInfo(const char* device, u16 id, u16* value)
 {
     traceEntry(kEvQueryInfo, "ScanQueryInfo", {tracePointer(device), traceNumber(id), tracePointer(value)});
-    if (const auto refused = refusedUnstarted())
-        return *refused;
-    constexpr std::array<u16, 3> kInfo{kParmSize, kNamesLength, kInfoConstant};
-    if (id >= kInfo.size())
-        return fail(ScanCode::UnknownInfoId, Message::BadParameter, Location::Info);
-    if (value == nullptr || (id == 1) != (device == nullptr))
-        return fail(ScanCode::BadArgument, Message::NullPointer, Location::Info);
-    if (device != nullptr && !isOurDevice(device))
-        return fail(ScanCode::UnknownDevice, Message::UnknownDevice, Location::Info);
-    *value = kInfo[id];
-    return answer(ScanCode::Ok);
+    return queryInformation(self(), device, id, value);
 }
 
 #ifdef GPIB_SECOND_BUILD
@@ -722,35 +707,11 @@ extern "C" u32 ScanOpen(const char* device, u32 timeout, u32* handle)
     traceEntry(kEvOpen, "ScanOpen",
                {tracePointer(device), traceNumber(timeout), tracePointer(handle),
                 traceBytes(device, static_cast<u16>(nameBytes))});
-    if (const auto refused = refusedUnstarted())
+    if (const auto refused = openScanner(self(), device, timeout, handle))
         return *refused;
-    Instance& instance = self();
-    if (device == nullptr || handle == nullptr)
-        return fail(ScanCode::BadArgument, Message::NullPointer, Location::Open);
-    if (!isOurDevice(device))
-        return fail(ScanCode::UnknownDevice, Message::UnknownDevice, Location::Open);
-    if (instance.openedHere)
-        return fail(ScanCode::QueueFull, Message::AlreadyOpen, Location::Open);
-    const OpenOutcome outcome = takeScanner(instance.common->queue, timeout, kDevice, instance.device);
-    switch (outcome.step) {
-    case OpenStep::Opened:
-        break;
-    case OpenStep::Busy:
-        return fail(ScanCode::Busy, Message::Busy, Location::Open);
-    case OpenStep::QueueFull:
-        return fail(ScanCode::QueueFull, Message::QueueFull, Location::Open);
-    case OpenStep::LockFailed:
-        return failSystem(outcome.error, Message::LockFailed, Location::Open);
-    case OpenStep::WaitFailed:
-        return failSystem(outcome.error, Message::WaitFailed, Location::Open);
-    case OpenStep::OpenFailed:
-        return failSystem(outcome.error, Message::OpenFailed, Location::Open);
-    }
-    instance.openedHere = true;
-    instance.common->waiting = 0;
-    instance.common->bytesLeft = 0;
-    instance.common->sequence = 0;
-    *handle = instance.device.handle();
+    shared().waiting = 0;
+    shared().bytesLeft = 0;
+    shared().sequence = 0;
     return answer(ScanCode::Ok);
 }
 
@@ -768,7 +729,7 @@ extern "C" u32 ScanSetState(u32 handle, u8* parm)
         if (const u16 code = command(commands[i]); code != 0)
             return failDevice(code, static_cast<Message>(static_cast<u16>(Message::ResolutionCommand) + i),
                               Location::SetState);
-    Common& common = *self().common;
+    Common& common = shared();
     common.unit = read16(parm, field::kUnit);
     common.xResolution = read16(parm, field::kXResolution);
     common.yResolution = read16(parm, field::kYResolution);
@@ -785,7 +746,7 @@ extern "C" u32 ScanSetSeqNum(u32 handle, u32 number)
     traceEntry(kEvSetSeqNum, "ScanSetSeqNum", {traceNumber(handle), traceNumber(number)});
     if (const auto refused = refusedHandle(handle))
         return *refused;
-    self().common->sequence = number;
+    shared().sequence = number;
     return answer(ScanCode::Ok);
 }
 
@@ -820,7 +781,7 @@ extern "C" u32 ScanAreaEject(u32 handle, u8** header, void* buffer, u32* count)
         code = ibwait();
     if (code != 0 || got != size.size())
         return failDevice(code, Message::SizeFailed, Location::EjectSize);
-    Common& common = *self().common;
+    Common& common = shared();
     common.pels = static_cast<u32>(size[0] | size[1] << 8);
     common.lines = static_cast<u32>(size[2] | size[3] << 8);
     QOTrace(kEvPageSize,
@@ -857,7 +818,7 @@ extern "C" u32 ScanGetData(u32 handle, void* buffer, u32* count, u8* header)
         return *refused;
     if (buffer == nullptr || count == nullptr)
         return fail(ScanCode::BadArgument, Message::NullPointer, Location::GetData);
-    Common& common = *self().common;
+    Common& common = shared();
     if (common.bytesLeft == 0) {
         // The count tells how many came: none.
         *count = 0;
@@ -901,8 +862,8 @@ extern "C" u32 ScanReset(u32 handle)
         return *refused;
     if (const u16 code = ibclear(); code != 0)
         return failDevice(code, Message::ResetFailed, Location::Reset);
-    self().common->bytesLeft = 0;
-    self().common->waiting = 0;
+    shared().bytesLeft = 0;
+    shared().waiting = 0;
     return answer(ScanCode::Ok);
 }
 
@@ -911,54 +872,17 @@ extern "C" u32 ScanClose(u32 handle)
     traceEntry(kEvClose, "ScanClose", {traceNumber(handle)});
     if (const auto refused = refusedHandle(handle))
         return *refused;
-    return closeScanner();
+    return closeScanner(self(), closeDevice);
 }
 
 extern "C" u32 ScanLastError(char* buffer, u16 length)
 {
     traceEntry(kEvLastError, "ScanLastError", {tracePointer(buffer), traceNumber(length)});
-    Instance& instance = self();
-    if (!instance.started)
-        return answer(ScanCode::NotStarted);
-    if (buffer == nullptr || length == 0)
-        return answer(ScanCode::BadArgument);
-    if (!instance.lastError.valid) {
-        fail(ScanCode::NoErrorRecorded, Message::NoErrorRecorded, Location::LastError);
-        return answer(ScanCode::NoErrorRecorded);
-    }
-    const auto message = instance.resources.text(instance.lastError.message);
-    if (!message)
-        return answer(ScanCode::NoMessageText);
-    const LastError& error = instance.lastError;
-    std::string text =
-        " HOW" + std::to_string(error.location) + " " + std::string{message->substr(0, kLongestText)};
-    if (error.type != ErrorType::Internal)
-        text += " " + std::to_string(error.code);
-    // The text is given once.
-    instance.lastError.valid = false;
-    if (text.size() < length) {
-        std::memcpy(buffer, text.c_str(), text.size() + 1);
-        return answer(ScanCode::Ok);
-    }
-    std::memcpy(buffer, text.data(), length - 1U);
-    buffer[length - 1] = '\0';
-    fail(ScanCode::TextCut, Message::TextCut, Location::LastError);
-    return answer(ScanCode::TextCut);
+    return giveLastError(self(), buffer, length);
 }
 
 extern "C" u32 ScanFree()
 {
     traceEntry(kEvFree, "ScanFree", {});
-    Instance& instance = self();
-    if (!instance.started)
-        return answer(ScanCode::NotStarted);
-    instance.lastError.valid = false;
-    if (instance.openedHere)
-        if (const u32 closed = closeScanner(); closed != answer(ScanCode::Ok))
-            return closed;
-    instance.started = false;
-    instance.common = nullptr;
-    instance.resources = {};
-    QOTraceFree();
-    return answer(ScanCode::Ok);
+    return freeScanner(self(), closeDevice);
 }

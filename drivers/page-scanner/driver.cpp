@@ -4,7 +4,7 @@
 //
 // Per process: whether the driver is started, the device opened here and the last error. Shared by all
 // processes: the common segment with the wait line and what ScanSetState derived for the pages.
-#include "drivers/common/scan_interface.h"
+#include "drivers/common/scan_frame.h"
 #include "drivers/common/trace.h"
 #include "drivers/common/wait_queue.h"
 #include "drivers/page-scanner/dialog.h"
@@ -28,16 +28,9 @@ namespace {
 
 using kernel::Error;
 
-constexpr std::string_view kLibrary = "QORN74";
 constexpr std::string_view kTraceName = "zel7402";
-constexpr std::string_view kResources = "QORN74RE";
-constexpr std::string_view kDeviceName = "ZEL7402-1";
-constexpr std::string_view kDevice = "RICOH$";
 constexpr u16 kCommonLimit = 2'000;
-constexpr u16 kCommonRequest = 132;
-constexpr u32 kNeverOpened = 0x12345678;
 constexpr u16 kNamesLength = 11;
-constexpr u16 kInfoConstant = 24;
 
 constexpr u16 kCategory = 128;
 enum class Function : u16 {
@@ -111,14 +104,59 @@ struct BufferDescriptor {
     u32 unused;
 };
 
-struct Instance {
-    bool started = false;
-    Common* common = nullptr;
-    kernel::Module resources;
-    bool saveAs = false;
-    kernel::Device device;
-    bool openedHere = false;
-    LastError lastError;
+void traceQueue(std::string_view routine, u32 argument)
+{
+    QOTrace(kEvInternal, {traceText(routine), traceNumber(argument)});
+}
+
+void traceFailure(const LastError& error)
+{
+    QOTrace(kEvInternal, {traceText("ProcessError"), traceNumber(error.message), traceNumber(error.location),
+                          traceNumber(static_cast<u8>(error.type)), traceNumber(error.code)});
+}
+
+constexpr std::array<u16, 4> kInfo{kParmSize, kNamesLength, 24, header::kSize};
+
+constexpr ScanSetup kSetup{
+    .library = "QORN74",
+    .resources = "QORN74RE",
+    .deviceName = "ZEL7402-1",
+    .device = "RICOH$",
+    .commonRequest = 132,
+    .commonLimit = kCommonLimit,
+    .neverOpened = 0x12345678,
+    .namesLength = kNamesLength,
+    .info = kInfo,
+    .sites =
+        {
+            .noSegment = {ScanCode::SystemFailure, siteOf(Message::NoCommonSegment, Location::InitCommon)},
+            .initLock = siteOf(Message::SystemFailure, Location::InitLock),
+            .initResources = siteOf(Message::SystemFailure, Location::InitResources),
+            .handle = siteOf(Message::BadHandle, Location::Handle),
+            .names = siteOf(Message::BadArgument, Location::Names),
+            .infoId = siteOf(Message::BadArgument, Location::Info),
+            .infoArgument = siteOf(Message::BadArgument, Location::Info),
+            .infoDevice = siteOf(Message::UnknownDevice, Location::Info),
+            .openArgument = siteOf(Message::BadArgument, Location::Open),
+            .openDevice = siteOf(Message::UnknownDevice, Location::Open),
+            .openedAlready = {ScanCode::Busy, siteOf(Message::InUse, Location::OpenBusy)},
+            .busy = siteOf(Message::InUse, Location::OpenBusy),
+            .queueFull = siteOf(Message::QueueFull, Location::OpenQueue),
+            .lockFailed = siteOf(Message::SystemFailure, Location::OpenLock),
+            .waitFailed = siteOf(Message::SystemFailure, Location::OpenLock),
+            .openFailed = siteOf(Message::SystemFailure, Location::OpenDevice),
+            .closeFailed = siteOf(Message::SystemFailure, Location::CloseDevice),
+            .noErrorRecorded = siteOf(Message::NoErrorRecorded, Location::LastError),
+            .textCut = siteOf(Message::TextCut, Location::LastError),
+        },
+    .traceFailure = traceFailure,
+    .traceQueue = traceQueue,
+    .wordError = lastErrorText,
+    .errorGivenOnce = false,
+};
+
+struct Instance : ScanFrame {
+    Instance() : ScanFrame(kSetup) {}
 };
 
 Instance& self()
@@ -127,16 +165,9 @@ Instance& self()
     return instance;
 }
 
-u32 answer(ScanCode code)
+Common& shared()
 {
-    return toNumber(code);
-}
-
-QueueTrace queueTrace()
-{
-    return [](std::string_view routine, u32 argument) {
-        QOTrace(kEvInternal, {traceText(routine), traceNumber(argument)});
-    };
+    return *static_cast<Common*>(self().segment);
 }
 
 /// Writes the entry's event and, on leaving, its "Exit".
@@ -158,16 +189,12 @@ public:
 u32 fail(ScanCode code, Message message, Location location, ErrorType type = ErrorType::Internal,
          u32 extended = 0)
 {
-    self().lastError = {true, static_cast<u16>(message), static_cast<u16>(location), type, extended};
-    QOTrace(kEvInternal, {traceText("ProcessError"), traceNumber(static_cast<u16>(message)),
-                          traceNumber(static_cast<u16>(location)), traceNumber(static_cast<u8>(type)),
-                          traceNumber(extended)});
-    return answer(code);
+    return drivers::fail(self(), code, siteOf(message, location), type, extended);
 }
 
 u32 failSystem(Error error, Message message, Location location)
 {
-    return fail(ScanCode::SystemFailure, message, location, ErrorType::System, lumaris::toNumber(error));
+    return drivers::failSystem(self(), error, siteOf(message, location));
 }
 
 u16 control(Function function, MutableBytes parameters = {}, MutableBytes data = {})
@@ -226,7 +253,7 @@ u16 testReady()
 
 bool isOurDevice(const char* name)
 {
-    return name != nullptr && equalsIgnoringCase(name, kDeviceName);
+    return drivers::isOurDevice(self(), name);
 }
 
 /// The caller's record, once its length is right.
@@ -237,15 +264,9 @@ std::optional<Record> recordOf(u8* parm)
     return Record{parm, kParmSize};
 }
 
-bool isOurHandle(u32 handle)
-{
-    const Instance& instance = self();
-    return instance.openedHere && instance.device && handle == instance.device.handle();
-}
-
 void fillHeader(u8* header)
 {
-    const Common& common = *self().common;
+    const Common& common = shared();
     std::span<u8> bytes{header, header::kSize};
     ByteWriter writer{bytes.subspan(2)};
     writer.fill(8);
@@ -267,7 +288,7 @@ enum class ImageOutcome : u8 { PageDone, BufferFull, PageFailed, Failed };
 /// Reads into the caller's buffer until it is full or the page ends, which a short count tells.
 ImageOutcome getImage(u32& count, void* buffer, u8* header)
 {
-    Common& common = *self().common;
+    Common& common = shared();
     u8* const start = static_cast<u8*>(buffer);
     const size_t total = count;
     count = 0;
@@ -321,34 +342,14 @@ ImageOutcome getImage(u32& count, void* buffer, u8* header)
     return ImageOutcome::BufferFull;
 }
 
-/// The checks that open every entry but ScanInit.
 std::optional<u32> refusedUnstarted()
 {
-    Instance& instance = self();
-    if (!instance.started)
-        return answer(ScanCode::NotStarted);
-    instance.lastError.valid = false;
-    return std::nullopt;
+    return drivers::refusedUnstarted(self());
 }
 
 std::optional<u32> refusedHandle(u32 handle)
 {
-    if (const auto refused = refusedUnstarted())
-        return refused;
-    if (!isOurHandle(handle))
-        return fail(ScanCode::BadHandle, Message::BadHandle, Location::Handle);
-    return std::nullopt;
-}
-
-u32 closeScanner()
-{
-    Instance& instance = self();
-    instance.openedHere = false;
-    const OpenOutcome outcome = giveDeviceUp(
-        instance.common->queue, [&] { return instance.device.close(); }, queueTrace());
-    if (failed(outcome.error))
-        return failSystem(outcome.error, Message::SystemFailure, Location::CloseDevice);
-    return answer(ScanCode::Ok);
+    return drivers::refusedHandle(self(), handle);
 }
 
 } // namespace
@@ -365,54 +366,20 @@ extern "C" u32 ScanInit()
         return answer(ScanCode::AlreadyStarted);
     QOTraceInit(kTraceName);
     const Traced traced{kEvInit, "ScanInit", {}};
-    instance.lastError.valid = false;
-    if (win::anchorBlockOf(win::kDesktop.activeChild()) == 0)
-        return answer(ScanCode::SystemFailure);
-    auto* common = static_cast<Common*>(commonSegment(kLibrary, kCommonRequest, kCommonLimit));
-    if (common == nullptr)
-        return fail(ScanCode::SystemFailure, Message::NoCommonSegment, Location::InitCommon);
-    if (const Error error = firstUse(common->queue, kNeverOpened, queueTrace()); failed(error))
-        return failSystem(error, Message::SystemFailure, Location::InitLock);
-    auto resources = kernel::Module::load(kResources);
-    if (!resources)
-        return failSystem(resources.error(), Message::SystemFailure, Location::InitResources);
-    instance.common = common;
-    instance.resources = *resources;
-    instance.saveAs = false;
-    instance.started = true;
-    return answer(ScanCode::Ok);
+    return startScanner<Common>(instance);
 }
 
 extern "C" u32 ScanQueryDevNames(char* buffer, u16 length)
 {
     const Traced traced{kEvQueryDevNames, "ScanQueryDevNames", {tracePointer(buffer), traceNumber(length)}};
-    if (const auto refused = refusedUnstarted())
-        return *refused;
-    if (buffer == nullptr)
-        return fail(ScanCode::BadArgument, Message::BadArgument, Location::Names);
-    if (length < kNamesLength)
-        return fail(ScanCode::NamesBufferTooShort, Message::BadArgument, Location::Names);
-    std::memcpy(buffer, kDeviceName.data(), kDeviceName.size());
-    buffer[kDeviceName.size()] = '\0';
-    buffer[kDeviceName.size() + 1] = '\0';
-    return answer(ScanCode::Ok);
+    return queryDeviceNames(self(), buffer, length);
 }
 
 extern "C" u32 ScanQueryInfo(const char* device, u16 id, u16* value)
 {
     const Traced traced{
         kEvQueryInfo, "ScanQueryInfo", {tracePointer(device), traceNumber(id), tracePointer(value)}};
-    if (const auto refused = refusedUnstarted())
-        return *refused;
-    constexpr std::array<u16, 4> kInfo{kParmSize, kNamesLength, kInfoConstant, header::kSize};
-    if (id >= kInfo.size())
-        return fail(ScanCode::UnknownInfoId, Message::BadArgument, Location::Info);
-    if (value == nullptr || (id == 1) != (device == nullptr))
-        return fail(ScanCode::BadArgument, Message::BadArgument, Location::Info);
-    if (device != nullptr && !isOurDevice(device))
-        return fail(ScanCode::UnknownDevice, Message::UnknownDevice, Location::Info);
-    *value = kInfo[id];
-    return answer(ScanCode::Ok);
+    return queryInformation(self(), device, id, value);
 }
 
 extern "C" u32 ScanSetEnv(const char* device, u16 id, u16* value)
@@ -507,7 +474,7 @@ extern "C" u32 ScanQueryCLT(u8* parm, u8* table)
     const Traced traced{kEvQueryClt, "ScanQueryCLT", {tracePointer(parm), tracePointer(table)}};
     if (const auto refused = refusedUnstarted())
         return *refused;
-    const u16 bits = self().common->bits;
+    const u16 bits = shared().bits;
     if (parm == nullptr || table == nullptr || (bits != 1 && bits != 4 && bits != 8))
         return fail(ScanCode::BadArgument, Message::BadArgument, Location::QueryClt);
     const u32 step = bits == 1 ? 255 : bits == 4 ? 17 : 1;
@@ -520,32 +487,8 @@ extern "C" u32 ScanOpen(const char* device, u32 timeout, u32* handle)
 {
     const Traced traced{
         kEvOpen, "ScanOpen", {tracePointer(device), traceNumber(timeout), tracePointer(handle)}};
-    if (const auto refused = refusedUnstarted())
+    if (const auto refused = openScanner(self(), device, timeout, handle))
         return *refused;
-    Instance& instance = self();
-    if (device == nullptr || handle == nullptr)
-        return fail(ScanCode::BadArgument, Message::BadArgument, Location::Open);
-    if (!isOurDevice(device))
-        return fail(ScanCode::UnknownDevice, Message::UnknownDevice, Location::Open);
-    if (instance.openedHere)
-        return fail(ScanCode::Busy, Message::InUse, Location::OpenBusy);
-    const OpenOutcome outcome =
-        takeScanner(instance.common->queue, timeout, kDevice, instance.device, queueTrace());
-    switch (outcome.step) {
-    case OpenStep::Opened:
-        break;
-    case OpenStep::Busy:
-        return fail(ScanCode::Busy, Message::InUse, Location::OpenBusy);
-    case OpenStep::QueueFull:
-        return fail(ScanCode::QueueFull, Message::QueueFull, Location::OpenQueue);
-    case OpenStep::LockFailed:
-    case OpenStep::WaitFailed:
-        return failSystem(outcome.error, Message::SystemFailure, Location::OpenLock);
-    case OpenStep::OpenFailed:
-        return failSystem(outcome.error, Message::SystemFailure, Location::OpenDevice);
-    }
-    instance.openedHere = true;
-    *handle = instance.device.handle();
     // A scanner that does not become ready stays owned: the caller closes it.
     if (const u16 code = testReady(); code != 0) {
         processDevError(code, Location::OpenReady);
@@ -570,7 +513,7 @@ extern "C" u32 ScanSetState(u32 handle, u8* parm)
     constexpr std::array<ScanCompression, 4> kHeaderCompression{
         ScanCompression::None, ScanCompression::Group3OneDimensional, ScanCompression::Group3TwoDimensional,
         ScanCompression::Group4};
-    Common& common = *self().common;
+    Common& common = shared();
     const u32 width = readBig(bytes, field::kWidth, 4);
     common.xResolution = static_cast<u16>(readBig(bytes, field::kXResolution, 2));
     common.bits = bits;
@@ -625,7 +568,7 @@ extern "C" u32 ScanAreaEject(u32 handle, u8** header, void* buffer, u32* count)
     }
     fillHeader(*header);
 
-    const Common& common = *self().common;
+    const Common& common = shared();
     if (common.feederMode != static_cast<u16>(FeederMode::None)) {
         std::array<u8, 2> word{1, 0};
         const u16 code = control(Function::FeederStatus, {}, word);
@@ -735,48 +678,17 @@ extern "C" u32 ScanClose(u32 handle)
     const Traced traced{kEvClose, "ScanClose", {traceNumber(handle)}};
     if (const auto refused = refusedHandle(handle))
         return *refused;
-    return closeScanner();
+    return closeScanner(self());
 }
 
 extern "C" u32 ScanLastError(char* buffer, u16 length)
 {
     const Traced traced{kEvLastError, "ScanLastError", {tracePointer(buffer), traceNumber(length)}};
-    Instance& instance = self();
-    if (!instance.started)
-        return answer(ScanCode::NotStarted);
-    if (buffer == nullptr || length == 0)
-        return answer(ScanCode::BadArgument);
-    if (!instance.lastError.valid) {
-        fail(ScanCode::NoErrorRecorded, Message::NoErrorRecorded, Location::LastError);
-        return answer(ScanCode::NoErrorRecorded);
-    }
-    const auto message = instance.resources.text(instance.lastError.message);
-    if (!message)
-        return answer(ScanCode::NoMessageText);
-    const std::string text = lastErrorText(instance.lastError, *message);
-    if (text.size() < length) {
-        std::memcpy(buffer, text.c_str(), text.size() + 1);
-        return answer(ScanCode::Ok);
-    }
-    std::memcpy(buffer, text.data(), length - 1U);
-    buffer[length - 1] = '\0';
-    fail(ScanCode::TextCut, Message::TextCut, Location::LastError);
-    return answer(ScanCode::TextCut);
+    return giveLastError(self(), buffer, length);
 }
 
 extern "C" u32 ScanFree()
 {
     const Traced traced{kEvFree, "ScanFree", {}};
-    Instance& instance = self();
-    if (!instance.started)
-        return answer(ScanCode::NotStarted);
-    instance.lastError.valid = false;
-    if (instance.openedHere)
-        if (const u32 closed = closeScanner(); closed != answer(ScanCode::Ok))
-            return closed;
-    instance.started = false;
-    instance.common = nullptr;
-    instance.resources = {};
-    QOTraceFree();
-    return answer(ScanCode::Ok);
+    return freeScanner(self(), [] { return self().device.close(); });
 }
