@@ -164,6 +164,32 @@ extern "C" u16 CDGETRESOURCEHANDLE(kernel::Module* module, CdStatus& status)
 
 namespace {
 
+/// Every pack, whatever it writes to: the counts reach the caller also when the pack fails.
+PackFailure packThrough(CdClassList* handle, const char* document, const char* className, u16 byReference,
+                        CdProgress progress, void* data, const StreamWriter& write, u32* directories,
+                        u32* files, u32* length)
+{
+    PackCounts counts;
+    const PackFailure failure =
+        pack({handle->classes, std::string{orEmpty(document)}, std::string{orEmpty(className)},
+              byReference != 0, progressOf(progress, data)},
+             write, counts);
+    put(directories, counts.directories);
+    put(files, counts.files);
+    put(length, counts.length);
+    return failure;
+}
+
+/// Every unpack, whatever it reads from: the caller releases the descriptor once the tree is whole.
+PackFailure unpackThrough(CdClassList* handle, const StreamReader& read, const char* root,
+                          const char* variable, std::unique_ptr<CdTemp>& made)
+{
+    made = std::make_unique<CdTemp>();
+    made->classes = handle;
+    return unpack(handle->classes, read, std::string{orEmpty(root)}, std::string{orEmpty(variable)},
+                  made->document);
+}
+
 /// Standard output cannot seek, and needs none: a pack only ever writes on at its end.
 u16 packToStandardOutput(CdClassList* handle, const char* document, const char* className, u16 byReference,
                          CdProgress progress, void* data, u32* directories, u32* files, u32* length,
@@ -179,14 +205,8 @@ u16 packToStandardOutput(CdClassList* handle, const char* document, const char* 
             return PackFailure{CdCode::FilePackFailed, toNumber(written.error)};
         return PackFailure{};
     };
-    PackCounts counts;
-    const PackFailure failure =
-        pack({handle->classes, std::string{orEmpty(document)}, std::string{orEmpty(className)},
-              byReference != 0, progressOf(progress, data)},
-             write, counts);
-    put(directories, counts.directories);
-    put(files, counts.files);
-    put(length, counts.length);
+    const PackFailure failure = packThrough(handle, document, className, byReference, progress, data, write,
+                                            directories, files, length);
     return failure ? answer(status, failure) : 0;
 }
 
@@ -246,14 +266,8 @@ extern "C" u16 CDFILECREATEOBJECT(CdClassList* handle, const char* output, const
             return PackFailure{CdCode::FilePackFailed, kShortWrite};
         return PackFailure{};
     };
-    PackCounts counts;
-    const PackFailure failure =
-        pack({handle->classes, std::string{orEmpty(document)}, std::string{orEmpty(className)},
-              byReference != 0, progressOf(progress, data)},
-             write, counts);
-    put(directories, counts.directories);
-    put(files, counts.files);
-    put(length, counts.length);
+    const PackFailure failure = packThrough(handle, document, className, byReference, progress, data, write,
+                                            directories, files, length);
     if (failure) {
         (void)file->close();
         (void)kernel::deleteFile(output);
@@ -405,14 +419,8 @@ extern "C" u16 CDLMSCREATEOBJECT(CdClassList* handle, u32* object, u16 convert, 
             code = Code::NoMemory;
         return code == Code::Ok ? PackFailure{} : PackFailure{CdCode::ObjectPackFailed, servicesCode(code)};
     };
-    PackCounts counts;
-    const PackFailure failure =
-        pack({handle->classes, std::string{orEmpty(document)}, std::string{orEmpty(className)},
-              byReference != 0, progressOf(progress, data)},
-             write, counts);
-    put(directories, counts.directories);
-    put(files, counts.files);
-    put(length, counts.length);
+    const PackFailure failure = packThrough(handle, document, className, byReference, progress, data, write,
+                                            directories, files, length);
     LmsStatus closing;
     if (failure) {
         callSync(LmsCloseObject, &closing, access, kDiscardChanges);
@@ -451,10 +459,8 @@ extern "C" u16 CDLMSCREATETEMP(CdClassList* handle, u32 object, const char* root
             code = Code::EndOfObject;
         return code == Code::Ok ? PackFailure{} : PackFailure{CdCode::ObjectNotRead, servicesCode(code)};
     };
-    auto made = std::make_unique<CdTemp>();
-    made->classes = handle;
-    const PackFailure failure = unpack(handle->classes, read, std::string{orEmpty(root)},
-                                       std::string{orEmpty(variable)}, made->document);
+    std::unique_ptr<CdTemp> made;
+    const PackFailure failure = unpackThrough(handle, read, root, variable, made);
     LmsStatus closing;
     const Code closed = callSync(LmsCloseObject, &closing, access, kDiscardChanges);
     if (failure)
@@ -477,11 +483,9 @@ extern "C" u16 CDFILECREATETEMP(CdClassList* handle, const char* packed, const c
     *temp = nullptr;
     if (!packed || !*packed) {
         u64 position = 0;
-        auto made = std::make_unique<CdTemp>();
-        made->classes = handle;
+        std::unique_ptr<CdTemp> made;
         if (const PackFailure failure =
-                unpack(handle->classes, standardInputReader(position), std::string{orEmpty(root)},
-                       std::string{orEmpty(variable)}, made->document))
+                unpackThrough(handle, standardInputReader(position), root, variable, made))
             return answer(status, failure);
         *temp = made.release();
         return 0;
@@ -505,10 +509,8 @@ extern "C" u16 CDFILECREATETEMP(CdClassList* handle, const char* packed, const c
             return PackFailure{CdCode::PackedFileNotRead, kShortRead};
         return PackFailure{};
     };
-    auto made = std::make_unique<CdTemp>();
-    made->classes = handle;
-    const PackFailure failure = unpack(handle->classes, read, std::string{orEmpty(root)},
-                                       std::string{orEmpty(variable)}, made->document);
+    std::unique_ptr<CdTemp> made;
+    const PackFailure failure = unpackThrough(handle, read, root, variable, made);
     if (failure)
         return answer(status, failure);
     if (const Error error = file->close(); failed(error)) {
