@@ -76,11 +76,20 @@ bool run(std::string_view program, const kernel::Arguments& arguments)
     return status && status->succeeded();
 }
 
+/// The control block goes first: a deletion cut short then leaves only files without one, which the next
+/// start removes, and never a fax that looks unimported while pages of it are already gone. Should the
+/// block stay, the page list and the entries go before the pages, so that what is left imports nothing.
 void deleteFax(std::string_view id)
 {
+    (void)kernel::deleteFile(inboundPath(std::string{id} + ".FCB"));
+    std::vector<std::string> names;
     for (const std::string& name : kernel::listDirectory(kInboundDirectory).valueOr({}))
         if (name.starts_with(id))
-            (void)kernel::deleteFile(inboundPath(name));
+            names.push_back(name);
+    std::stable_partition(names.begin(), names.end(),
+                          [](const std::string& name) { return !name.ends_with(".MMR"); });
+    for (const std::string& name : names)
+        (void)kernel::deleteFile(inboundPath(name));
 }
 
 /// The caller's station id, the time and the status, from a control block file that may be damaged.

@@ -101,12 +101,12 @@ protected:
     }
 
     /// The fax comes through whole, and the inbound directory ends empty, whatever write of a receive and its
-    /// import the fault meets.
-    void walkReceiverFaults(kernel::testing::FaultAction action)
+    /// import the fault meets: the writes from `first` on, every `step`th.
+    void walkReceiverFaults(kernel::testing::FaultAction action, u32 first, u32 step)
     {
         using kernel::testing::FaultAction;
         auto sender = facility("LINE1");
-        for (u32 atCall = 1;; ++atCall) {
+        for (u32 atCall = first;; atCall += step) {
             SCOPED_TRACE(std::string{action == FaultAction::Die ? "killed" : "disk full"} + " at write " +
                          std::to_string(atCall));
             const size_t before = FaxStore{}.received().size();
@@ -181,22 +181,82 @@ TEST_F(Facility, APendingFaxBecomesAnItemOfTheFaxWorkbasket)
     EXPECT_EQ(receiver.wait(), 0);
 }
 
-TEST_F(Facility, AReceiverKilledAtAnyWriteLosesNoAcknowledgedFax)
+/// A walk over every write of a receive and its import, dealt out over a few tests that run side by side.
+constexpr u32 kWalkParts = 6;
+
+struct FaultWalk {
+    kernel::testing::FaultAction action;
+    u32 first;
+};
+
+class ReceiverFaults : public Facility, public testing::WithParamInterface<FaultWalk> {};
+
+TEST_P(ReceiverFaults, LoseNoAcknowledgedFax)
 {
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-    // Under the sanitizers a receiver killed at one of the import's later writes has been seen to leave the
-    // fax unimported for good (its page list stays in the inbound directory). Until that is found, the kill
-    // walk runs in the default build only.
-    GTEST_SKIP() << "the kill walk runs in the default build";
-#endif
-#endif
-    walkReceiverFaults(kernel::testing::FaultAction::Die);
+    walkReceiverFaults(GetParam().action, GetParam().first, kWalkParts);
 }
 
-TEST_F(Facility, AReceiverOutOfDiskAtAnyWriteLosesNoAcknowledgedFax)
+std::vector<FaultWalk> everyFaultWalk()
 {
-    walkReceiverFaults(kernel::testing::FaultAction::DiskFull);
+    std::vector<FaultWalk> walks;
+    for (const auto action : {kernel::testing::FaultAction::Die, kernel::testing::FaultAction::DiskFull})
+        for (u32 first = 1; first <= kWalkParts; ++first)
+            walks.push_back({action, first});
+    return walks;
+}
+
+INSTANTIATE_TEST_SUITE_P(AtEveryWrite, ReceiverFaults, testing::ValuesIn(everyFaultWalk()),
+                         [](const testing::TestParamInfo<FaultWalk>& info) {
+                             return std::string{info.param.action == kernel::testing::FaultAction::Die
+                                                    ? "Killed"
+                                                    : "OutOfDisk"} +
+                                    "FromWrite" + std::to_string(info.param.first);
+                         });
+
+TEST_F(Facility, AnImportKilledWhileItClearsTheInboundDirectoryIsFinishedByTheNextStart)
+{
+    // Whichever page's deletion the kill meets, and whatever order the directory lists the fax's files in
+    // (it differs from name to name), the next start finds a fax that was dealt with, or one it can import.
+    for (const std::string id : {"R10001", "R23456", "R31415", "R47777", "R58123"}) {
+        for (const std::string page : {"01.MMR", "02.MMR"}) {
+            SCOPED_TRACE(id + page);
+            fax::FaxControlBlock block{};
+            fax::setText(block.bytes, fax::fcb::kId, id);
+            fax::setText(block.bytes, fax::fcb::kPeerStation, "5551001");
+            ASSERT_EQ(fax::writeControlBlock(block, faxfacility::kInboundDirectory), fax::FileCode::Ok);
+            for (u32 number = 1; number <= 2; ++number) {
+                fax::FaxDocEntry entry{};
+                fax::setText(entry.bytes, fax::entry::kNumber, fax::documentNumber(number));
+                ASSERT_EQ(fax::writeDocEntry(entry, faxfacility::kInboundDirectory, id), fax::FileCode::Ok);
+                const std::vector<u8> tiff =
+                    samples::toTiff(samples::invoice(number).pages, Compression::Group4);
+                ASSERT_EQ(kernel::writeWholeFile(fax::joinPath(faxfacility::kInboundDirectory,
+                                                               id + fax::documentNumber(number) + ".MMR"),
+                                                 asText(tiff)),
+                          kernel::Error::None);
+            }
+            const size_t items = pendingItems().size();
+            // The import reads its pages and only writes them when it deletes them.
+            kernel::testing::injectFault(
+                {.action = kernel::testing::FaultAction::Die, .atCall = 1, .pathPart = id + page});
+            auto killed = Process::program("LMXFAX", {"LINE2"});
+            EXPECT_NE(killed.wait(), 0);
+            ASSERT_TRUE(kernel::testing::faultHappened());
+            kernel::testing::clearFault();
+            EXPECT_EQ(pendingItems().size(), items + 1);
+
+            auto receiver = facility("LINE2");
+            EXPECT_TRUE(eventually([] { return inbound().empty(); })) << [] {
+                std::string names;
+                for (const std::string& name : inbound())
+                    names += name + " ";
+                return names;
+            }();
+            EXPECT_EQ(pendingItems().size(), items + 1) << "the fax is imported once";
+            receiver.signal(SIGTERM);
+            EXPECT_EQ(receiver.wait(), 0);
+        }
+    }
 }
 
 TEST_F(Facility, AFaxThatCannotGoOutIsTriedAgainAndThenStaysPendingWithItsStatus)
