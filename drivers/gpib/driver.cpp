@@ -8,13 +8,17 @@
 #include "drivers/common/scan_frame.h"
 #include "drivers/common/trace.h"
 #include "drivers/common/wait_queue.h"
+#include "drivers/gpib/dialog.h"
+#include "drivers/gpib/dialog_ids.h"
 #include "drivers/gpib/messages.h"
+#include "drivers/gpib/record.h"
 #include "platform/kernel/bytes.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/device.h"
 #include "platform/kernel/memory.h"
 #include "platform/kernel/module.h"
 #include "platform/kernel/text.h"
+#include "platform/window/dialog.h"
 #include "platform/window/queue.h"
 #include "platform/window/window.h"
 
@@ -35,12 +39,14 @@ constexpr std::string_view kLibrary = "QORNHOTK";
 constexpr std::string_view kTraceName = "howtek";
 constexpr std::string_view kResources = "QORNHORE";
 constexpr std::string_view kDeviceName = "HOWTEK";
+constexpr std::string_view kHelpTitle = "HOWTEK Scanmaster";
 #else
 constexpr bool kSecondBuild = false;
 constexpr std::string_view kLibrary = "qornjx45";
 constexpr std::string_view kTraceName = "sharp";
 constexpr std::string_view kResources = "QORNJXRE";
 constexpr std::string_view kDeviceName = "SHARP";
+constexpr std::string_view kHelpTitle = "Sharp JX-450";
 #endif
 constexpr std::string_view kDevice = "DEV7";
 constexpr u16 kCommonLimit = 12'800;
@@ -48,7 +54,6 @@ constexpr u16 kCommonRequest = 10'716;
 constexpr u32 kNeverOpened = 9'999'999;
 constexpr u16 kNamesLength = static_cast<u16>(kDeviceName.size() + 2);
 constexpr u16 kInfoConstant = 8;
-constexpr u16 kParmSize = 72;
 constexpr u16 kHeaderSize = 246;
 constexpr size_t kLineBufferSize = 10'548;
 constexpr size_t kLongestText = 100;
@@ -58,29 +63,6 @@ constexpr u16 kWaitFunction = 0x76;
 constexpr u16 kClearFunction = 0x92;
 constexpr u16 kWaitMask = 1;
 constexpr kernel::Milliseconds kSizePause = 3'000;
-
-/// Record offsets; numbers are little-endian.
-namespace field {
-constexpr size_t kXResolution = 44;
-constexpr size_t kYResolution = 46;
-constexpr size_t kLeft = 48; ///< 1/25 inch, like the three after it
-constexpr size_t kTop = 52;
-constexpr size_t kWidth = 56;
-constexpr size_t kHeight = 60;
-constexpr size_t kPixelType = 64;
-constexpr size_t kBits = 65;
-constexpr size_t kSharpness = 66;
-constexpr size_t kPolarity = 67;
-constexpr size_t kPaper = 68;
-constexpr size_t kAreaMode = 69;
-constexpr size_t kUnit = 70;
-} // namespace field
-
-enum PixelType : u8 { kColour = 1, kGrey = 3, kBilevel = 4 };
-enum AreaMode : u8 { kStandardPaper = 1, kUserArea = 2 };
-
-/// The resolutions in the order of their commands D1 to D5.
-constexpr std::array<u16, 5> kResolutions{300, 200, 150, 100, 75};
 
 /// A standard paper, in hundredths of an inch; the y offset is 0.4 inch for all.
 struct Paper {
@@ -96,7 +78,6 @@ constexpr std::array<Paper, 7> kPapers{{{12, 1172, 1656},
                                         {172, 852, 1400},
                                         {48, 1100, 1700}}};
 constexpr u32 kPaperTop = 40;
-constexpr u32 kUnitsPerInch = 25;
 
 /// Event numbers of the trace, in the order of the entries' names.
 enum Event : u16 {
@@ -287,30 +268,6 @@ u16 command(std::string text)
 }
 
 // The record.
-
-using Record = std::span<u8, kParmSize>;
-
-u16 read16(const u8* record, size_t at)
-{
-    return static_cast<u16>(record[at] | record[at + 1] << 8);
-}
-
-u32 read32(const u8* record, size_t at)
-{
-    return u32{read16(record, at)} | u32{read16(record, at + 2)} << 16;
-}
-
-void write16(u8* record, size_t at, u16 value)
-{
-    record[at] = static_cast<u8>(value);
-    record[at + 1] = static_cast<u8>(value >> 8);
-}
-
-void write32(u8* record, size_t at, u32 value)
-{
-    write16(record, at, static_cast<u16>(value));
-    write16(record, at + 2, static_cast<u16>(value >> 16));
-}
 
 void fillDefaults(u8* record)
 {
@@ -546,9 +503,28 @@ extern "C" u32 ScanParmsDlg(const char* device, u8* parm)
         fillDefaults(parm);
     if (read16(parm, kParmLengthOffset) != kParmSize)
         return fail(ScanCode::BadArgument, Message::BadRecord, Location::Dialog);
-    // The resource modules carry no dialog yet, so none can be shown.
-    return fail(kSecondBuild ? ScanCode::SystemFailure : ScanCode::DialogCancelled, Message::DialogFailed,
-                Location::Dialog, ErrorType::Window);
+    using ResourcesEntry = const win::Resources*();
+    const auto entry = self().resources.entry<ResourcesEntry>(dialog::kResourcesEntry);
+    const win::Resources* resources = entry ? (*entry)() : nullptr;
+    const int chosen = resources == nullptr ? win::kDialogFailed
+                                            : runSettingsDialog(*resources, win::kDesktop.activeChild(), parm,
+                                                                kHelpTitle, kSecondBuild && self().saveAs);
+    switch (chosen) {
+    case dialog::kOk:
+        return answer(ScanCode::Ok);
+    case dialog::kSaveAs:
+        return answer(ScanCode::SavedAs);
+    case dialog::kCancel:
+        return answer(ScanCode::DialogCancelled);
+    case win::kDialogFailed:
+        // The first build answers a dialog that cannot be shown as cancelled.
+        return fail(kSecondBuild ? ScanCode::SystemFailure : ScanCode::DialogCancelled, Message::DialogFailed,
+                    Location::Dialog, ErrorType::Window, lumaris::toNumber(win::lastError()));
+    default:
+        break;
+    }
+    return fail(ScanCode::SystemFailure, Message::DialogFailed, Location::Dialog, ErrorType::Window,
+                lumaris::toNumber(win::lastError()));
 }
 
 extern "C" u32 ScanSetParm(const char* device, u8* parm, u16 id, void* value)

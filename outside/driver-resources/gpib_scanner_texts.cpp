@@ -1,8 +1,15 @@
 // QORNJXRE and QORNHORE: the GPIB scanner driver's message texts, by the numbers of its last-error
-// record. Both builds of the driver say the same.
+// record, its settings dialog and the dialog's help panels. Both builds of the driver say the same; the
+// second one's dialog has a save-as button.
+#include "drivers/gpib/dialog_ids.h"
 #include "platform/kernel/module.h"
+#include "platform/kernel/scope.h"
+#include "platform/window/controls.h"
+#include "platform/window/layout.h"
+#include "platform/window/resources.h"
 
 using namespace lumaris;
+namespace ids = lumaris::drivers::gpib::dialog;
 
 namespace {
 
@@ -57,9 +64,117 @@ constexpr kernel::NumberedText kTexts[] = {
     {85, "Resolutions are given in dots per inch only."},
 };
 
+using namespace win::layout;
+
+constexpr int kBarChars = 26;
+constexpr int kValueChars = 6;
+
+/// A scroll bar under its label, with the field that shows its value beside it.
+Items barRow(const char* text, ids::Bar bar)
+{
+    return {label(text), custom(std::string{win::ScrollBar::kClass}, bar.bar).chars(kBarChars).lines(1),
+            value(bar.text).chars(kValueChars)};
+}
+
+Items joined(std::initializer_list<Items> parts)
+{
+    Items all;
+    for (const Items& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+Items dialogButtons()
+{
+    Items items{button(ids::kOk, "OK").asDefault(), button(ids::kCancel, "Cancel")};
+#ifdef GPIB_SECOND_BUILD
+    items.push_back(button(ids::kSaveAs, "~Save as..."));
+#endif
+    items.push_back(helpButton(ids::kHelp));
+    return items;
+}
+
+void addDialog(win::Resources& r)
+{
+    // The radio buttons of sharpness and paper stand in the order that their groups' indexes need.
+    const std::pair<u16, const char*> sharpness[] = {{ids::kSharpness[0].button, "~Off"},
+                                                     {ids::kSharpness[1].button, "S~trong"},
+                                                     {ids::kSharpness[2].button, "~Light"},
+                                                     {ids::kSharpness[3].button, "~Medium"}};
+    const char* papers[] = {"A~3", "A~4", "B~4", "B~5", "11 x 17 in", "Le~gal", "Le~tter"};
+    Items paperButtons;
+    for (size_t i = 0; i < std::size(ids::kPapers); ++i)
+        paperButtons.push_back(radio(ids::kPapers[i].button, papers[i]));
+    paperButtons.push_back(radio(ids::kUserArea, "~Own area"));
+    Items sharpnessButtons;
+    for (const auto& [id, text] : sharpness)
+        sharpnessButtons.push_back(radio(id, text));
+    r.addDialog(
+        ids::kMain, "Scanner Settings",
+        column({
+            row({
+                group("Resolution",
+                      {radio(ids::kResolutions[0], "~300 dpi"), radio(ids::kResolutions[1], "~200 dpi"),
+                       radio(ids::kResolutions[2], "~150 dpi"), radio(ids::kResolutions[3], "~100 dpi"),
+                       radio(ids::kResolutions[4], "~75 dpi")}),
+                column({
+                    group("Image", {radio(ids::kColour, "~Colour"), radio(ids::kGrey, "~Grey"),
+                                    radio(ids::kBilevel, "~Black and white")}),
+                    group("Black and white",
+                          {radio(ids::kPolarities[0], "~Normal"), radio(ids::kPolarities[1], "~Reversed")}),
+                }),
+                column({
+                    group("Sharpness", {grid(2, sharpnessButtons)}),
+                    stretch(),
+                }),
+                group("Paper", {grid(2, paperButtons)}),
+            }),
+            group("Area of its own",
+                  {grid(3, joined({barRow("Left", ids::kAreaLeft), barRow("Top", ids::kAreaTop),
+                                   barRow("Width", ids::kAreaWidth), barRow("Height", ids::kAreaHeight)})),
+                   row({radio(ids::kInches, "~Inches"), radio(ids::kCentimetres, "C~entimetres")})}),
+            buttons(dialogButtons()),
+        }));
+}
+
+void addHelp(win::Resources& r)
+{
+    r.addHelp(ids::kHelpTable, "Flatbed scanner",
+              "The flatbed scanner reads one sheet at a time from its glass, in colour, grey or black and "
+              "white. Its settings say how the next sheets are read; choose Help in the settings for each.");
+    r.addHelp(ids::kMain, "Scanner settings",
+              "These settings say how the flatbed scanner reads the next sheets.\n\n"
+              "The resolution counts dots per inch. Colour and grey suit photographs, black and white suits "
+              "text; reversed black and white gives white on black. Sharpness makes edges crisper.\n\n"
+              "Choose a paper size, or an area of its own: then the bars set its left and top edges, its "
+              "width and its height, in inches or centimetres. A wider area leaves less room for the left "
+              "edge, and the other way round.\n\n"
+              "OK keeps the settings for this scan and Cancel leaves them as they were.");
+    r.addHelp(
+        ids::kKeysHelp, "Keys",
+        "Tab moves to the next control, the arrow keys choose within a group, Enter presses the default "
+        "button and Escape cancels the dialog.");
+}
+
+win::Resources gather()
+{
+    win::Resources r;
+    for (const kernel::NumberedText& text : kTexts)
+        r.addStrings({{text.id, text.text}});
+    addDialog(r);
+    addHelp(r);
+    return r;
+}
+
 } // namespace
 
 extern "C" kernel::StringTable ModuleStrings()
 {
     return kTexts;
+}
+
+extern "C" const win::Resources* ModuleResources()
+{
+    static const kernel::Immortal<win::Resources> resources{gather()};
+    return &*resources;
 }

@@ -220,7 +220,7 @@ TEST_P(GpibScanner, SettingsAreCheckedWhereTheDriverSaysAndNothingIsSentForABadR
     driver.free();
 }
 
-TEST_P(GpibScanner, TheBuildsDifferInTheirEnvironmentEntryAndTheirDialogsAnswer)
+TEST_P(GpibScanner, TheBuildsDifferInTheirEnvironmentEntryAndTheLengthOfTheirNames)
 {
     ASSERT_EQ(driver.init(), k);
     const bool second = module() == "QORNHOTK";
@@ -236,9 +236,6 @@ TEST_P(GpibScanner, TheBuildsDifferInTheirEnvironmentEntryAndTheirDialogsAnswer)
     EXPECT_EQ(driver.queryInfo(nullptr, 1, &length), k);
     EXPECT_EQ(length, second ? 8 : 7);
     EXPECT_EQ(driver.queryInfo(name(), 3, &length), 0x6109U);
-    std::vector<u8> record(72);
-    EXPECT_EQ(driver.parmsDlg(name(), record.data()), second ? 0x6102U : 0x6103U);
-    EXPECT_EQ(record[0], 72) << "an empty record gets the defaults first";
     driver.free();
 }
 
