@@ -154,7 +154,8 @@ Status showItem(std::string_view name, std::span<const u8> value, void* paramete
     return Status::Ok;
 }
 
-int show(const kernel::Arguments& arguments)
+/// Runs the command on the note that DB and ID name.
+int onNote(const kernel::Arguments& arguments, int (*command)(NoteHandle note, const kernel::Arguments&))
 {
     const OpenDb db = openDb(arguments[1]);
     if (!db)
@@ -162,24 +163,23 @@ int show(const kernel::Arguments& arguments)
     const OpenNote note = openNote(db.get(), arguments[2]);
     if (!note)
         return complain(arguments[2], "there is no such note");
-    CVBItemScan(note.get(), showItem, note.get());
+    return command(note.get(), arguments);
+}
+
+int showNote(NoteHandle note, const kernel::Arguments& /*arguments*/)
+{
+    CVBItemScan(note, showItem, note);
     return kernel::kExitSuccess;
 }
 
-int extract(const kernel::Arguments& arguments)
+int extractFiles(NoteHandle note, const kernel::Arguments& arguments)
 {
-    const OpenDb db = openDb(arguments[1]);
-    if (!db)
-        return complain(arguments[1], kNoDatabase);
-    const OpenNote note = openNote(db.get(), arguments[2]);
-    if (!note)
-        return complain(arguments[2], "there is no such note");
     ItemBlock item;
     ItemBlock value;
     u16 type = 0;
     u32 length = 0;
-    for (Status found = CVBItemInfo(note.get(), kFileItem, &item, &type, &value, &length); !failed(found);
-         found = CVBItemInfoNext(note.get(), item, kFileItem, &item, &type, &value, &length)) {
+    for (Status found = CVBItemInfo(note, kFileItem, &item, &type, &value, &length); !failed(found);
+         found = CVBItemInfoNext(note, item, kFileItem, &item, &type, &value, &length)) {
         const u8* bytes = GwHandleLock(value);
         const size_t nameLength =
             static_cast<size_t>(bytes[kFileNameLengthAt] | bytes[kFileNameLengthAt + 1] << 8);
@@ -190,11 +190,21 @@ int extract(const kernel::Arguments& arguments)
         if (name.empty() || name == "." || name == "..")
             name = "ATTACHMENT";
         const std::string target = kernel::joinPath(arguments[3], name);
-        if (failed(CVBNoteExtractFile(note.get(), item, target)))
+        if (failed(CVBNoteExtractFile(note, item, target)))
             return complain(target, "cannot be written");
         std::cout << target << '\n';
     }
     return kernel::kExitSuccess;
+}
+
+int show(const kernel::Arguments& arguments)
+{
+    return onNote(arguments, showNote);
+}
+
+int extract(const kernel::Arguments& arguments)
+{
+    return onNote(arguments, extractFiles);
 }
 
 struct Command {
