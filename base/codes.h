@@ -218,6 +218,8 @@ enum class Code : u16 {
     NoNextRecord = 2272,
     NoPreviousRecord = 2273,
     ListNotLocked = 2275,
+    FaxEntryWaits = 2286, ///< the fax waits to be sent already
+    FaxDialRefused = 2287,
     CommitAbandoned = 2292,
     PackInterrupted = 2293,
     StagingFailed = 2294,
@@ -226,6 +228,8 @@ enum class Code : u16 {
     NotOnVolume = 2300,
     DatabaseBusy = 2302,
     DatabaseFailure = 2303,
+    FaxEntryNotFound = 2325,
+    FaxQueueNotFound = 2330, ///< no fax queue of that id, or no list of that name
     BadTrailer = 2331,
     MeasurementTooLarge = 2335,
     BadModule = 2336,

@@ -6,6 +6,7 @@
 #include "outside/fax-facility/fax_store.h"
 #include "outside/fax-modem/fax_modem.h"
 #include "outside/imaging/samples/samples.h"
+#include "outside/input-devices/spool_devices.h"
 #include "platform/kernel/directory.h"
 #include "platform/kernel/drive.h"
 #include "platform/kernel/file.h"
@@ -24,6 +25,7 @@ constexpr const char* kSampleScanner = "ZEL7402-1";
 constexpr const char* kSamplePrinter = "ZEL6120";
 constexpr u32 kSampleSheets = 2;
 constexpr const char* kFaxWorkbasket = "Fax";
+constexpr const char* kFaxQueue = "Fax queue,FAXQ";
 
 constexpr const char* kWorkflow = "Invoices";
 constexpr std::array kSteps{"Invoice check", "Invoice approval", "Invoice payment"};
@@ -120,6 +122,21 @@ std::optional<std::string> defineFaxLines()
     for (const std::string_view directory : {faxfacility::kInboundDirectory, faxfacility::kOutboundDirectory})
         if (const kernel::Error error = kernel::makeDirectories(directory); failed(error))
             return "cannot make " + std::string{directory} + ": " + std::string{kernel::describe(error)};
+    // The queue manager finds the fax lists as a device of the machine, after those that came before.
+    const std::vector<SplDevEntry> devices = listedDevices();
+    u16 highestId = 0;
+    for (const SplDevEntry& device : devices)
+        highestId = std::max(highestId, device.usDeviceId);
+    const kernel::Profile system = kernel::Profile::system();
+    u32 key = 1;
+    while (system.read(kDeviceApplication, "DEVICE" + std::to_string(key)))
+        ++key;
+    const std::string queue = std::to_string(highestId + 1) + "," +
+                              std::to_string(toNumber(DeviceKind::FaxQueue)) + ",0," + kFaxQueue;
+    if (const kernel::Error error =
+            system.writeText(kDeviceApplication, "DEVICE" + std::to_string(key), queue);
+        failed(error))
+        return "cannot list the fax queue: " + std::string{kernel::describe(error)};
     // The receive exit imports each fax that comes in.
     const std::string exits = kernel::joinPath(faxfacility::kFaxDirectory, "RECVOUTS.FIL");
     if (const kernel::Error error = kernel::writeWholeFile(exits, "LMXFFRCV RECEIVEDFAX\n"); failed(error))

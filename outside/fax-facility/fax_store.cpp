@@ -46,6 +46,15 @@ std::string outboundId(u16 entry)
     return id;
 }
 
+void removeOutboundFiles(u16 entry)
+{
+    // Ids have one width, so the prefix is this fax's alone.
+    const std::string prefix = outboundId(entry);
+    for (const std::string& name : kernel::listDirectory(kOutboundDirectory).valueOr({}))
+        if (name.starts_with(prefix))
+            (void)kernel::deleteFile(std::string{kOutboundDirectory} + "\\" + name);
+}
+
 FaxStore::FaxStore() : database_(databasePath(), sqlite::OpenMode::CreateIfMissing)
 {
     database_.execute(kSchema);
@@ -148,6 +157,67 @@ std::optional<i64> FaxStore::nextDue()
 {
     return database_.value("SELECT MIN(due) FROM FAXQPEND WHERE sending = ? AND status = 0",
                            toNumber(Hold::Waits));
+}
+
+std::optional<OutgoingFax> FaxStore::find(FaxList list, u16 id)
+{
+    auto rows =
+        list == FaxList::Pending
+            ? database_.query("SELECT id, name, dial, pages, status, tries, due, time FROM FAXQPEND "
+                              "WHERE id = ? AND sending != ?",
+                              id, toNumber(Hold::Held))
+            : database_.query(
+                  "SELECT id, name, dial, pages, status, tries, 0, time FROM FAXQSENT WHERE id = ?", id);
+    if (!rows.next())
+        return std::nullopt;
+    return outgoingOf(rows);
+}
+
+std::optional<FaxStore::Hold> FaxStore::holdOf(u16 id)
+{
+    const auto sending = database_.value("SELECT sending FROM FAXQPEND WHERE id = ?", id);
+    if (!sending)
+        return std::nullopt;
+    return static_cast<Hold>(*sending);
+}
+
+Change FaxStore::resubmit(FaxList list, u16 id, std::optional<std::string_view> dial, i64 now)
+{
+    sqlite::Transaction transaction{database_};
+    if (list != FaxList::Pending)
+        return database_.exists("SELECT 1 FROM FAXQSENT WHERE id = ?", id) ? Change::NothingToDo
+                                                                           : Change::Missing;
+    const std::optional<Hold> hold = holdOf(id);
+    if (!hold || *hold == Hold::Held)
+        return Change::Missing;
+    if (*hold == Hold::Sending)
+        return Change::BeingSent;
+    if (!dial && database_.value("SELECT status FROM FAXQPEND WHERE id = ?", id).value_or(0) == 0)
+        return Change::NothingToDo;
+    if (dial)
+        database_.run("UPDATE FAXQPEND SET dial = ? WHERE id = ?", *dial, id);
+    database_.run("UPDATE FAXQPEND SET status = 0, tries = 0, due = ? WHERE id = ?", now, id);
+    transaction.commit();
+    return Change::Done;
+}
+
+Change FaxStore::remove(FaxList list, u16 id)
+{
+    sqlite::Transaction transaction{database_};
+    if (list == FaxList::Pending) {
+        const std::optional<Hold> hold = holdOf(id);
+        if (!hold || *hold == Hold::Held)
+            return Change::Missing;
+        if (*hold == Hold::Sending)
+            return Change::BeingSent;
+        database_.run("DELETE FROM FAXQPEND WHERE id = ?", id);
+    } else {
+        if (!database_.exists("SELECT 1 FROM FAXQSENT WHERE id = ?", id))
+            return Change::Missing;
+        database_.run("DELETE FROM FAXQSENT WHERE id = ?", id);
+    }
+    transaction.commit();
+    return Change::Done;
 }
 
 u16 FaxStore::recordReceived(const ReceivedFax& fax)

@@ -38,6 +38,18 @@ struct ReceivedFax {
 
 /// The fax control block id under which an outgoing fax's files lie in the outbound directory.
 std::string outboundId(u16 entry);
+/// Deletes every file of the outgoing fax from the outbound directory.
+void removeOutboundFiles(u16 entry);
+
+enum class FaxList : u8 { Pending, Sent };
+
+/// What an operator's change of an outgoing entry came to.
+enum class Change : u8 {
+    Done,
+    Missing,     ///< no such entry in that list, or one that its submitter still holds
+    NothingToDo, ///< it waits already and has not given up
+    BeingSent,   ///< a line has it now
+};
 
 class FaxStore {
 public:
@@ -59,6 +71,14 @@ public:
     /// The earliest due time of an entry that waits, if any.
     std::optional<i64> nextDue();
 
+    /// The entry of the list, if that list shows it.
+    std::optional<OutgoingFax> find(FaxList list, u16 id);
+    /// Makes a pending entry due now with a fresh count of tries and no status, and with `dial` when it is
+    /// given. Without one, an entry that waits and has not given up is left as it is.
+    Change resubmit(FaxList list, u16 id, std::optional<std::string_view> dial, i64 now);
+    /// Deletes the entry; the caller deletes its files.
+    Change remove(FaxList list, u16 id);
+
     u16 recordReceived(const ReceivedFax& fax);
 
     std::vector<OutgoingFax> pending();
@@ -69,6 +89,7 @@ private:
     enum class Hold : u8;
     u16 enter(std::string_view name, std::string_view dial, u16 pages, i64 now, Hold hold);
     u16 freeId();
+    std::optional<Hold> holdOf(u16 id);
 
     sqlite::Database database_;
 };

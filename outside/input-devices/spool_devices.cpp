@@ -80,13 +80,8 @@ std::optional<std::vector<SplDevEntry>> decodeDeviceList(std::span<const u8> byt
     return entries;
 }
 
-Code SdsQueryDevices(u16 fOptions, NotifyHandle, u16, LmsStatus* pStatus)
+std::vector<SplDevEntry> listedDevices()
 {
-    if (!pStatus)
-        return Code::NullStatus;
-    if (fOptions != kSynchronous)
-        return pStatus->usReturnCode = Code::BadOptions;
-    *pStatus = LmsStatus{.usBlockSize = pStatus->usBlockSize, .ulLogEntry = pStatus->ulLogEntry};
     std::vector<SplDevEntry> entries;
     const kernel::Profile profile = kernel::Profile::system();
     if (const auto keys = profile.keys(kDeviceApplication)) {
@@ -94,6 +89,17 @@ Code SdsQueryDevices(u16 fOptions, NotifyHandle, u16, LmsStatus* pStatus)
             if (const auto entry = parseDevice(profile.readText(kDeviceApplication, key)))
                 entries.push_back(*entry);
     }
+    return entries;
+}
+
+Code SdsQueryDevices(u16 fOptions, NotifyHandle, u16, LmsStatus* pStatus)
+{
+    if (!pStatus)
+        return Code::NullStatus;
+    if (fOptions != kSynchronous)
+        return pStatus->usReturnCode = Code::BadOptions;
+    *pStatus = LmsStatus{.usBlockSize = pStatus->usBlockSize, .ulLogEntry = pStatus->ulLogEntry};
+    const std::vector<SplDevEntry> entries = listedDevices();
     const std::vector<u8> bytes = encodeDeviceList(entries);
     void* reply = kernel::allocateSegment(bytes.size()).valueOr(nullptr);
     if (!reply)

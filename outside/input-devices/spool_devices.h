@@ -39,6 +39,9 @@ std::optional<std::vector<SplDevEntry>> decodeDeviceList(std::span<const u8> byt
 /// value "id,kind,number,title,name". A new machine names none.
 inline constexpr const char* kDeviceApplication = "LM_DEVICES";
 
+/// The devices that the system profile names, in its order; those that cannot be read are left out.
+std::vector<SplDevEntry> listedDevices();
+
 extern "C" {
 
 /// Only synchronous: other options are refused. Reply: a segment that holds the list's bytes; Aux: the
