@@ -7,6 +7,36 @@ namespace lumaris::audio {
 
 enum class AudioCode : u16 {
     Ok = 0,
+    AudioChunkUnreadable = 3201,
+    NoAudioChunk = 3202, ///< or no data chunk of the number
+    LevelsUnreadable = 3203,
+    NoLevels = 3204,
+    DataChunkUnusable = 3205,
+    ReadFailed = 3207, ///< also a short read
+    NoBufferMemory = 3208,
+    StartPastEnd = 3209, ///< also a monitor run that got no signal
+    EndPastEnd = 3210,
+    SeekFailed = 3211,
+    ProcessorFailed = 3212, ///< the program did not start, or another failure of the microcode
+    MicrocodeEmpty = 3213,  ///< or no memory for it
+    MicrocodeMissing = 3214,
+    MicrocodeUnreadable = 3215,
+    Unsupported = 3216, ///< an operation or a format that the engine does not take
+    Busy = 3217,
+    RegistrationFailed = 3218,
+    WriteFailed = 3219,
+    EventQueueFull = 3220,
+    NoAdapter = 3224,
+    InterruptNotSupported = 3225,
+    NoDriver = 3226,
+    DiskFull = 3227,
+    IndexFull = 3228, ///< the normal end of a recording
+    NeedsBothChannels = 3229,
+    DeliveryStopped = 3230,
+    NotForeground = 3231,
+    DataFileFull = 3232,
+    OtherMicrocode = 3233,
+    MidiOnChannel0 = 3234,
     FileExists = 3301,
     FileNotFound = 3302,
     FileNotOpened = 3303,  ///< any other failure to open or create the annotation file, or its header
@@ -16,6 +46,8 @@ enum class AudioCode : u16 {
     DataFileFailed = 3307, ///< the data file could not be made or opened
     SaveFailed = 3308,
 };
+
+using lumaris::toNumber;
 
 constexpr u16 toNumber(AudioCode code)
 {

@@ -1,0 +1,492 @@
+// Claiming the adapter, registering with its driver, the service thread, starting and stopping channels,
+// and the timed events.
+#include "audio/engine/engine_state.h"
+#include "audio/engine/port_access.h"
+#include "platform/kernel/ids.h"
+#include "platform/kernel/ports.h"
+
+#include <algorithm>
+#include <string>
+
+namespace lumaris::audio {
+namespace {
+
+constexpr u16 kOptionPortsFirst = 0x96;
+constexpr u16 kOptionPortsLast = 0x102;
+constexpr u16 kAdapterPorts = 8;
+constexpr std::string_view kSemaphorePrefix = "\\SEM\\AAPISEM";
+constexpr u16 kMidiQuality = 100;
+constexpr u16 kFullScale = 32767;
+constexpr u16 kPercentStep = 327;
+constexpr u32 kLongestRamp = 65535;
+
+struct ModeChoice {
+    i32 mode;
+    u16 load;
+};
+
+/// The program that a block needs, from its operation and quality.
+std::optional<ModeChoice> modeFor(const AudioControlBlock& block, u16& code)
+{
+    const u16 quality = block.engine.quality;
+    if (quality == kMidiQuality) {
+        code = toNumber(block.channel == 0 ? AudioCode::MidiOnChannel0 : AudioCode::Unsupported);
+        return std::nullopt;
+    }
+    switch (block.operation) {
+    case Operation::Play:
+        return quality == 4 ? ModeChoice{102, 7} : ModeChoice{1, 5};
+    case Operation::Record:
+    case Operation::RecordWithOptions:
+        return quality == 4 ? ModeChoice{201, 8} : ModeChoice{static_cast<i32>(block.operation), 1};
+    case Operation::Monitor:
+        break;
+    }
+    code = toNumber(AudioCode::Unsupported);
+    return std::nullopt;
+}
+
+bool bothIdle()
+{
+    const Engine& e = engine();
+    return e.channels[0].state == ChannelState::Idle && e.channels[1].state == ChannelState::Idle;
+}
+
+kernel::DeviceAnswer driverRequest(audioadapter::DriverRecord& record)
+{
+    auto bytes = MutableBytes{reinterpret_cast<u8*>(&record), sizeof record};
+    return engine().driver->control(audioadapter::kDriverCategory, audioadapter::kDriverFunction, {}, bytes);
+}
+
+/// Opens the driver when it is not open. With `checkCount`, another open since the engine's last one
+/// (another program, or a detection) fails it.
+u16 openDriver(bool checkCount)
+{
+    Engine& e = engine();
+    if (e.driver)
+        return 0;
+    const kernel::OpenOptions options{kernel::Access::ReadWrite, kernel::Disposition::OpenExisting,
+                                      kernel::Deny::None};
+    auto opened = kernel::Device::open(kDriverDevice, options);
+    if (!opened)
+        opened = kernel::Device::open(kDriverDevice, options);
+    if (!opened)
+        return toNumber(AudioCode::NoDriver);
+    e.driver = std::move(*opened);
+    audioadapter::DriverRecord record{.command = audioadapter::DriverCommand::QueryOpens};
+    if (driverRequest(record) != 0 || (checkCount && record.value != static_cast<u16>(e.openCount + 1))) {
+        e.driver.reset();
+        return toNumber(AudioCode::NoDriver);
+    }
+    e.openCount = record.value;
+    return 0;
+}
+
+void forgetConfiguration()
+{
+    for (ChannelRecord& channel : engine().channels) {
+        channel.claimed = false;
+        channel.operation = -1;
+        channel.mode = -1;
+    }
+}
+
+void AudResetAll()
+{
+    Engine& e = engine();
+    for (u8 c = 0; c < kChannelCount; ++c) {
+        ChannelRecord& channel = e.channels[c];
+        if (channel.claimed)
+            stopChannelRun(c);
+        channel.playRunning = channel.playPrefilled = channel.recordRunning = channel.recordPrefilled = false;
+        channel.state = ChannelState::Idle;
+        channel.finished = Finished::Running;
+        channel.active = false;
+        if (channel.block)
+            channel.block->state = BlockState::Idle;
+    }
+    forgetConfiguration();
+    if (e.activeCount != 0)
+        AudUnregister();
+    e.activeCount = 0;
+    e.sequence = 0;
+    HoldProcessor();
+    static_cast<void>(kernel::releasePortAccess(gPortBase, static_cast<u16>(gPortBase + kAdapterPorts)));
+}
+
+void bind(AudioControlBlock& block, i32 mode)
+{
+    ChannelRecord& channel = engine().channels[block.channel];
+    channel.block = &block;
+    channel.held = false;
+    channel.operation = static_cast<i32>(block.operation);
+    channel.mode = mode;
+    channel.finished = Finished::Running;
+    block.engine.claimed = true;
+}
+
+u16 loaderCode(u16 state)
+{
+    switch (static_cast<LoaderState>(state)) {
+    case LoaderState::Ok:
+        return 0;
+    case LoaderState::NoMemory:
+        return toNumber(AudioCode::MicrocodeEmpty);
+    case LoaderState::OpenFailed:
+        return toNumber(AudioCode::MicrocodeMissing);
+    case LoaderState::ReadFailed:
+        return toNumber(AudioCode::MicrocodeUnreadable);
+    case LoaderState::NoAnswer:
+        break;
+    }
+    return state >= toNumber(AudioCode::AudioChunkUnreadable) ? state : toNumber(AudioCode::ProcessorFailed);
+}
+
+u16 scaledLevel(u16 level)
+{
+    return level < 100 ? static_cast<u16>(level * kPercentStep) : kFullScale;
+}
+
+u16 duration(const Event& event)
+{
+    return static_cast<u16>(std::min(event.end - std::min(event.start, event.end), kLongestRamp));
+}
+
+void runEvent(const Event& event)
+{
+    ChannelRecord& channel = engine().channels[event.channel];
+    switch (event.type) {
+    case EventType::Volume:
+        setLevelWord(event.channel, LevelWord::Volume, scaledLevel(event.level));
+        break;
+    case EventType::Ramp:
+        setLevelWord(event.channel, LevelWord::RampTime, duration(event));
+        setLevelWord(event.channel, LevelWord::RampTarget, scaledLevel(event.level));
+        break;
+    case EventType::Mix: {
+        const u16 level =
+            event.direction == 1 ? static_cast<u16>(100 - std::min<u16>(event.level, 100)) : event.level;
+        setLevelWord(event.channel, LevelWord::MixTime, duration(event));
+        setLevelWord(event.channel, LevelWord::Mix, static_cast<u16>(kFullScale - scaledLevel(level)));
+        break;
+    }
+    case EventType::Marker:
+        channel.finished =
+            event.direction == 1 || channel.finished == Finished::Armed ? Finished::Stop : Finished::Armed;
+        break;
+    }
+}
+
+/// How late the channel's first event is, when it is due.
+std::optional<u32> lateness(u8 c)
+{
+    const ChannelRecord& channel = engine().channels[c];
+    if (channel.events.empty())
+        return std::nullopt;
+    const Event& head = channel.events.front();
+    const u32 position = channel.block ? channel.block->position.load() : 0;
+    if (position < head.start || (head.start != head.end && channel.state == ChannelState::Idle))
+        return std::nullopt;
+    return position - head.start + 1;
+}
+
+void serviceCycle()
+{
+    Engine& e = engine();
+    const std::lock_guard guard{e.lock};
+    if (!e.running)
+        return;
+    static_cast<void>(readDspWord(kWakeWord));
+    writeDspWord(kHostBusyWord, 1);
+    AudRunEvents();
+    for (u8 c = 0; c < kChannelCount; ++c) {
+        ChannelRecord& channel = e.channels[c];
+        if (channel.state == ChannelState::Idle || !channel.block)
+            continue;
+        AudioControlBlock& block = *channel.block;
+        if (channel.finished == Finished::Stop) {
+            AudStopChannel(c, false);
+            continue;
+        }
+        EngineArea& area = block.engine;
+        const bool full = isRecording(block) && area.currentBlock > area.endBlock;
+        u16 result = 0;
+        if (isRecording(block) || block.bufferedTime == 0)
+            result = AudTransfer(block, 0, 2, false);
+        if (result == 0 && full)
+            result = toNumber(AudioCode::IndexFull);
+        if (result == 0 && channel.playRunning)
+            AudRefillDsp(c);
+        else if (result == 0 && channel.recordRunning)
+            AudCollectRecorded(c);
+        if (result == 0)
+            result = block.error;
+        if (result != 0) {
+            block.error = result;
+            AudStopChannel(c, false);
+        }
+    }
+    writeDspWord(kHostBusyWord, 0);
+}
+
+void serviceThread(kernel::RamSemaphore* startup)
+{
+    Engine& e = engine();
+    // The driver's semaphore is set before the registering thread runs on, so an interrupt that comes at
+    // once is not lost.
+    static_cast<void>(e.driverSemaphore.set());
+    startup->clear();
+    while (e.running) {
+        static_cast<void>(e.driverSemaphore.wait(e.waitTime));
+        if (!e.running)
+            break;
+        static_cast<void>(e.driverSemaphore.set());
+        serviceCycle();
+    }
+}
+
+} // namespace
+
+Engine& engine()
+{
+    static Engine* const theEngine = new Engine;
+    return *theEngine;
+}
+
+u16 AudClaim(AudioControlBlock& block)
+{
+    Engine& e = engine();
+    ChannelRecord& channel = e.channels[block.channel];
+    u16 code = 0;
+    const auto mode = modeFor(block, code);
+    if (!mode)
+        return code;
+    if (!bothIdle() && channel.claimed && mode->mode != channel.mode)
+        return toNumber(AudioCode::OtherMicrocode);
+    bool keepLevels = false;
+    if (channel.claimed &&
+        (static_cast<i32>(block.operation) != channel.operation || mode->mode != channel.mode)) {
+        AudResetAll();
+        keepLevels = true;
+    }
+    // Another open of the driver since the engine's own means that someone else may have used the adapter.
+    if (channel.claimed && openDriver(true) != 0) {
+        AudResetAll();
+        keepLevels = true;
+    }
+    if (channel.claimed) {
+        bind(block, mode->mode);
+        writeDspWord(kInputSelectWord, block.inputSelection);
+        setHostInterrupts((block.options & kOptionInterrupts) != 0);
+        return 0;
+    }
+
+    static_cast<void>(kernel::requestPortAccess(kOptionPortsFirst, kOptionPortsLast));
+    AdapterInfo info;
+    const u16 detected = AudDetectAdapter(info);
+    static_cast<void>(kernel::releasePortAccess(kOptionPortsFirst, kOptionPortsLast));
+    if (detected != 0)
+        return detected;
+    if (const u16 opened = openDriver(false); opened != 0)
+        return opened;
+    static_cast<void>(
+        kernel::requestPortAccess(block.portBase, static_cast<u16>(block.portBase + kAdapterPorts)));
+    pointShadowAt(nullptr);
+    e.started = false;
+    u16 state = 0;
+    LoadMicrocode(state, block.inputSelection, block.portBase, (block.options & kOptionInterrupts) != 0, 0,
+                  mode->load, keepLevels, block.microcodeDirectory);
+    e.started = false;
+    if (const u16 failure = loaderCode(state); failure != 0)
+        return failure;
+    for (ChannelRecord& each : e.channels) {
+        each.claimed = true;
+        each.operation = static_cast<i32>(block.operation);
+        each.mode = mode->mode;
+    }
+    bind(block, mode->mode);
+    return 0;
+}
+
+u16 AudRegister()
+{
+    Engine& e = engine();
+    if (const u16 opened = openDriver(false); opened != 0)
+        return opened;
+    const auto fail = [&] {
+        e.driverSemaphore.close();
+        e.driver.reset();
+        return toNumber(AudioCode::RegistrationFailed);
+    };
+    for (char digit = '0'; digit <= '9' && !e.driverSemaphore; ++digit)
+        if (auto made = kernel::NamedSemaphore::create(std::string{kSemaphorePrefix} + digit))
+            e.driverSemaphore = std::move(*made);
+    if (!e.driverSemaphore)
+        return fail();
+    audioadapter::DriverRecord record{.command = audioadapter::DriverCommand::Register,
+                                      .value = static_cast<u16>(kernel::currentProcessId()),
+                                      .semaphore = e.driverSemaphore.handle(),
+                                      .portBase = gPortBase,
+                                      .interruptLevel = e.channels[0].block
+                                                            ? e.channels[0].block->interruptLevel
+                                                            : e.channels[1].block->interruptLevel};
+    if (driverRequest(record) != 0 || !record.shared) {
+        record.command = audioadapter::DriverCommand::Deregister;
+        driverRequest(record);
+        return fail();
+    }
+    pointShadowAt(&record.shared->controlShadow);
+    e.running = true;
+    kernel::RamSemaphore startup;
+    startup.set();
+    e.service = std::thread{serviceThread, &startup};
+    static_cast<void>(startup.wait());
+    return 0;
+}
+
+void AudUnregister()
+{
+    Engine& e = engine();
+    pointShadowAt(nullptr);
+    if (e.driver) {
+        audioadapter::DriverRecord record{.command = audioadapter::DriverCommand::Deregister};
+        driverRequest(record);
+        e.driver.reset();
+    }
+    e.running = false;
+    static_cast<void>(e.driverSemaphore.clear());
+}
+
+void joinEndedService()
+{
+    Engine& e = engine();
+    if (e.running || !e.service.joinable() || e.service.get_id() == std::this_thread::get_id())
+        return;
+    e.service.join();
+    e.driverSemaphore.close();
+}
+
+void countActive(u8 channel)
+{
+    Engine& e = engine();
+    ChannelRecord& record = e.channels[channel];
+    if (record.active)
+        return;
+    record.active = true;
+    ++e.activeCount;
+}
+
+u16 AudStartChannel(AudioControlBlock& block)
+{
+    Engine& e = engine();
+    ChannelRecord& channel = e.channels[block.channel];
+    EngineArea& area = block.engine;
+    block.error = 0;
+    block.position = area.startBlock * area.millisecondsPerBlock;
+    channel.finished = Finished::Running;
+    if (bothIdle()) {
+        pulseControl();
+        writeDspWord(kHostBusyWord, 0);
+    }
+    if (block.operation == Operation::Play) {
+        const ChannelRecord& other = e.channels[1 - block.channel];
+        const auto wide = [](const AudioControlBlock* b) {
+            return b && (b->engine.quality == 3 || b->engine.quality == 4);
+        };
+        if (other.state == ChannelState::Playing && (wide(&block) || wide(other.block)))
+            return toNumber(AudioCode::NeedsBothChannels);
+        channel.state = ChannelState::Playing;
+        block.state = BlockState::Playing;
+        startChannelRun(block.channel, DspCommand::Play, static_cast<u16>(area.startBlock));
+        channel.playRunning = true;
+        channel.playPrefilled = false;
+    } else if (isRecording(block)) {
+        area.hasWritten = true;
+        channel.state = ChannelState::Recording;
+        block.state = BlockState::Recording;
+        startChannelRun(block.channel, DspCommand::Record, static_cast<u16>(area.startBlock));
+        channel.recordRunning = true;
+        channel.recordPrefilled = false;
+    } else {
+        return toNumber(AudioCode::Unsupported);
+    }
+    e.started = true;
+    return 0;
+}
+
+void AudStopChannel(u8 c, bool release)
+{
+    Engine& e = engine();
+    ChannelRecord& channel = e.channels[c];
+    AudioControlBlock* block = channel.block;
+    if (block && channel.claimed)
+        stopChannelRun(c);
+    if (block && isRecording(*block) && block->engine.hasWritten) {
+        // Whatever stopped the recording, the blocks that it indexed are written before the counts.
+        if (const u16 written = AudTransfer(*block, 0, 0, true); written != 0 && block->error == 0)
+            block->error = written;
+        AudFinishRecording(*block);
+    }
+    channel.state = ChannelState::Idle;
+    channel.finished = Finished::Running;
+    channel.playRunning = channel.playPrefilled = channel.recordRunning = channel.recordPrefilled = false;
+    if (channel.active) {
+        channel.active = false;
+        if (--e.activeCount == 0 && bothIdle()) {
+            AudUnregister();
+            e.sequence = 0;
+        }
+    }
+    if (channel.claimed && release && e.activeCount == 0) {
+        HoldProcessor();
+        forgetConfiguration();
+        static_cast<void>(kernel::releasePortAccess(gPortBase, static_cast<u16>(gPortBase + kAdapterPorts)));
+    }
+    if (block)
+        block->state = BlockState::Idle;
+}
+
+void AudResetEvents(u8 channel)
+{
+    engine().channels[channel].events.clear();
+}
+
+u16 AudQueueEvent(const Event& event)
+{
+    Engine& e = engine();
+    auto& events = e.channels[event.channel].events;
+    if (events.size() >= kEventsPerChannel)
+        return toNumber(AudioCode::EventQueueFull);
+    Event queued = event;
+    queued.sequence = e.sequence++;
+    const auto later =
+        std::ranges::find_if(events, [&](const Event& one) { return one.start > queued.start; });
+    events.insert(later, queued);
+    return 0;
+}
+
+void AudRunEvents()
+{
+    Engine& e = engine();
+    for (;;) {
+        const auto first = lateness(0);
+        const auto second = lateness(1);
+        if (!first && !second)
+            break;
+        u8 c = first ? 0 : 1;
+        if (first && second) {
+            const Event& one = e.channels[0].events.front();
+            const Event& two = e.channels[1].events.front();
+            c = *second > *first || (*second == *first && two.sequence < one.sequence) ? 1 : 0;
+        }
+        auto& events = e.channels[c].events;
+        const Event due = events.front();
+        events.erase(events.begin());
+        runEvent(due);
+    }
+    for (ChannelRecord& channel : e.channels)
+        if (channel.finished == Finished::Armed && channel.events.empty())
+            channel.finished = Finished::Stop;
+}
+
+} // namespace lumaris::audio

@@ -1,0 +1,101 @@
+// The engine's own state and the steps that its parts share. The engine lock is taken by every interface
+// operation and by each cycle of the service thread, so a stop from the caller's thread never comes in
+// the middle of a cycle; waits for the service thread happen outside it.
+#pragma once
+
+#include "audio/engine/adapter_access.h"
+#include "audio/engine/interface.h"
+#include "outside/audio-adapter/driver.h"
+#include "platform/kernel/device.h"
+
+#include <array>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace lumaris::audio {
+
+inline constexpr u8 kChannelCount = 2;
+inline constexpr size_t kEventsPerChannel = 10;
+
+enum class EventType : u16 { Volume = 1, Ramp = 2, Mix = 8, Marker = 16 };
+
+struct Event {
+    EventType type = EventType::Volume;
+    u8 channel = 0;
+    u16 level = 0;
+    u32 start = 0;
+    u32 end = 0;
+    u16 direction = 0;
+    u16 sequence = 0;
+};
+
+/// How far a channel has come towards its end.
+enum class Finished : u8 { Running = 0, Stop = 1, Armed = 2 };
+
+struct ChannelRecord {
+    AudioControlBlock* block = nullptr;
+    bool held = false;
+    bool claimed = false;
+    i32 operation = -1;
+    i32 mode = -1;
+    bool playRunning = false;
+    bool playPrefilled = false;
+    bool recordRunning = false;
+    bool recordPrefilled = false;
+    /// Counted in the engine's active channels; kept per channel, so that a second stop counts nothing.
+    bool active = false;
+    ChannelState state = ChannelState::Idle;
+    Finished finished = Finished::Running;
+    std::vector<Event> events; ///< sorted by start, equal starts in queue order
+};
+
+struct Engine {
+    std::recursive_mutex lock;
+    std::array<ChannelRecord, kChannelCount> channels;
+    u32 activeCount = 0;
+    bool started = false;
+    kernel::Milliseconds waitTime = 100;
+    u16 openCount = 0;
+    std::optional<kernel::Device> driver;
+    kernel::NamedSemaphore driverSemaphore;
+    std::thread service;
+    std::atomic<bool> running{false};
+    u16 sequence = 0;
+};
+
+Engine& engine();
+
+/// Claim, registration, start and stop: engine.cpp.
+u16 AudClaim(AudioControlBlock& block);
+u16 AudRegister();
+void AudUnregister();
+u16 AudStartChannel(AudioControlBlock& block);
+void AudStopChannel(u8 channel, bool release);
+/// Waits for a service thread that has been told to end, outside the engine lock.
+void joinEndedService();
+void countActive(u8 channel);
+
+/// Events: engine.cpp.
+void AudResetEvents(u8 channel);
+u16 AudQueueEvent(const Event& event);
+void AudRunEvents();
+
+/// Block transfer: transfer.cpp.
+u16 AudBlockRange(AudioControlBlock& block);
+u16 AudBuffer(AudioControlBlock& block);
+u16 AudPreparePlay(AudioControlBlock& block);
+u16 AudPrepareRecord(AudioControlBlock& block);
+void AudRefillDsp(u8 channel);
+void AudCollectRecorded(u8 channel);
+u16 AudTransfer(AudioControlBlock& block, u32 limit, u32 steps, bool final);
+void AudFinishRecording(AudioControlBlock& block);
+u8 AudLevelByte(const u8* block, u16 quality, bool split);
+void updateBufferedTime(AudioControlBlock& block);
+
+inline bool isRecording(const AudioControlBlock& block)
+{
+    return block.operation == Operation::Record || block.operation == Operation::RecordWithOptions;
+}
+
+} // namespace lumaris::audio

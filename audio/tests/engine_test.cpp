@@ -1,0 +1,477 @@
+// The engine against the adapter and its driver: a note recorded from a WAV file through the interface,
+// then played back, block for block.
+#include "audio/engine/adapter_access.h"
+#include "audio/engine/interface.h"
+#include "outside/audio-adapter/adapter.h"
+#include "outside/audio-adapter/driver.h"
+#include "outside/audio-adapter/microcode.h"
+#include "outside/audio-adapter/wave.h"
+#include "platform/kernel/card.h"
+#include "platform/kernel/device.h"
+#include "platform/kernel/directory.h"
+#include "platform/kernel/machine.h"
+#include "platform/kernel/testing.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include <gtest/gtest.h>
+
+namespace lumaris::audio {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace lumaris::kernel;
+
+constexpr const char* kMemo = "C:\\NOTES\\MEMO._AU";
+constexpr const char* kMemoData = "C:\\NOTES\\MEMO._AD";
+constexpr u32 kSamplesPerBlock = 1120;
+constexpr u32 kBlocks = 50;
+
+fs::path adapterDirectory()
+{
+    return fs::path{machineDirectory()} / "devices" / std::string{audioadapter::kAdapterDevice};
+}
+
+/// A note that rises and falls, different in every block.
+std::vector<i16> note(u32 samples)
+{
+    std::vector<i16> sound(samples);
+    for (u32 at = 0; at < samples; ++at)
+        sound[at] = static_cast<i16>(((at * 7 + at / kSamplesPerBlock * 13) % 200 - 100) * 256);
+    return sound;
+}
+
+std::vector<i16> heardFrom(const fs::path& file)
+{
+    const auto sound = audioadapter::readWave(file);
+    return sound ? sound->samples : std::vector<i16>{};
+}
+
+std::string lastLine(const fs::path& file)
+{
+    std::ifstream input{file};
+    std::string line;
+    for (std::string next; std::getline(input, next);)
+        line = next;
+    return line;
+}
+
+void waitWhileRunning(const AudioControlBlock& block)
+{
+    const Deadline limit{120'000};
+    while (block.state != BlockState::Idle && !limit.expired())
+        sleep(10);
+}
+
+class Engine : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(attachToMachine(), Error::None);
+        ASSERT_EQ(
+            setCard({"AUDIO", std::string{audioadapter::kAdapterModule}, "base=300 level=5", std::nullopt}),
+            Error::None);
+        ASSERT_EQ(setDevice(audioadapter::kDriverName, audioadapter::kDriverModule), Error::None);
+        ASSERT_TRUE(audioadapter::writeMicrocode(fs::current_path()));
+        fs::create_directories(adapterDirectory());
+        ASSERT_EQ(makeDirectory("C:\\NOTES"), Error::None);
+    }
+
+    static void detectInto(AudioControlBlock& block)
+    {
+        AdapterInfo info;
+        ASSERT_EQ(AudDetectAdapter(info), 0);
+        EXPECT_EQ(info.portBase, 0x300);
+        EXPECT_EQ(info.interruptLevel, 5);
+        block.portBase = info.portBase;
+        block.interruptLevel = static_cast<u8>(info.interruptLevel);
+    }
+
+    /// Records the input as the recording tool does: quality 1 up to `end` milliseconds, then saves.
+    void recordMemo(const std::vector<i16>& input, u32 end)
+    {
+        {
+            audioadapter::WaveWriter writer{adapterDirectory() / audioadapter::kInputFile, 11200};
+            writer.append(input);
+        }
+        std::unique_ptr<AudioFile> file;
+        ASSERT_EQ(
+            AudOpenFile(kMemo, toNumber(OpenKind::Create), toNumber(SizeKind::Standard), kWithLevels, file),
+            AudioCode::Ok);
+        AudioControlBlock block;
+        block.channel = 0;
+        block.operation = Operation::Record;
+        block.qualityWanted = 1;
+        block.inputSelection = 3;
+        block.options = kOptionInterrupts;
+        block.file = file.get();
+        block.end = end;
+        detectInto(block);
+        ASSERT_EQ(AudPrepare(block), 0);
+        ASSERT_EQ(AudStart(block), 0);
+        waitWhileRunning(block);
+        EXPECT_EQ(block.error, toNumber(AudioCode::IndexFull));
+        EXPECT_EQ(AudRelease(block), 0);
+        EXPECT_EQ(AudSaveFile(*file, block.saveMask), AudioCode::Ok);
+        EXPECT_EQ(AudCloseFile(std::move(file)), AudioCode::Ok);
+    }
+};
+
+TEST_F(Engine, ARecordedNotePlaysBackBlockForBlock)
+{
+    const std::vector<i16> input = note(kSamplesPerBlock * kBlocks);
+    testing::setClockSpeed(4);
+    recordMemo(input, kBlocks * 100);
+
+    const std::string annotation = readWholeFile(kMemo).valueOr("");
+    const std::string data = readWholeFile(kMemoData).valueOr("");
+    EXPECT_EQ(annotation.size(), 1208U);
+    ASSERT_EQ(data.size(), 57'560U);
+    EXPECT_EQ(annotation.substr(800 + 64, 3), std::string("\x88\x04\x00", 3))
+        << "the first block follows the silence";
+    for (u32 at = 0; at < input.size(); at += 997)
+        EXPECT_EQ(static_cast<i8>(data[1160 + at / kSamplesPerBlock * 1128 + 8 + at % kSamplesPerBlock]),
+                  static_cast<i8>(input[at] >> 8))
+            << at;
+
+    testing::setClockSpeed(50);
+    std::unique_ptr<AudioFile> file;
+    ASSERT_EQ(AudOpenFile(kMemo, toNumber(OpenKind::Existing), toNumber(SizeKind::AsStored), 0, file),
+              AudioCode::Ok);
+    AudioControlBlock block;
+    block.channel = 1;
+    block.operation = Operation::Play;
+    block.requests = kRequestRamp | kRequestMix;
+    block.rampLevel = 50;
+    block.mixLevel = 50;
+    block.file = file.get();
+    detectInto(block);
+    ASSERT_EQ(AudPrepare(block), 0);
+    ASSERT_EQ(AudStart(block), 0);
+    waitWhileRunning(block);
+    EXPECT_EQ(block.error, 0);
+    EXPECT_EQ(block.position, kBlocks * 100);
+    EXPECT_EQ(AudRelease(block), 0);
+    EXPECT_EQ(AudCloseFile(std::move(file)), AudioCode::Ok);
+
+    std::vector<i16> expected(input.size());
+    std::ranges::transform(input, expected.begin(),
+                           [](i16 sample) { return static_cast<i16>((sample >> 8) * 256); });
+    EXPECT_EQ(heardFrom(adapterDirectory() / "out" / "1.wav"), expected);
+    EXPECT_EQ(lastLine(adapterDirectory() / "out" / "1.levels"), "49 16384 16350 0 16417 0 0");
+}
+
+/// One block of a fixture annotation: each half a header with its level word, then samples that no
+/// other block of the file has.
+std::vector<u8> fixtureBlock(u16 bytes, u32 number)
+{
+    std::vector<u8> block(bytes, 0);
+    const u16 half = bytes == 2256 ? 1128 : bytes;
+    for (u16 start = 0; start < bytes; start += half) {
+        block[start + 6] = static_cast<u8>(number % 25);
+        for (u16 at = 8; at < half; ++at)
+            block[start + at] = static_cast<u8>(number * 31 + at + start);
+    }
+    return block;
+}
+
+std::vector<i16> decoded(const std::vector<u8>& block)
+{
+    const size_t half = block.size() == 2256 ? 1128 : block.size();
+    std::vector<i16> samples;
+    for (size_t start = 0; start < block.size(); start += half)
+        for (size_t at = start + 8; at < start + half; ++at)
+            samples.push_back(static_cast<i16>(static_cast<i8>(block[at]) * 256));
+    return samples;
+}
+
+/// An annotation of `blocks` blocks of the quality, as a recording leaves it; `silent` marks the blocks
+/// whose index entry names the silence block.
+void makeAnnotation(u16 quality, u32 blocks, const std::function<bool(u32)>& silent = {})
+{
+    std::unique_ptr<AudioFile> file;
+    ASSERT_EQ(AudOpenFile(kMemo, toNumber(OpenKind::Create), toNumber(SizeKind::Standard), kWithLevels, file),
+              AudioCode::Ok);
+    ChunkDescriptor& audio = file->chunks[0];
+    AudioChunk record = audioChunk(audio);
+    const Quality row = *findQuality(quality);
+    record.quality = row.code;
+    record.millisecondsPerBlock = row.millisecondsPerBlock;
+    record.bytesPerBlock = row.bytesPerBlock;
+    ASSERT_TRUE(file->data.writeAt(32, std::vector<u8>(row.bytesPerBlock, 0)));
+    u32 end = 32 + row.bytesPerBlock;
+    for (u32 n = 0; n < blocks; ++n) {
+        u32 offset = 32;
+        if (!silent || !silent(n)) {
+            offset = end;
+            ASSERT_TRUE(file->data.writeAt(end, fixtureBlock(row.bytesPerBlock, n)));
+            end += row.bytesPerBlock;
+        }
+        for (u16 byte = 0; byte < 3; ++byte)
+            audio.variableStore[n * 3 + byte] = static_cast<u8>(offset >> (8 * byte));
+    }
+    record.dataEnd = end;
+    record.blockCount = static_cast<u16>(blocks);
+    record.duration = blocks * row.millisecondsPerBlock;
+    storeAudioChunk(audio, record);
+    audio.state |= kVariableChanged;
+    ASSERT_EQ(AudSaveFile(*file, 0), AudioCode::Ok);
+    ASSERT_EQ(AudCloseFile(std::move(file)), AudioCode::Ok);
+}
+
+/// Plays the memo on channel 1 as the player does, and gives what the adapter put out.
+struct Played {
+    u16 result = 0;
+    u16 error = 0;
+    std::vector<i16> heard;
+};
+
+class Player : public Engine {
+protected:
+    Played play(const std::function<void(AudioControlBlock&)>& fill = {},
+                const std::function<void(AudioControlBlock&)>& whilePlaying = {})
+    {
+        Played played;
+        std::unique_ptr<AudioFile> file;
+        EXPECT_EQ(AudOpenFile(kMemo, toNumber(OpenKind::Existing), toNumber(SizeKind::AsStored), 0, file),
+                  AudioCode::Ok);
+        if (!file)
+            return played;
+        AudioControlBlock block;
+        block.channel = 1;
+        block.operation = Operation::Play;
+        block.file = file.get();
+        detectInto(block);
+        if (fill)
+            fill(block);
+        played.result = AudPrepare(block);
+        if (played.result == 0)
+            played.result = AudStart(block);
+        if (played.result == 0 && whilePlaying)
+            whilePlaying(block);
+        if (played.result == 0)
+            waitWhileRunning(block);
+        played.error = block.error;
+        EXPECT_EQ(AudRelease(block), 0);
+        EXPECT_EQ(AudCloseFile(std::move(file)), AudioCode::Ok);
+        if (played.result == 0)
+            played.heard = heardFrom(adapterDirectory() / "out" / (std::to_string(++runs_) + ".wav"));
+        return played;
+    }
+
+    u32 runs_ = 0;
+};
+
+std::vector<i16> blocksOf(u16 quality, std::initializer_list<std::pair<u32, u32>> ranges,
+                          const std::function<bool(u32)>& silent = {})
+{
+    const u16 bytes = findQuality(quality)->bytesPerBlock;
+    std::vector<i16> samples;
+    for (const auto& [first, last] : ranges)
+        for (u32 n = first; n <= last; ++n) {
+            const auto one =
+                silent && silent(n) ? decoded(std::vector<u8>(bytes, 0)) : decoded(fixtureBlock(bytes, n));
+            samples.insert(samples.end(), one.begin(), one.end());
+        }
+    return samples;
+}
+
+TEST_F(Player, EveryQualityAndLengthPlaysEachBlockOnceInOrder)
+{
+    testing::setClockSpeed(50);
+    for (const u16 quality : {1, 2, 3, 4})
+        for (const u32 blocks : {1U, 4U, 5U, 34U, 100U}) {
+            SCOPED_TRACE(std::to_string(quality) + " " + std::to_string(blocks));
+            makeAnnotation(quality, blocks);
+            const Played played = play();
+            EXPECT_EQ(played.result, 0);
+            EXPECT_EQ(played.error, 0);
+            EXPECT_EQ(played.heard, blocksOf(quality, {{0, blocks - 1}}));
+            ASSERT_EQ(deleteFile(kMemo), Error::None);
+            ASSERT_EQ(deleteFile(kMemoData), Error::None);
+        }
+}
+
+TEST_F(Player, RangesSilenceAndHoldingKeepTheOrderOfTheBlocks)
+{
+    testing::setClockSpeed(50);
+    const auto everyThird = [](u32 n) { return n % 3 == 1; };
+    makeAnnotation(1, 60, everyThird);
+    PlayRange second{4000, 4500, nullptr};
+    PlayRange first{100, 1200, &second};
+    const struct {
+        const char* name;
+        std::function<void(AudioControlBlock&)> fill;
+        std::function<void(AudioControlBlock&)> whilePlaying;
+        std::vector<i16> heard;
+    } cases[] = {
+        {"whole", {}, {}, blocksOf(1, {{0, 59}}, everyThird)},
+        {"from the middle",
+         [](AudioControlBlock& b) { b.start = 3000; },
+         {},
+         blocksOf(1, {{30, 59}}, everyThird)},
+        {"three ranges",
+         [&](AudioControlBlock& b) {
+             b.start = 5000;
+             b.end = 5300;
+             b.playRanges = &first;
+         },
+         {},
+         blocksOf(1, {{50, 52}, {1, 11}, {40, 44}}, everyThird)},
+        {"held and resumed",
+         {},
+         [](AudioControlBlock& b) {
+             b.requests = kRequestHold;
+             EXPECT_EQ(AudUpdate(b), 0);
+             testing::advanceClock(1000);
+             b.requests = kRequestResume;
+             EXPECT_EQ(AudUpdate(b), 0);
+         },
+         blocksOf(1, {{0, 59}}, everyThird)},
+    };
+    for (const auto& [name, fill, whilePlaying, heard] : cases) {
+        SCOPED_TRACE(name);
+        const Played played = play(fill, whilePlaying);
+        EXPECT_EQ(played.error, 0);
+        EXPECT_EQ(played.heard, heard);
+    }
+}
+
+TEST_F(Player, AnIndexOfSilenceReadsNothingBehindTheSilenceBlock)
+{
+    testing::setClockSpeed(50);
+    makeAnnotation(1, 40, [](u32) { return true; });
+    // Any read of the data file after its header and its silence block fails, so a play that reads past
+    // them ends early.
+    testing::injectFault(
+        {.atCall = 3, .lasting = true, .site = testing::FaultSite::Read, .pathPart = "MEMO._AD"});
+    const Played played = play();
+    EXPECT_EQ(played.error, 0);
+    EXPECT_EQ(played.heard, std::vector<i16>(40 * 1120, 0));
+    EXPECT_FALSE(testing::faultHappened());
+}
+
+TEST_F(Player, AReadFaultWhilePlayingStopsTheChannel)
+{
+    testing::setClockSpeed(50);
+    makeAnnotation(1, 100);
+    // The open reads the header, the prepare the silence block, four blocks for the processor and one run
+    // for the ring: the next read comes while playing.
+    testing::injectFault(
+        {.atCall = 8, .lasting = true, .site = testing::FaultSite::Read, .pathPart = "MEMO._AD"});
+    const Played played = play();
+    EXPECT_EQ(played.result, 0);
+    EXPECT_EQ(played.error, toNumber(AudioCode::ReadFailed));
+    EXPECT_LT(played.heard.size(), 100U * 1120);
+}
+
+TEST_F(Player, AMarkerAtNothingStopsWithinABlock)
+{
+    makeAnnotation(1, 100);
+    testing::setClockSpeed(10);
+    const Played played = play({}, [](AudioControlBlock& b) {
+        while (b.position < 500)
+            sleep(1);
+        b.requests = kRequestMarker;
+        b.markerTime = 0;
+        b.eventOptions = kEventMarkerWaits;
+        EXPECT_EQ(AudUpdate(b), 0);
+        EXPECT_EQ(b.state, BlockState::Idle);
+    });
+    EXPECT_EQ(played.error, 0);
+    EXPECT_GT(played.heard.size(), 0U);
+    EXPECT_LT(played.heard.size(), 100U * 1120);
+    const auto whole = blocksOf(1, {{0, 99}});
+    EXPECT_TRUE(std::equal(played.heard.begin(), played.heard.end(), whole.begin()));
+}
+
+TEST_F(Player, DamagedChunksAndSmallBuffersAreRefusedBeforeUse)
+{
+    makeAnnotation(1, 10);
+    const auto damage = [](auto change) {
+        std::unique_ptr<AudioFile> file;
+        ASSERT_EQ(AudOpenFile(kMemo, toNumber(OpenKind::Existing), 0, 0, file), AudioCode::Ok);
+        AudioChunk record = audioChunk(file->chunks[0]);
+        change(record);
+        storeAudioChunk(file->chunks[0], record);
+        ASSERT_EQ(AudSaveFile(*file, kSaveAudio), AudioCode::Ok);
+        ASSERT_EQ(AudCloseFile(std::move(file)), AudioCode::Ok);
+    };
+    EXPECT_EQ(play([](AudioControlBlock& b) { b.bufferSize = 2000; }).result,
+              toNumber(AudioCode::NoBufferMemory));
+    EXPECT_EQ(play([](AudioControlBlock& b) { b.start = 1000; }).result, toNumber(AudioCode::StartPastEnd));
+    EXPECT_EQ(play([](AudioControlBlock& b) { b.end = 1100; }).result, toNumber(AudioCode::EndPastEnd));
+    const struct {
+        const char* name;
+        std::function<void(AudioChunk&)> change;
+    } cases[] = {
+        {"0 ms a block", [](AudioChunk& r) { r.millisecondsPerBlock = 0; }},
+        {"3000 bytes a block", [](AudioChunk& r) { r.bytesPerBlock = 3000; }},
+        {"format level 2", [](AudioChunk& r) { r.formatLevel = 2; }},
+    };
+    AudioChunk original;
+    damage([&](AudioChunk& r) { original = r; });
+    for (const auto& [name, change] : cases) {
+        SCOPED_TRACE(name);
+        damage(change);
+        EXPECT_EQ(play().result, toNumber(AudioCode::Unsupported));
+        damage([&](AudioChunk& r) { r = original; });
+    }
+}
+
+TEST_F(Engine, MissingPiecesGiveTheirCodes)
+{
+    AudioControlBlock block;
+    AdapterInfo info;
+    ASSERT_EQ(removeDevice(audioadapter::kDriverName), Error::None);
+    EXPECT_EQ(AudDetectAdapter(info), toNumber(AudioCode::NoDriver));
+    EXPECT_EQ(info.interruptLevel, toNumber(AudioCode::NoDriver));
+    EXPECT_NE(info.driverError, 0);
+    ASSERT_EQ(setDevice(audioadapter::kDriverName, audioadapter::kDriverModule), Error::None);
+    ASSERT_EQ(removeCard("AUDIO"), Error::None);
+    EXPECT_EQ(AudDetectAdapter(info), toNumber(AudioCode::NoAdapter));
+    for (const char* setting : {"6", "7"}) {
+        ASSERT_EQ(setCard({"AUDIO", std::string{audioadapter::kAdapterModule},
+                           std::string{"setting="} + setting, std::nullopt}),
+                  Error::None);
+        EXPECT_EQ(AudDetectAdapter(info), toNumber(AudioCode::InterruptNotSupported)) << setting;
+    }
+}
+
+TEST_F(Player, MicrocodeThatCannotBeLoadedGivesItsCode)
+{
+    makeAnnotation(1, 10);
+    const fs::path program = fs::current_path() / "ZELAUDP.DSP";
+    const struct {
+        const char* name;
+        std::optional<size_t> size;
+        AudioCode code;
+    } cases[] = {{"missing", std::nullopt, AudioCode::MicrocodeMissing},
+                 {"empty", 0, AudioCode::MicrocodeEmpty},
+                 {"shorter than its header", 40, AudioCode::MicrocodeUnreadable},
+                 {"too long", 70'000, AudioCode::MicrocodeUnreadable}};
+    for (const auto& [name, size, code] : cases) {
+        SCOPED_TRACE(name);
+        fs::remove(program);
+        if (size)
+            std::ofstream{program, std::ios::binary} << std::string(*size, 'x');
+        EXPECT_EQ(play().result, toNumber(code));
+    }
+}
+
+TEST_F(Player, TakenSemaphoreNamesRefuseTheRegistration)
+{
+    makeAnnotation(1, 10);
+    std::vector<NamedSemaphore> taken;
+    for (char digit = '0'; digit <= '9'; ++digit)
+        taken.push_back(*NamedSemaphore::create(std::string{"\\SEM\\AAPISEM"} + digit));
+    EXPECT_EQ(play().result, toNumber(AudioCode::RegistrationFailed));
+    taken.pop_back();
+    EXPECT_EQ(play().error, 0);
+}
+
+} // namespace
+} // namespace lumaris::audio
