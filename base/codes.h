@@ -268,8 +268,10 @@ enum class Code : u16 {
     MounterNotStarted = 2428,
     DeviceManagerNotLoadable = 2429,
     DeviceManagerEntryMissing = 2430,
-    OpenModesClash = 2437,
+    OpenModesClash = 2437, ///< also a dismount that names no request of the optical library for its volume
+    CompletionNotWritten = 2438,
     AllMountSlotsInUse = 2439,
+    BadAgingInterval = 2440,
     VolumeNotReachable = 2441,
     ZeroDenominator = 2445,
     StageFailed = 2449,

@@ -11,5 +11,6 @@ std::span<const Command> userCommands();
 std::span<const Command> officeCommands();
 std::span<const Command> deviceCommands();
 std::span<const Command> storageCommands();
+std::span<const Command> opticalCommands();
 
 } // namespace lumaris::admin
