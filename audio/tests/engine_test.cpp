@@ -2,17 +2,23 @@
 // then played back, block for block.
 #include "audio/engine/adapter_access.h"
 #include "audio/engine/interface.h"
+#include "audio/player/player.h"
 #include "outside/audio-adapter/adapter.h"
 #include "outside/audio-adapter/driver.h"
 #include "outside/audio-adapter/microcode.h"
+#include "outside/audio-adapter/recorder.h"
 #include "outside/audio-adapter/wave.h"
 #include "platform/kernel/card.h"
 #include "platform/kernel/device.h"
 #include "platform/kernel/directory.h"
 #include "platform/kernel/machine.h"
 #include "platform/kernel/testing.h"
+#include "platform/window/driver.h"
+#include "tests/support/helper_process.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -90,33 +96,15 @@ protected:
         block.interruptLevel = static_cast<u8>(info.interruptLevel);
     }
 
-    /// Records the input as the recording tool does: quality 1 up to `end` milliseconds, then saves.
-    void recordMemo(const std::vector<i16>& input, u32 end)
+    /// Records the input as the recording tool does, at quality 1 up to the input's end.
+    static void recordMemo(const std::vector<i16>& input)
     {
         {
-            audioadapter::WaveWriter writer{adapterDirectory() / audioadapter::kInputFile, 11200};
+            audioadapter::WaveWriter writer{fs::current_path() / "memo.wav", 11200};
             writer.append(input);
         }
-        std::unique_ptr<AudioFile> file;
-        ASSERT_EQ(
-            AudOpenFile(kMemo, toNumber(OpenKind::Create), toNumber(SizeKind::Standard), kWithLevels, file),
-            AudioCode::Ok);
-        AudioControlBlock block;
-        block.channel = 0;
-        block.operation = Operation::Record;
-        block.qualityWanted = 1;
-        block.inputSelection = 3;
-        block.options = kOptionInterrupts;
-        block.file = file.get();
-        block.end = end;
-        detectInto(block);
-        ASSERT_EQ(AudPrepare(block), 0);
-        ASSERT_EQ(AudStart(block), 0);
-        waitWhileRunning(block);
-        EXPECT_EQ(block.error, toNumber(AudioCode::IndexFull));
-        EXPECT_EQ(AudRelease(block), 0);
-        EXPECT_EQ(AudSaveFile(*file, block.saveMask), AudioCode::Ok);
-        EXPECT_EQ(AudCloseFile(std::move(file)), AudioCode::Ok);
+        const auto recorded = audioadapter::recordAnnotation("memo.wav", "C:\\NOTES\\MEMO", 1);
+        EXPECT_EQ(recorded.code, toNumber(AudioCode::IndexFull)) << recorded.problem;
     }
 };
 
@@ -124,7 +112,7 @@ TEST_F(Engine, ARecordedNotePlaysBackBlockForBlock)
 {
     const std::vector<i16> input = note(kSamplesPerBlock * kBlocks);
     testing::setClockSpeed(4);
-    recordMemo(input, kBlocks * 100);
+    recordMemo(input);
 
     const std::string annotation = readWholeFile(kMemo).valueOr("");
     const std::string data = readWholeFile(kMemoData).valueOr("");
@@ -471,6 +459,91 @@ TEST_F(Player, TakenSemaphoreNamesRefuseTheRegistration)
     EXPECT_EQ(play().result, toNumber(AudioCode::RegistrationFailed));
     taken.pop_back();
     EXPECT_EQ(play().error, 0);
+}
+
+void savePicture(const win::Driver& driver, win::Window window, const std::string& name)
+{
+    if (const char* folder = std::getenv("LUMARIS_SCREENSHOTS"))
+        driver.saveScreenshot(window, std::string{folder} + "/shaudio-" + name + ".png");
+}
+
+TEST_F(Player, TheDialogCountsTheSecondsAndClosesAtTheEnd)
+{
+    makeAnnotation(1, 30);
+    win::Driver driver;
+    PlayerBlock player;
+    std::atomic<bool> done{false};
+    u16 result = 0xFFFF;
+    win::Driver::Thread ui{[&] {
+        result = playAnnotation(player, "C:\\NOTES\\MEMO");
+        done = true;
+    }};
+    const win::Dialog dialog = driver.waitForDialog(kPlayDialog);
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog.text(), "AUDIO PLAYING");
+    EXPECT_EQ(dialog.child(kPlaySeconds).text(), "0");
+    EXPECT_EQ(dialog.child(kPlayStop).text(), "Stop Playing");
+    savePicture(driver, dialog, "start");
+    for (int tick = 0; tick < 11; ++tick)
+        driver.fireTimer(dialog, kTickTimer);
+    EXPECT_EQ(dialog.child(kPlaySeconds).text(), "1");
+    savePicture(driver, dialog, "playing");
+    testing::setClockSpeed(10);
+    ASSERT_TRUE(driver.waitUntil([&] { return player.control.position >= 2500 || done; }));
+    savePicture(driver, dialog, "near-the-end");
+    // The tick after the end closes the dialog.
+    ASSERT_TRUE(driver.waitUntil([&] { return done.load(); }));
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(heardFrom(adapterDirectory() / "out" / "1.wav"), blocksOf(1, {{0, 29}}));
+}
+
+TEST_F(Player, StopPlayingEndsWithinABlock)
+{
+    makeAnnotation(1, 100);
+    win::Driver driver;
+    PlayerBlock player;
+    std::atomic<bool> done{false};
+    win::Driver::Thread ui{[&] {
+        playAnnotation(player, "C:\\NOTES\\MEMO");
+        done = true;
+    }};
+    const win::Dialog dialog = driver.waitForDialog(kPlayDialog);
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(driver.waitUntil([&] { return player.control.position >= 300; }));
+    driver.click(dialog.child(kPlayStop));
+    ASSERT_TRUE(driver.waitUntil([&] { return done.load(); }));
+    const auto heard = heardFrom(adapterDirectory() / "out" / "1.wav");
+    EXPECT_GE(heard.size(), 3U * 1120);
+    EXPECT_LT(heard.size(), 100U * 1120);
+}
+
+TEST_F(Engine, TheRecordingToolTakesOnlyTheQualitysRate)
+{
+    {
+        audioadapter::WaveWriter writer{fs::current_path() / "phone.wav", 8000};
+        writer.append(note(8000));
+    }
+    const auto refused = test::run("AUDREC", {"phone.wav", "C:\\NOTES\\PHONE"});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_NE(refused.output.find("11200 Hz"), std::string::npos) << refused.output;
+    EXPECT_FALSE(readWholeFile("C:\\NOTES\\PHONE._AU"));
+
+    {
+        audioadapter::WaveWriter writer{fs::current_path() / "memo.wav", 11200};
+        writer.append(note(kSamplesPerBlock * 7 + 5));
+    }
+    testing::setClockSpeed(4);
+    const auto recorded = test::run("AUDREC", {"memo.wav", "C:\\NOTES\\MEMO"});
+    EXPECT_EQ(recorded.exitCode, 0) << recorded.output;
+    EXPECT_EQ(readWholeFile(kMemoData).valueOr("").size(), 32U + 1128 * 9) << "rounded up to a block";
+}
+
+TEST_F(Player, TheProgramWantsANameAndReportsAMissingFile)
+{
+    EXPECT_EQ(test::run("SHAUDIO").exitCode, 1);
+    const auto missing = test::run("SHAUDIO", {"C:\\NOTES\\NONE"});
+    EXPECT_EQ(missing.exitCode, 0);
+    EXPECT_NE(missing.output.find("3302"), std::string::npos) << missing.output;
 }
 
 } // namespace
