@@ -1,6 +1,7 @@
 #include "drivers/common/scan_frame.h"
 
 #include "drivers/common/trace.h"
+#include "platform/kernel/clock.h"
 #include "platform/kernel/text.h"
 #include "platform/window/queue.h"
 #include "platform/window/window.h"
@@ -9,6 +10,8 @@
 
 namespace lumaris::drivers {
 namespace {
+
+constexpr kernel::Milliseconds kAnchorPause = 500;
 
 QueueTrace queueTraceOf(const ScanFrame& frame)
 {
@@ -62,8 +65,11 @@ u32 startScanner(ScanFrame& frame, DriverCommon* (*queueOf)(void* segment))
 {
     const ScanSetup& setup = *frame.setup;
     frame.lastError.valid = false;
-    if (win::anchorBlockOf(win::kDesktop.activeChild()) == 0)
-        return answer(ScanCode::SystemFailure);
+    for (u8 tried = 1; win::anchorBlockOf(win::kDesktop.activeChild()) == 0; ++tried) {
+        if (tried >= setup.anchorTries)
+            return answer(ScanCode::SystemFailure);
+        kernel::sleep(kAnchorPause);
+    }
     void* segment = commonSegment(setup.library, setup.commonRequest, setup.commonLimit);
     if (segment == nullptr)
         return fail(frame, setup.sites.noSegment.code, setup.sites.noSegment.site);
@@ -113,6 +119,24 @@ u32 queryInformation(ScanFrame& frame, const char* device, u16 id, u16* value)
     return answer(ScanCode::Ok);
 }
 
+u32 setEnvironment(ScanFrame& frame, const char* device, u16 id, const u16* value)
+{
+    constexpr u16 kLastId = 4;
+    constexpr u16 kSaveAsId = 2;
+    if (const auto refused = refusedUnstarted(frame))
+        return *refused;
+    const FrameSites& sites = frame.setup->sites;
+    if (id > kLastId)
+        return fail(frame, ScanCode::UnknownInfoId, sites.infoId);
+    if (device == nullptr || value == nullptr)
+        return fail(frame, ScanCode::BadArgument, sites.infoArgument);
+    if (!isOurDevice(frame, device))
+        return fail(frame, ScanCode::UnknownDevice, sites.infoDevice);
+    if (id == kSaveAsId)
+        frame.saveAs = *value == 1;
+    return answer(ScanCode::Ok);
+}
+
 std::optional<u32> openScanner(ScanFrame& frame, const char* device, u32 timeout, u32* handle)
 {
     if (const auto refused = refusedUnstarted(frame))
@@ -122,7 +146,7 @@ std::optional<u32> openScanner(ScanFrame& frame, const char* device, u32 timeout
         return fail(frame, ScanCode::BadArgument, sites.openArgument);
     if (!isOurDevice(frame, device))
         return fail(frame, ScanCode::UnknownDevice, sites.openDevice);
-    if (frame.openedHere)
+    if (frame.openedHere && frame.setup->refusesSecondOpen)
         return fail(frame, sites.openedAlready.code, sites.openedAlready.site);
     const OpenOutcome outcome =
         takeScanner(*frame.queue, timeout, frame.setup->device, frame.device, queueTraceOf(frame));
@@ -197,6 +221,8 @@ u32 freeScanner(ScanFrame& frame, const std::function<kernel::Error()>& closeDev
     frame.started = false;
     frame.segment = nullptr;
     frame.queue = nullptr;
+    if (frame.setup->freeKeepsResources)
+        return answer(ScanCode::Ok);
     frame.resources = {};
     QOTraceFree();
     return answer(ScanCode::Ok);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "drivers/common/scan_interface.h"
+#include "drivers/common/trace.h"
 #include "drivers/common/wait_queue.h"
 #include "platform/kernel/device.h"
 #include "platform/kernel/module.h"
@@ -78,6 +79,12 @@ struct ScanSetup {
     std::string (*wordError)(const LastError& error, std::string_view message);
     /// Whether a last-error text is given once only.
     bool errorGivenOnce;
+    /// How often ScanInit looks for the caller's anchor block, half a second apart.
+    u8 anchorTries = 1;
+    /// Whether ScanOpen refuses a process that has the scanner open already; else it queues behind itself.
+    bool refusesSecondOpen = true;
+    /// Whether ScanFree keeps the resource module and the trace for the next ScanInit.
+    bool freeKeepsResources = false;
 };
 
 struct ScanFrame {
@@ -93,6 +100,20 @@ struct ScanFrame {
     bool openedHere = false;
     LastError lastError;
 };
+
+/// The wait line's event and the failure's, as the page and photo scanners write them under one number.
+template <u16 Event>
+void traceQueueUnder(std::string_view routine, u32 argument)
+{
+    QOTrace(Event, {traceText(routine), traceNumber(argument)});
+}
+
+template <u16 Event>
+void traceFailureUnder(const LastError& error)
+{
+    QOTrace(Event, {traceText("ProcessError"), traceNumber(error.message), traceNumber(error.location),
+                    traceNumber(static_cast<u8>(error.type)), traceNumber(error.code)});
+}
 
 constexpr u32 answer(ScanCode code)
 {
@@ -122,6 +143,9 @@ u32 startScanner(ScanFrame& frame)
 
 u32 queryDeviceNames(ScanFrame& frame, char* buffer, u16 length);
 u32 queryInformation(ScanFrame& frame, const char* device, u16 id, u16* value);
+
+/// ScanSetEnv: ids 0 to 4, of which 2 sets the save-as flag.
+u32 setEnvironment(ScanFrame& frame, const char* device, u16 id, const u16* value);
 
 /// ScanOpen up to a device opened here with its handle given; nullopt then, else the answer.
 std::optional<u32> openScanner(ScanFrame& frame, const char* device, u32 timeout, u32* handle);

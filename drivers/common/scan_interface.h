@@ -44,6 +44,18 @@ constexpr u32 toNumber(ScanCode code)
     return static_cast<u32>(code);
 }
 
+/// The little-endian words of a parameter record.
+inline u16 read16(const u8* record, size_t at)
+{
+    return static_cast<u16>(record[at] | record[at + 1] << 8);
+}
+
+inline void write16(u8* record, size_t at, u16 value)
+{
+    record[at] = static_cast<u8>(value);
+    record[at + 1] = static_cast<u8>(value >> 8);
+}
+
 /// The parameter record's length word, then the caller's own 42 bytes; the member's settings follow.
 inline constexpr size_t kParmLengthOffset = 0;
 inline constexpr size_t kParmSettingsOffset = 44;

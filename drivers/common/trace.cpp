@@ -13,6 +13,7 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace lumaris::drivers {
 namespace {
@@ -318,6 +319,22 @@ u32 QOTrace(u16 event, std::span<const TraceItem> items)
 void QOTraceFree()
 {
     switchOff(tracer());
+}
+
+TracedEntry::TracedEntry(u16 event, u16 exitEvent, std::string_view name,
+                         std::initializer_list<TraceItem> arguments)
+    : exitEvent_(exitEvent)
+{
+    if (!isTracing())
+        return;
+    std::vector<TraceItem> items{traceText(name)};
+    items.insert(items.end(), arguments.begin(), arguments.end());
+    QOTrace(event, items);
+}
+
+TracedEntry::~TracedEntry()
+{
+    QOTrace(exitEvent_, {traceText("Exit")});
 }
 
 } // namespace lumaris::drivers

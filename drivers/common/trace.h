@@ -65,4 +65,16 @@ inline u32 QOTrace(u16 event, std::initializer_list<TraceItem> items)
 }
 void QOTraceFree();
 
+/// Writes an entry's event, its name first, and on leaving the entry the "Exit" event.
+class TracedEntry {
+public:
+    TracedEntry(u16 event, u16 exitEvent, std::string_view name, std::initializer_list<TraceItem> arguments);
+    ~TracedEntry();
+    TracedEntry(const TracedEntry&) = delete;
+    TracedEntry& operator=(const TracedEntry&) = delete;
+
+private:
+    u16 exitEvent_;
+};
+
 } // namespace lumaris::drivers

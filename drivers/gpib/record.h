@@ -2,7 +2,7 @@
 // values that the driver and its dialog both know. Numbers are little-endian.
 #pragma once
 
-#include "platform/kernel/types.h"
+#include "drivers/common/scan_interface.h"
 
 #include <array>
 
@@ -33,20 +33,9 @@ enum AreaMode : u8 { kStandardPaper = 1, kUserArea = 2 };
 inline constexpr std::array<u16, 5> kResolutions{300, 200, 150, 100, 75};
 inline constexpr u32 kUnitsPerInch = 25;
 
-inline u16 read16(const u8* record, size_t at)
-{
-    return static_cast<u16>(record[at] | record[at + 1] << 8);
-}
-
 inline u32 read32(const u8* record, size_t at)
 {
     return u32{read16(record, at)} | u32{read16(record, at + 2)} << 16;
-}
-
-inline void write16(u8* record, size_t at, u16 value)
-{
-    record[at] = static_cast<u8>(value);
-    record[at + 1] = static_cast<u8>(value >> 8);
 }
 
 inline void write32(u8* record, size_t at, u32 value)

@@ -104,17 +104,6 @@ struct BufferDescriptor {
     u32 unused;
 };
 
-void traceQueue(std::string_view routine, u32 argument)
-{
-    QOTrace(kEvInternal, {traceText(routine), traceNumber(argument)});
-}
-
-void traceFailure(const LastError& error)
-{
-    QOTrace(kEvInternal, {traceText("ProcessError"), traceNumber(error.message), traceNumber(error.location),
-                          traceNumber(static_cast<u8>(error.type)), traceNumber(error.code)});
-}
-
 constexpr std::array<u16, 4> kInfo{kParmSize, kNamesLength, 24, header::kSize};
 
 constexpr ScanSetup kSetup{
@@ -149,8 +138,8 @@ constexpr ScanSetup kSetup{
             .noErrorRecorded = siteOf(Message::NoErrorRecorded, Location::LastError),
             .textCut = siteOf(Message::TextCut, Location::LastError),
         },
-    .traceFailure = traceFailure,
-    .traceQueue = traceQueue,
+    .traceFailure = traceFailureUnder<kEvInternal>,
+    .traceQueue = traceQueueUnder<kEvInternal>,
     .wordError = lastErrorText,
     .errorGivenOnce = false,
 };
@@ -171,19 +160,11 @@ Common& shared()
 }
 
 /// Writes the entry's event and, on leaving, its "Exit".
-class Traced {
+class Traced : public TracedEntry {
 public:
     Traced(Event event, std::string_view name, std::initializer_list<TraceItem> arguments)
-    {
-        if (!isTracing())
-            return;
-        std::vector<TraceItem> items{traceText(name)};
-        items.insert(items.end(), arguments.begin(), arguments.end());
-        QOTrace(event, items);
-    }
-    ~Traced() { QOTrace(kEvInternal, {traceText("Exit")}); }
-    Traced(const Traced&) = delete;
-    Traced& operator=(const Traced&) = delete;
+        : TracedEntry(event, kEvInternal, name, arguments)
+    {}
 };
 
 u32 fail(ScanCode code, Message message, Location location, ErrorType type = ErrorType::Internal,
@@ -384,21 +365,9 @@ extern "C" u32 ScanQueryInfo(const char* device, u16 id, u16* value)
 
 extern "C" u32 ScanSetEnv(const char* device, u16 id, u16* value)
 {
-    constexpr u16 kLastId = 4;
-    constexpr u16 kSaveAsId = 2;
     const Traced traced{
         kEvSetEnv, "ScanSetEnv", {tracePointer(device), traceNumber(id), tracePointer(value)}};
-    if (const auto refused = refusedUnstarted())
-        return *refused;
-    if (id > kLastId)
-        return fail(ScanCode::UnknownInfoId, Message::BadArgument, Location::Info);
-    if (device == nullptr || value == nullptr)
-        return fail(ScanCode::BadArgument, Message::BadArgument, Location::Info);
-    if (!isOurDevice(device))
-        return fail(ScanCode::UnknownDevice, Message::UnknownDevice, Location::Info);
-    if (id == kSaveAsId)
-        self().saveAs = *value == 1;
-    return answer(ScanCode::Ok);
+    return setEnvironment(self(), device, id, value);
 }
 
 extern "C" u32 ScanParmsDlg(const char* device, u8* parm)

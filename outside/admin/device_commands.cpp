@@ -34,6 +34,7 @@ constexpr KnownDevice kKnownDevices[] = {
     {"ZEL6120", "PRN", "PAGE-PRINTER-SIM", "Page printer", DeviceKind::Printer},
     {"SHARP", "DEV7", "GPIB-BUS-SIM", "Colour scanner", DeviceKind::Input},
     {"HOWTEK", "DEV7", "GPIB-BUS-SIM", "Colour scanner", DeviceKind::Input},
+    {"POLAROID-1", "POLRD$", "PHOTO-SCANNER-SIM", "Photo scanner", DeviceKind::Input},
 };
 
 /// By its driver's name or by its port, in any case.

@@ -299,25 +299,11 @@ DeviceAnswer controlBus(void* opened, const DeviceControl& request)
     return toNumber(Error::BadArgument);
 }
 
-Result<void*> openBus(const DeviceOpening& opening)
-{
-    auto directory = openedDirectory(opening.name, opening.parameters);
-    if (!directory)
-        return Error::NotReady;
-    auto* instance = new Instance;
-    instance->directory = std::move(*directory);
-    return instance;
-}
-
-void closeBus(void* opened)
-{
-    auto* instance = static_cast<Instance*>(opened);
-    logLine(instance->directory, "CLOSE");
-    delete instance;
-}
-
-const DeviceFunctions kBus{
-    .open = openBus, .close = closeBus, .read = readPage, .write = writeCommands, .control = controlBus};
+const DeviceFunctions kBus{.open = openInstance<Instance>,
+                           .close = closeInstance<Instance>,
+                           .read = readPage,
+                           .write = writeCommands,
+                           .control = controlBus};
 
 } // namespace
 

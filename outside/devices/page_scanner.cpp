@@ -263,13 +263,6 @@ Result<void*> openScanner(const DeviceOpening& opening)
     return instance;
 }
 
-void closeScanner(void* opened)
-{
-    auto* instance = static_cast<Instance*>(opened);
-    logLine(instance->directory, "CLOSE");
-    delete instance;
-}
-
 DeviceAnswer answerControl(Instance& instance, const DeviceControl& request, std::string& logged)
 {
     if (request.category != kCategory)
@@ -337,33 +330,18 @@ DeviceAnswer controlScanner(void* opened, const DeviceControl& request)
 {
     auto& instance = *static_cast<Instance*>(opened);
     const std::lock_guard lock{instance.mutex};
-    char head[32];
-    std::snprintf(head, sizeof head, "CONTROL %02X %02X", request.category, request.function);
-    std::string logged = head;
+    std::string logged = controlHead(request);
     if (request.function == kRead)
         logged += " READ";
     else
         logged += " " + hexOf(request.data);
     const DeviceAnswer answer = answerControl(instance, request, logged);
-    char tail[16];
-    std::snprintf(tail, sizeof tail, " -> %04X", answer);
-    logLine(instance.directory, logged + tail);
-    return answer;
-}
-
-Transfer refuseData(void*, MutableBytes)
-{
-    return {0, Error::BadArgument};
-}
-
-Transfer refuseWrite(void*, Bytes)
-{
-    return {0, Error::BadArgument};
+    return logAnswer(instance.directory, logged, answer);
 }
 
 const DeviceFunctions kScanner{.open = openScanner,
-                               .close = closeScanner,
-                               .read = refuseData,
+                               .close = closeInstance<Instance>,
+                               .read = refuseRead,
                                .write = refuseWrite,
                                .control = controlScanner};
 

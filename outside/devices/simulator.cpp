@@ -52,6 +52,32 @@ void logLine(const std::filesystem::path& directory, std::string_view line)
     log << line << '\n';
 }
 
+std::string controlHead(const kernel::DeviceControl& request)
+{
+    char head[32];
+    std::snprintf(head, sizeof head, "CONTROL %02X %02X", request.category, request.function);
+    return head;
+}
+
+kernel::DeviceAnswer logAnswer(const std::filesystem::path& directory, std::string_view line,
+                               kernel::DeviceAnswer answer)
+{
+    char tail[16];
+    std::snprintf(tail, sizeof tail, " -> %04X", answer);
+    logLine(directory, std::string{line} + tail);
+    return answer;
+}
+
+kernel::Transfer refuseRead(void*, MutableBytes)
+{
+    return {0, kernel::Error::BadArgument};
+}
+
+kernel::Transfer refuseWrite(void*, Bytes)
+{
+    return {0, kernel::Error::BadArgument};
+}
+
 std::string hexOf(std::span<const u8> bytes)
 {
     // A page's image goes through here byte by byte, so no formatting routine is called per byte.

@@ -10,6 +10,7 @@
 // opener's process.
 #pragma once
 
+#include "platform/kernel/device_module.h"
 #include "platform/kernel/types.h"
 
 #include <filesystem>
@@ -26,8 +27,39 @@ std::filesystem::path deviceDirectory(std::string_view device);
 /// logged; nothing when an "offline" fault refuses the open.
 std::optional<std::filesystem::path> openedDirectory(std::string_view name, std::string_view parameters);
 
+/// A device's state in the opener's process, made with the directory that its open logged; an
+/// `Instance` keeps it in its `directory`.
+template <class Instance>
+kernel::Result<void*> openInstance(const kernel::DeviceOpening& opening)
+{
+    auto directory = openedDirectory(opening.name, opening.parameters);
+    if (!directory)
+        return kernel::Error::NotReady;
+    auto* instance = new Instance;
+    instance->directory = std::move(*directory);
+    return instance;
+}
+
 /// Appends a line to the device's log.
 void logLine(const std::filesystem::path& directory, std::string_view line);
+
+template <class Instance>
+void closeInstance(void* opened)
+{
+    auto* instance = static_cast<Instance*>(opened);
+    logLine(instance->directory, "CLOSE");
+    delete instance;
+}
+
+/// "CONTROL cc ff", the head of a control call's line in the log.
+std::string controlHead(const kernel::DeviceControl& request);
+/// Logs the line of a control call with its answer after it.
+kernel::DeviceAnswer logAnswer(const std::filesystem::path& directory, std::string_view line,
+                               kernel::DeviceAnswer answer);
+
+/// For a device that takes everything through its controls.
+kernel::Transfer refuseRead(void* opened, MutableBytes data);
+kernel::Transfer refuseWrite(void* opened, Bytes data);
 std::string hexOf(std::span<const u8> bytes);
 
 enum class Condition : u8 { Empty, Jam, NotReady, Cancelled, Offline, Short, Slow };

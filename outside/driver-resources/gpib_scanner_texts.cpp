@@ -2,8 +2,7 @@
 // record, its settings dialog and the dialog's help panels. Both builds of the driver say the same; the
 // second one's dialog has a save-as button.
 #include "drivers/gpib/dialog_ids.h"
-#include "platform/kernel/module.h"
-#include "platform/kernel/scope.h"
+#include "outside/driver-resources/resource_module.h"
 #include "platform/window/controls.h"
 #include "platform/window/layout.h"
 #include "platform/window/resources.h"
@@ -156,14 +155,10 @@ void addHelp(win::Resources& r)
         "button and Escape cancels the dialog.");
 }
 
-win::Resources gather()
+void addAll(win::Resources& r)
 {
-    win::Resources r;
-    for (const kernel::NumberedText& text : kTexts)
-        r.addStrings({{text.id, text.text}});
     addDialog(r);
     addHelp(r);
-    return r;
 }
 
 } // namespace
@@ -175,6 +170,5 @@ extern "C" kernel::StringTable ModuleStrings()
 
 extern "C" const win::Resources* ModuleResources()
 {
-    static const kernel::Immortal<win::Resources> resources{gather()};
-    return &*resources;
+    return gatherResources(kTexts, addAll);
 }

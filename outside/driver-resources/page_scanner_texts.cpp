@@ -1,8 +1,7 @@
 // QORN74RE: the page scanner driver's message texts, by the numbers of its last-error record, its settings
 // dialogs and their help panels.
 #include "drivers/page-scanner/dialog_ids.h"
-#include "platform/kernel/module.h"
-#include "platform/kernel/scope.h"
+#include "outside/driver-resources/resource_module.h"
 #include "platform/window/layout.h"
 #include "platform/window/resources.h"
 
@@ -135,14 +134,10 @@ void addHelp(win::Resources& r)
         "button and Escape cancels the dialog.");
 }
 
-win::Resources gather()
+void addAll(win::Resources& r)
 {
-    win::Resources r;
-    for (const kernel::NumberedText& text : kTexts)
-        r.addStrings({{text.id, text.text}});
     addDialogs(r);
     addHelp(r);
-    return r;
 }
 
 } // namespace
@@ -154,6 +149,5 @@ extern "C" kernel::StringTable ModuleStrings()
 
 extern "C" const win::Resources* ModuleResources()
 {
-    static const kernel::Immortal<win::Resources> resources{gather()};
-    return &*resources;
+    return gatherResources(kTexts, addAll);
 }

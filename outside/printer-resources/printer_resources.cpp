@@ -1,8 +1,7 @@
 // QORN120Q: the page printer driver's message texts by number, its parameter dialogs and their help.
 #include "drivers/page-printer/dialog_ids.h"
 #include "drivers/page-printer/parameters.h"
-#include "platform/kernel/module.h"
-#include "platform/kernel/scope.h"
+#include "outside/driver-resources/resource_module.h"
 #include "platform/window/layout.h"
 #include "platform/window/resources.h"
 
@@ -122,14 +121,10 @@ void addHelp(win::Resources& r)
         "Copies: how many sheets of each page, 1 to 255.");
 }
 
-win::Resources gather()
+void addAll(win::Resources& r)
 {
-    win::Resources r;
-    for (const kernel::NumberedText& text : kTexts)
-        r.addStrings({{text.id, text.text}});
     addDialogs(r);
     addHelp(r);
-    return r;
 }
 
 } // namespace
@@ -141,6 +136,5 @@ extern "C" kernel::StringTable ModuleStrings()
 
 extern "C" const win::Resources* ModuleResources()
 {
-    static const kernel::Immortal<win::Resources> resources{gather()};
-    return &*resources;
+    return gatherResources(kTexts, addAll);
 }

@@ -208,6 +208,16 @@ TEST(Installation, TheAdministratorAddsFeedsFaultsAndRemovesADevice)
     EXPECT_THAT(devices(), ::testing::Not(HasSubstr("ZEL7402-1")));
     EXPECT_THAT(lumaris({"run", "SCAN", "ZEL7402-1"}).output, HasSubstr("SCAN: "));
     EXPECT_EQ(lumaris({"admin", "device", "list"}).output, "");
+
+    // A scanner without a feeder scans as many pictures as it is told.
+    ASSERT_EQ(lumaris({"admin", "device", "add", "POLAROID-1"}).exitCode, 0);
+    ASSERT_EQ(lumaris({"admin", "device", "tray", "POLAROID-1", picture, picture}).exitCode, 0);
+    const Outcome photos = lumaris({"run", "SCAN", "POLAROID-1", "2"});
+    EXPECT_EQ(photos.exitCode, 0) << photos.output;
+    EXPECT_THAT(lumaris({"admin", "device", "list"}).output,
+                HasSubstr("POLAROID-1\tPOLRD$\tPHOTO-SCANNER-SIM\t0 in"));
+    EXPECT_THAT(devices(), HasSubstr("Photo scanner,POLAROID-1"));
+    ASSERT_EQ(lumaris({"admin", "device", "remove", "POLAROID-1"}).exitCode, 0);
     EXPECT_EQ(lumaris({"stop"}).exitCode, 0);
 }
 

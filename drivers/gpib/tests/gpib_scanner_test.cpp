@@ -9,6 +9,7 @@
 #include "platform/kernel/testing.h"
 #include "platform/window/queue.h"
 #include "tests/support/driver_trace.h"
+#include "tests/support/scanned_pictures.h"
 
 #include <filesystem>
 #include <fstream>
@@ -28,49 +29,19 @@ fs::path directory()
     return fs::path{kernel::machineDirectory()} / "devices" / "DEV7";
 }
 
-/// No two pels alike, and nothing the same turned or mirrored.
 imaging::Raster picture(u32 width, u32 height, u32 seed)
 {
-    auto raster = imaging::Raster::blank({width, height, 24});
-    for (u32 y = 0; y < height; ++y)
-        for (u32 x = 0; x < width; ++x)
-            raster.setPel(x, y, (x * 5 + seed) << 16 | (y * 6) << 8 | ((x + y) % 7 == 0 ? 250 : 10));
-    return raster;
+    return test::colourPicture(width, height, seed);
 }
 
 void putInTray(const std::string& name, const imaging::Raster& raster)
 {
-    const auto bytes = imaging::toTiffFile(std::span{&raster, 1}, Compression::None, 100);
-    std::ofstream{directory() / "tray" / name, std::ios::binary}.write(
-        reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    test::putInTray("DEV7", name, raster, 100);
 }
 
-/// What a scan of the picture gives at `bits`, over `pels` by `lines` from its corner, white outside it.
 std::vector<u8> expected(const imaging::Raster& raster, u16 bits, u32 pels, u32 lines)
 {
-    std::vector<u8> bytes;
-    for (u32 y = 0; y < lines; ++y) {
-        u8 bilevel = 0;
-        for (u32 x = 0; x < pels; ++x) {
-            const u32 rgb = x < raster.shape.width && y < raster.shape.height ? raster.pel(x, y) : 0xFFFFFF;
-            const u8 level =
-                static_cast<u8>((77 * (rgb >> 16 & 0xFF) + 150 * (rgb >> 8 & 0xFF) + 29 * (rgb & 0xFF)) >> 8);
-            if (bits == 24) {
-                bytes.insert(bytes.end(),
-                             {static_cast<u8>(rgb >> 16), static_cast<u8>(rgb >> 8), static_cast<u8>(rgb)});
-            } else if (bits == 8) {
-                bytes.push_back(level);
-            } else {
-                // The driver's bilevel 1 is white.
-                bilevel = static_cast<u8>(bilevel << 1 | (level >= 128 ? 1 : 0));
-                if (x % 8 == 7 || x + 1 == pels) {
-                    bytes.push_back(static_cast<u8>(bilevel << (7 - x % 8)));
-                    bilevel = 0;
-                }
-            }
-        }
-    }
-    return bytes;
+    return test::scannedBytes(raster, bits, pels, lines);
 }
 
 std::vector<std::string> written()
