@@ -57,18 +57,6 @@ std::string serialText(u32 serial)
     return text;
 }
 
-/// The object store's storage groups, in its order.
-Code storageGroups(std::vector<StgGroupEntry>& groups, LmsStatus& status)
-{
-    const Code code = callSync(LmsQueryObjectStgGroupNames, &status);
-    if (code != Code::Ok)
-        return code;
-    const u16 count = status.usAux;
-    const auto list = replyOf<StgGroupEntry>(status);
-    groups.assign(list.get(), list.get() + count);
-    return Code::Ok;
-}
-
 /// Id 0 when absent; `name` becomes the canonical one.
 Code findStorageGroup(bool wildcards, std::string& name, u16& groupId, LmsStatus& status)
 {
@@ -192,6 +180,17 @@ Code findContentClass(bool wildcards, bool byModule, std::string& text, u8& clas
             break;
         }
     }
+    return Code::Ok;
+}
+
+Code storageGroups(std::vector<StgGroupEntry>& groups, LmsStatus& status)
+{
+    const Code code = callSync(LmsQueryObjectStgGroupNames, &status);
+    if (code != Code::Ok)
+        return code;
+    const u16 count = status.usAux;
+    const auto list = replyOf<StgGroupEntry>(status);
+    groups.assign(list.get(), list.get() + count);
     return Code::Ok;
 }
 

@@ -5,9 +5,11 @@
 #pragma once
 
 #include "base/status.h"
+#include "store/records.h"
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lumaris::coded {
 
@@ -20,6 +22,9 @@ inline constexpr const char* kVolumeSubPathVariable = "LM2IMP-VOLSPATH";
 
 /// By class name, or by module name with `byModule`. `text` becomes the canonical name. Id 0 when absent.
 Code findContentClass(bool wildcards, bool byModule, std::string& text, u8& classId, LmsStatus& status);
+
+/// The object store's storage groups, in its order.
+Code storageGroups(std::vector<StgGroupEntry>& groups, LmsStatus& status);
 
 /// The name of the storage group with that id, empty when there is none.
 Code groupNameById(u16 groupId, std::string& name, LmsStatus& status);
