@@ -5,10 +5,12 @@
 #include "platform/kernel/drive.h"
 #include "platform/kernel/environment.h"
 #include "platform/kernel/file.h"
+#include "platform/kernel/machine.h"
 #include "platform/kernel/text.h"
 #include "tests/support/base_machine.h"
 
 #include <cstring>
+#include <set>
 
 #include <unistd.h>
 
@@ -168,6 +170,25 @@ constexpr std::string_view kProfile = "ONE,F,*,*,CDSHOW\n"
                                       "LETTER,N,*.DOC,DOC;TXT,CDSHOW\n"
                                       "FLAT,D,*,*.*,CDSHOW\n"
                                       "TREE,S,*,*,CDSHOW\n";
+
+TEST_F(Library, TheShippedProfileHasAClassOfEveryKindAndEveryConversion)
+{
+    ASSERT_EQ(kernel::setMachineVariable("SHIPPED", kernel::dataDirectory()), kernel::Error::None);
+    ASSERT_EQ(coded::readProfile({}, "SHIPPED", classes).code, CdCode::Ok);
+    std::set<PackingKind> kinds;
+    std::set<coded::Conversion> conversions;
+    for (const ClassEntry& entry : classes) {
+        kinds.insert(entry.packing);
+        conversions.insert(entry.conversion);
+        if (entry.conversion != coded::Conversion::ContentClass) {
+            EXPECT_EQ(entry.program, "CDSHOW") << entry.name;
+        }
+    }
+    EXPECT_EQ(kinds.size(), 5U);
+    EXPECT_EQ(conversions.size(), 4U);
+    EXPECT_EQ(coded::findClass(classes, "PICTURE")->contentClassModule, "QORNTIFF");
+    EXPECT_EQ(coded::findClass(classes, "TEXT")->conversion, coded::Conversion::PlainText);
+}
 
 TEST_F(Library, AOneByteFilePacksIntoHeaderEntryOnePaddedBlockAndTheClosingBlock)
 {

@@ -29,6 +29,7 @@ constexpr const char* kDataDirectory = "C:\\OMS_DATA";
 constexpr const char* kStagingDirectory = server::kDefaultStagingPath;
 constexpr const char* kTempDirectory = "C:\\TMP";
 constexpr const char* kBinDirectory = "C:\\LUMARIS\\BIN";
+constexpr const char* kCodedDataProfile = "LM2CD.PRO";
 /// The version of the folder database that this installation makes.
 constexpr const char* kDatabaseVersion = "4.0";
 
@@ -68,7 +69,10 @@ Problem layOutDrive()
         if (auto problem = problemWith(name, kernel::setMachineVariable(name, value)))
             return problem;
     }
-    return std::nullopt;
+    // The coded-data programs look for their class profile along the path.
+    const std::string profile = kernel::joinPath(kBinDirectory, kCodedDataProfile);
+    return problemWith(
+        profile, kernel::copyFile(kernel::joinPath(kernel::dataDirectory(), kCodedDataProfile), profile));
 }
 
 /// What the set-up and the desktop read from the user and system profiles, beyond the base services.

@@ -2,6 +2,7 @@
 #include "outside/imaging/samples/samples.h"
 #include "outside/item-manager/criteria.h"
 #include "platform/kernel/drive.h"
+#include "platform/kernel/environment.h"
 #include "platform/kernel/file.h"
 #include "platform/kernel/machine.h"
 #include "platform/kernel/profile.h"
@@ -75,6 +76,8 @@ HELPER_PROCESS(pagesOfDocuments)
     // They held the password.
     if (!kernel::pathExists("C:\\LUMARIS\\QORTUSER.TVQ") && !kernel::pathExists("C:\\LUMARIS\\QORTCLAS.TVQ"))
         tellParent("no definition files");
+    if (kernel::searchPath(kernel::kProgramPathVariable, "LM2CD.PRO"))
+        tellParent("the coded-data classes along the path");
     return 0;
 }
 
@@ -99,7 +102,8 @@ TEST(Installation, ANewMachineImportsAScanAndALetterThatLastAcrossARestart)
     ASSERT_EQ(lumaris({"start"}).exitCode, 0);
 
     Process reader = Process::helper("pagesOfDocuments", {}, newMachine());
-    EXPECT_EQ(reader.readAll(), "INVOICE 2\nTo be indexed 2\nno definition files\n");
+    EXPECT_EQ(reader.readAll(), "INVOICE 2\nTo be indexed 2\nno definition files\n"
+                                "the coded-data classes along the path\n");
     EXPECT_EQ(lumaris({"stop"}).exitCode, 0);
 }
 
