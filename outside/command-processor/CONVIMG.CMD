@@ -1,3 +1,3 @@
 @ECHO OFF
-REM Turns a scanned TIFF file into a MO:DCA document: CONVIMG source target MO:DCA-P [ON|OFF]
+REM Converts a TIFF, MO:DCA or PCX file into a MO:DCA document or a PCX image: CONVIMG source target MO:DCA-P|PCX [ON|OFF]
 IMGCONV %1 %2 %3 %4

@@ -1,7 +1,7 @@
-// IMGCONV, the program behind CONVIMG.CMD: turns a scanner's TIFF file into a MO:DCA document that can be
-// imported.
+// IMGCONV, the program behind CONVIMG.CMD: turns a scanner's TIFF file, a MO:DCA document or a PCX image into
+// a MO:DCA document that can be imported, or into a bilevel PCX image for a fax.
 #include "base/environment/block.h"
-#include "outside/imaging/converter/scan_reader.h"
+#include "outside/imaging/converter/sources.h"
 #include "outside/imaging/data_stream.h"
 #include "outside/imaging/parts/page_builder.h"
 #include "outside/imaging/structured_field.h"
@@ -15,12 +15,14 @@
 namespace lumaris::imaging {
 namespace {
 
-constexpr std::string_view kOnlyTarget = "MO:DCA-P";
+constexpr std::string_view kDocumentTarget = "MO:DCA-P";
+constexpr std::string_view kFaxTarget = "PCX";
 
-constexpr std::string_view kUsage = R"(Usage: CONVIMG source target MO:DCA-P [ON|OFF]
+constexpr std::string_view kUsage = R"(Usage: CONVIMG source target MO:DCA-P|PCX [ON|OFF]
 
-Turns all pages of a bilevel or grey TIFF file into a MO:DCA document. Import a bilevel
-document as class MODCA and a grey one as class MODCA2. The last argument has no effect.
+Turns all pages of a bilevel or grey TIFF file, a MO:DCA document or a bilevel PCX image into
+a MO:DCA document, or into one bilevel PCX image with the pages one below the other. Import a
+bilevel document as class MODCA and a grey one as class MODCA2. The last argument has no effect.
 )";
 
 void appendPage(ByteWriter& document, Scan scan)
@@ -40,20 +42,17 @@ void appendPage(ByteWriter& document, Scan scan)
     document.writeBytes({bytes.get(), length});
 }
 
-std::vector<u8> toDocument(Bytes file)
+std::vector<u8> toDocument(std::vector<Scan> scans)
 {
-    ScanReader reader{{file.begin(), file.end()}};
     ByteWriter document;
     document.writeBytes(modca::kBeginDocumentField);
     size_t pages = 0;
     try {
-        for (; auto scan = reader.next(); ++pages)
-            appendPage(document, std::move(*scan));
+        for (; pages < scans.size(); ++pages)
+            appendPage(document, std::move(scans[pages]));
     } catch (const ConversionError& error) {
         throw ConversionError{"page " + std::to_string(pages + 1) + ": " + error.what()};
     }
-    if (pages == 0)
-        throw ConversionError{"it has no page"};
     document.writeBytes(modca::kEndDocumentField);
     return document.take();
 }
@@ -64,13 +63,15 @@ int complain(std::string_view subject, std::string_view problem)
     return kernel::kExitFailure;
 }
 
-int convert(std::string_view source, std::string_view target)
+int convert(const std::string& source, std::string_view target, bool isFax)
 {
     const auto file = kernel::readWholeFile(source);
     if (!file)
         return complain(source, kernel::describe(file.error()));
     try {
-        const kernel::Error error = kernel::writeWholeFile(target, asText(toDocument(asBytes(*file))));
+        std::vector<Scan> pages = readPages(source, asBytes(*file));
+        const std::vector<u8> converted = isFax ? toPcx(pages) : toDocument(std::move(pages));
+        const kernel::Error error = kernel::writeWholeFile(target, asText(converted));
         return failed(error) ? complain(target, kernel::describe(error)) : kernel::kExitSuccess;
     } catch (const ConversionError& error) {
         return complain(source, error.what());
@@ -89,9 +90,10 @@ int run(const kernel::Arguments& arguments)
         std::cerr << kUsage;
         return kernel::kExitBadUsage;
     }
-    if (!equalsIgnoringCase(arguments[2], kOnlyTarget))
-        return complain(arguments[2], "the only format that can be written is MO:DCA-P");
-    return convert(arguments[0], arguments[1]);
+    const bool isFax = equalsIgnoringCase(arguments[2], kFaxTarget);
+    if (!isFax && !equalsIgnoringCase(arguments[2], kDocumentTarget))
+        return complain(arguments[2], "the formats that can be written are MO:DCA-P and PCX");
+    return convert(arguments[0], arguments[1], isFax);
 }
 
 } // namespace

@@ -122,7 +122,7 @@ TEST(Converter, LeavesNoFileWhenItCannotConvertEveryPage)
     const std::array bilevel{pattern({64, 64, 1}), pattern({64, 64, 1})};
     ByteVector file = samples::toTiff(bilevel, Compression::Group4);
     writeInput(file);
-    expectRefusal("PCX", "PCX");
+    expectRefusal("GIF", "GIF");
     writeInput(Bytes{file}.first(file.size() * 3 / 4));
     expectRefusal("page 2");
     std::fill_n(file.begin() + 40, 20, 0);
