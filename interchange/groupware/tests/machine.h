@@ -11,6 +11,7 @@
 #include "platform/kernel/text.h"
 #include "tests/support/base_machine.h"
 #include "tests/support/helper_process.h"
+#include "tests/support/isolation.h"
 
 #include <algorithm>
 #include <map>
@@ -90,6 +91,33 @@ public:
         const auto pages = samples::invoice(number, 1).pages;
         const std::vector<u8> bytes = samples::toTiff(pages, Compression::Group4);
         return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+    }
+
+    /// A MO:DCA document of one page, as the export task makes it.
+    static std::string document(u32 number)
+    {
+        const std::string directory = "C:\\CONVERT";
+        kernel::makeDirectories(directory);
+        EXPECT_EQ(kernel::writeWholeFile(in(directory, "SCAN.TIF"), tiff(number)), kernel::Error::None);
+        EXPECT_EQ(run("CMDPROC", {"CONVIMG.CMD", "SCAN.TIF", "SCAN.MDI", "MO:DCA-P", "ON"},
+                      {.directory = host(directory)})
+                      .exitCode,
+                  0);
+        return kernel::readWholeFile(in(directory, "SCAN.MDI")).valueOr("");
+    }
+
+    /// Builds a stream of the files (list, index and image files by name) and puts it into the import
+    /// directory.
+    static void arrive(const std::string& stream, const std::map<std::string, std::string>& files)
+    {
+        const std::string directory = "C:\\BUILD";
+        kernel::makeDirectories(directory);
+        for (const auto& [name, contents] : files)
+            ASSERT_EQ(kernel::writeWholeFile(in(directory, name), contents), kernel::Error::None);
+        const Outcome built = run("cxwrite", {"STREAM.LST", stream}, {.directory = host(directory)});
+        ASSERT_EQ(built.exitCode, 0) << built.output;
+        ASSERT_EQ(kernel::renameFile(in(directory, stream), in(kImportDirectory, stream)),
+                  kernel::Error::None);
     }
 
     struct Mail {
