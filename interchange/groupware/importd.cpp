@@ -140,14 +140,8 @@ void readObject(ObjectList& list, const std::string& file, bool isOutermost)
         list.folder = std::move(folder);
 }
 
-struct OpenDb {
-    gw::DbHandle handle = nullptr;
-    ~OpenDb() { gw::CVBDbClose(handle); }
-};
-struct OpenNote {
-    gw::NoteHandle handle = nullptr;
-    ~OpenNote() { gw::CVBNoteClose(handle); }
-};
+using gw::OpenDb;
+using gw::OpenNote;
 
 struct MemoItem {
     std::string_view name;

@@ -16,14 +16,8 @@ constexpr std::string_view kGateway = "VIRD FAX";
 constexpr std::string_view kBodyItem = "Body";
 constexpr std::string_view kFileItem = "$FILE";
 
-struct OpenDb {
-    gw::DbHandle handle = nullptr;
-    ~OpenDb() { gw::CVBDbClose(handle); }
-};
-struct OpenNote {
-    gw::NoteHandle handle = nullptr;
-    ~OpenNote() { gw::CVBNoteClose(handle); }
-};
+using gw::OpenDb;
+using gw::OpenNote;
 
 struct Replies {
     gw::DbHandle db;

@@ -27,15 +27,6 @@ constexpr std::string_view kFileItem = "$FILE";
 /// What the memo's sender put there to know the reply again; the gateway hands them back unread.
 constexpr std::string_view kReturnedItems[] = {"CIF_Import_Field_Marker", "VIRDFAX_REPLY_OPTION_FIELD"};
 
-struct OpenDb {
-    DbHandle handle = nullptr;
-    ~OpenDb() { CVBDbClose(handle); }
-};
-struct OpenNote {
-    NoteHandle handle = nullptr;
-    ~OpenNote() { CVBNoteClose(handle); }
-};
-
 void log(std::string_view text)
 {
     ADDINLOGERROR(kText, 0, text);

@@ -123,6 +123,22 @@ Status CVBNoteAttachFile(NoteHandle note, std::string_view itemName, std::string
 /// Writes the attached file whole at `path`, or leaves nothing there.
 Status CVBNoteExtractFile(NoteHandle note, ItemBlock item, std::string_view path);
 
+/// Owners of an open database and of a note in memory, which close them by scope.
+struct OpenDb {
+    DbHandle handle = nullptr;
+    OpenDb() = default;
+    OpenDb(const OpenDb&) = delete;
+    OpenDb& operator=(const OpenDb&) = delete;
+    ~OpenDb() { CVBDbClose(handle); }
+};
+struct OpenNote {
+    NoteHandle handle = nullptr;
+    OpenNote() = default;
+    OpenNote(const OpenNote&) = delete;
+    OpenNote& operator=(const OpenNote&) = delete;
+    ~OpenNote() { CVBNoteClose(handle); }
+};
+
 /// The value block: the type word and its data, for its length.
 const u8* GwHandleLock(ItemBlock value);
 void GwHandleUnlock(ItemBlock value);
