@@ -26,9 +26,12 @@ enum class Code : u16 {
     ApplicationNotFound = 121,
     LastDeviceManagerDeleted = 125,
     VolumeSpaceNotRecorded = 127,
+    NoVolumeWithRoomMessage = 131, ///< the storage class's and the storage group's names
     EndOfObject = 132,
     NoSuchMountRequest = 133,
     SomeDeviceManagersFailed = 138,
+    StagingFullMessage = 139,
+    StagingLowMessage = 140,
     NoDocumentIndex = 143,
     WorkerNoThread = 230,
     WorkerNoMemory = 250,
@@ -218,7 +221,8 @@ enum class Code : u16 {
     NoNextRecord = 2272,
     NoPreviousRecord = 2273,
     ListNotLocked = 2275,
-    FaxEntryWaits = 2286, ///< the fax waits to be sent already
+    ModuleNotLoadedMessage = 2284, ///< the module's name
+    FaxEntryWaits = 2286,          ///< the fax waits to be sent already
     FaxDialRefused = 2287,
     CommitAbandoned = 2292,
     PackInterrupted = 2293,
@@ -255,6 +259,7 @@ enum class Code : u16 {
     JournalRecordKept = 2394, ///< a journal record or a record's lock could not be given back
     VolumeCheckFailed = 2399, ///< the mount manager could not say where a volume is
     NoObjectFileName = 2403,
+    StagingSpaceFailed = 2404, ///< staging space could not be reserved or given back
     LogNotFound = 2405,
     LogNotDeleted = 2406,
     LogNotCreated = 2407,
@@ -285,6 +290,10 @@ enum class Code : u16 {
     UnknownDeviceManager = 2472,
     ServerNotRunning = 2500,
     NoDeviceManagerStarted = 2504,
+    MountRefusedMessage = 2505,   ///< the code and the volume's name
+    WriteProtectedMessage = 2506, ///< the volume's name
+    VolumeFileMessage = 2507,     ///< the code and the volume's name
+    FileFailedMessage = 2508,     ///< the code and the file's name
     MountFailedMessage = 2513,
 
     // 6000 to 8999: the item manager's failures that end a transaction, AttrNotInClass apart.

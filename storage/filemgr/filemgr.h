@@ -21,6 +21,28 @@ inline constexpr size_t kPathInfoSize = 26;
 /// A bit of OmsFmFileCopy's mode: leave the source with the archive attribute alone first.
 inline constexpr u16 kCopyArchiveSource = 0x0001;
 
+/// The staging area's record at `_LOCALSTAGINGAREAS`, which its owner defines and the library counts
+/// in. Offsets of its fields; the free space may go below 0 after a forced reservation. The word at
+/// 4 is not used.
+inline constexpr size_t kStagingRecordSize = 314;
+enum class StagingField : u16 {
+    Capacity = 0,          ///< u32, in bytes
+    FreeSpace = 8,         ///< i32, in bytes
+    Defined = 12,          ///< u16, not 0 once the owner has set the area up
+    Directory = 14,        ///< char[256], with its closing backslash; the drive comes first
+    Name = 270,            ///< char[30], the area's name as a reservation hands it out
+    NextFullWarning = 300, ///< u32, seconds of calendar time before which no full area is told again
+    NextLowWarning = 304,  ///< u32, the same for an area that is nearly full
+    LowDivisor = 308,      ///< u16: an area is nearly full below its capacity divided by this
+    WarningInterval = 310, ///< u32, in seconds
+};
+inline constexpr size_t kStagingDirectorySize = 256;
+inline constexpr size_t kStagingNameSize = 30;
+/// Room for a staged copy's full path: the directory and a generated name.
+inline constexpr size_t kStagedPathSize = kStagingDirectorySize + 12;
+/// Room for a generated name, 8.3 and its end.
+inline constexpr size_t kGeneratedNameSize = 13;
+
 extern "C" {
 
 /// Settles, in the first process of the machine, what an earlier life of the library left in its
@@ -40,6 +62,45 @@ Code OmsFmQueryPathInfo(const u8* pVolume, const char* pszMount, const char* psz
 
 /// The services' code for a file system's code.
 Code OmsFmMapDiskErr(u16 usError, LmsStatus* pStatus);
+
+/// Takes space in the staging area, counted in whole allocation units of its drive (a request of 0
+/// bytes takes one). Without `fForce` a request with too little room is refused with NoSpace; with it,
+/// the free space may go below 0.
+Code StagerGetSpace(u32 ulSize, u16 fForce, LmsStatus* pStatus);
+
+/// Gives back space that StagerGetSpace took.
+Code StagerFreeSpace(u32 ulSize, LmsStatus* pStatus);
+
+/// Takes space for a staged copy and makes its empty file in the staging area: its full path goes to
+/// `pszPath` (kStagedPathSize), the area's name to `pszName` (kStagingNameSize). ObjectBusy when no
+/// staging area is defined.
+Code OmsWsStgReserveSpace(u32 ulSize, char* pszPath, char* pszName, LmsStatus* pStatus);
+
+/// Deletes a staged copy and gives its space back. `pszName` is the area's name.
+Code OmsWsStgReleaseSpace(u32 ulSize, const char* pszPath, const char* pszName, LmsStatus* pStatus);
+
+/// Makes an empty file of a name that nothing takes yet in the directory: the seed in 8 upper-case
+/// hexadecimal digits, or without a seed the first 8 letters of the prefix, then a point and a counter.
+/// The name without the directory goes to `pszName` (kGeneratedNameSize). The volume, or null, is named
+/// to the administrator when the creation fails.
+Code OmsWsGenerateName(u32 ulSeed, const char* pszPrefix, const char* pszDirectory, char* pszName,
+                       const u8* pVolume, LmsStatus* pStatus);
+
+// Tell the administrator, when it needs attention, of a failed call on a file: by the volume's name
+// when the file lies on a volume (`pszVolume` not empty), else by the file's name. Each answers 0.
+Code OmsFmMapSACopy(u16 usCode, const char* pszSource, const char* pszSourceVolume, const char* pszTarget,
+                    const char* pszTargetVolume);
+Code OmsFmMapSASetFileMode(u16 usCode, const char* pszFile, const char* pszVolume);
+Code OmsFmMapSAMkDir(u16 usCode, const char* pszFile, const char* pszVolume);
+Code OmsFmMapSADelete(u16 usCode, const char* pszFile, const char* pszVolume);
+Code OmsFmMapSAOpen(u16 usCode, const char* pszFile, const char* pszVolume);
+Code OmsFmMapSAClose(u16 usCode, const char* pszFile, const char* pszVolume);
+Code OmsFmMapSAQPathInfo(u16 usCode, const char* pszFile, const char* pszVolume);
+/// `ulDrive` 1 is A:.
+Code OmsFmMapSAQFSInfo(u16 usCode, u32 ulDrive, const char* pszVolume);
+Code OmsFmMapSALoadModule(u16 usCode, const char* pszModule);
+/// `usCode` is the mount manager's answer.
+Code OmsFmMapSAMountVolume(u16 usCode, const char* pszVolume);
 
 // The library's data that its users may read and change, in the block that all its processes share: the
 // staging area's 314-byte record, the number of staging areas (u16) and the skip strategy's switch (u8).

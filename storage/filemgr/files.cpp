@@ -114,7 +114,7 @@ Code OmsFmFileCreate(u32 ulSeed, const u8* pVolume, const char* pszMount, std::s
          ++tries) {
         if (made == Error::WriteProtected && !told) {
             const std::string name = volumeName(pVolume);
-            OmsFmSysAdminMsg(toNumber(AdminMessage::WriteProtected), kFileCreate.name, 1, "S", name.c_str());
+            OmsFmSysAdminMsg(toNumber(Code::WriteProtectedMessage), kFileCreate.name, 1, "S", name.c_str());
             told = true;
         }
         kernel::sleep(kDirectoryRetryWait);
@@ -126,7 +126,7 @@ Code OmsFmFileCreate(u32 ulSeed, const u8* pVolume, const char* pszMount, std::s
 
     std::string name;
     LmsStatus status = chainedTo(*call.status());
-    const Code created = createUniqueFile(ulSeed, "", directory, name, &status);
+    const Code created = createUniqueFile(ulSeed, "", directory, pVolume, name, &status);
     if (created == Code::VolumeNotAvailable)
         return call.finish(created);
     if (created != Code::Ok)

@@ -41,23 +41,28 @@ constexpr u16 kLowSpaceDivisor = 33;
 constexpr u32 kMessageInterval = 600;
 
 // The library's data that all its processes share. It lies two bytes into its block, so that the
-// start-up lock at offset 2 is aligned.
+// start-up lock at offset 2 is aligned. The staging record's own lock word would then lie two bytes off
+// alignment, where a lock cannot work, so the count's lock follows the exported data instead and that
+// word stays 0.
 #pragma pack(push, 2)
 struct SharedData {
     u16 usRecoveryPending;
     kernel::ProcessLock startup;
     u16 usStartupResult;
-    u8 stagingAreas[314]; ///< `_LOCALSTAGINGAREAS`
+    u8 stagingAreas[kStagingRecordSize]; ///< `_LOCALSTAGINGAREAS`
     u16 usNumStagingAreas;
     u8 skip[9];
     u8 unused;
     u8 fSkipStrategyOn;
+    u8 padding[3];
+    kernel::ProcessLock stagingCount;
 };
 #pragma pack(pop)
 static_assert(offsetof(SharedData, startup) == 2 && offsetof(SharedData, usStartupResult) == 6);
 static_assert(offsetof(SharedData, stagingAreas) == 8 && offsetof(SharedData, usNumStagingAreas) == 322);
 static_assert(offsetof(SharedData, skip) == 324 && offsetof(SharedData, fSkipStrategyOn) == 334);
 constexpr size_t kSharedOffset = 2;
+static_assert((kSharedOffset + offsetof(SharedData, stagingCount)) % 4 == 0);
 
 void fillSharedData(SharedData& data)
 {
@@ -292,6 +297,12 @@ namespace filemgr {
 bool joinSharedData()
 {
     return sharedData() != nullptr;
+}
+
+kernel::ProcessLock* stagingCountLock()
+{
+    SharedData* data = sharedData();
+    return data ? &data->stagingCount : nullptr;
 }
 
 std::array<u8, kOperationSize> encodeOperation(const Operation& operation)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "base/status.h"
+#include "platform/kernel/process_lock.h"
 #include "storage/mount/records.h"
 #include "store/types.h"
 
@@ -42,6 +43,10 @@ Operation decodeOperation(Bytes bytes);
 /// Joins the library's data that all its processes share, and keeps it for the life of the process.
 /// False when there is no memory for it.
 bool joinSharedData();
+
+/// The lock of the staging area's space count and warning times, in the shared data. Null when there
+/// is no memory for that.
+kernel::ProcessLock* stagingCountLock();
 
 /// Settles one record of the journal: deletes or defers the deletion of the copy that is left over,
 /// then takes the record out. A record whose outcome cannot be decided stays for the next replay.

@@ -11,22 +11,24 @@ namespace lumaris::filemgr {
 namespace {
 
 constexpr Routine kVerifyVolume{"OmsFmVerifyVol", tracedAsInternal(TraceClass::StorageManagement, 1201)};
-constexpr Routine kGenerateName{"OmsWsGenerateName", tracedAsInternal(TraceClass::StorageManagement, 1202)};
+constexpr Routine kGenerateName{"OmsWsGenerateName", tracedAsEntry(TraceClass::StorageManagement, 1202)};
 
 /// Asks for the mount data that the primary keeps, without waiting for a mount.
 constexpr u16 kQueryKnownState = 4;
 constexpr u16 kMountedAndShared = 6;
 constexpr u16 kMostNames = 0xFFF;
 
-/// What a failed creation of a unique name becomes for the caller.
-constexpr std::pair<kernel::Error, Code> kCreationCodes[] = {
-    {kernel::Error::NotFound, Code::BadPath},
-    {kernel::Error::TooManyHandles, Code::TooManyOpenFiles},
-    {kernel::Error::NotReady, Code::VolumeNotAvailable},
-    {kernel::Error::DiskFull, Code::NoSpace},
+/// What a failed creation of a unique name becomes for the caller, by the file system's code.
+constexpr std::pair<u16, Code> kCreationCodes[] = {
+    {toNumber(kernel::Error::NotFound), Code::BadPath},
+    {toNumber(kernel::Error::TooManyHandles), Code::TooManyOpenFiles},
+    {toNumber(kernel::Error::NotReady), Code::VolumeNotAvailable},
+    {99, Code::VolumeNotAvailable}, // the device is in use
+    {26, Code::FileBadDisk},        // not a disk of this file system
+    {toNumber(kernel::Error::DiskFull), Code::NoSpace},
 };
 
-Code creationCode(kernel::Error error)
+Code creationCode(u16 error)
 {
     for (const auto& [from, to] : kCreationCodes)
         if (from == error)
@@ -71,8 +73,8 @@ Code failUnlessUnavailable(Call& call, Code code, Site site, Cause cause)
     return call.fail(code, site, cause);
 }
 
-Code createUniqueFile(u32 seed, std::string_view prefix, std::string_view directory, std::string& name,
-                      LmsStatus* pStatus)
+Code createUniqueFile(u32 seed, std::string_view prefix, std::string_view directory, const u8* pVolume,
+                      std::string& name, LmsStatus* pStatus)
 {
     Call call{kGenerateName, pStatus};
     std::array<char, 9> base{};
@@ -84,22 +86,26 @@ Code createUniqueFile(u32 seed, std::string_view prefix, std::string_view direct
         directory.ends_with('\\') ? std::string{directory} : std::string{directory} + '\\';
 
     kernel::Error error = kernel::Error::None;
+    std::string path;
     for (u16 counter = 1; counter <= kMostNames; ++counter) {
         std::array<char, 13> candidate{};
         std::snprintf(candidate.data(), candidate.size(), "%s.%03X", base.data(), counter);
-        auto file =
-            kernel::File::open(folder + candidate.data(), {.access = kernel::Access::ReadWrite,
-                                                           .disposition = kernel::Disposition::CreateNew,
-                                                           .deny = kernel::Deny::All});
+        path = folder + candidate.data();
+        auto file = kernel::File::open(path, {.access = kernel::Access::ReadWrite,
+                                              .disposition = kernel::Disposition::CreateNew,
+                                              .deny = kernel::Deny::All});
         if (file) {
             name = candidate.data();
             return call.finish(Code::Ok);
         }
         error = file.error();
         if (error != kernel::Error::FileExists)
-            return call.fail(creationCode(error), Site{1}, {"DosOpen", error});
+            break;
     }
-    return call.fail(Code::NoTempName, Site{2}, {"DosOpen", error});
+    OmsFmMapSAOpen(toNumber(error), path.c_str(), volumeName(pVolume).c_str());
+    if (error == kernel::Error::FileExists)
+        return call.fail(Code::NoTempName, Site{2}, {"DosOpen", error});
+    return call.fail(creationCode(toNumber(error)), Site{1}, {"DosOpen", error});
 }
 
 } // namespace lumaris::filemgr

@@ -8,11 +8,6 @@
 
 namespace lumaris::filemgr {
 
-/// Administrator messages about the files on the volumes.
-enum class AdminMessage : u16 {
-    WriteProtected = 2506, ///< the volume's name
-};
-
 /// The volume's name, or an empty text without a volume.
 std::string volumeName(const u8* pVolume);
 
@@ -28,8 +23,9 @@ Code failUnlessUnavailable(Call& call, Code code, Site site, Cause cause);
 
 /// A file that no other name takes: `directory`, the seed in 8 upper-case hexadecimal digits (or the
 /// first 8 characters of the prefix when the seed is 0), a point and a 3-digit counter. It is left
-/// empty; its name without the directory goes to `name`.
-Code createUniqueFile(u32 seed, std::string_view prefix, std::string_view directory, std::string& name,
-                      LmsStatus* pStatus);
+/// empty; its name without the directory goes to `name`. A failure reaches the administrator, naming
+/// the volume when there is one.
+Code createUniqueFile(u32 seed, std::string_view prefix, std::string_view directory, const u8* pVolume,
+                      std::string& name, LmsStatus* pStatus);
 
 } // namespace lumaris::filemgr
