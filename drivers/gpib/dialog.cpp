@@ -1,6 +1,6 @@
 #include "drivers/gpib/dialog.h"
 
-#include "drivers/common/trace.h"
+#include "drivers/common/scan_dialog.h"
 #include "drivers/gpib/dialog_ids.h"
 #include "drivers/gpib/record.h"
 #include "platform/window/controls.h"
@@ -16,8 +16,6 @@ namespace lumaris::drivers::gpib {
 namespace {
 
 namespace ids = dialog;
-
-constexpr u16 kEvHelpError = 50;
 
 enum Bar : u8 { kLeft, kTop, kWidth, kHeight, kBarCount };
 
@@ -37,12 +35,7 @@ constexpr i32 kLineStep = 1;
 constexpr i32 kPageStep = 50;
 
 /// An offset and the extent that follows it never reach past the scanner's bed together.
-struct Pair {
-    Bar offset;
-    Bar extent;
-    i32 most;
-};
-constexpr Pair kPairs[] = {{kLeft, kWidth, 296}, {kTop, kHeight, 435}};
+constexpr BarPair kPairs[] = {{kLeft, kWidth, 296}, {kTop, kHeight, 435}};
 
 struct ImageType {
     u16 button;
@@ -67,11 +60,6 @@ struct Editing {
 
 /// The dialog that runs on this thread; there is one at a time, since it is modal.
 thread_local Editing* editing = nullptr;
-
-void check(win::Window dialog, u16 id, bool checked = true)
-{
-    win::Button{dialog.child(id)}.setChecked(checked);
-}
 
 /// 1/25-inch units in inches or centimetres, with two decimals.
 std::string areaText(i32 units, u16 unit)
@@ -109,13 +97,6 @@ void enableControls(win::Window dialog, const Editing& state)
         dialog.child(button).enable(state.type == kBilevel);
 }
 
-bool centre(win::Window dialog)
-{
-    const win::Size screen = win::Window{win::kDesktop}.size();
-    const win::Size size = dialog.size();
-    return dialog.move({(screen.width - size.width) / 2, (screen.height - size.height) / 2});
-}
-
 void fill(win::Dialog dialog, Editing& state)
 {
     if (state.help && !state.help.attach(dialog)) {
@@ -142,7 +123,7 @@ void fill(win::Dialog dialog, Editing& state)
     enableControls(dialog, state);
     if (const win::Window saveAs = dialog.child(ids::kSaveAs))
         saveAs.enable(state.saveAs);
-    if (!centre(dialog))
+    if (!centreOnScreen(dialog))
         dialog.end(ids::kFailed);
 }
 
@@ -153,40 +134,13 @@ void scrolled(win::Window dialog, Editing& state, const win::ScrollEvent& event)
     if (found == kBars.end())
         return;
     const auto bar = static_cast<Bar>(found - kBars.begin());
-    const i32 from = state.values[bar];
-    i32 to = from;
-    switch (event.command) {
-    case win::ScrollCommand::LineBack:
-        to = from - kLineStep;
-        break;
-    case win::ScrollCommand::LineForward:
-        to = from + kLineStep;
-        break;
-    case win::ScrollCommand::PageBack:
-        to = from - kPageStep;
-        break;
-    case win::ScrollCommand::PageForward:
-        to = from + kPageStep;
-        break;
-    case win::ScrollCommand::SliderTrack:
-    case win::ScrollCommand::SliderPosition:
-        to = event.position;
-        break;
-    case win::ScrollCommand::End:
+    const auto target = scrollTarget(event, state.values[bar], kLineStep, kPageStep);
+    if (!target)
         return;
-    }
-    to = std::clamp(to, found->least, found->most);
-    state.values[bar] = to;
+    state.values[bar] = std::clamp(target->to, found->least, found->most);
     showBar(dialog, state, bar);
-    for (const Pair& pair : kPairs) {
-        if (bar != pair.offset && bar != pair.extent)
-            continue;
-        if (state.values[pair.offset] + state.values[pair.extent] <= pair.most)
-            continue;
-        const Bar other = bar == pair.offset ? pair.extent : pair.offset;
-        state.values[other] = pair.most - to;
-        showBar(dialog, state, other);
-    }
+    if (const auto other = couple(state.values, bar, kPairs))
+        showBar(dialog, state, static_cast<Bar>(*other));
 }
 
 void control(win::Window dialog, Editing& state, const win::ControlEvent& event)
@@ -284,13 +238,8 @@ win::Answer settingsProc(const win::Message& message)
     case win::msg::kHorizontalScroll:
         scrolled(dialog, state, win::ScrollEvent::from(message));
         return {};
-    case win::msg::kHelpError:
-        QOTrace(kEvHelpError, {traceText("HM_ERROR"), traceNumber(static_cast<u32>(message.first.value()))});
-        return {};
-    case win::msg::kQueryKeysHelp:
-        return win::Answer{ids::kKeysHelp};
     default:
-        return win::defaultDialogProc(message);
+        return helpMessage(message, ids::kKeysHelp);
     }
 }
 

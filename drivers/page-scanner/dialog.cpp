@@ -1,6 +1,6 @@
 #include "drivers/page-scanner/dialog.h"
 
-#include "drivers/common/trace.h"
+#include "drivers/common/scan_dialog.h"
 #include "drivers/page-scanner/dialog_ids.h"
 #include "platform/window/dialog.h"
 #include "platform/window/events.h"
@@ -18,7 +18,6 @@ namespace {
 namespace ids = dialog;
 
 constexpr std::string_view kHelpTitle = "ZEL 7402";
-constexpr u16 kEvHelpError = 50;
 
 enum Bar : u8 { kLeft, kTop, kWidth, kHeight, kThreshold, kContrast, kBrightness, kResolution, kBarCount };
 enum class Shown : u8 { Area, Percent, Plain };
@@ -44,12 +43,7 @@ constexpr std::array<BarSpec, kBarCount> kBars{{
 constexpr i32 kPageStep = 10;
 
 /// An offset and the extent that follows it never reach past the page together.
-struct Pair {
-    Bar offset;
-    Bar extent;
-    i32 most;
-};
-constexpr Pair kPairs[] = {{kLeft, kWidth, 117}, {kTop, kHeight, 170}};
+constexpr BarPair kPairs[] = {{kLeft, kWidth, 117}, {kTop, kHeight, 170}};
 
 /// Below 100 dpi only these two are offered.
 constexpr i32 kLowResolutions[] = {60, 75};
@@ -90,28 +84,12 @@ Record recordOf(Copy& copy)
     return Record{copy.data(), kParmSize};
 }
 
-void check(win::Window dialog, u16 id, bool checked = true)
-{
-    win::Button{dialog.child(id)}.setChecked(checked);
-}
-
-/// Tenths of an inch, or whole millimetres, with one decimal.
-std::string areaText(i32 tenths, u16 unit)
-{
-    const i32 shown = unit == 1 ? tenths * 254 / 100 : tenths;
-    if (shown <= 9)
-        return "0." + std::to_string(shown);
-    std::string text = std::to_string(shown);
-    text.insert(text.size() - 1, ".");
-    return text;
-}
-
 std::string barText(const Editing& state, Bar bar)
 {
     const i32 value = state.values[bar];
     switch (kBars[bar].shown) {
     case Shown::Area:
-        return areaText(value, state.unit);
+        return tenthsText(value, state.unit);
     case Shown::Percent:
         return std::to_string(value * 100 / 255);
     case Shown::Plain:
@@ -161,13 +139,6 @@ void showAll(win::Window dialog, const Editing& state)
         showBar(dialog, state, static_cast<Bar>(bar));
 }
 
-bool centre(win::Window dialog)
-{
-    const win::Size screen = win::Window{win::kDesktop}.size();
-    const win::Size size = dialog.size();
-    return dialog.move({(screen.width - size.width) / 2, (screen.height - size.height) / 2});
-}
-
 void fill(win::Dialog dialog, Editing& state)
 {
     if (state.help && !state.help.attach(dialog)) {
@@ -186,7 +157,7 @@ void fill(win::Dialog dialog, Editing& state)
     if (state.feeder < std::size(ids::kFeederModes))
         check(dialog, ids::kFeederModes[state.feeder]);
     dialog.child(ids::kSaveAs).enable(state.saveAs);
-    if (!centre(dialog))
+    if (!centreOnScreen(dialog))
         dialog.end(ids::kFailed);
 }
 
@@ -199,43 +170,16 @@ void scrolled(win::Window dialog, Editing& state, const win::ScrollEvent& event)
     const auto bar = static_cast<Bar>(found - kBars.begin());
     const BarSpec& spec = *found;
     const i32 from = state.values[bar];
-    i32 to = from;
-    bool slider = false;
-    switch (event.command) {
-    case win::ScrollCommand::LineBack:
-        to = from - spec.line;
-        break;
-    case win::ScrollCommand::LineForward:
-        to = from + spec.line;
-        break;
-    case win::ScrollCommand::PageBack:
-        to = from - kPageStep;
-        break;
-    case win::ScrollCommand::PageForward:
-        to = from + kPageStep;
-        break;
-    case win::ScrollCommand::SliderTrack:
-    case win::ScrollCommand::SliderPosition:
-        to = event.position;
-        slider = true;
-        break;
-    case win::ScrollCommand::End:
+    const auto target = scrollTarget(event, from, spec.line, kPageStep);
+    if (!target)
         return;
-    }
-    to = std::clamp(to, spec.least, spec.most);
+    i32 to = std::clamp(target->to, spec.least, spec.most);
     if (bar == kResolution)
-        to = offeredResolution(from, to, slider);
+        to = offeredResolution(from, to, target->slider);
     state.values[bar] = to;
     showBar(dialog, state, bar);
-    for (const Pair& pair : kPairs) {
-        if (bar != pair.offset && bar != pair.extent)
-            continue;
-        if (state.values[pair.offset] + state.values[pair.extent] <= pair.most)
-            continue;
-        const Bar other = bar == pair.offset ? pair.extent : pair.offset;
-        state.values[other] = pair.most - to;
-        showBar(dialog, state, other);
-    }
+    if (const auto other = couple(state.values, bar, kPairs))
+        showBar(dialog, state, static_cast<Bar>(*other));
 }
 
 /// The working copy with the dialog's values, as the record gets it.
@@ -266,13 +210,7 @@ void store(Editing& state, Record record)
 
 win::Answer commonMessage(const win::Message& message)
 {
-    if (message.id == win::msg::kHelpError) {
-        QOTrace(kEvHelpError, {traceText("HM_ERROR"), traceNumber(static_cast<u32>(message.first.value()))});
-        return {};
-    }
-    if (message.id == win::msg::kQueryKeysHelp)
-        return win::Answer{ids::kKeysHelp};
-    return win::defaultDialogProc(message);
+    return helpMessage(message, ids::kKeysHelp);
 }
 
 // The options dialogs.
@@ -359,7 +297,7 @@ win::Answer optionsProc(const win::Message& message)
             fillBilevelOptions(dialog, state.options);
         else
             fillGreyOptions(dialog, state.options);
-        if (!centre(dialog))
+        if (!centreOnScreen(dialog))
             dialog.end(ids::kFailed);
         return win::Answer{1};
     case win::msg::kControl: {

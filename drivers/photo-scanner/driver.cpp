@@ -9,11 +9,15 @@
 // the wait line, what ScanSetState derived and the page in progress.
 #include "drivers/common/scan_frame.h"
 #include "drivers/common/trace.h"
+#include "drivers/photo-scanner/dialog.h"
+#include "drivers/photo-scanner/dialog_ids.h"
 #include "drivers/photo-scanner/messages.h"
 #include "drivers/photo-scanner/record.h"
 #include "platform/kernel/bytes.h"
 #include "platform/kernel/device.h"
 #include "platform/kernel/memory.h"
+#include "platform/window/dialog.h"
+#include "platform/window/queue.h"
 
 #include <algorithm>
 #include <array>
@@ -462,7 +466,20 @@ extern "C" u32 ScanParmsDlg(const char* device, u8* parm)
         fillDefaults(parm);
     if (read16(parm, kParmLengthOffset) != kParmSize)
         return fail(ScanCode::BadArgument, Message::BadRecord, Location::Dialog);
-    return fail(ScanCode::SystemFailure, Message::WindowFailed, Location::Dialog, ErrorType::Window);
+    using ResourcesEntry = const win::Resources*();
+    const auto entry = self().resources.entry<ResourcesEntry>(dialog::kResourcesEntry);
+    const win::Resources* resources = entry ? (*entry)() : nullptr;
+    const int chosen = resources == nullptr
+                           ? win::kDialogFailed
+                           : runSettingsDialog(*resources, win::kDesktop.activeChild(), parm, self().saveAs);
+    if (chosen == dialog::kOk)
+        return answer(ScanCode::Ok);
+    if (chosen == dialog::kSaveAs)
+        return answer(ScanCode::SavedAs);
+    if (chosen == dialog::kCancel)
+        return answer(ScanCode::DialogCancelled);
+    return fail(ScanCode::SystemFailure, Message::WindowFailed, Location::Dialog, ErrorType::Window,
+                lumaris::toNumber(win::lastError()));
 }
 
 extern "C" u32 ScanSetParm(const char* device, u8* parm, u16 id, void* value)

@@ -1,9 +1,13 @@
 // QORNPSRE: the photo scanner driver's message texts, by the numbers of its last-error record, its
 // settings dialog and the dialog's help panels.
+#include "drivers/photo-scanner/dialog_ids.h"
 #include "outside/driver-resources/resource_module.h"
+#include "platform/window/controls.h"
+#include "platform/window/layout.h"
 #include "platform/window/resources.h"
 
 using namespace lumaris;
+namespace ids = lumaris::drivers::photo::dialog;
 
 namespace {
 
@@ -28,6 +32,57 @@ constexpr kernel::NumberedText kTexts[] = {
     {44, "The scan parameters are not those of this scanner."},
 };
 
+using namespace win::layout;
+
+constexpr int kBarChars = 26;
+constexpr int kValueChars = 6;
+
+/// A scroll bar under its label, with the field that shows its value beside it.
+Items barRow(const char* text, ids::Bar bar)
+{
+    return {label(text), custom(std::string{win::ScrollBar::kClass}, bar.bar).chars(kBarChars).lines(1),
+            value(bar.text).chars(kValueChars)};
+}
+
+void addAll(win::Resources& r)
+{
+    Items bars;
+    for (const auto& [text, bar] :
+         {std::pair{"Left", ids::kAreaLeft}, std::pair{"Top", ids::kAreaTop},
+          std::pair{"Width", ids::kAreaWidth}, std::pair{"Height", ids::kAreaHeight}})
+        for (win::LayoutItem& item : barRow(text, bar))
+            bars.push_back(std::move(item));
+    r.addDialog(
+        ids::kMain, "Photo Scanner Settings",
+        column({
+            row({
+                group("Resolution",
+                      {radio(ids::kResolutions[0], "~125 dpi"), radio(ids::kResolutions[1], "~250 dpi"),
+                       radio(ids::kResolutions[2], "~500 dpi")}),
+                group("Picture", {radio(ids::kGrey, "~Grey"), radio(ids::kColour, "~Colour")}),
+                stretch(),
+            }),
+            group("Scan area", {grid(3, std::move(bars)), row({radio(ids::kInches, "~Inches"),
+                                                               radio(ids::kCentimetres, "C~entimetres")})}),
+            buttons({button(ids::kOk, "OK").asDefault(), button(ids::kCancel, "Cancel"),
+                     button(ids::kSaveAs, "~Save as..."), helpButton(ids::kHelp)}),
+        }));
+    r.addHelp(ids::kHelpTable, "Photo scanner",
+              "The photo scanner reads a picture of up to 4 by 6 inches, in grey or in colour. Its settings "
+              "say how the next pictures are read; choose Help in the settings for each of them.");
+    r.addHelp(ids::kMain, "Photo scanner settings",
+              "These settings say how the photo scanner reads the next pictures.\n\n"
+              "The resolution counts dots per inch: more dots give a sharper picture and a larger file. The "
+              "area is measured from the picture's top left corner, in inches or centimetres; a wider area "
+              "leaves less room for the left edge, and the other way round.\n\n"
+              "OK keeps the settings for this scan, Save as keeps them under a name, and Cancel leaves them "
+              "as they were.");
+    r.addHelp(
+        ids::kKeysHelp, "Keys",
+        "Tab moves to the next control, the arrow keys choose within a group, Enter presses the default "
+        "button and Escape cancels the dialog.");
+}
+
 } // namespace
 
 extern "C" kernel::StringTable ModuleStrings()
@@ -37,5 +92,5 @@ extern "C" kernel::StringTable ModuleStrings()
 
 extern "C" const win::Resources* ModuleResources()
 {
-    return gatherResources(kTexts, nullptr);
+    return gatherResources(kTexts, addAll);
 }

@@ -1,0 +1,40 @@
+// What the scanners' settings dialogs share: centring on the screen, radio buttons, area values in
+// tenths of an inch, the scroll bars' steps and couplings, and the help messages every one answers.
+#pragma once
+
+#include "platform/window/controls.h"
+#include "platform/window/events.h"
+
+#include <optional>
+#include <span>
+#include <string>
+
+namespace lumaris::drivers {
+
+void check(win::Window dialog, u16 id, bool checked = true);
+bool centreOnScreen(win::Window dialog);
+
+/// Tenths of an inch, or of a centimetre made from them and cut, with one decimal.
+std::string tenthsText(i32 tenths, u16 unit);
+
+/// Where a scroll event moves a bar from `from`, before its limits; nothing for the end of a move.
+struct ScrollTarget {
+    i32 to;
+    bool slider; ///< the user put it there
+};
+std::optional<ScrollTarget> scrollTarget(const win::ScrollEvent& event, i32 from, i32 lineStep, i32 pageStep);
+
+/// An offset and the extent that follows it, which together never pass `most`: when a change does, the
+/// other one of the pair gives way.
+struct BarPair {
+    size_t offset;
+    size_t extent;
+    i32 most;
+};
+/// The bar that gave way for `changed`, if any.
+std::optional<size_t> couple(std::span<i32> values, size_t changed, std::span<const BarPair> pairs);
+
+/// The help manager's error, traced, and the keys help panel; anything else goes to the default.
+win::Answer helpMessage(const win::Message& message, u16 keysHelp);
+
+} // namespace lumaris::drivers

@@ -1,0 +1,14 @@
+// The photo scanner's settings dialog, which edits the caller's parameter record and writes the chosen
+// settings into it only when the user ends with OK or save-as. It runs modal on the calling thread.
+#pragma once
+
+#include "platform/window/resources.h"
+#include "platform/window/window.h"
+
+namespace lumaris::drivers::photo {
+
+/// The dialog's answer: dialog::kOk, kSaveAs, kCancel, kFailed, or win::kDialogFailed when it could not be
+/// shown. The record changes only with the first two.
+int runSettingsDialog(const win::Resources& resources, win::Window owner, u8* record, bool saveAs);
+
+} // namespace lumaris::drivers::photo
