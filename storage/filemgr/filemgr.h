@@ -102,6 +102,26 @@ Code OmsFmMapSALoadModule(u16 usCode, const char* pszModule);
 /// `usCode` is the mount manager's answer.
 Code OmsFmMapSAMountVolume(u16 usCode, const char* pszVolume);
 
+/// The rank of availability state a less that of b: below 0 when a is the better. The mount manager's
+/// states rank 8, 6, 4, 2, 0, and any other after those.
+i16 OmsFmCmpMountAvail(u16 usStateA, u16 usStateB);
+/// 1 for a state in which the volume is mounted.
+u16 OmsFmIsMounted(u16 usState);
+/// 1 for a state from which the volume needs a physical mount.
+u16 OmsFmIsPhysicalMount(u16 usState);
+
+// The skip record tells the thread that owns it which storage class and group could not be mounted; a
+// class or group 0 stands for all. Only the owner changes it.
+/// Clears the record and makes the calling thread its owner.
+Code INITSKIP();
+/// Clears the record; its owner stays.
+Code RESETSKIP();
+/// From the owner: marks the class and group. From anyone else: nothing.
+Code SETSKIP(u8 bStgClass, u16 usStgGroup);
+u16 ISSKIP(u8 bStgClass, u16 usStgGroup);
+u16 ISSKIPANY();
+u16 ISSKIPALL();
+
 // The library's data that its users may read and change, in the block that all its processes share: the
 // staging area's 314-byte record, the number of staging areas (u16) and the skip strategy's switch (u8).
 // Null when there is no memory for the block.

@@ -299,6 +299,12 @@ bool joinSharedData()
     return sharedData() != nullptr;
 }
 
+u8* skipRecord()
+{
+    SharedData* data = sharedData();
+    return data ? data->skip : nullptr;
+}
+
 kernel::ProcessLock* stagingCountLock()
 {
     SharedData* data = sharedData();

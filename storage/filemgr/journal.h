@@ -44,6 +44,9 @@ Operation decodeOperation(Bytes bytes);
 /// False when there is no memory for it.
 bool joinSharedData();
 
+/// The skip record's 9 bytes in the shared data, or null.
+u8* skipRecord();
+
 /// The lock of the staging area's space count and warning times, in the shared data. Null when there
 /// is no memory for that.
 kernel::ProcessLock* stagingCountLock();

@@ -15,7 +15,6 @@ constexpr Routine kGenerateName{"OmsWsGenerateName", tracedAsEntry(TraceClass::S
 
 /// Asks for the mount data that the primary keeps, without waiting for a mount.
 constexpr u16 kQueryKnownState = 4;
-constexpr u16 kMountedAndShared = 6;
 constexpr u16 kMostNames = 0xFFF;
 
 /// What a failed creation of a unique name becomes for the caller, by the file system's code.
@@ -61,7 +60,7 @@ Code verifyVolume(const u8* pVolume, std::string_view mountPath, LmsStatus* pSta
     if (code != Code::Ok)
         return call.fail(Code::VolumeCheckFailed, Site{1}, {"MntQueryVolume", code});
     const mount::VolumeData found = mount::readVolumeData(data);
-    if (found.state < kMountedAndShared || found.path != mountPath)
+    if (OmsFmIsMounted(found.state) == 0 || found.path != mountPath)
         return call.finish(Code::VolumeNotAvailable);
     return call.finish(Code::Ok);
 }

@@ -18,8 +18,12 @@ inline constexpr size_t kIdentityCopySize = 18;
 inline constexpr size_t kVolumeNameSize = 12;
 inline constexpr size_t kMountPathSize = 23;
 
-/// Availability states of a volume, best last. 6 and 8 are mounted.
+/// Availability states of a volume, best last. 6 and 8 are mounted; a volume in 4, 6 or 8 needs no
+/// physical mount.
 inline constexpr u16 kNotReachable = 0;
+inline constexpr u16 kReachableState = 2;
+inline constexpr u16 kInDriveState = 4;
+inline constexpr u16 kMountedSharedState = 6;
 inline constexpr u16 kMountedState = 8;
 
 /// How a volume is named: `VolumeIdentity`.
