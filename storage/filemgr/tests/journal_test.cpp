@@ -303,28 +303,36 @@ TEST_F(Journal, ARecordWhoseOutcomeCannotBeDecidedStaysForTheNextReplay)
     EXPECT_THAT(deferredDeletions(), ::testing::IsEmpty());
 }
 
-TEST_F(Journal, AReplayKilledAtAnyMessageIsFinishedByTheNextStartWithEachCopyGivenUpOnce)
+/// The kill walk dealt out over several tests, each taking every third message of one site, so that each
+/// stays short under the thread sanitizer, where every helper process starts slowly.
+constexpr u32 kKillStride = 3;
+
+class KilledReplay : public Journal, public ::testing::WithParamInterface<std::tuple<const char*, u32>> {};
+
+TEST_P(KilledReplay, IsFinishedByTheNextStartWithEachCopyGivenUpOnce)
 {
-    for (const std::string site : {"send", "receive"}) {
-        u32 message = 1;
-        for (;; ++message) {
-            registerEveryOutcome();
-            const int exitCode =
-                test::Process::helper("startFileManagerUntilKilled", {site, std::to_string(message)}).wait();
-            if (!kernel::testing::faultHappened()) {
-                EXPECT_EQ(exitCode, 0) << site;
-                expectEverythingSettled();
-                clearDeferredDeletions();
-                break;
-            }
-            ASSERT_EQ(exitCode, 128 + SIGKILL) << site << " message " << message;
-            EXPECT_EQ(startFileManager(), "0") << site << " message " << message;
+    const auto [site, first] = GetParam();
+    u32 message = first;
+    for (;; message += kKillStride) {
+        registerEveryOutcome();
+        const int exitCode =
+            test::Process::helper("startFileManagerUntilKilled", {site, std::to_string(message)}).wait();
+        if (!kernel::testing::faultHappened()) {
+            EXPECT_EQ(exitCode, 0) << site;
             expectEverythingSettled();
-            clearDeferredDeletions();
+            break;
         }
-        EXPECT_GT(message, 10U) << site;
+        ASSERT_EQ(exitCode, 128 + SIGKILL) << site << " message " << message;
+        EXPECT_EQ(startFileManager(), "0") << site << " message " << message;
+        expectEverythingSettled();
+        clearDeferredDeletions();
     }
+    EXPECT_GT(message, 10U) << site;
 }
+
+INSTANTIATE_TEST_SUITE_P(AtEachMessage, KilledReplay,
+                         ::testing::Combine(::testing::Values("send", "receive"),
+                                            ::testing::Range(u32{1}, u32{1} + kKillStride)));
 
 TEST_F(Journal, AReplayThatFailedAnswersItsCodeToEveryLaterStartWhileTheLibraryStaysLoaded)
 {
