@@ -27,6 +27,8 @@ constexpr std::string_view kWorkSemaphore = "\\SEM\\LMXFAX\\WORK";
 constexpr std::string_view kIdSemaphore = "\\SEM\\LMXFAX\\FCBID";
 constexpr kernel::Milliseconds kRetryCheck = 1000;
 constexpr kernel::Milliseconds kLineRest = 1000;
+constexpr i64 kSecondsADay = 24 * 60 * 60;
+constexpr i64 kForgetEvery = 60 * 60;
 
 struct LineSettings {
     std::string name;
@@ -39,6 +41,8 @@ struct Facility {
     kernel::NamedSemaphore ids;
     std::vector<i64> retries;
     i64 jitter = 0;
+    i64 keptSeconds = 30 * kSecondsADay; ///< how long sent and received entries stay
+    i64 nextForgetting = 0;
 };
 
 i64 now()
@@ -167,7 +171,14 @@ void serveLine(Facility& facility, const LineSettings& line)
     }
 }
 
-/// Wakes the sending lines when a fax that waits for another try is due.
+/// Sent and received entries go once they are older than the facility keeps them, with a sent fax's files.
+void forgetOldEntries(const Facility& facility, FaxStore& store)
+{
+    for (const u16 old : store.forgetEndedBefore(now() - facility.keptSeconds))
+        removeOutboundFiles(old);
+}
+
+/// Wakes the sending lines when a fax that waits for another try is due, and forgets old entries.
 void watchRetries(Facility& facility)
 {
     std::optional<FaxStore> store;
@@ -180,6 +191,10 @@ void watchRetries(Facility& facility)
         try {
             if (const auto due = store->nextDue(); due && *due <= now())
                 (void)facility.work.clear();
+            if (now() >= facility.nextForgetting) {
+                facility.nextForgetting = now() + kForgetEvery;
+                forgetOldEntries(facility, *store);
+            }
         } catch (const sqlite::Error&) {
         }
         (void)facility.shutdown.wait(kRetryCheck);
@@ -212,11 +227,19 @@ int run(const kernel::Arguments& arguments)
     facility.retries = retryDelays();
     facility.jitter =
         std::atoll(kernel::Profile::settings().readText(kFacilitySettings, "JITTER", "0").c_str());
+    facility.keptSeconds =
+        kSecondsADay *
+        std::max<i64>(
+            std::atoll(kernel::Profile::settings().readText(kFacilitySettings, "KEEPDAYS", "30").c_str()), 1);
     kernel::setKillHandler([&facility] { (void)facility.shutdown.clear(); });
 
     try {
         FaxStore store;
         store.resumeInterrupted();
+        for (const u16 orphan : store.withdrawOrphans())
+            removeOutboundFiles(orphan);
+        forgetOldEntries(facility, store);
+        facility.nextForgetting = now() + kForgetEvery;
     } catch (const sqlite::Error& error) {
         std::cerr << "LMXFAX: the fax lists cannot be opened: " << error.what() << "\n";
         return kernel::kExitFailure;

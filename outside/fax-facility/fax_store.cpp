@@ -2,6 +2,7 @@
 
 #include "platform/kernel/directory.h"
 #include "platform/kernel/drive.h"
+#include "platform/kernel/ids.h"
 
 #include <cstdio>
 
@@ -14,7 +15,8 @@ constexpr u32 kLargestId = 0xFFFF;
 constexpr const char* kSchema = R"(
 CREATE TABLE IF NOT EXISTS FAXQPEND (id INTEGER PRIMARY KEY, name TEXT NOT NULL, dial TEXT NOT NULL,
     pages INTEGER NOT NULL, status INTEGER NOT NULL DEFAULT 0, tries INTEGER NOT NULL DEFAULT 0,
-    due INTEGER NOT NULL, time INTEGER NOT NULL, sending INTEGER NOT NULL DEFAULT 0);
+    due INTEGER NOT NULL, time INTEGER NOT NULL, sending INTEGER NOT NULL DEFAULT 0,
+    holder INTEGER NOT NULL DEFAULT 0);
 CREATE TABLE IF NOT EXISTS FAXQSENT (id INTEGER PRIMARY KEY, name TEXT NOT NULL, dial TEXT NOT NULL,
     pages INTEGER NOT NULL, status INTEGER NOT NULL, tries INTEGER NOT NULL, time INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS FAXQRECD (id INTEGER PRIMARY KEY, time INTEGER NOT NULL, caller TEXT NOT NULL,
@@ -58,6 +60,10 @@ void removeOutboundFiles(u16 entry)
 FaxStore::FaxStore() : database_(databasePath(), sqlite::OpenMode::CreateIfMissing)
 {
     database_.execute(kSchema);
+    // The lists of a machine made before entries were held lack the holder.
+    if (database_.value("SELECT COUNT(*) FROM pragma_table_info('FAXQPEND') WHERE name = 'holder'")
+            .value_or(0) == 0)
+        database_.execute("ALTER TABLE FAXQPEND ADD COLUMN holder INTEGER NOT NULL DEFAULT 0");
 }
 
 u16 FaxStore::freeId()
@@ -95,9 +101,10 @@ u16 FaxStore::enter(std::string_view name, std::string_view dial, u16 pages, i64
 {
     sqlite::Transaction transaction{database_};
     const u16 id = freeId();
-    database_.run(
-        "INSERT INTO FAXQPEND (id, name, dial, pages, due, time, sending) VALUES (?, ?, ?, ?, ?, ?, ?)", id,
-        name, dial, pages, now, now, toNumber(hold));
+    database_.run("INSERT INTO FAXQPEND (id, name, dial, pages, due, time, sending, holder) VALUES (?, ?, ?, "
+                  "?, ?, ?, ?, ?)",
+                  id, name, dial, pages, now, now, toNumber(hold),
+                  hold == Hold::Held ? kernel::currentProcessId() : 0);
     transaction.commit();
     return id;
 }
@@ -151,6 +158,33 @@ void FaxStore::resumeInterrupted()
 {
     database_.run("UPDATE FAXQPEND SET sending = ? WHERE sending = ?", toNumber(Hold::Waits),
                   toNumber(Hold::Sending));
+}
+
+std::vector<u16> FaxStore::withdrawOrphans()
+{
+    sqlite::Transaction transaction{database_};
+    std::vector<u16> orphans;
+    for (auto rows =
+             database_.query("SELECT id, holder FROM FAXQPEND WHERE sending = ?", toNumber(Hold::Held));
+         rows.next();)
+        if (!kernel::isProcessAlive(rows.get<kernel::ProcessId>(1)))
+            orphans.push_back(rows.get<u16>(0));
+    for (const u16 id : orphans)
+        database_.run("DELETE FROM FAXQPEND WHERE id = ?", id);
+    transaction.commit();
+    return orphans;
+}
+
+std::vector<u16> FaxStore::forgetEndedBefore(i64 cutoff)
+{
+    sqlite::Transaction transaction{database_};
+    // A fax whose control block lost its time has none, and stays.
+    std::vector<u16> sent =
+        database_.column<u16>("SELECT id FROM FAXQSENT WHERE time > 0 AND time < ?", cutoff);
+    database_.run("DELETE FROM FAXQSENT WHERE time > 0 AND time < ?", cutoff);
+    database_.run("DELETE FROM FAXQRECD WHERE time > 0 AND time < ?", cutoff);
+    transaction.commit();
+    return sent;
 }
 
 std::optional<i64> FaxStore::nextDue()

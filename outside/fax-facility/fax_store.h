@@ -68,6 +68,11 @@ public:
     void finish(const OutgoingFax& fax, bool sent, u16 status, i64 now, const std::vector<i64>& retries);
     /// Entries left being sent by a process that ended are due again.
     void resumeInterrupted();
+    /// Deletes the held entries whose submitter has ended, and answers their ids for their files to go.
+    std::vector<u16> withdrawOrphans();
+    /// Deletes the sent and received entries that ended before the cutoff, and answers the sent ones' ids for
+    /// their files to go. An entry without a time stays.
+    std::vector<u16> forgetEndedBefore(i64 cutoff);
     /// The earliest due time of an entry that waits, if any.
     std::optional<i64> nextDue();
 

@@ -108,6 +108,13 @@ TEST_F(Submit, NoLineCanTakeAFaxWhosePageFilesAreNotWhole)
                 EXPECT_THAT(sent.output, ::testing::HasSubstr("cannot write"));
                 EXPECT_THAT(outbound(), ::testing::IsEmpty());
             }
+            // What a killed submitter held goes with its files when the facility starts.
+            const std::vector<u16> orphans = store.withdrawOrphans();
+            EXPECT_EQ(orphans.size(), action == FaultAction::Die ? 1U : 0U);
+            for (const u16 orphan : orphans)
+                faxfacility::removeOutboundFiles(orphan);
+            EXPECT_THAT(outbound(), ::testing::IsEmpty());
+            EXPECT_EQ(store.pending().size(), pendingBefore);
         }
     }
 }
