@@ -9,6 +9,8 @@
 #include "base/status.h"
 #include "platform/kernel/types.h"
 
+#include <cstddef>
+
 namespace lumaris {
 
 inline constexpr const char* kFaxPendingList = "FAXQPEND";
@@ -47,8 +49,13 @@ struct SdsQueueEntryRecord {
     u16 usTries = 0;
     u32 ulTime = 0;
     u32 ulDue = 0; ///< when a line may take it next, for a pending entry
+    u8 abReserved[59] = {};
     char achName[kLongestFaxName] = {};
 };
+// The queue manager reads the dial string and the name where the record always had them.
+static_assert(offsetof(SdsQueueEntryRecord, szDial) == 2 && offsetof(SdsQueueEntryRecord, achName) == 99);
+static_assert(offsetof(SdsQueueRecord, usEntryId) == 2 && offsetof(SdsQueueRecord, ulTime) == 12 &&
+              offsetof(SdsQueueRecord, achDial) == 16);
 
 /// SdsQueueEntry's second segment: where the fax's files lie.
 struct SdsQueueFiles {
