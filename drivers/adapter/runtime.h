@@ -1,0 +1,145 @@
+// The adapter's run time as the library finds it: the module VXRFS, whose 21 entries each take a record and
+// answer 0 for success. The adapter's memory is addressed by 32-bit adapter addresses; the records hold host
+// pointers in native width. Every process that binds the run time reaches the same adapter.
+#pragma once
+
+#include "platform/kernel/types.h"
+
+#include <array>
+#include <string_view>
+
+namespace lumaris::adapter {
+
+inline constexpr std::string_view kRuntimeModule = "VXRFS";
+
+/// The run time's entries in the order of its table.
+enum class RuntimeEntry : u8 {
+    OpenAdapter,
+    CloseAdapter,
+    SetAdapter,
+    QueryAdapter,
+    LoadProgram,
+    UnloadProgram,
+    ExecProgram,
+    SystemService,
+    ReadBytes,
+    ReadWords,
+    ReadDwords,
+    WriteBytes,
+    WriteWords,
+    WriteDwords,
+    ReadIwords,
+    WriteIwords,
+    SetMouseXy,
+    ReadBitmap,
+    WriteBitmap,
+    ExecLongProgram,
+    SpecialWriteBytes,
+};
+inline constexpr size_t kRuntimeEntries = 21;
+
+inline constexpr std::array<std::string_view, kRuntimeEntries> kRuntimeEntryNames{
+    "VXCOPENADAPTER",      "VXCCLOSEADAPTER", "VXCSETADAPTER",    "VXCQUERYADAPTER", "VXCLOADPROGRAM",
+    "VXCUNLOADPROGRAM",    "VXCEXECPROGRAM",  "VXCSYSTEMSERVICE", "VXCREADBYTES",    "VXCREADWORDS",
+    "VXCREADDWORDS",       "VXCWRITEBYTES",   "VXCWRITEWORDS",    "VXCWRITEDWORDS",  "VXCREADIWORDS",
+    "VXCWRITEIWORDS",      "VXCSETMOUSEXY",   "VXCREADBITMAP",    "VXCWRITEBITMAP",  "VXCEXECLONGPROGRAM",
+    "VXCSPECIALWRITEBYTES"};
+
+using RuntimeCall = u32(void* record);
+
+/// What an entry that the adapter does not carry out answers.
+inline constexpr u32 kRuntimeRefused = 0xFFFF'0001;
+/// The open's answer when there is no adapter to open.
+inline constexpr u32 kNoAdapter = 0xFFFF'FFFF;
+
+struct OpenRecord {
+    u32 adapter = 0; ///< answer
+    u16 reserved[2] = {};
+    uptr displayContext = 0;
+};
+
+struct CloseRecord {
+    u32 adapter = 0;
+    u16 reserved[2] = {};
+};
+
+struct LoadProgramRecord {
+    u32 adapter = 0;
+    u32 program = 0; ///< answer
+    const u8* image = nullptr;
+    u32 imageLength = 0;
+    const char* name = nullptr;
+    u16 kind = 0;
+    u16 reserved = 0;
+};
+
+/// The three values go in and come back.
+struct ServiceRecord {
+    u32 adapter = 0;
+    u32 service = 0;
+    u32 value1 = 0;
+    u32 value2 = 0;
+    u32 value3 = 0;
+    u32 reserved = 0;
+};
+
+struct ReadRecord {
+    u32 adapter = 0;
+    u8* host = nullptr;
+    u32 address = 0;
+    u32 count = 0;
+};
+
+struct WriteRecord {
+    u32 adapter = 0;
+    u32 address = 0;
+    const u8* host = nullptr;
+    u32 count = 0;
+};
+
+struct PollStep {
+    u16 count;
+    u32 milliseconds;
+};
+
+struct ExecutionBlock {
+    u32 adapter = 0;
+    u32 program = 0;
+    u32 reserved1 = 0;
+    u32 one = 1;
+    u32 reserved2 = 0;
+    u8* commandBlock = nullptr;
+    u32 blockLength = 256;
+    u32 twelve = 12;
+};
+
+struct ExecRecord {
+    ExecutionBlock* block = nullptr;
+    u32 timeout = 1'500;
+    const PollStep* polling = nullptr;
+    u16 pollSteps = 0;
+};
+
+/// System services of the memory layout: block B below 20, block A at 20 higher.
+enum class Service : u32 {
+    Attach = 1,
+    AllocateB = 3,
+    FreeB = 4,
+    SizesB = 5,
+    AddressB = 6,
+    UnlockB = 7,
+    GraphicsArea = 10,
+    ReleaseProgram = 17,
+    AllocateA = 23,
+    FreeA = 24,
+    SizesA = 25,
+    AddressA = 26,
+    UnlockA = 27,
+};
+
+/// The command block is big-endian and 256 bytes.
+inline constexpr size_t kCommandBlockSize = 256;
+/// The exchange area's size, at the start of block B.
+inline constexpr u32 kExchangeSize = 32'768;
+
+} // namespace lumaris::adapter

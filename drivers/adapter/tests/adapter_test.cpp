@@ -1,0 +1,466 @@
+// QORNVXC against the simulated adapter: the card in a slot, the run time with its engine, and the
+// microcode and table files on the data path.
+#include "drivers/adapter/adapter.h"
+#include "outside/devices/sheets.h"
+#include "outside/devices/simulator.h"
+#include "outside/image-adapter/setup.h"
+#include "outside/imaging/raster/codec.h"
+#include "platform/kernel/environment.h"
+#include "platform/kernel/file.h"
+#include "platform/kernel/machine.h"
+#include "platform/kernel/memory.h"
+#include "platform/kernel/testing.h"
+#include "tests/support/eventually.h"
+#include "tests/support/helper_process.h"
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <gmock/gmock.h>
+
+namespace lumaris::adapter {
+namespace {
+
+namespace fs = std::filesystem;
+namespace t = kernel::testing;
+
+constexpr const char* kFiles = "C:\\ADAPTER";
+
+u16 code(DssCode value)
+{
+    return toNumber(value);
+}
+
+fs::path adapterDirectory()
+{
+    return devices::deviceDirectory(kCardName);
+}
+
+void install(const AdapterSetting& setting = {})
+{
+    ASSERT_EQ(kernel::setMachineVariable(kernel::kDataPathVariable, std::string{kFiles} + "\\"),
+              kernel::Error::None);
+    ASSERT_EQ(installAdapter(setting, kFiles), std::nullopt);
+    fs::create_directories(adapterDirectory() / "tray");
+}
+
+/// Marks that differ across the page and are not the same turned or mirrored.
+imaging::Raster pattern(u32 width, u32 height, u32 seed = 0)
+{
+    auto raster = imaging::Raster::blank({width, height, 1});
+    for (u32 y = 0; y < height; ++y)
+        for (u32 x = 0; x < width; ++x)
+            if ((x / 5 + y / 3 + seed) % 4 == 0 && x < width - 9 && y > 2)
+                raster.setPel(x, y, 1);
+    return raster;
+}
+
+void putInTray(const std::string& name, const imaging::Raster& raster, double dpi = 200)
+{
+    const auto bytes = imaging::toTiffFile(std::span{&raster, 1}, Compression::Group4, dpi);
+    std::ofstream{adapterDirectory() / "tray" / name, std::ios::binary}.write(
+        reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+void planFault(const std::string& condition)
+{
+    std::ofstream{adapterDirectory() / "fault"} << condition << '\n';
+}
+
+size_t logLines(std::string_view start)
+{
+    std::ifstream log{adapterDirectory() / "log"};
+    size_t count = 0;
+    for (std::string line; std::getline(log, line);)
+        count += line.starts_with(start) ? 1 : 0;
+    return count;
+}
+
+/// Loads a whole raster into a plane of its width, straight from its rows.
+u16 loadRaster(u32 plane, const imaging::Raster& raster)
+{
+    DssLoadRecord record;
+    record.mode = kLoadModeCopy;
+    record.sourceRowBytes = static_cast<u16>(raster.shape.rowBytes());
+    record.width = static_cast<u16>(raster.shape.width);
+    record.lines = static_cast<u16>(raster.shape.height);
+    return DSSLOADPLANE(plane, raster.pels.data(), &record);
+}
+
+std::vector<u8> extract(u32 plane, DssArea area)
+{
+    std::vector<u8> out(size_t{area.width} / 8 * area.lines);
+    EXPECT_EQ(DSSEXTRACTAREA(plane, &area, out.data()), 0);
+    return out;
+}
+
+/// Starts the library, allocates a plane, tells the parent its handle and frees at the parent's word.
+HELPER_PROCESS(holdPlane)
+{
+    kernel::attachToMachine();
+    test::tellParent(std::to_string(DSSINIT()));
+    u32 plane = 0;
+    const u16 allocated = DSSALLOCATEPLANE(&plane, 64, 8, 1);
+    test::tellParent(std::to_string(allocated) + " " + std::to_string(plane));
+    const std::string word = test::awaitParent();
+    if (word.starts_with("free "))
+        test::tellParent(std::to_string(DSSFREEPLANE(static_cast<u32>(std::stoul(word.substr(5))))));
+    else if (word == "cancel")
+        test::tellParent(std::to_string(DSSSCANCANCEL()));
+    test::awaitParent();
+    DSSFREE();
+    return 0;
+}
+
+/// Scans one slow sheet; tells the parent when it is about to start, then the scan's answer.
+HELPER_PROCESS(scanSlowly)
+{
+    kernel::attachToMachine();
+    DSSINIT();
+    u16 type = 0, status = 0;
+    DssScanSizes sizes;
+    DSSSCANQUERY(&type, &status, &sizes);
+    u32 plane = 0;
+    DSSALLOCATEPLANE(&plane, 1712, 2800, 1);
+    test::tellParent("scanning");
+    const DssResolution resolution{200, 1, 200, 1};
+    DssArea area{0, 0, 1696, 2800};
+    test::tellParent(std::to_string(DSSSCANSTART(plane, 1, &resolution, &area)));
+    test::awaitParent();
+    return 0;
+}
+
+class Adapter : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(kernel::attachToMachine(), kernel::Error::None);
+        install();
+    }
+    void TearDown() override
+    {
+        while (DSSFREE() == 0) {
+        }
+    }
+
+    void start() { ASSERT_EQ(DSSINIT(), 0); }
+
+    u32 plane(u16 width, u16 lines, u16 bits = 1)
+    {
+        u32 handle = 0;
+        EXPECT_EQ(DSSALLOCATEPLANE(&handle, width, lines, bits), 0);
+        return handle;
+    }
+
+    /// Queries the scanner and scans the next sheet into a new plane.
+    u16 scan(u32& target, DssArea& area, u32 dpi = 200, u16 width = 1712, u16 lines = 2800)
+    {
+        u16 type = 0, status = 0;
+        DssScanSizes sizes;
+        EXPECT_EQ(DSSSCANQUERY(&type, &status, &sizes), 0);
+        target = plane(width, lines);
+        const DssResolution resolution{dpi, 1, dpi, 1};
+        return DSSSCANSTART(target, 1, &resolution, &area);
+    }
+};
+
+TEST_F(Adapter, TheFirstStartFindsTheCardAndLoadsTheMicrocodeOnceForEveryProcess)
+{
+    u16 card = 0xFFFF;
+    EXPECT_EQ(DSSQUERYCARD(&card), 0);
+    EXPECT_EQ(card, 3) << "found, with the scanner and printer port";
+    EXPECT_EQ(DSSQUERYINFO(7, &card), code(DssCode::NotStarted));
+    start();
+    ASSERT_EQ(DSSINIT(), 0) << "a second start of the process only counts";
+    u16 flags = 0;
+    EXPECT_EQ(DSSQUERYINFO(7, &flags), 0);
+    EXPECT_EQ(flags, 0x2000 | 0x0008 | 0x0004 | 0x0002 | 0x0001);
+    u16 kind = 0;
+    EXPECT_EQ(DSSQUERYINFO(6, &kind), 0);
+    EXPECT_EQ(kind, 2) << "stand-alone";
+    u32 free = 0;
+    EXPECT_EQ(DSSQUERYINFO(8, &free), 0);
+    EXPECT_EQ(free, 0x0200'0000U);
+    for (const u16 id : {2, 3, 9})
+        EXPECT_EQ(DSSQUERYINFO(id, &kind), code(DssCode::OutOfRange)) << id;
+    EXPECT_EQ(DSSCHECK(), 0);
+    EXPECT_EQ(DSSCHECKSEM(), code(DssCode::NoSemaphoreSegment));
+
+    auto other = test::Process::helper("holdPlane");
+    EXPECT_EQ(other.readLine(), "0");
+    EXPECT_EQ(other.readLine().substr(0, 2), "0 ");
+    EXPECT_EQ(logLines("START"), 1U) << "the second process found the adapter started";
+    other.writeLine("done");
+    other.writeLine();
+    EXPECT_EQ(other.wait(), 0);
+
+    EXPECT_EQ(DSSFREE(), 0);
+    EXPECT_EQ(DSSFREE(), 0);
+    EXPECT_EQ(DSSFREE(), code(DssCode::NotStarted));
+    start();
+    EXPECT_EQ(logLines("START"), 2U) << "after the last stop the adapter starts again";
+}
+
+TEST_F(Adapter, PlanesKeepADenseTableAndBelongToTheirProcess)
+{
+    start();
+    u32 handle = 0;
+    EXPECT_EQ(DSSALLOCATEPLANE(&handle, 1700, 10, 1), code(DssCode::OutOfRange));
+    const u32 first = plane(1704, 10, 2);
+    const u32 second = plane(1708, 10, 2);
+    const u32 third = plane(64, 16);
+    EXPECT_THAT((std::vector<u32>{first, second, third}), ::testing::ElementsAre(1, 2, 3));
+    EXPECT_EQ(DSSFREEPLANE(second), 0);
+    EXPECT_EQ(DSSFREEPLANE(second), code(DssCode::NotOwner));
+
+    // The third plane now has slot 2: a box drawn through its handle lands in it.
+    EXPECT_EQ(DSSDRAWBOX(third, 8, 2, 16, 3, 0), 0);
+    const auto pels = extract(third, {0, 0, 64, 16});
+    for (u32 y = 0; y < 16; ++y)
+        for (u32 byte = 0; byte < 8; ++byte)
+            EXPECT_EQ(pels[y * 8 + byte], y >= 2 && y < 5 && (byte == 1 || byte == 2) ? 0xFF : 0x00)
+                << y << ' ' << byte;
+    DssBlankRecord blank;
+    blank.left = 8;
+    blank.top = 3;
+    blank.width = 8;
+    blank.lines = 1;
+    EXPECT_EQ(DSSBLANKAREA(third, &blank), 0);
+    EXPECT_EQ(extract(third, {8, 3, 8, 1}), std::vector<u8>{0x00});
+    EXPECT_EQ(DSSCLEARPLANE(third, 0), 0);
+    EXPECT_EQ(extract(third, {0, 2, 64, 1}), std::vector<u8>(8, 0));
+
+    auto other = test::Process::helper("holdPlane");
+    ASSERT_EQ(other.readLine(), "0");
+    ASSERT_EQ(other.readLine(), "0 4");
+    other.writeLine("free " + std::to_string(third));
+    EXPECT_EQ(other.readLine(), std::to_string(code(DssCode::NotOwner)));
+    other.writeLine();
+    EXPECT_EQ(other.wait(), 0);
+    EXPECT_EQ(DSSLOCKPLANE(third), 0);
+    EXPECT_EQ(DSSUNLOCKPLANE(third), 0);
+    EXPECT_EQ(DSSUNLOCKPLANE(4), code(DssCode::NotOwner));
+}
+
+TEST_F(Adapter, TheNineteenPlanesAreSharedAndThoseOfEndedProcessesComeBack)
+{
+    start();
+    auto other = test::Process::helper("holdPlane");
+    ASSERT_EQ(other.readLine(), "0");
+    ASSERT_EQ(other.readLine(), "0 1");
+    for (int i = 0; i < 18; ++i)
+        plane(64, 4);
+    u32 refused = 7;
+    EXPECT_EQ(DSSALLOCATEPLANE(&refused, 64, 4, 1), code(DssCode::NoRoom));
+    EXPECT_EQ(refused, 0U);
+    other.kill();
+    EXPECT_EQ(DSSALLOCATEPLANE(&refused, 64, 4, 1), 0) << "the killed process's plane was freed";
+}
+
+TEST_F(Adapter, LoadsAndExtractsGiveThePelsBackAtEveryPlaceAndRefuseAreasOutsideThePlane)
+{
+    start();
+    const imaging::Raster page = pattern(1696, 400);
+    const u32 target = plane(1696, 400);
+    ASSERT_EQ(loadRaster(target, page), 0);
+    EXPECT_EQ(extract(target, {0, 0, 1696, 400}), page.pels) << "whole rows, in one read";
+    const std::vector<u8> inner = extract(target, {8, 10, 1600, 300});
+    for (u32 y = 0; y < 300; ++y)
+        ASSERT_EQ(0, std::memcmp(inner.data() + y * 200, page.row(y + 10).data() + 1, 200)) << y;
+
+    // A source of wider rows, placed a byte in and four lines down, then ORed over.
+    const imaging::Raster wide = pattern(240, 20, 1);
+    const u32 small = plane(256, 30);
+    DssLoadRecord record;
+    record.mode = kLoadModeCopy;
+    record.sourceRowBytes = 30;
+    record.sourceLeft = 16;
+    record.width = 200;
+    record.lines = 20;
+    record.targetLeft = 8;
+    record.targetTop = 4;
+    ASSERT_EQ(DSSLOADPLANE(small, wide.pels.data(), &record), 0);
+    const auto pels = extract(small, {0, 0, 256, 30});
+    for (u32 y = 0; y < 30; ++y)
+        for (u32 byte = 0; byte < 32; ++byte) {
+            const bool inside = y >= 4 && y < 24 && byte >= 1 && byte < 26;
+            ASSERT_EQ(pels[y * 32 + byte], inside ? wide.row(y - 4)[byte + 1] : 0) << y << ' ' << byte;
+        }
+
+    const DssArea outside[] = {{0, 0, 264, 1}, {0, 29, 256, 2}, {200, 0, 64, 1}};
+    for (const DssArea& area : outside) {
+        std::vector<u8> out(64 * 4);
+        EXPECT_EQ(DSSEXTRACTAREA(small, &area, out.data()), code(DssCode::OutOfRange)) << area.left;
+    }
+    const u32 narrow = plane(4, 8, 4);
+    std::vector<u8> none(8);
+    const DssArea tiny{0, 0, 0, 1};
+    EXPECT_EQ(DSSEXTRACTAREA(narrow, &tiny, none.data()), code(DssCode::OutOfRange));
+}
+
+TEST_F(Adapter, AnEncodedPlaneDecodesToTheSamePelsAndCutDataAnswersThirteen)
+{
+    start();
+    const imaging::Raster page = pattern(1696, 2200);
+    const u32 source = plane(1696, 2200);
+    ASSERT_EQ(loadRaster(source, page), 0);
+
+    DssEncodeRecord encodeRecord;
+    DssEncodeOutput output;
+    u32 size = 0;
+    ASSERT_EQ(DSSENCODE(source, &encodeRecord, &output, &size), 0);
+    const kernel::SegmentPtr<u8> owned{output.data};
+    EXPECT_EQ(kernel::segmentSize(output.data).valueOr(0), size) << "shrunk to what it holds";
+    const std::span<const u8> coded{output.data, size};
+    EXPECT_EQ(imaging::decode(coded, Compression::Group4, page.shape), page);
+
+    std::vector<u8> small(40'000);
+    u32 room = static_cast<u32>(small.size());
+    DssEncodeOutput given{small.data()};
+    ASSERT_GT(size, 32'768U);
+    EXPECT_EQ(DSSENCODE(source, &encodeRecord, &given, &room), code(DssCode::OutputTooSmall));
+    EXPECT_EQ(room, 32'768U) << "the bytes produced before the room ran out";
+
+    const u32 target = plane(1696, 2200);
+    DssDecodeRecord record;
+    record.kind = 3;
+    record.sourceWidth = record.targetWidth = 1696;
+    record.sourceLines = record.targetLines = 2200;
+    ASSERT_EQ(DSSDECODE(target, coded.data(), size, &record), 0);
+    EXPECT_EQ(extract(target, {0, 0, 1696, 2200}), page.pels);
+
+    EXPECT_EQ(DSSDECODE(target, coded.data(), size / 2, &record), code(DssCode::BadState));
+    record.kind = kRawRows;
+    EXPECT_EQ(DSSDECODE(target, nullptr, 0, &record), 0) << "nothing to send";
+    record.targetWidth = 0;
+    EXPECT_EQ(DSSDECODE(target, coded.data(), size, &record), code(DssCode::OutOfRange));
+    const u16 ratio[] = {3, 1};
+    DssTextRequest text;
+    text.plane = target;
+    text.ratio = ratio;
+    EXPECT_EQ(DSSDECODEPTOCA(&text), code(DssCode::NotAccepted));
+}
+
+TEST_F(Adapter, ASheetIsScannedIntoThePlaneAndAnEmptyTrayIsNoPage)
+{
+    start();
+    const imaging::Raster sheet = pattern(1696, 2000, 2);
+    putInTray("a.tif", sheet);
+    u32 target = 0;
+    DssArea area{0, 0, 1696, 2800};
+    ASSERT_EQ(scan(target, area), 0);
+    EXPECT_EQ(area.width, 1712);
+    EXPECT_EQ(area.lines, 2000) << "a short sheet gives its own lines";
+    const std::vector<u8> pels = extract(target, {0, 0, 1712, 2000});
+    for (u32 y = 0; y < 2000; y += 97)
+        ASSERT_EQ(0, std::memcmp(pels.data() + y * 214, sheet.row(y).data(), 212)) << y;
+    u16 lines = 0;
+    EXPECT_EQ(DSSQUERYINFO(5, &lines), 0);
+    EXPECT_EQ(lines, 1000);
+    u16 width = 0;
+    EXPECT_EQ(DSSQUERYINFO(4, &width), 0);
+    EXPECT_EQ(width, 864);
+
+    const u32 reduced = plane(856, 1400);
+    EXPECT_EQ(DSSSCANRESMOD(reduced, 0), 0);
+    DssArea again{0, 0, 1696, 2800};
+    u32 next = 0;
+    EXPECT_EQ(scan(next, again), code(DssCode::NoPageScanned));
+
+    const DssResolution uneven{200, 1, 300, 1};
+    EXPECT_EQ(DSSSCANSTART(next, 1, &uneven, &again), code(DssCode::BadResolution));
+    EXPECT_EQ(DSSSCANSTART(next, 2, &uneven, &again), code(DssCode::BadKind));
+    planFault("jam");
+    putInTray("b.tif", sheet);
+    const DssResolution even{200, 1, 200, 1};
+    EXPECT_EQ(DSSSCANSTART(next, 1, &even, &again), code(DssCode::NoPage));
+    EXPECT_EQ(DSSSCANUNLOCK(), 0);
+}
+
+TEST_F(Adapter, APlaneIsPrintedWholeAndTurnedForTheCrossPaper)
+{
+    start();
+    u16 type = 0, status = 0;
+    ASSERT_EQ(DSSPRINTQUERY(&type, &status), 0);
+    EXPECT_EQ(type, 1);
+    const imaging::Raster page = pattern(320, 200);
+    const u32 source = plane(320, 200);
+    ASSERT_EQ(loadRaster(source, page), 0);
+    const DssArea area{0, 0, 320, 200};
+    const u16 upright[] = {1, 1};
+    const u16 across[] = {6, 5};
+    const u16 unknown[] = {5, 6};
+    EXPECT_EQ(DSSPRINTPARMS(3), code(DssCode::NotAccepted));
+    EXPECT_EQ(DSSPRINTDRAWERS(2), code(DssCode::NotAccepted));
+    EXPECT_EQ(DSSPRINTPAGE(source, &area, unknown), code(DssCode::NotAccepted));
+    const DssArea tooLarge{0, 0, 321, 200};
+    EXPECT_EQ(DSSPRINTPAGE(source, &tooLarge, upright), code(DssCode::NotAccepted));
+    ASSERT_EQ(DSSPRINTPAGE(source, &area, upright), 0);
+    ASSERT_EQ(DSSPRINTPAGE(source, &area, across), 0);
+    const auto sheets = devices::sheetsIn(adapterDirectory() / "out");
+    ASSERT_EQ(sheets.size(), 2U);
+    EXPECT_EQ(devices::readSheet(sheets[0]), page);
+    const auto turned = devices::readSheet(sheets[1]);
+    ASSERT_TRUE(turned);
+    ASSERT_EQ(turned->shape.width, 200U);
+    EXPECT_EQ(turned->pel(199 - 7, 11), page.pel(11, 7));
+}
+
+TEST_F(Adapter, AStartThatFailsLeavesNoCountAndTheLibraryStartsLater)
+{
+    const auto failsThenStarts = [&](const std::function<void()>& breakIt,
+                                     const std::function<void()>& mend) {
+        breakIt();
+        EXPECT_EQ(DSSINIT(), code(DssCode::StartFailed));
+        mend();
+        ASSERT_EQ(DSSINIT(), 0);
+        EXPECT_EQ(DSSFREE(), 0);
+        EXPECT_EQ(DSSFREE(), code(DssCode::NotStarted)) << "the failed start left no count";
+    };
+    failsThenStarts([] { t::injectFault({.site = t::FaultSite::Device, .pathPart = "PORTS"}); },
+                    [] { t::clearFault(); });
+    const std::string table = std::string{kFiles} + "\\" + std::string{kTableFiles[1]};
+    const auto kept = kernel::readWholeFile(table);
+    ASSERT_TRUE(kept);
+    failsThenStarts([&] { ASSERT_EQ(kernel::deleteFile(table), kernel::Error::None); },
+                    [&] { ASSERT_EQ(kernel::writeWholeFile(table, *kept), kernel::Error::None); });
+    failsThenStarts([] { planFault("not ready"); }, [] {});
+    failsThenStarts([] { t::injectFault({.site = t::FaultSite::Device, .pathPart = "ADAPTER EXEC"}); },
+                    [] { t::clearFault(); });
+
+    start();
+    u32 handle = 0;
+    t::injectFault({.site = t::FaultSite::Device, .pathPart = "ADAPTER EXEC"});
+    EXPECT_EQ(DSSALLOCATEPLANE(&handle, 64, 8, 1), 2) << "the run time's low word";
+    t::clearFault();
+    EXPECT_EQ(DSSALLOCATEPLANE(&handle, 64, 8, 1), 0);
+}
+
+TEST_F(Adapter, ACancelFromAnotherProcessEndsARunningScanAndAKilledScannerFreesTheLock)
+{
+    start();
+    putInTray("a.tif", pattern(1696, 2200));
+    planFault("slow");
+    auto scanner = test::Process::helper("scanSlowly");
+    ASSERT_EQ(scanner.readLine(), "scanning");
+    ASSERT_TRUE(test::eventually([] { return !fs::exists(adapterDirectory() / "fault"); }));
+    EXPECT_EQ(DSSSCANCANCEL(), 0);
+    EXPECT_EQ(scanner.readLine(), std::to_string(code(DssCode::ScanCancelled)));
+    scanner.writeLine();
+    EXPECT_EQ(scanner.wait(), 0);
+
+    planFault("slow");
+    auto killed = test::Process::helper("scanSlowly");
+    ASSERT_EQ(killed.readLine(), "scanning");
+    ASSERT_TRUE(test::eventually([] { return !fs::exists(adapterDirectory() / "fault"); }));
+    killed.kill();
+    u32 target = 0;
+    DssArea area{0, 0, 1696, 2800};
+    EXPECT_EQ(scan(target, area), 0) << "the lock and the sheet are there for the next";
+    EXPECT_EQ(area.lines, 2200);
+}
+
+} // namespace
+} // namespace lumaris::adapter

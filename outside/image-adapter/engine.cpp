@@ -1,0 +1,712 @@
+#include "outside/image-adapter/engine.h"
+
+#include "drivers/adapter/commands.h"
+#include "outside/devices/sheets.h"
+#include "outside/devices/simulator.h"
+#include "outside/image-adapter/setup.h"
+#include "outside/imaging/raster/codec.h"
+#include "platform/kernel/clock.h"
+#include "platform/kernel/memory.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+namespace lumaris::adapter {
+namespace {
+
+constexpr std::string_view kSegmentName = "\\SHAREMEM\\VXCENGIN";
+constexpr size_t kStateRoom = 4'096;
+static_assert(sizeof(EngineState) <= kStateRoom);
+constexpr size_t kBlockBOffset = kStateRoom;
+constexpr size_t kBlockAOffset = kBlockBOffset + kBlockBSize;
+constexpr size_t kDecodeOffset = kBlockAOffset + kBlockASize;
+constexpr size_t kEncodeOffset = kDecodeOffset + kDecodeRoom;
+constexpr size_t kSegmentSize = kEncodeOffset + kEncodeRoom;
+
+constexpr u16 kCancelValue = 0xFFFF;
+/// A slow sheet keeps the scan going until a cancel or a minute is over.
+constexpr kernel::Milliseconds kSlowScan = 60'000;
+constexpr kernel::Milliseconds kCancelPoll = 20;
+
+/// The answer words that every command writes: the result class at 0, its detail at 2.
+enum Class : u16 { kGood = 0, kFault = 5 };
+enum Detail : u16 {
+    kNoSheet = 1,
+    kJam = 2,
+    kBadSlot = 6,
+    kNoRoom = 8,
+    kBadData = 13,
+    kCancelled = 21,
+    kUnknownCommand = 99,
+};
+enum StartAnswer : u16 { kStartedClass = 10, kStartedDetail = 12 };
+/// The stream states of decode and encode.
+enum StreamState : u16 { kMoreWanted = 4, kMoreGiven = 5, kDone = 7 };
+
+constexpr u16 kStreamStart = 0x04;
+constexpr u16 kRawRows = 0x0400;
+constexpr u16 kStatusNoPage = 0x40;
+constexpr u16 kKindFour = 80;
+
+u8* segment()
+{
+    static u8* const mapped = [] {
+        auto opened = kernel::createOrOpenSharedSegment(kSegmentName, kSegmentSize);
+        return opened ? static_cast<u8*>(opened->memory) : nullptr;
+    }();
+    return mapped;
+}
+
+struct Block {
+    std::span<u8, kCommandBlockSize> bytes;
+
+    u16 word(size_t at) const { return static_cast<u16>(bytes[at] << 8 | bytes[at + 1]); }
+    u32 longWord(size_t at) const { return u32{word(at)} << 16 | word(at + 2); }
+    void put(size_t at, u16 value)
+    {
+        bytes[at] = static_cast<u8>(value >> 8);
+        bytes[at + 1] = static_cast<u8>(value);
+    }
+    void putLong(size_t at, u32 value)
+    {
+        put(at, static_cast<u16>(value >> 16));
+        put(at + 2, static_cast<u16>(value));
+    }
+    void answer(u16 resultClass, u16 detail)
+    {
+        put(0, resultClass);
+        put(2, detail);
+    }
+};
+
+EngineState& state()
+{
+    return *engineState();
+}
+
+EnginePlane* planeAt(u16 slot)
+{
+    EngineState& engine = state();
+    return slot >= 1 && slot < engine.planeCount ? &engine.planes[slot] : nullptr;
+}
+
+std::span<u8> pelsOf(const EnginePlane& plane)
+{
+    return adapterMemory(plane.address, u32{plane.rowBytes} * plane.lines);
+}
+
+/// The lowest place in block A with room for `size` bytes among the planes that exist.
+std::optional<u32> roomFor(u32 size, u16 except = 0)
+{
+    EngineState& engine = state();
+    std::vector<std::pair<u32, u32>> taken;
+    for (u16 slot = 1; slot < engine.planeCount; ++slot)
+        if (slot != except)
+            taken.emplace_back(engine.planes[slot].address,
+                               u32{engine.planes[slot].rowBytes} * engine.planes[slot].lines);
+    std::sort(taken.begin(), taken.end());
+    u32 at = engine.regionA;
+    for (const auto& [address, length] : taken) {
+        if (address >= at + size)
+            break;
+        at = std::max(at, address + length);
+    }
+    if (at + u64{size} > u64{engine.regionA} + engine.sizeA)
+        return std::nullopt;
+    return at;
+}
+
+std::span<const u8> exchangePiece(u32 length)
+{
+    return adapterMemory(state().exchange, std::min(length, kExchangeSize));
+}
+
+void combine(u8& target, u8 value, u16 mode)
+{
+    target = mode == 1   ? static_cast<u8>(target | value)
+             : mode == 2 ? static_cast<u8>(target ^ value)
+                         : value;
+}
+
+void start(Block block)
+{
+    EngineState& engine = state();
+    if (devices::takeFault(engineDirectory(), {devices::Condition::NotReady})) {
+        block.answer(kFault, 0);
+        return;
+    }
+    engine.regionA = block.longWord(32);
+    engine.sizeA = block.longWord(36);
+    engine.exchange = block.longWord(40);
+    engine.tables = block.longWord(48);
+    engine.cancelWord = engine.exchange + kExchangeSize;
+    engine.planeCount = 1;
+    engine.infoSlot = 0;
+    engine.started = 1;
+    block.answer(kStartedClass, kStartedDetail);
+    block.putLong(32, engine.cancelWord);
+    devices::logLine(engineDirectory(), "START");
+}
+
+void allocatePlane(Block block)
+{
+    EngineState& engine = state();
+    const u16 bits = std::max<u16>(block.word(12), 1);
+    const u16 lines = block.word(16);
+    const u16 rowBytes = block.word(18);
+    const auto address = engine.planeCount < kEnginePlanes ? roomFor(u32{rowBytes} * lines) : std::nullopt;
+    for (size_t at = 22; at < 42; ++at)
+        block.bytes[at] = 0;
+    if (!address) {
+        block.put(10, 1);
+        return;
+    }
+    EnginePlane& plane = engine.planes[engine.planeCount++];
+    plane = {*address, static_cast<u16>(rowBytes * 8 / bits), lines, bits, rowBytes, 0};
+    std::ranges::fill(pelsOf(plane), u8{0});
+    block.put(10, 0);
+}
+
+void freePlane(Block block)
+{
+    EngineState& engine = state();
+    const u16 slot = block.word(6);
+    if (!planeAt(slot)) {
+        block.answer(kFault, kBadSlot);
+        return;
+    }
+    std::copy(engine.planes + slot + 1, engine.planes + engine.planeCount, engine.planes + slot);
+    --engine.planeCount;
+}
+
+void resizePlane(Block block)
+{
+    EnginePlane* plane = planeAt(block.word(6));
+    if (!plane) {
+        block.answer(kFault, kBadSlot);
+        return;
+    }
+    const u16 lines = block.word(8);
+    const u16 bits = std::max<u16>(block.word(12), 1);
+    const u16 rowBytes = block.word(16);
+    block.put(14, 0);
+    // Printing resizes to the geometry that the plane has, and keeps its pels.
+    if (lines == plane->lines && bits == plane->bits && rowBytes == plane->rowBytes)
+        return;
+    const auto address = roomFor(u32{rowBytes} * lines, block.word(6));
+    if (!address) {
+        block.put(14, 1);
+        return;
+    }
+    *plane = {*address, static_cast<u16>(rowBytes * 8 / bits), lines, bits, rowBytes, 0};
+    std::ranges::fill(pelsOf(*plane), u8{0});
+}
+
+void planeInformation(Block block, bool geometry)
+{
+    const u16 slot = block.word(6);
+    const EnginePlane* plane = planeAt(slot);
+    if (!plane) {
+        block.answer(kFault, kBadSlot);
+        return;
+    }
+    block.put(8, plane->lines);
+    if (geometry) {
+        block.put(12, plane->bits);
+        block.put(16, plane->width);
+        block.putLong(24, plane->address);
+        return;
+    }
+    state().infoSlot = slot;
+    block.put(16, plane->rowBytes);
+}
+
+/// Sets, ORs or flips the pels of a rectangle; clear sets them to 0.
+void paintRectangle(Block block, bool clear)
+{
+    EnginePlane* plane = planeAt(block.word(6));
+    if (!plane || plane->bits != 1) {
+        block.answer(kFault, kBadSlot);
+        return;
+    }
+    const u32 left = block.word(10);
+    const u32 top = block.word(18);
+    const u32 right = std::min<u32>(left + block.word(16), plane->width);
+    const u32 bottom = std::min<u32>(top + block.word(8), plane->lines);
+    const u16 mode = block.word(14);
+    const std::span<u8> pels = pelsOf(*plane);
+    for (u32 y = top; y < bottom; ++y)
+        for (u32 x = left; x < right; ++x) {
+            u8& byte = pels[y * plane->rowBytes + x / 8];
+            const u8 bit = static_cast<u8>(0x80 >> (x % 8));
+            if (clear)
+                byte = static_cast<u8>(byte & ~bit);
+            else if (mode == 2)
+                byte = static_cast<u8>(byte ^ bit);
+            else
+                byte = static_cast<u8>(byte | bit);
+        }
+}
+
+void clearPlane(Block block)
+{
+    // Slot 0 stands for the selected display window, which holds nothing that a test reads.
+    if (block.word(6) == 0)
+        return;
+    EnginePlane* plane = planeAt(block.word(6));
+    if (!plane) {
+        block.answer(kFault, kBadSlot);
+        return;
+    }
+    std::ranges::fill(pelsOf(*plane), u8{0});
+}
+
+void loadPlane(Block block)
+{
+    EngineState& engine = state();
+    EnginePlane* plane = planeAt(block.word(6));
+    block.put(14, 0);
+    if (!plane) {
+        block.answer(kFault, kBadSlot);
+        return;
+    }
+    const u16 mode = block.word(14);
+    if (block.word(12) == 4) {
+        engine.loadRowBytes = block.word(16);
+        engine.loadLines = block.word(8);
+        engine.loadByte = block.word(10);
+        engine.loadTop = block.word(18);
+        engine.loadRow = 0;
+    }
+    if (engine.loadRowBytes == 0)
+        return;
+    const std::span<const u8> piece = exchangePiece(engine.lastExchangeWrite);
+    const u32 rows = std::min<u32>(static_cast<u32>(piece.size() / engine.loadRowBytes),
+                                   engine.loadLines - std::min(engine.loadLines, engine.loadRow));
+    const std::span<u8> pels = pelsOf(*plane);
+    const u32 room = plane->rowBytes > engine.loadByte ? plane->rowBytes - engine.loadByte : 0;
+    const u32 copied = std::min<u32>(room, engine.loadRowBytes);
+    for (u32 row = 0; row < rows; ++row, ++engine.loadRow) {
+        const u32 y = u32{engine.loadTop} + engine.loadRow;
+        if (y >= plane->lines)
+            continue;
+        u8* target = pels.data() + y * plane->rowBytes + engine.loadByte;
+        const u8* source = piece.data() + row * engine.loadRowBytes;
+        for (u32 i = 0; i < copied; ++i)
+            combine(target[i], source[i], mode);
+    }
+    block.put(14, static_cast<u16>(rows * engine.loadRowBytes));
+}
+
+/// The rectangle of a 1-bit plane as a raster.
+imaging::Raster rasterOf(const EnginePlane& plane, u32 left, u32 top, u32 width, u32 lines)
+{
+    width = std::min(width, plane.width > left ? plane.width - left : 0U);
+    lines = std::min(lines, plane.lines > top ? plane.lines - top : 0U);
+    imaging::Raster raster = imaging::Raster::blank({width, lines, 1});
+    const std::span<u8> pels = pelsOf(plane);
+    if (left % 8 == 0) {
+        for (u32 y = 0; y < lines; ++y)
+            std::memcpy(raster.row(y).data(), pels.data() + (top + y) * plane.rowBytes + left / 8,
+                        raster.shape.rowBytes());
+        return raster;
+    }
+    for (u32 y = 0; y < lines; ++y)
+        for (u32 x = 0; x < width; ++x) {
+            const u32 at = left + x;
+            if (pels[(top + y) * plane.rowBytes + at / 8] & (0x80 >> (at % 8)))
+                raster.setPel(x, y, 1);
+        }
+    return raster;
+}
+
+/// Puts a raster into a 1-bit plane at (left, top), scaled to width by lines, clipped.
+void place(const imaging::Raster& raster, EnginePlane& plane, u32 left, u32 top, u32 width, u32 lines)
+{
+    const std::span<u8> pels = pelsOf(plane);
+    const u32 right = std::min<u32>(left + width, plane.width);
+    const u32 bottom = std::min<u32>(top + lines, plane.lines);
+    if (width == raster.shape.width && lines == raster.shape.height && left % 8 == 0) {
+        const u32 bytes = std::min<u32>(static_cast<u32>(raster.shape.rowBytes()),
+                                        (right > left ? right - left + 7 : 0) / 8);
+        for (u32 y = top; y < bottom; ++y)
+            std::memcpy(pels.data() + y * plane.rowBytes + left / 8, raster.row(y - top).data(), bytes);
+        return;
+    }
+    for (u32 y = top; y < bottom; ++y) {
+        const u32 sourceY = static_cast<u32>(u64{y - top} * raster.shape.height / lines);
+        for (u32 x = left; x < right; ++x) {
+            const u32 sourceX = static_cast<u32>(u64{x - left} * raster.shape.width / width);
+            u8& byte = pels[y * plane.rowBytes + x / 8];
+            const u8 bit = static_cast<u8>(0x80 >> (x % 8));
+            byte = raster.pel(sourceX, sourceY) ? static_cast<u8>(byte | bit) : static_cast<u8>(byte & ~bit);
+        }
+    }
+}
+
+/// Whether Group 4 data ends with its end-of-block mark, two end-of-line codes.
+bool endsWithMark(std::span<const u8> data)
+{
+    if (data.size() < 3)
+        return false;
+    const size_t n = data.size();
+    const u32 tail = u32{data[n - 3]} << 16 | u32{data[n - 2]} << 8 | data[n - 1];
+    for (u32 shift = 0; shift < 8; ++shift)
+        if (((tail >> shift) & 0xFFFFFF) == 0x001001)
+            return true;
+    return false;
+}
+
+void decode(Block block)
+{
+    EngineState& engine = state();
+    EnginePlane* plane = planeAt(block.word(6));
+    if (!plane || plane->bits != 1) {
+        block.answer(kFault, kBadSlot);
+        return;
+    }
+    const u16 options = block.word(12);
+    const u32 pieceLength = std::min<u32>(block.word(8), kExchangeSize);
+    if (options & kStreamStart)
+        engine.decodeHeld = 0;
+    if (engine.decodeHeld + pieceLength > kDecodeRoom) {
+        block.answer(kFault, kBadData);
+        return;
+    }
+    const std::span<const u8> piece = exchangePiece(pieceLength);
+    u8* held = segment() + kDecodeOffset;
+    std::memcpy(held + engine.decodeHeld, piece.data(), piece.size());
+    engine.decodeHeld += static_cast<u32>(piece.size());
+    const u32 width = block.word(18) != 0 ? block.word(18) : plane->width;
+    const u32 lines = block.word(28) != 0 ? block.word(28) : plane->lines;
+    const u32 targetWidth = block.word(34) != 0 ? block.word(34) : width;
+    const u32 targetLines = block.word(36) != 0 ? block.word(36) : lines;
+    const std::span<const u8> data{held, engine.decodeHeld};
+    const imaging::RasterShape shape{width, lines, 1};
+    std::optional<imaging::Raster> raster;
+    if (options & kRawRows) {
+        if (data.size() >= shape.byteCount())
+            raster = imaging::Raster{
+                shape, {data.begin(), data.begin() + static_cast<long>(shape.byteCount())}, {}};
+    } else if (piece.size() < kExchangeSize || endsWithMark(data)) {
+        // Pieces come full until the last, so a page is tried once.
+        raster = imaging::decode(data, Compression::Group4, shape);
+    }
+    if (!raster) {
+        block.put(2, kMoreWanted);
+        return;
+    }
+    place(*raster, *plane, block.word(30), block.word(32), targetWidth, targetLines);
+    engine.decodeHeld = 0;
+    block.put(2, kDone);
+}
+
+void encode(Block block)
+{
+    EngineState& engine = state();
+    const EnginePlane* plane = planeAt(block.word(6));
+    block.put(14, 0);
+    if (!plane || plane->bits != 1) {
+        block.answer(kFault, kBadSlot);
+        return;
+    }
+    u8* output = segment() + kEncodeOffset;
+    if (block.word(12) & kStreamStart) {
+        const u32 width = block.word(18) != 0 ? block.word(18) : plane->width;
+        const u32 lines = block.word(8) != 0 ? block.word(8) : plane->lines;
+        const auto coded = imaging::encode(rasterOf(*plane, block.word(22), block.word(24), width, lines),
+                                           Compression::Group4);
+        if (!coded || coded->size() > kEncodeRoom) {
+            block.answer(kFault, kBadData);
+            return;
+        }
+        std::memcpy(output, coded->data(), coded->size());
+        engine.encodeTotal = static_cast<u32>(coded->size());
+        engine.encodeGiven = 0;
+    }
+    const u32 piece = std::min(kExchangeSize, engine.encodeTotal - engine.encodeGiven);
+    std::memcpy(adapterMemory(engine.exchange, kExchangeSize).data(), output + engine.encodeGiven, piece);
+    engine.encodeGiven += piece;
+    block.put(2, engine.encodeGiven == engine.encodeTotal ? kDone : kMoreGiven);
+    block.put(14, static_cast<u16>(piece));
+}
+
+bool trayIsEmpty()
+{
+    return !devices::nextSheet(engineDirectory());
+}
+
+void scannerStatus(Block block, bool typeTwoQuery)
+{
+    const u16 type = scannerType();
+    const bool present = type != 0 && ((type == 2) == typeTwoQuery);
+    block.put(14, present ? 1 : 0);
+    // An empty tray is news only before a scan: a scan that has just taken the last sheet did not fail.
+    block.put(22, trayIsEmpty() && !state().scannedSinceEmpty ? kStatusNoPage : 0);
+}
+
+void scannerKind(Block block)
+{
+    const u16 type = scannerType();
+    block.put(14, type == 4 ? kKindFour : 1);
+    block.put(16, type == 1 ? 0 : 1);
+}
+
+/// Waits out a slow sheet while watching the cancel word; whether a cancel came.
+bool cancelledWhileSlow(std::atomic_ref<u16> cancel)
+{
+    for (kernel::Milliseconds waited = 0; waited < kSlowScan; waited += kCancelPoll) {
+        if (cancel.load() == kCancelValue)
+            return true;
+        kernel::sleep(kCancelPoll);
+    }
+    return cancel.load() == kCancelValue;
+}
+
+void scanPage(Block block)
+{
+    EngineState& engine = state();
+    const std::filesystem::path directory = engineDirectory();
+    block.put(14, 0);
+    const std::span<u8> word = adapterMemory(engine.cancelWord, 2);
+    std::atomic_ref<u16> cancel{*reinterpret_cast<u16*>(word.data())};
+    cancel.store(0);
+    engine.scannedSinceEmpty = 0;
+    EnginePlane* plane = planeAt(engine.infoSlot);
+    if (!plane || plane->bits != 1) {
+        block.answer(kFault, kBadSlot);
+        return;
+    }
+    using devices::Condition;
+    const auto fault = devices::takeFault(
+        directory, {Condition::Empty, Condition::Jam, Condition::Cancelled, Condition::Slow});
+    if (fault == Condition::Jam) {
+        block.answer(kFault, kJam);
+        return;
+    }
+    if (fault == Condition::Cancelled || (fault == Condition::Slow && cancelledWhileSlow(cancel))) {
+        block.answer(kFault, kCancelled);
+        return;
+    }
+    const auto sheet = fault == Condition::Empty ? std::nullopt : devices::nextSheet(directory);
+    if (!sheet) {
+        block.answer(kFault, kNoSheet);
+        return;
+    }
+    const auto picture = devices::readPicture(*sheet);
+    std::error_code ignored;
+    std::filesystem::remove(*sheet, ignored);
+    if (!picture) {
+        block.answer(kFault, kJam);
+        return;
+    }
+    const u32 dpi = scannerType() == 2 ? 240 : engine.setUp300 == 1 ? 300 : 200;
+    const u32 sheetLines = static_cast<u32>(u64{picture->height} * dpi / std::max<u32>(picture->dpi, 1));
+    const u32 lines = std::min<u32>(plane->lines, sheetLines);
+    const devices::Window window{dpi, 0, 0};
+    const std::vector<u32> columns = devices::columnsOf(*picture, window, plane->width);
+    std::vector<u8> levels(plane->width);
+    const std::span<u8> pels = pelsOf(*plane);
+    std::ranges::fill(pels, u8{0});
+    for (u32 y = 0; y < lines; ++y) {
+        devices::sampleRow(*picture, window, columns, y, levels);
+        u8* row = pels.data() + y * plane->rowBytes;
+        for (u32 x = 0; x < plane->width; ++x)
+            if (levels[x] < 128)
+                row[x / 8] = static_cast<u8>(row[x / 8] | 0x80 >> (x % 8));
+    }
+    engine.scannedSinceEmpty = 1;
+    block.put(14, static_cast<u16>(lines));
+    devices::logLine(directory, "SCAN " + sheet->filename().string() + " " + std::to_string(lines));
+}
+
+/// Halves the current scan, or takes a third at 300 dots per inch, into the target plane: at one bit a
+/// pel a block with any black is black; at two bits the level counts the black pels.
+void reduce(Block block, u32 factor)
+{
+    const EnginePlane* source = planeAt(state().infoSlot);
+    EnginePlane* target = planeAt(block.word(6));
+    if (!source || !target || source->bits != 1 || (target->bits != 1 && target->bits != 2)) {
+        block.answer(kFault, kBadSlot);
+        return;
+    }
+    const imaging::Raster scan = rasterOf(*source, 0, 0, source->width, source->lines);
+    const std::span<u8> pels = pelsOf(*target);
+    const u32 width = std::min<u32>(target->width, source->width / factor);
+    const u32 lines = std::min<u32>(target->lines, source->lines / factor);
+    const u32 top = target->bits == 1 ? 1 : 3;
+    for (u32 y = 0; y < lines; ++y)
+        for (u32 x = 0; x < width; ++x) {
+            u32 black = 0;
+            for (u32 dy = 0; dy < factor; ++dy)
+                for (u32 dx = 0; dx < factor; ++dx)
+                    black += scan.pel(x * factor + dx, y * factor + dy);
+            const u32 level = target->bits == 1 ? (black > 0 ? 1 : 0) : black * top / (factor * factor);
+            const u32 bit = x * target->bits;
+            u8& byte = pels[y * target->rowBytes + bit / 8];
+            const u32 shift = 8 - target->bits - bit % 8;
+            byte = static_cast<u8>((byte & ~(top << shift)) | level << shift);
+        }
+}
+
+imaging::Raster turned(const imaging::Raster& page, u16 quarters)
+{
+    if (quarters % 4 == 0)
+        return page;
+    imaging::Raster out = imaging::Raster::blank({page.shape.height, page.shape.width, 1});
+    for (u32 y = 0; y < page.shape.height; ++y)
+        for (u32 x = 0; x < page.shape.width; ++x)
+            if (page.pel(x, y)) {
+                if (quarters % 4 == 1)
+                    out.setPel(page.shape.height - 1 - y, x, 1);
+                else
+                    out.setPel(y, page.shape.width - 1 - x, 1);
+            }
+    return out;
+}
+
+void print(Block block)
+{
+    EnginePlane* plane = planeAt(state().infoSlot);
+    block.put(14, 0);
+    if (!plane || plane->bits != 1) {
+        block.put(14, 5);
+        return;
+    }
+    const imaging::Raster page = turned(rasterOf(*plane, 0, 0, plane->width, plane->lines), plane->turn);
+    plane->turn = 0;
+    const std::filesystem::path out = engineDirectory() / "out";
+    std::error_code ignored;
+    std::filesystem::create_directories(out, ignored);
+    if (!devices::writeSheet(out, page))
+        block.put(14, 5);
+}
+
+void turn(Block block, u16 quarters)
+{
+    if (EnginePlane* plane = planeAt(block.word(6)))
+        plane->turn = quarters;
+    else
+        block.answer(kFault, kBadSlot);
+}
+
+} // namespace
+
+EngineState* engineState()
+{
+    return reinterpret_cast<EngineState*>(segment());
+}
+
+std::span<u8> adapterMemory(u32 address, u32 count)
+{
+    u8* const base = segment();
+    if (base == nullptr)
+        return {};
+    const u64 end = u64{address} + count;
+    if (address >= kBlockBBase && end <= u64{kBlockBBase} + kBlockBSize)
+        return {base + kBlockBOffset + (address - kBlockBBase), count};
+    if (address >= kBlockABase && end <= u64{kBlockABase} + kBlockASize)
+        return {base + kBlockAOffset + (address - kBlockABase), count};
+    return {};
+}
+
+std::filesystem::path engineDirectory()
+{
+    return devices::deviceDirectory(kCardName);
+}
+
+u16 scannerType()
+{
+    return static_cast<u16>(cardParameter("scanner").value_or(0));
+}
+
+u16 printerType()
+{
+    return static_cast<u16>(cardParameter("printer").value_or(0));
+}
+
+void runCommand(std::span<u8, kCommandBlockSize> bytes)
+{
+    Block block{bytes};
+    // Blocks arrive with the old contents of earlier commands, so every answer word is written.
+    block.answer(kGood, 0);
+    const u16 code = block.word(4);
+    if (state().started == 0 && code != kStartCommand) {
+        block.answer(kFault, kUnknownCommand);
+        return;
+    }
+    switch (code) {
+    case kStartCommand:
+        return start(block);
+    case kAllocatePlane:
+        return allocatePlane(block);
+    case kFreePlane:
+        return freePlane(block);
+    case kLockPlane:
+        return;
+    case kResizePlane:
+        return resizePlane(block);
+    case kPlaneInformation:
+        return planeInformation(block, false);
+    case kPlaneGeometry:
+        return planeInformation(block, true);
+    case kClearPlane:
+    case kClearPlaneFlagged:
+        return clearPlane(block);
+    case kDrawBox:
+        return paintRectangle(block, false);
+    case kBlankArea:
+        return paintRectangle(block, true);
+    case kLoadPlane:
+        return loadPlane(block);
+    case kDecodePiece:
+        return decode(block);
+    case kEncodePiece:
+        return encode(block);
+    case kScanProbe:
+        block.put(14, scannerType() != 0 ? 1 : 0);
+        return;
+    case kScanStatus:
+        return scannerStatus(block, false);
+    case kScanStatusTwo:
+        return scannerStatus(block, true);
+    case kScanKind:
+        return scannerKind(block);
+    case kScanSetUp:
+        state().setUp300 = block.word(14);
+        return;
+    case kScanPage:
+    case kScanPageTwo:
+        return scanPage(block);
+    case kReleaseScanner:
+        return;
+    case kReduceHalf:
+    case kReduceHalfTwoBits:
+        return reduce(block, 2);
+    case kReduceThird:
+    case kReduceThirdTwoBits:
+        return reduce(block, 3);
+    case kPrinterProbeOne:
+    case kPrinterProbeTwo:
+        return;
+    case kPrinterStatusOne:
+        block.put(14, printerType() == 1 ? 1 : 0);
+        return;
+    case kPrinterStatusTwo:
+        block.put(14, printerType() == 2 ? 1 : 0);
+        return;
+    case kTurnQuarter:
+        return turn(block, 1);
+    case kTurnThreeQuarters:
+        return turn(block, 3);
+    case kPrintOne:
+    case kPrintTwo:
+        return print(block);
+    default:
+        // Display, text and the rest of the microcode's repertoire answer success without effect here.
+        return;
+    }
+}
+
+} // namespace lumaris::adapter

@@ -1,0 +1,90 @@
+// The image adapter's engine: its memory and the state of its microcode, one machine-wide shared segment
+// that every process's run time maps, and the commands that the microcode carries out. A command runs on
+// the caller's thread; the library's adapter lock keeps one in flight, so the engine takes no lock of its
+// own, and the scan-cancel word is the one place that two threads touch at once.
+#pragma once
+
+#include "drivers/adapter/runtime.h"
+#include "platform/kernel/error.h"
+
+#include <filesystem>
+#include <span>
+
+namespace lumaris::adapter {
+
+inline constexpr u32 kBlockBBase = 0x0010'0000;
+inline constexpr u32 kBlockBSize = 0x0010'0000;
+inline constexpr u32 kBlockABase = 0x0100'0000;
+inline constexpr u32 kBlockASize = 0x0200'0000;
+inline constexpr size_t kEnginePlanes = 20;
+inline constexpr size_t kAllocations = 16;
+/// Room for the compressed pieces of one page and for one encoded page.
+inline constexpr size_t kDecodeRoom = 4 * 1024 * 1024;
+inline constexpr size_t kEncodeRoom = 1024 * 1024;
+
+struct EnginePlane {
+    u32 address;
+    u16 width; ///< pels
+    u16 lines;
+    u16 bits;
+    u16 rowBytes;
+    /// Quarter turns clockwise that a print applies.
+    u16 turn;
+};
+
+struct Allocation {
+    u32 address;
+    u32 size;
+};
+
+enum class DecodeForm : u8 { Group4, Raw };
+
+struct EngineState {
+    u32 openCount;
+    u32 adapterHandle;
+    u32 nextProgram;
+    u32 microcode; ///< the loaded program's handle, 0 before
+    u32 started;
+    u32 regionA;
+    u32 sizeA;
+    u32 exchange;
+    u32 tables;
+    u32 cancelWord;
+    u32 lastExchangeWrite; ///< bytes of the last write into the exchange area
+    Allocation allocations[kAllocations];
+    EnginePlane planes[kEnginePlanes]; ///< by slot; slot 0 is never used
+    u16 planeCount;                    ///< slots in use, plus one
+    u16 infoSlot;                      ///< of the last plane-information query
+    // The load stream's first piece.
+    u16 loadRowBytes;
+    u16 loadLines;
+    u16 loadByte;
+    u16 loadTop;
+    u16 loadRow;
+    // The decode stream: its pieces until they hold the page.
+    u32 decodeHeld;
+    // The encode stream.
+    u32 encodeTotal;
+    u32 encodeGiven;
+    // Scanner and printer.
+    u16 setUp300;
+    u16 scannedSinceEmpty; ///< the last scan took a sheet, so an empty tray is no news yet
+};
+
+/// The engine's segment, mapped in this process; null when there is no memory for it.
+EngineState* engineState();
+
+/// Bytes of the adapter's memory; empty outside it or across its end.
+std::span<u8> adapterMemory(u32 address, u32 count);
+
+/// Carries out the 256-byte command block in place, as the microcode would.
+void runCommand(std::span<u8, kCommandBlockSize> block);
+
+/// Where the engine's tray, printed sheets, log and fault are.
+std::filesystem::path engineDirectory();
+
+/// The attached scanner's and printer's types as the card's setting gives them.
+u16 scannerType();
+u16 printerType();
+
+} // namespace lumaris::adapter

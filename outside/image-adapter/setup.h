@@ -1,0 +1,36 @@
+// Putting the image adapter into a machine: the card in a slot of the port bus, with the types of the
+// scanner and printer on its port, and the microcode and table files on the data path.
+#pragma once
+
+#include "platform/kernel/error.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace lumaris::adapter {
+
+/// The card's key in the machine's layout, and the name of its simulator's directory under devices/.
+inline constexpr std::string_view kCardName = "ADAPTER";
+inline constexpr std::string_view kCardModule = "ADAPTER-CARD";
+inline constexpr u16 kCardIdentifier = 0x8DF1;
+
+inline constexpr std::string_view kMicrocodeFile = "QORNVXC.BIN";
+inline constexpr std::string_view kDisplayMicrocodeFile = "DWTVXCPM.BIN";
+inline constexpr std::string_view kTableFiles[] = {"QORN10P.BIN", "QORN12P.BIN"};
+inline constexpr u32 kTableBytes = 8'192;
+
+struct AdapterSetting {
+    u8 slot = 3;
+    u16 scanner = 5;
+    u16 printer = 1;
+};
+
+/// Lays the card out and writes the four files into `directory`, a drive path; a text after a failure.
+std::optional<std::string> installAdapter(const AdapterSetting& setting, std::string_view directory);
+
+/// A number that the card's parameters give in hexadecimal ("id=8DF1 scanner=5"); nothing when the
+/// card is not laid out or lacks it.
+std::optional<u32> cardParameter(std::string_view key);
+
+} // namespace lumaris::adapter
