@@ -36,6 +36,7 @@ enum class ScanCode : u32 {
     FeederEmpty = 0x6115,
     FeederEmptyModeOne = 0x6116,
     PageFailed = 0x6117,
+    ScanCancelled = 0x6118,
     SavedAs = 0x611A,
 };
 

@@ -12,12 +12,15 @@ struct Served {
     std::string_view module;
 };
 
-constexpr std::array<Served, 5> kScanners{{
+constexpr std::array<Served, 8> kScanners{{
     {"ZEL7402-1", "QORN74"},
     {"SHARP", "qornjx45"},
     {"HOWTEK", "QORNHOTK"},
     {"POLAROID-1", "QORNPS"},
     {"B&H2115", "QORNVXCS"},
+    {"B&H2135", "QORNVXCS"},
+    {"B&H3338", "QORNVXCS"},
+    {"ZEL8814", "QORNVXCS"},
 }};
 
 template <typename Function>

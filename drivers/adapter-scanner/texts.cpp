@@ -1,0 +1,86 @@
+// The driver's own string table: the texts of its last-error record, by message number.
+#include "platform/kernel/module.h"
+
+using namespace lumaris;
+
+namespace {
+
+constexpr kernel::NumberedText kTexts[] = {
+    {1, "ZEL8815 Scan operation cancelled."},
+    {2, "ZEL8815 scanner currently in use "},
+    {3, "Device name is invalid"},
+    {4, "Device is unavailable"},
+    {5, "DOS Alloc Huge failed"},
+    {6, "DOS reported error on DosClose"},
+    {7, "DOS reported error on Get Proc Addr"},
+    {8, "DOS reported error on Get PID"},
+    {9, "DOS reported error on Load Module"},
+    {10, "DOS reported error on Open"},
+    {11, "DOS reported error on Sem Clear request"},
+    {12, "DOS reported error on Sem Request"},
+    {13, "Scan Header provided is too short"},
+    {14, "Identifier for Q-info invalid"},
+    {15, "Internal error"},
+    {16, "Invalid Compression "},
+    {17, "Invalid Contrast Table"},
+    {18, "Invalid Darkness Control"},
+    {19, "Invalid Device Control Code"},
+    {20, "Invalid Function Request Code"},
+    {21, "Invalid Halftone Table "},
+    {22, "Invalid Horizontal Resolution "},
+    {23, "Invalid Length"},
+    {24, "Invalid number of scan areas "},
+    {25, "Unsupported resolution"},
+    {26, "Unsupported value of Bits Per Pel.  Use 1, 4 or 8"},
+    {27, "Invalid scan area"},
+    {28, "Invalid scan area position"},
+    {29, "Invalid scan area size"},
+    {30, "Invalid table id"},
+    {31, "invalid table length"},
+    {32, "Invalid UOM"},
+    {33, "Invalid vertical resolution"},
+    {34, "Length error"},
+    {35, "memcpy failed"},
+    {36, "Scanner not attached"},
+    {37, "Insufficient memory to allocate scan Header"},
+    {38, "Scanner not locked when an unlock was attempted"},
+    {39, "Attempt to access an unopenned device"},
+    {40, "Page Eject failed"},
+    {41, "Parameter Length error"},
+    {42, "Pointer to Dev Names buffer invalid"},
+    {43, "Positioning error max value"},
+    {44, "Positioning error min value"},
+    {45, "Pointer to parm invalid"},
+    {46, "Pointer to pointer to scan header is null"},
+    {47, "Pointer to RGB block invalid"},
+    {48, "PSCAN parameter invalid "},
+    {49, "Pointer to buffer for scan data is null "},
+    {50, "Pointer to length field null"},
+    {51, "Request sequence error"},
+    {52, "SFcomplete to scanner failed"},
+    {53, "SFCONT to scanner failed"},
+    {54, "SFDARK to scanner failed"},
+    {55, "SFHALF to scanner failed"},
+    {56, "SFLSCT to scanner failed"},
+    {57, "SFMore to scanner failed"},
+    {58, "SFPREPARE to scanner failed"},
+    {59, "SFreset to scanner failed "},
+    {60, "SFStart to scanner failed "},
+    {61, "SFWRITE to scanner failed "},
+    {62, "Unsupported error "},
+    {63, "Scanner Parameter Identifier Invalid"},
+    {64, "Video Circuit Error"},
+    {65, "WinQueryAnchorBlock Failed"},
+    {66, "WinQueryActiveWindow Failed"},
+    {67, "Insufficient memory to allocate bitplane"},
+    {68, "Error initializing Image Adapter"},
+    {69, "Page not inserted"},
+    {70, "VX/C bitplane not allocated"},
+};
+
+} // namespace
+
+extern "C" kernel::StringTable ModuleStrings()
+{
+    return kTexts;
+}
