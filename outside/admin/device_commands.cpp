@@ -5,10 +5,13 @@
 #include "outside/admin/office.h"
 #include "outside/devices/sane_source.h"
 #include "outside/devices/simulator.h"
+#include "outside/image-adapter/setup.h"
 #include "outside/input-devices/spool_devices.h"
 #include "platform/kernel/device.h"
 #include "platform/kernel/drive.h"
+#include "platform/kernel/environment.h"
 #include "platform/kernel/file.h"
+#include "platform/kernel/ports.h"
 #include "platform/kernel/profile.h"
 #include "platform/kernel/text.h"
 
@@ -35,7 +38,23 @@ constexpr KnownDevice kKnownDevices[] = {
     {"SHARP", "DEV7", "GPIB-BUS-SIM", "Colour scanner", DeviceKind::Input},
     {"HOWTEK", "DEV7", "GPIB-BUS-SIM", "Colour scanner", DeviceKind::Input},
     {"POLAROID-1", "POLRD$", "PHOTO-SCANNER-SIM", "Photo scanner", DeviceKind::Input},
+    {"adapter", adapter::kCardName, adapter::kCardModule, "Image adapter", DeviceKind::Input},
 };
+
+/// The scanners that the image adapter's port takes, by the type that the adapter reports.
+struct AdapterScanner {
+    u16 type;
+    std::string_view name;
+};
+constexpr AdapterScanner kAdapterScanners[] = {
+    {1, "B&H2115"}, {2, "ZEL8814"}, {4, "B&H3338"}, {5, "B&H2135"}};
+constexpr std::string_view kAdapterScannerTitle = "Image adapter scanner";
+constexpr std::string_view kDefaultDataDirectory = "C:\\LUMARIS\\";
+
+bool isAdapter(const KnownDevice& device)
+{
+    return device.port == adapter::kCardName;
+}
 
 /// By its driver's name or by its port, in any case.
 const KnownDevice* knownDevice(std::string_view name)
@@ -100,13 +119,96 @@ std::optional<std::string> listDevice(const KnownDevice& device)
     return std::nullopt;
 }
 
+/// Lists the device for the desktop's input devices window and lets every user have it.
+std::optional<std::string> enableDevice(const KnownDevice& device)
+{
+    if (auto problem = listDevice(device))
+        return problem;
+    const profile::Path section = profile::deviceSection(device.name, 1);
+    const int written = office::loggedOn([&] {
+        office::check(oim::Reply{}.call(OIMWRITEPROFILE, section.c_str(),
+                                        profile::Path{profile::Name::Enabled}.c_str(), "1"));
+        office::check(oim::Reply{}.call(OIMWRITEPROFILE, section.c_str(),
+                                        profile::Path{profile::Name::AllowedUsers}.c_str(), "0"));
+    });
+    if (written != kSuccess)
+        return "cannot enable " + std::string{device.name} + " on the desktop";
+    return std::nullopt;
+}
+
+/// The first directory of the data path, where the adapter's files go.
+std::string dataDirectory()
+{
+    const std::string path = kernel::environmentVariable(kernel::kDataPathVariable).value_or("");
+    for (const std::string_view part : splitText(path, ';'))
+        if (!part.empty())
+            return std::string{part};
+    return std::string{kDefaultDataDirectory};
+}
+
+/// The lowest slot that no other card has.
+std::optional<u8> freeSlot()
+{
+    for (u8 slot = 0; slot < kernel::kSlotCount; ++slot) {
+        bool taken = false;
+        for (const kernel::CardSetting& card : kernel::installedCards())
+            taken = taken || (card.slot == slot && card.name != adapter::kCardName);
+        if (!taken)
+            return slot;
+    }
+    return std::nullopt;
+}
+
+int addAdapter(const Arguments& arguments)
+{
+    adapter::AdapterSetting setting;
+    for (size_t i = 1; i < arguments.size(); i += 2) {
+        const auto value = i + 1 < arguments.size() ? parseNumber<u16>(arguments[i + 1]) : std::nullopt;
+        if (!value)
+            return kBadUsage;
+        if (arguments[i] == "--scanner")
+            setting.scanner = *value;
+        else if (arguments[i] == "--printer")
+            setting.printer = *value;
+        else
+            return kBadUsage;
+    }
+    const auto scanner = std::ranges::find(kAdapterScanners, setting.scanner, &AdapterScanner::type);
+    if (scanner == std::end(kAdapterScanners) || setting.printer < 1 || setting.printer > 2)
+        return fail("the adapter takes a scanner of type 1, 2, 4 or 5 and a printer of type 1 or 2.");
+    const auto slot = freeSlot();
+    if (!slot)
+        return fail("every slot of the machine holds a card already.");
+    setting.slot = *slot;
+    if (const auto problem = adapter::installAdapter(setting, dataDirectory()))
+        return fail(*problem + ".");
+    const fs::path directory = devices::deviceDirectory(adapter::kCardName);
+    std::error_code error;
+    for (const char* part : {"tray", "out"})
+        fs::create_directories(directory / part, error);
+    const KnownDevice listed{scanner->name, adapter::kCardName, adapter::kCardModule, kAdapterScannerTitle,
+                             DeviceKind::Input};
+    if (const auto problem = enableDevice(listed))
+        return fail(*problem + ".");
+    std::cout
+        << "Added the image adapter in slot " << int{setting.slot} << " with the scanner " << scanner->name
+        << "; put pictures to scan with \"lumaris admin device tray adapter FILE...\", and find what it "
+           "prints in "
+        << (directory / "out").string() << ".\n";
+    return kSuccess;
+}
+
 int add(const Arguments& arguments)
 {
-    if (arguments.size() != 1)
+    if (arguments.empty())
         return kBadUsage;
     const KnownDevice* device = namedDevice(arguments);
     if (!device)
         return kFailure;
+    if (isAdapter(*device))
+        return addAdapter(arguments);
+    if (arguments.size() != 1)
+        return kBadUsage;
     if (const auto problem = addDevice(device->name))
         return fail(*problem + ".");
     if (device->kind == DeviceKind::Input)
@@ -125,6 +227,14 @@ int remove(const Arguments& arguments)
     const KnownDevice* device = namedDevice(arguments);
     if (!device)
         return kFailure;
+    if (isAdapter(*device)) {
+        if (const kernel::Error error = kernel::removeCard(adapter::kCardName); failed(error))
+            return fail("cannot take the adapter out", error);
+        for (const AdapterScanner& scanner : kAdapterScanners)
+            if (const auto key = listedKey({scanner.name, adapter::kCardName, {}, {}, DeviceKind::Input}))
+                kernel::Profile::system().removeKey(kDeviceApplication, *key);
+        return kSuccess;
+    }
     if (const kernel::Error error = kernel::removeDevice(device->port); failed(error))
         return fail("cannot remove " + std::string{device->port}, error);
     if (const auto key = listedKey(*device))
@@ -137,7 +247,9 @@ int list(const Arguments& arguments)
     if (!arguments.empty())
         return kBadUsage;
     for (const KnownDevice& device : kKnownDevices) {
-        if (!kernel::isDeviceName(device.port))
+        const bool present =
+            isAdapter(device) ? adapter::cardParameter("id").has_value() : kernel::isDeviceName(device.port);
+        if (!present)
             continue;
         const fs::path directory = devices::deviceDirectory(device.port);
         size_t sheets = 0;
@@ -221,7 +333,10 @@ int fault(const Arguments& arguments)
 }
 
 constexpr Command kDeviceCommands[] = {
-    {"add", "NAME", "List a simulated device for the machine and its desktop", add},
+    {"add", "NAME | adapter [--scanner TYPE] [--printer TYPE]",
+     "List a simulated device for the machine and its desktop; the image adapter goes into a free slot with "
+     "a scanner of type 5 and a printer of type 1 unless told otherwise",
+     add},
     {"remove", "NAME", "Take a device out of the machine's lists", remove},
     {"list", "", "Print the devices of the machine", list},
     {"tray", "NAME FILE... | NAME --sane DEVICE|none",
@@ -243,7 +358,7 @@ constexpr Command kCommands[] = {
 std::optional<std::string> addDevice(std::string_view name)
 {
     const KnownDevice* device = knownDevice(name);
-    if (!device)
+    if (!device || isAdapter(*device))
         return "there is no device " + std::string{name};
     if (const kernel::Error error = kernel::setDevice(device->port, device->module); failed(error))
         return "cannot list " + std::string{device->port} + ": " + std::string{kernel::describe(error)};
@@ -253,18 +368,7 @@ std::optional<std::string> addDevice(std::string_view name)
         fs::create_directories(directory / part, error);
     if (error)
         return "cannot make " + directory.string() + ": " + error.message();
-    if (auto problem = listDevice(*device))
-        return problem;
-    const profile::Path section = profile::deviceSection(device->name, 1);
-    const int written = office::loggedOn([&] {
-        office::check(oim::Reply{}.call(OIMWRITEPROFILE, section.c_str(),
-                                        profile::Path{profile::Name::Enabled}.c_str(), "1"));
-        office::check(oim::Reply{}.call(OIMWRITEPROFILE, section.c_str(),
-                                        profile::Path{profile::Name::AllowedUsers}.c_str(), "0"));
-    });
-    if (written != kSuccess)
-        return "cannot enable " + std::string{device->name} + " on the desktop";
-    return std::nullopt;
+    return enableDevice(*device);
 }
 
 std::string deviceDirectoryOf(std::string_view name)

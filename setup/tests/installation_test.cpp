@@ -225,5 +225,34 @@ TEST(Installation, TheAdministratorAddsFeedsFaultsAndRemovesADevice)
     EXPECT_EQ(lumaris({"stop"}).exitCode, 0);
 }
 
+TEST(Installation, AnImageAdapterIsSetUpScansIntoAWorkbasketAndIsTakenOutAgain)
+{
+    ASSERT_EQ(lumaris({"init"}).exitCode, 0);
+    ASSERT_EQ(lumaris({"start"}).exitCode, 0);
+    EXPECT_EQ(lumaris({"admin", "device", "add", "adapter", "--scanner", "3"}).exitCode, 1);
+    const Outcome added = lumaris({"admin", "device", "add", "adapter"});
+    ASSERT_EQ(added.exitCode, 0) << added.output;
+    EXPECT_THAT(added.output, HasSubstr("with the scanner B&H2135"));
+    EXPECT_TRUE(
+        kernel::pathExists(kernel::pathFromHost(scratchDirectory() + "/new/drives/C/LUMARIS/QORNVXC.BIN")));
+
+    const std::vector<u8> tiff = samples::toTiff(std::vector{samples::pageOfText(1)}, Compression::Group4);
+    writeHostFile("sheet.tif", {reinterpret_cast<const char*>(tiff.data()), tiff.size()});
+    const std::string picture = scratchDirectory() + "/sheet.tif";
+    ASSERT_EQ(lumaris({"admin", "device", "tray", "adapter", picture, picture}).exitCode, 0);
+    EXPECT_THAT(lumaris({"admin", "device", "list"}).output,
+                HasSubstr("adapter\tADAPTER\tADAPTER-CARD\t2 in"));
+    const Outcome scanned = lumaris({"run", "SCAN", "B&H2135", "-WADMIN Inbox"});
+    EXPECT_EQ(scanned.exitCode, 0) << scanned.output;
+    EXPECT_THAT(scanned.output, HasSubstr(" ADMIN Inbox"));
+    const auto devices =
+        kernel::readWholeFile(kernel::pathFromHost(scratchDirectory() + "/new/profiles/system.ini"));
+    EXPECT_THAT(devices.valueOr({}), HasSubstr(",0,1,Image adapter scanner,B&H2135"));
+
+    ASSERT_EQ(lumaris({"admin", "device", "remove", "adapter"}).exitCode, 0);
+    EXPECT_THAT(lumaris({"run", "SCAN", "B&H2135"}).output, HasSubstr("SCAN: "));
+    EXPECT_EQ(lumaris({"stop"}).exitCode, 0);
+}
+
 } // namespace
 } // namespace lumaris::test
