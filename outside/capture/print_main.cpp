@@ -3,13 +3,16 @@
 //     PRINT DEVICE [--settings] HANDLE
 //     PRINT DEVICE [--settings] -DCLASS [-ANAME=VALUE]...
 //     PRINT DEVICE [--settings] FILE.tif
+//     PRINT --adapter HANDLE | -DCLASS [-ANAME=VALUE]... | FILE.tif
 //
-// By class and values it prints the first document that has them all.
+// By class and values it prints the first document that has them all. With --adapter the printer is the one
+// on the image adapter's port, which takes no settings.
 // It prints how many pages it printed, or the driver's last-error text, and exits non-zero on a failure.
 #include "access/class_object.h"
 #include "access/page_record.h"
 #include "base/environment/block.h"
 #include "codeddata/exits/lookups.h"
+#include "outside/capture/adapter_print.h"
 #include "outside/capture/print_pages.h"
 #include "outside/capture/stored_pages.h"
 #include "outside/devices/simulator.h"
@@ -35,6 +38,7 @@ constexpr int kPrintExit = 1;
 struct Command {
     std::string device;
     bool settings = false;
+    bool adapter = false;
     std::string source;
     std::string indexClass;
     std::vector<std::pair<std::string, std::string>> values;
@@ -48,6 +52,8 @@ std::optional<Command> parse(const kernel::Arguments& arguments)
             argument.size() > 1 && argument[0] == '-' ? static_cast<char>(std::toupper(argument[1])) : '\0';
         if (argument == "--settings") {
             command.settings = true;
+        } else if (argument == "--adapter" && command.device.empty()) {
+            command.adapter = true;
         } else if (letter == 'D') {
             command.indexClass = argument.substr(2);
         } else if (letter == 'A') {
@@ -56,14 +62,15 @@ std::optional<Command> parse(const kernel::Arguments& arguments)
             if (equals == std::string::npos)
                 return std::nullopt;
             command.values.emplace_back(value.substr(0, equals), value.substr(equals + 1));
-        } else if (command.device.empty())
+        } else if (command.device.empty() && !command.adapter)
             command.device = argument;
         else if (command.source.empty())
             command.source = argument;
         else
             return std::nullopt;
     }
-    if (command.device.empty() || command.source.empty() == command.indexClass.empty() ||
+    if (command.device.empty() != command.adapter || (command.adapter && command.settings) ||
+        command.source.empty() == command.indexClass.empty() ||
         (command.indexClass.empty() && !command.values.empty()))
         return std::nullopt;
     return command;
@@ -86,11 +93,12 @@ int run(const kernel::Arguments& arguments)
     if (!command) {
         std::cerr << "Usage: PRINT DEVICE [--settings] HANDLE\n"
                      "       PRINT DEVICE [--settings] -DCLASS [-ANAME=VALUE]...\n"
-                     "       PRINT DEVICE [--settings] FILE.tif\n";
+                     "       PRINT DEVICE [--settings] FILE.tif\n"
+                     "       PRINT --adapter HANDLE | -DCLASS [-ANAME=VALUE]... | FILE.tif\n";
         return kUsageExit;
     }
-    const std::string_view module = printerModule(command->device);
-    if (module.empty()) {
+    const std::string_view module = command->adapter ? std::string_view{} : printerModule(command->device);
+    if (!command->adapter && module.empty()) {
         std::cerr << "PRINT: no printer driver serves " << command->device << ".\n";
         return kUsageExit;
     }
@@ -109,6 +117,15 @@ int run(const kernel::Arguments& arguments)
         return kPrintExit;
     }
     const auto& pages = std::get<std::vector<PrintPage>>(read);
+    if (command->adapter) {
+        if (const std::string failure = printOnAdapter(pages); !failure.empty()) {
+            std::cerr << "PRINT: " << failure << ".\n";
+            return kPrintExit;
+        }
+        std::cout << pages.size() << (pages.size() == 1 ? " page" : " pages")
+                  << " printed on the image adapter\n";
+        return 0;
+    }
     const win::AnchorBlock anchor;
     const win::MessageQueue queue;
     // The driver's dialog needs an active window to own it.

@@ -13,6 +13,8 @@
 #include "tests/support/isolation.h"
 #include "tests/support/office.h"
 
+#include <filesystem>
+
 #include <gmock/gmock.h>
 
 namespace lumaris::test {
@@ -248,6 +250,15 @@ TEST(Installation, AnImageAdapterIsSetUpScansIntoAWorkbasketAndIsTakenOutAgain)
     const auto devices =
         kernel::readWholeFile(kernel::pathFromHost(scratchDirectory() + "/new/profiles/system.ini"));
     EXPECT_THAT(devices.valueOr({}), HasSubstr(",0,1,Image adapter scanner,B&H2135"));
+    const Outcome printed =
+        lumaris({"run", "PRINT", "--adapter", scanned.output.substr(0, scanned.output.find(' '))});
+    EXPECT_EQ(printed.exitCode, 0) << printed.output;
+    EXPECT_THAT(printed.output, HasSubstr("2 pages printed on the image adapter"));
+    size_t sheets = 0;
+    for (const auto& sheet :
+         std::filesystem::directory_iterator{scratchDirectory() + "/new/devices/ADAPTER/out"})
+        sheets += sheet.path().extension() == ".pbm" ? 1 : 0;
+    EXPECT_EQ(sheets, 2U);
 
     ASSERT_EQ(lumaris({"admin", "device", "remove", "adapter"}).exitCode, 0);
     EXPECT_THAT(lumaris({"run", "SCAN", "B&H2135"}).output, HasSubstr("SCAN: "));
