@@ -10,11 +10,13 @@ constexpr u32 kSilenceBehindHeader = kDataHeaderBytes;
 constexpr kernel::Milliseconds kMarkerPoll = 100;
 constexpr kernel::Milliseconds kReleasePoll = 10;
 
-/// Waits while the block runs, until the clock's seconds have moved on by more than one.
+/// Waits while the block runs, for about two seconds at most: until the clock's seconds have moved on by
+/// more than one.
 void waitForIdle(const AudioControlBlock& block, kernel::Milliseconds poll)
 {
-    const i64 begun = kernel::epochMilliseconds() / 1000;
-    while (block.state != BlockState::Idle && kernel::epochMilliseconds() / 1000 - begun <= 1)
+    const i64 begun = kernel::ticks();
+    const auto seconds = [&] { return (kernel::ticks() - begun + begun % 1000) / 1000; };
+    while (block.state != BlockState::Idle && seconds() <= 1)
         kernel::sleep(poll);
 }
 

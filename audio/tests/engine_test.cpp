@@ -461,6 +461,173 @@ TEST_F(Player, TakenSemaphoreNamesRefuseTheRegistration)
     EXPECT_EQ(play().error, 0);
 }
 
+/// Records into the memo, which exists, through the interface until the recording stops.
+struct Recorded {
+    u16 error = 0;
+    u32 position = 0;
+    AudioChunk chunk;
+    u16 levels = 0;
+};
+
+Recorded recordIntoMemo(u32 end, const std::function<void(AudioControlBlock&)>& whileRecording = {})
+{
+    Recorded recorded;
+    std::unique_ptr<AudioFile> file;
+    EXPECT_EQ(
+        AudOpenFile(kMemo, toNumber(OpenKind::Existing), toNumber(SizeKind::Standard), kWithLevels, file),
+        AudioCode::Ok);
+    if (!file)
+        return recorded;
+    AudioControlBlock block;
+    block.operation = Operation::Record;
+    block.qualityWanted = 1;
+    block.options = kOptionInterrupts;
+    block.file = file.get();
+    block.end = end;
+    AdapterInfo info;
+    EXPECT_EQ(AudDetectAdapter(info), 0);
+    block.portBase = info.portBase;
+    block.interruptLevel = static_cast<u8>(info.interruptLevel);
+    EXPECT_EQ(AudPrepare(block), 0);
+    EXPECT_EQ(AudStart(block), 0);
+    if (whileRecording)
+        whileRecording(block);
+    waitWhileRunning(block);
+    recorded.error = block.error;
+    recorded.position = block.position;
+    EXPECT_EQ(AudRelease(block), 0);
+    recorded.chunk = audioChunk(file->chunks[0]);
+    recorded.levels = listChunk(file->chunks[2]).count;
+    EXPECT_EQ(AudSaveFile(*file, block.saveMask), AudioCode::Ok);
+    EXPECT_EQ(AudCloseFile(std::move(file)), AudioCode::Ok);
+    return recorded;
+}
+
+void writeInput(const std::vector<i16>& input)
+{
+    audioadapter::WaveWriter writer{adapterDirectory() / audioadapter::kInputFile, 11200};
+    writer.append(input);
+}
+
+/// The offset of the data file that the memo's index gives for a block.
+u32 indexEntryOf(u32 block)
+{
+    const std::string annotation = readWholeFile(kMemo).valueOr("");
+    u32 offset = 0;
+    for (u32 byte = 0; byte < 3; ++byte)
+        offset |= u32{static_cast<u8>(annotation.at(800 + 64 + block * 3 + byte))} << (8 * byte);
+    return offset;
+}
+
+TEST_F(Engine, HoldingARecordingDropsBlocksWithoutEntriesOrTime)
+{
+    const std::vector<i16> input = note(kSamplesPerBlock * 80);
+    writeInput(input);
+    makeAnnotation(1, 0);
+    testing::setClockSpeed(4);
+    const Recorded recorded = recordIntoMemo(2000, [](AudioControlBlock& b) {
+        while (b.position < 500)
+            sleep(1);
+        b.requests = kRequestHold;
+        EXPECT_EQ(AudUpdate(b), 0);
+        const u32 heldAt = b.position;
+        sleep(800);
+        // The position counts what the processor holds for the host too, at most three blocks.
+        EXPECT_LE(b.position, heldAt + 300) << "held blocks take no time";
+        b.requests = kRequestResume;
+        EXPECT_EQ(AudUpdate(b), 0);
+    });
+    EXPECT_EQ(recorded.error, toNumber(AudioCode::IndexFull));
+    EXPECT_GE(recorded.position, 2000U);
+    EXPECT_LE(recorded.position, 2300U) << "the eight held blocks are not counted";
+    EXPECT_EQ(recorded.chunk.blockCount, 20);
+    EXPECT_EQ(recorded.levels, 20);
+    const std::string data = readWholeFile(kMemoData).valueOr("");
+    ASSERT_EQ(data.size(), 1160U + 20 * 1128);
+    // Somewhere the recording skips the held stretch of the input: a block that does not follow its
+    // predecessor in the input.
+    u32 skips = 0;
+    for (u32 n = 1; n < 20; ++n) {
+        const auto first = [&](u32 block) { return static_cast<i8>(data[indexEntryOf(block) + 8]); };
+        const auto sampleAt = [&](u32 block) {
+            for (u32 start = 0; start < input.size(); start += kSamplesPerBlock)
+                if (static_cast<i8>(input[start] >> 8) == first(block))
+                    return start / kSamplesPerBlock;
+            return 0U;
+        };
+        skips += sampleAt(n) != sampleAt(n - 1) + 1 ? 1 : 0;
+    }
+    EXPECT_GE(skips, 1U);
+}
+
+TEST_F(Engine, ARecordingAtTheDataFilesLimitStopsWithTheOverflowMark)
+{
+    writeInput(note(kSamplesPerBlock * 10));
+    makeAnnotation(1, 0);
+    {
+        std::unique_ptr<AudioFile> file;
+        ASSERT_EQ(AudOpenFile(kMemo, toNumber(OpenKind::Existing), 0, kWithLevels, file), AudioCode::Ok);
+        AudioChunk record = audioChunk(file->chunks[0]);
+        record.dataEnd = kDataFileLimit - 2 * 1128;
+        storeAudioChunk(file->chunks[0], record);
+        ASSERT_EQ(AudSaveFile(*file, kSaveAudio), AudioCode::Ok);
+        ASSERT_EQ(AudCloseFile(std::move(file)), AudioCode::Ok);
+    }
+    testing::setClockSpeed(4);
+    const Recorded recorded = recordIntoMemo(5000);
+    EXPECT_EQ(recorded.error, toNumber(AudioCode::DataFileFull));
+    EXPECT_EQ(recorded.chunk.overflowMark, kOverflowMark);
+    EXPECT_EQ(recorded.chunk.blockCount, 2);
+    EXPECT_EQ(recorded.chunk.dataEnd, kDataFileLimit);
+}
+
+TEST_F(Engine, AFullDiskCountsOnlyTheBlocksThatWereWritten)
+{
+    writeInput(note(kSamplesPerBlock * 40));
+    makeAnnotation(1, 0);
+    testing::setClockSpeed(4);
+    testing::injectFault(
+        {.action = testing::FaultAction::DiskFull, .atCall = 4, .lasting = true, .pathPart = "MEMO._AD"});
+    const Recorded recorded = recordIntoMemo(4000);
+    testing::clearFault();
+    EXPECT_EQ(recorded.error, toNumber(AudioCode::DiskFull));
+    const u64 size = readWholeFile(kMemoData).valueOr("").size();
+    ASSERT_GT(recorded.chunk.blockCount, 0);
+    EXPECT_LT(recorded.chunk.blockCount, 40);
+    EXPECT_EQ(recorded.chunk.dataEnd, 1160U + recorded.chunk.blockCount * 1128U);
+    EXPECT_GE(size, recorded.chunk.dataEnd);
+    EXPECT_EQ(indexEntryOf(recorded.chunk.blockCount - 1U) + 1128, recorded.chunk.dataEnd);
+}
+
+TEST_F(Player, ReleaseStopsABlockThatStillPlays)
+{
+    makeAnnotation(1, 100);
+    testing::setClockSpeed(10);
+    const Played played = play({}, [](AudioControlBlock& b) {
+        EXPECT_EQ(AudRelease(b), 0);
+        EXPECT_EQ(b.state, BlockState::Idle);
+    });
+    EXPECT_GT(played.heard.size(), 0U);
+    EXPECT_LT(played.heard.size(), 100U * 1120);
+}
+
+TEST_F(Player, AThousandRoundsInOneProcessEachPlaySound)
+{
+    makeAnnotation(1, 3);
+    testing::setClockSpeed(500);
+    for (u32 round = 0; round < 1000; ++round) {
+        const Played played = play({}, [](AudioControlBlock& b) {
+            while (b.position < 100 && b.state != BlockState::Idle)
+                sleep(1);
+            b.requests = kRequestMarker;
+            b.eventOptions = kEventMarkerWaits;
+            EXPECT_EQ(AudUpdate(b), 0);
+        });
+        ASSERT_EQ(played.error, 0) << round;
+        ASSERT_GE(played.heard.size(), 1120U) << round;
+    }
+}
+
 void savePicture(const win::Driver& driver, win::Window window, const std::string& name)
 {
     if (const char* folder = std::getenv("LUMARIS_SCREENSHOTS"))
