@@ -14,6 +14,7 @@ namespace {
 struct InitOptions {
     MachineIdentity identity;
     bool sample = false;
+    bool audio = true;
 };
 
 std::optional<InitOptions> parseOptions(const Arguments& arguments)
@@ -26,6 +27,8 @@ std::optional<InitOptions> parseOptions(const Arguments& arguments)
         const bool hasRole = identity.type != kStandaloneMachine;
         if (option == "--sample") {
             options.sample = true;
+        } else if (option == "--no-audio") {
+            options.audio = false;
         } else if (option == "--name" && hasValue) {
             identity.name = arguments[++at];
         } else if (option == "--server" && !hasRole) {
@@ -54,6 +57,8 @@ int install(const InitOptions& options, const std::string& password)
         return fail(*problem + ".");
     if (LmsStatus status; mount::writeDeviceList({mount::fixedDiskRecord()}, &status) != Code::Ok)
         return fail("cannot write the list of device managers.");
+    if (const auto problem = options.audio ? installAudio() : std::nullopt)
+        return fail(*problem + ".");
     if (identity.type == kWorkstationMachine)
         return kSuccess;
 

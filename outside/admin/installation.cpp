@@ -2,16 +2,21 @@
 
 #include "codeddata/utility/store_lookups.h"
 #include "outside/administration/services.h"
+#include "outside/audio-adapter/adapter.h"
+#include "outside/audio-adapter/driver.h"
+#include "outside/audio-adapter/microcode.h"
 #include "outside/command-processor/command_files.h"
 #include "outside/desktop-common/profile.h"
 #include "outside/item-manager/settings.h"
 #include "outside/object-server/service.h"
 #include "platform/kernel/country.h"
+#include "platform/kernel/device.h"
 #include "platform/kernel/directory.h"
 #include "platform/kernel/drive.h"
 #include "platform/kernel/environment.h"
 #include "platform/kernel/file.h"
 #include "platform/kernel/machine.h"
+#include "platform/kernel/ports.h"
 #include "platform/kernel/process.h"
 #include "platform/kernel/profile.h"
 #include "platform/kernel/text.h"
@@ -178,6 +183,24 @@ std::optional<std::string> runStartupFile(const std::vector<std::string>& enviro
     if (!ended)
         return "cannot run " + std::string{kStartupFile} + ": " +
                std::string{kernel::describe(ended.error())};
+    return std::nullopt;
+}
+
+std::optional<std::string> installAudio()
+{
+    const kernel::CardSetting adapter{std::string{audioadapter::kAdapterDevice},
+                                      std::string{audioadapter::kAdapterModule}, "base=300 level=5",
+                                      std::nullopt};
+    if (auto problem = problemWith("the audio adapter's setting", kernel::setCard(adapter)))
+        return problem;
+    if (auto problem = problemWith("the audio driver's entry",
+                                   kernel::setDevice(audioadapter::kDriverName, audioadapter::kDriverModule)))
+        return problem;
+    if (auto problem = problemWith(kProductDirectory, kernel::makeDirectories(kProductDirectory)))
+        return problem;
+    const auto directory = kernel::hostPath(kProductDirectory);
+    if (!directory || !audioadapter::writeMicrocode(*directory))
+        return std::string{"cannot write the audio adapter's programs into "} + kProductDirectory;
     return std::nullopt;
 }
 

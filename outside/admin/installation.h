@@ -24,6 +24,10 @@ struct FirstUsers {
 /// services still run afterwards. A text for the administrator after a failure.
 std::optional<std::string> installMachine(const MachineIdentity& identity, const FirstUsers& users);
 
+/// Puts the audio adapter on the bus at 0x300 with interrupt level 5, lists its driver, and writes the
+/// adapter's programs into the product directory.
+std::optional<std::string> installAudio();
+
 /// Runs the start-up file from the root of C:, as a boot does. Children of the run inherit `environment`.
 std::optional<std::string> runStartupFile(const std::vector<std::string>& environment = {});
 

@@ -22,8 +22,8 @@ constexpr std::string_view kRunDetails =
     "write options with \"-\". An exit code of -1 arrives as 255.\n";
 
 constexpr Command kCommands[] = {
-    {"init", "[--sample] [--name NAME] [--server | --workstation SERVER]", "Make a new machine", initMachine,
-     kInitDetails},
+    {"init", "[--sample] [--no-audio] [--name NAME] [--server | --workstation SERVER]", "Make a new machine",
+     initMachine, kInitDetails},
     {"start", "", "Start the machine's services, and wait until they answer", startServices},
     {"stop", "", "Stop them", stopServices},
     {"status", "", "Say whether they are running; the exit code is 3 if not", showServices},

@@ -6,6 +6,7 @@
 #include "outside/audio-adapter/wave.h"
 #include "outside/devices/simulator.h"
 #include "platform/kernel/clock.h"
+#include "platform/kernel/directory.h"
 #include "platform/kernel/file.h"
 
 #include <fstream>
@@ -52,6 +53,8 @@ Recording recordAnnotation(const std::string& input, const std::string& base, u1
         return {toNumber(audio::AudioCode::Unsupported),
                 "The input must be mono PCM of 8 or 16 bits at " + std::to_string(sampling->rate) + " Hz."};
 
+    if (const size_t slash = base.find_last_of("\\/"); slash != std::string::npos && slash > 2)
+        static_cast<void>(kernel::makeDirectories(base.substr(0, slash)));
     std::unique_ptr<audio::AudioFile> file;
     if (const auto opened =
             audio::AudOpenFile(base + std::string{kAnnotationExtension}, toNumber(audio::OpenKind::Create),
