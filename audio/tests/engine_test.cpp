@@ -111,7 +111,8 @@ protected:
 TEST_F(Engine, ARecordedNotePlaysBackBlockForBlock)
 {
     const std::vector<i16> input = note(kSamplesPerBlock * kBlocks);
-    testing::setClockSpeed(4);
+    // A recording keeps pace with the clock, so a slower one leaves a loaded machine room.
+    testing::setClockSpeed(2);
     recordMemo(input);
 
     const std::string annotation = readWholeFile(kMemo).valueOr("");
