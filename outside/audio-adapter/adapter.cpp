@@ -544,7 +544,9 @@ private:
         std::unique_lock guard{mutex_};
         while (interruptsOn_) {
             catchUp();
-            if (std::exchange(pendingInterrupts_, 0) > 0) {
+            // Block ends that came together are still one interrupt each.
+            if (pendingInterrupts_ > 0) {
+                --pendingInterrupts_;
                 guard.unlock();
                 host_.raiseInterrupt(level_);
                 guard.lock();
