@@ -1,11 +1,12 @@
 #include "audio/engine/adapter_access.h"
 
 #include "audio/engine/port_access.h"
-#include "outside/base-setup/base_setup.h"
+#include "base/utility/config.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/device.h"
 #include "platform/kernel/file.h"
 #include "platform/kernel/ports.h"
+#include "platform/kernel/profile.h"
 
 #include <algorithm>
 #include <array>
@@ -159,7 +160,8 @@ kernel::Result<kernel::File> openMicrocode(const char* directory, std::string_vi
         return inDirectory(directory);
     if (auto here = kernel::File::open(name))
         return here;
-    return inDirectory(kProductDirectory);
+    return inDirectory(
+        kernel::Profile::user().readText(kProductDirectoryKey.application, kProductDirectoryKey.key));
 }
 
 /// The program's words, or the loader's state that says why there are none.

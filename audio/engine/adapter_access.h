@@ -4,13 +4,12 @@
 #pragma once
 
 #include "audio/codes.h"
+#include "audio/engine/driver_interface.h"
 
 #include <atomic>
 #include <string_view>
 
 namespace lumaris::audio {
-
-inline constexpr std::string_view kDriverDevice = "RPT_AUD$";
 
 /// The answer of AudDetectAdapter.
 struct AdapterInfo {

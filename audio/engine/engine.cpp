@@ -52,10 +52,10 @@ bool bothIdle()
     return e.channels[0].state == ChannelState::Idle && e.channels[1].state == ChannelState::Idle;
 }
 
-kernel::DeviceAnswer driverRequest(audioadapter::DriverRecord& record)
+kernel::DeviceAnswer driverRequest(DriverRecord& record)
 {
     auto bytes = MutableBytes{reinterpret_cast<u8*>(&record), sizeof record};
-    return engine().driver->control(audioadapter::kDriverCategory, audioadapter::kDriverFunction, {}, bytes);
+    return engine().driver->control(kDriverCategory, kDriverFunction, {}, bytes);
 }
 
 /// Opens the driver when it is not open. With `checkCount`, another open since the engine's last one
@@ -73,7 +73,7 @@ u16 openDriver(bool checkCount)
     if (!opened)
         return toNumber(AudioCode::NoDriver);
     e.driver = std::move(*opened);
-    audioadapter::DriverRecord record{.command = audioadapter::DriverCommand::QueryOpens};
+    DriverRecord record{.command = DriverCommand::QueryOpens};
     if (driverRequest(record) != 0 || (checkCount && record.value != static_cast<u16>(e.openCount + 1))) {
         e.driver.reset();
         return toNumber(AudioCode::NoDriver);
@@ -323,15 +323,14 @@ u16 AudRegister()
             e.driverSemaphore = std::move(*made);
     if (!e.driverSemaphore)
         return fail();
-    audioadapter::DriverRecord record{.command = audioadapter::DriverCommand::Register,
-                                      .value = static_cast<u16>(kernel::currentProcessId()),
-                                      .semaphore = e.driverSemaphore.handle(),
-                                      .portBase = gPortBase,
-                                      .interruptLevel = e.channels[0].block
-                                                            ? e.channels[0].block->interruptLevel
-                                                            : e.channels[1].block->interruptLevel};
+    DriverRecord record{.command = DriverCommand::Register,
+                        .value = static_cast<u16>(kernel::currentProcessId()),
+                        .semaphore = e.driverSemaphore.handle(),
+                        .portBase = gPortBase,
+                        .interruptLevel = e.channels[0].block ? e.channels[0].block->interruptLevel
+                                                              : e.channels[1].block->interruptLevel};
     if (driverRequest(record) != 0 || !record.shared) {
-        record.command = audioadapter::DriverCommand::Deregister;
+        record.command = DriverCommand::Deregister;
         driverRequest(record);
         return fail();
     }
@@ -349,7 +348,7 @@ void AudUnregister()
     Engine& e = engine();
     pointShadowAt(nullptr);
     if (e.driver) {
-        audioadapter::DriverRecord record{.command = audioadapter::DriverCommand::Deregister};
+        DriverRecord record{.command = DriverCommand::Deregister};
         driverRequest(record);
         e.driver.reset();
     }

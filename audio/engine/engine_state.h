@@ -4,8 +4,8 @@
 #pragma once
 
 #include "audio/engine/adapter_access.h"
+#include "audio/engine/driver_interface.h"
 #include "audio/engine/interface.h"
-#include "outside/audio-adapter/driver.h"
 #include "platform/kernel/device.h"
 
 #include <array>

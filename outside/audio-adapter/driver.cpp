@@ -11,6 +11,7 @@
 
 using namespace lumaris;
 using namespace lumaris::kernel;
+using namespace lumaris::audio;
 
 namespace lumaris::audioadapter {
 namespace {
@@ -37,7 +38,7 @@ Registration& registration()
 
 std::atomic<u32>& openCount()
 {
-    static std::atomic<u32>* const count = librarySharedData<std::atomic<u32>>(kDriverModule);
+    static std::atomic<u32>* const count = librarySharedData<std::atomic<u32>>(audioadapter::kDriverModule);
     return *count;
 }
 
