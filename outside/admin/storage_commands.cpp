@@ -2,6 +2,8 @@
 // configuration calls change it, without loading the mount manager: the first process that loads it
 // takes the primary's place.
 #include "outside/admin/admin_commands.h"
+#include "outside/administration/services.h"
+#include "platform/kernel/pipe.h"
 #include "platform/kernel/text.h"
 #include "storage/mount/device_list.h"
 
@@ -123,11 +125,60 @@ constexpr Command kManagerCommands[] = {
     {"delete", "MODULE", "Remove a device manager from the list", deleteManager},
 };
 
+/// Asks the machine's administration program, which runs the operator's choices where the mount manager
+/// can make them, and shows its answer.
+int askAdministration(std::string_view request, const Arguments& arguments, size_t words)
+{
+    if (arguments.size() != words)
+        return kBadUsage;
+    if (!attach())
+        return kFailure;
+    std::string line{request};
+    for (const std::string& word : arguments)
+        line += ' ' + word;
+    constexpr kernel::Milliseconds kAnswerWait = 60'000;
+    std::vector<u8> reply(kernel::kLargestPipeMessage);
+    const kernel::Transfer answered =
+        kernel::Pipe::call(services::kVolumePipe,
+                           Bytes{reinterpret_cast<const u8*>(line.data()), line.size()}, reply, kAnswerWait);
+    if (answered.error == kernel::Error::NotFound)
+        return fail("the mount manager does not run. \"lumaris start\" starts it.");
+    if (!answered || answered.count == 0)
+        return fail("the administration program did not answer", answered.error);
+    const std::string_view text{reinterpret_cast<const char*>(reply.data()) + 1, answered.count - 1};
+    if (reply[0] != '1')
+        return fail(text);
+    std::cout << text << (text.ends_with('\n') ? "" : "\n");
+    return kSuccess;
+}
+
+template <size_t Words>
+int ask(std::string_view request, const Arguments& arguments)
+{
+    return askAdministration(request, arguments, Words);
+}
+
+constexpr Command kVolumeCommands[] = {
+    {"waiting", "", "List the requests that wait for a volume to be put in",
+     [](const Arguments& arguments) { return ask<0>("waiting", arguments); }},
+    {"managers", "ID", "List the device managers that may mount a waiting request's volume",
+     [](const Arguments& arguments) { return ask<1>("managers", arguments); },
+     "The request waits on. When one of them reaches the volume now, it is mounted at once.\n"},
+    {"route", "ID MANAGER", "Send a waiting request to a device manager, by its number",
+     [](const Arguments& arguments) { return ask<2>("route", arguments); }},
+    {"keep", "ID", "Leave a request waiting",
+     [](const Arguments& arguments) { return ask<1>("keep", arguments); }},
+    {"cancel", "ID", "Cancel a waiting request: its requester is told that no volume came",
+     [](const Arguments& arguments) { return ask<1>("cancel", arguments); }},
+};
+
 constexpr Command kCommands[] = {
     {"device-manager", "COMMAND", "Configure the device managers through which volumes are mounted",
      [](const Arguments& arguments) {
          return dispatch("lumaris admin device-manager", kManagerCommands, arguments);
      }},
+    {"volume", "COMMAND", "Deal with the requests that wait for a volume to be put in",
+     [](const Arguments& arguments) { return dispatch("lumaris admin volume", kVolumeCommands, arguments); }},
 };
 
 } // namespace

@@ -4,6 +4,7 @@
 // detached goes on only then. The entries stay in the administration log for the administrator.
 #include "base/utility/log_reader.h"
 #include "outside/administration/services.h"
+#include "outside/administration/volumes.h"
 #include "platform/kernel/memory.h"
 #include "platform/kernel/module.h"
 #include "platform/kernel/queue.h"
@@ -51,8 +52,11 @@ void startMountManager()
     const auto init = library->entry<decltype(MntInitPrimary)>("MntInitPrimary");
     if (!init)
         return;
-    if (const Code code = (*init)(0, &status); isError(code))
+    if (const Code code = (*init)(startNotifyWindow(), &status); isError(code)) {
         std::cerr << "QORNADMN: the mount manager did not start (code " << toNumber(code) << ")\n";
+        return;
+    }
+    serveWaitingRequests(*library);
 }
 
 /// Tells the starter that the mount manager has started or failed.

@@ -14,6 +14,9 @@ inline constexpr const char* kAdministrationProgram = "QORNADMN";
 /// The argument with which it runs as the reader of the queue.
 inline constexpr const char* kQueueReaderOption = "/QUEUE";
 inline constexpr const char* kAdministrationQueue = "\\QUEUES\\QORNADMN";
+/// Where the reader takes the operator's choices for requests that wait for a volume: a line in, and
+/// "1" or "0" for done or refused followed by the text to show.
+inline constexpr const char* kVolumePipe = "\\PIPE\\QORNADMN\\VOLUME";
 
 /// The fax facility, which runs when the settings name fax lines.
 inline constexpr const char* kFaxProgram = "LMXFAX";

@@ -1,6 +1,7 @@
 // QORNADMN, as a boot starts it.
 #include "base/utility/log.h"
 #include "outside/administration/services.h"
+#include "outside/optical-library/library.h"
 #include "platform/kernel/drive.h"
 #include "platform/kernel/machine.h"
 #include "platform/kernel/module.h"
@@ -10,6 +11,7 @@
 #include "storage/mount/device_list.h"
 #include "storage/mount/mount.h"
 #include "storage/mount/tables.h"
+#include "store/definitions.h"
 #include "tests/support/eventually.h"
 #include "tests/support/store_machine.h"
 
@@ -18,37 +20,72 @@
 namespace lumaris::test {
 namespace {
 
-/// A client that loads the mount manager by name, as every process but the primary does: it mounts
-/// drive C:, tells the answer, and dismounts when told to.
+/// A client of the mount manager, which loads it by name as every process but the primary does.
+struct MountClient {
+    kernel::Result<kernel::Module> library = kernel::Module::load(mount::kLibraryName);
+    MounterClientBlock* block = static_cast<MounterClientBlock*>(
+        kernel::createSharedSegment("", sizeof(MounterClientBlock)).valueOr(nullptr));
+    LmsStatus status;
+
+    template <typename Entry>
+    Entry* entry(const char* name) const
+    {
+        return library->entry<Entry>(name).valueOr(nullptr);
+    }
+
+    /// Registers, and queues a mount of the volume that waits as long as it takes; the mount id, or 0.
+    u16 request(const mount::Identity& identity)
+    {
+        if (!library || !block ||
+            entry<decltype(MntInitSecondary)>("MntInitSecondary")(kernel::segmentHandle(block).valueOr(0),
+                                                                  &status) != Code::Ok)
+            return 0;
+        mount::writeIdentity(block->identity, identity);
+        mount::writeVolumeData(block->data, {});
+        block->completion.set();
+        u16 mountId = 0;
+        if (entry<decltype(MntMountVolume)>("MntMountVolume")(block->identity, 0, 1, &block->completion,
+                                                              block->data, &mountId, &status) != Code::Ok)
+            return 0;
+        return mountId;
+    }
+
+    std::string answer() const
+    {
+        return std::to_string(
+            toNumber(decodeStatus(std::span<const u8, kStatusSize>{block->status}).usReturnCode));
+    }
+};
+
+/// Mounts drive C:, tells the answer, and dismounts when told to.
 HELPER_PROCESS(mountThroughTheAdministrationProgram)
 {
     kernel::attachToMachine();
-    const auto library = kernel::Module::load(mount::kLibraryName);
-    if (!library)
-        return 1;
-    const auto initSecondary = *library->entry<decltype(MntInitSecondary)>("MntInitSecondary");
-    const auto mountVolume = *library->entry<decltype(MntMountVolume)>("MntMountVolume");
-    const auto dismountVolume = *library->entry<decltype(MntDismountVolume)>("MntDismountVolume");
-    auto* block = static_cast<MounterClientBlock*>(
-        kernel::createSharedSegment("", sizeof(MounterClientBlock)).valueOr(nullptr));
-    LmsStatus status;
-    if (!block || initSecondary(kernel::segmentHandle(block).valueOr(0), &status) != Code::Ok)
-        return 1;
-
+    MountClient client;
     const kernel::VolumeLabel label = *kernel::volumeLabel('C');
-    mount::writeIdentity(block->identity, {label.label, label.serial, 1});
-    mount::writeVolumeData(block->data, {});
-    block->completion.set();
-    u16 mountId = 0;
-    if (mountVolume(block->identity, 0, 1, &block->completion, block->data, &mountId, &status) != Code::Ok ||
-        kernel::failed(block->completion.wait()))
+    const u16 mountId = client.request({label.label, label.serial, 1});
+    if (mountId == 0 || kernel::failed(client.block->completion.wait()))
         return 1;
-    const mount::VolumeData data = mount::readVolumeData(block->data);
-    tellParent(
-        std::to_string(toNumber(decodeStatus(std::span<const u8, kStatusSize>{block->status}).usReturnCode)) +
-        " " + std::to_string(data.state) + " " + data.path);
+    const mount::VolumeData data = mount::readVolumeData(client.block->data);
+    tellParent(client.answer() + " " + std::to_string(data.state) + " " + data.path);
     awaitParent();
-    tellParent(std::to_string(toNumber(dismountVolume(mountId, &status))));
+    tellParent(std::to_string(
+        toNumber(client.entry<decltype(MntDismountVolume)>("MntDismountVolume")(mountId, &client.status))));
+    return 0;
+}
+
+/// Asks for VOL1 of the class in its argument: it tells its mount id, and then the answer.
+HELPER_PROCESS(waitForVolume)
+{
+    kernel::attachToMachine();
+    MountClient client;
+    const u16 mountId = client.request({"VOL1", 0x123ABC, static_cast<u8>(std::stoi(arguments.at(0)))});
+    if (mountId == 0)
+        return 1;
+    tellParent(std::to_string(mountId));
+    if (kernel::failed(client.block->completion.wait()))
+        return 1;
+    tellParent(client.answer());
     return 0;
 }
 
@@ -160,6 +197,64 @@ TEST_F(Administration, ConfiguresDeviceManagersAsTheMountManagerReadsThem)
     EXPECT_EQ(admin({"delete", "QORNPRDM"}).exitCode, 0);
     EXPECT_NE(admin({"delete", "QORNPRDM"}).exitCode, 0);
     EXPECT_THAT(admin({"delete", "QORNTEST"}).output, ::testing::HasSubstr("No device manager is left"));
+}
+
+TEST_F(Administration, AnOperatorSeesRoutesAndCancelsTheRequestsThatWaitForAVolume)
+{
+    installObjectStore();
+    ASSERT_EQ(optical::setDrives({"X:", "Y:"}), "");
+    ASSERT_EQ(optical::createVolume({.name = "VOL1", .number = 0x123ABC, .capacityMb = 10}), "");
+    LmsStatus status;
+    const u32 drives = 1U << ('X' - 'A') | 1U << ('Y' - 'A');
+    ASSERT_EQ(mount::writeDeviceList({mount::fixedDiskRecord(), {"QORNPRDM", "Optical library", drives, ""}},
+                                     &status),
+              Code::Ok);
+    u8 stgClass = 0;
+    {
+        // The class and the volume are defined through a server of their own before the start.
+        const Process server = startObjectServer();
+        ASSERT_EQ(callSync(LmsDefineObjectStgClass, &status, "OPTICAL", u16{0}, "QORNPRDM"), Code::Ok);
+        stgClass = static_cast<u8>(status.usAux);
+        char name[] = "VOL1";
+        const VolumeLocation shelf{"SHELF", ""};
+        ASSERT_EQ(callSync(LmsAddObjectStgGroupVol, &status, name, 0x123ABC, stgClass, u16{0},
+                           kNoStorageGroup, &shelf),
+                  Code::Ok);
+    }
+    ASSERT_EQ(run("QORNADMN").exitCode, 0);
+    const auto admin = [](const kernel::Arguments& arguments) {
+        kernel::Arguments command{"admin", "volume"};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        return run("lumaris", command, {.captureErrors = true});
+    };
+
+    Process client = Process::helper("waitForVolume", {std::to_string(stgClass)});
+    const std::string mountId = client.readLine();
+    EXPECT_TRUE(eventually([&] {
+        return run("lumaris", {"admin", "log", "--admin"})
+                   .output.find("Volume VOL1 (0012:3ABC) is wanted since") != std::string::npos;
+    })) << "the request is written to the administration log";
+    EXPECT_THAT(admin({"waiting"}).output,
+                ::testing::ContainsRegex(mountId + " +VOL1 +0012:3ABC +2[0-9]{3}-"));
+    const Outcome managers = admin({"managers", mountId});
+    EXPECT_EQ(managers.exitCode, 0) << managers.output;
+    EXPECT_THAT(managers.output, ::testing::HasSubstr("2  Optical library"));
+    EXPECT_THAT(admin({"waiting"}).output, ::testing::HasSubstr("VOL1")) << "it waits on";
+
+    ASSERT_EQ(optical::insertVolume("VOL1", "X:"), "");
+    EXPECT_EQ(admin({"route", mountId, "2"}).exitCode, 0);
+    EXPECT_EQ(client.readLine(), "0") << "mounted";
+    EXPECT_NE(optical::ejectVolume("VOL1", false), "") << "it is held";
+
+    ASSERT_EQ(optical::ejectVolume("VOL1", true), "");
+    Process cancelled = Process::helper("waitForVolume", {std::to_string(stgClass)});
+    const std::string second = cancelled.readLine();
+    EXPECT_TRUE(eventually([&] { return admin({"waiting"}).output.find("VOL1") != std::string::npos; }));
+    EXPECT_EQ(admin({"cancel", second}).exitCode, 0);
+    EXPECT_EQ(cancelled.readLine(), std::to_string(toNumber(Code::Cancelled)));
+
+    EXPECT_NE(admin({"route", second, "2"}).exitCode, 0) << "it is gone";
+    EXPECT_NE(admin({"route", "x", "2"}).exitCode, 0);
 }
 
 } // namespace
