@@ -39,6 +39,7 @@ constexpr KnownDevice kKnownDevices[] = {
     {"HOWTEK", "DEV7", "GPIB-BUS-SIM", "Colour scanner", DeviceKind::Input},
     {"POLAROID-1", "POLRD$", "PHOTO-SCANNER-SIM", "Photo scanner", DeviceKind::Input},
     {"adapter", adapter::kCardName, adapter::kCardModule, "Image adapter", DeviceKind::Input},
+    {"POLAROID-VIP", "POLAR$", "FILM-PRINTER-SIM", "Film printer", DeviceKind::Printer},
 };
 
 /// The scanners that the image adapter's port takes, by the type that the adapter reports.

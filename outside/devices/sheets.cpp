@@ -12,33 +12,45 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kExtension = ".pbm";
+/// Bilevel sheets are PBM files, colour ones PPM, red first.
+constexpr std::string_view kBilevel = ".pbm";
+constexpr std::string_view kColour = ".ppm";
 
-fs::path numbered(const fs::path& out, u32 number)
+fs::path numbered(const fs::path& out, u32 number, std::string_view extension)
 {
     char name[16];
     std::snprintf(name, sizeof name, "%06u", number);
-    return out / (std::string{name} + std::string{kExtension});
+    return out / (std::string{name} + std::string{extension});
+}
+
+bool taken(const fs::path& out, u32 number)
+{
+    std::error_code failed;
+    return fs::exists(numbered(out, number, kBilevel), failed) ||
+           fs::exists(numbered(out, number, kColour), failed);
 }
 
 } // namespace
 
 bool writeSheet(const fs::path& out, const imaging::Raster& sheet)
 {
-    std::error_code failed;
+    const bool colour = sheet.shape.bitsPerPel == 24;
     u32 number = 1;
-    while (fs::exists(numbered(out, number), failed))
+    while (taken(out, number))
         ++number;
     const fs::path part = out / (".sheet-" + std::to_string(getpid()));
     {
         std::ofstream file{part, std::ios::binary | std::ios::trunc};
-        file << "P4\n" << sheet.shape.width << ' ' << sheet.shape.height << '\n';
+        file << (colour ? "P6\n" : "P4\n") << sheet.shape.width << ' ' << sheet.shape.height << '\n';
+        if (colour)
+            file << "255\n";
         file.write(reinterpret_cast<const char*>(sheet.pels.data()),
                    static_cast<std::streamsize>(sheet.pels.size()));
         if (!file)
             return false;
     }
-    fs::rename(part, numbered(out, number), failed);
+    std::error_code failed;
+    fs::rename(part, numbered(out, number, colour ? kColour : kBilevel), failed);
     return !failed;
 }
 
@@ -47,7 +59,7 @@ std::vector<fs::path> sheetsIn(const fs::path& out)
     std::vector<fs::path> found;
     std::error_code missing;
     for (const auto& entry : fs::directory_iterator{out, missing})
-        if (entry.path().extension() == kExtension)
+        if (entry.path().extension() == kBilevel || entry.path().extension() == kColour)
             found.push_back(entry.path());
     std::sort(found.begin(), found.end());
     return found;
@@ -60,9 +72,13 @@ std::optional<imaging::Raster> readSheet(const fs::path& file)
     u32 width = 0;
     u32 height = 0;
     in >> magic >> width >> height;
+    const bool colour = magic == "P6";
+    u32 most = 0;
+    if (colour)
+        in >> most;
     in.get();
-    const imaging::RasterShape shape{width, height, 1};
-    if (!in || magic != "P4" || !shape.isValid())
+    const imaging::RasterShape shape{width, height, static_cast<u16>(colour ? 24 : 1)};
+    if (!in || (magic != "P4" && !(colour && most == 255)) || !shape.isValid())
         return std::nullopt;
     imaging::Raster sheet = imaging::Raster::blank(shape);
     in.read(reinterpret_cast<char*>(sheet.pels.data()), static_cast<std::streamsize>(sheet.pels.size()));

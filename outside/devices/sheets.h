@@ -1,5 +1,6 @@
-// The sheets that a simulated printer puts out: bilevel PBM files in its `out/` directory, numbered in
-// the order of printing. A sheet takes its name only when it is whole, so a reader never sees half of one.
+// The sheets that a simulated printer puts out: bilevel PBM files, or colour PPM files, in its `out/`
+// directory, numbered in the order of printing. A sheet takes its name only when it is whole, so a reader
+// never sees half of one.
 #pragma once
 
 #include "outside/imaging/raster/raster.h"

@@ -224,6 +224,10 @@ TEST(Installation, TheAdministratorAddsFeedsFaultsAndRemovesADevice)
                 HasSubstr("POLAROID-1\tPOLRD$\tPHOTO-SCANNER-SIM\t0 in"));
     EXPECT_THAT(devices(), HasSubstr("Photo scanner,POLAROID-1"));
     ASSERT_EQ(lumaris({"admin", "device", "remove", "POLAROID-1"}).exitCode, 0);
+    const Outcome film = lumaris({"admin", "device", "add", "POLAROID-VIP"});
+    EXPECT_THAT(film.output, HasSubstr("POLAR$"));
+    EXPECT_THAT(lumaris({"admin", "device", "list"}).output,
+                HasSubstr("POLAROID-VIP\tPOLAR$\tFILM-PRINTER-SIM"));
     EXPECT_EQ(lumaris({"stop"}).exitCode, 0);
 }
 

@@ -1,0 +1,37 @@
+// QORNPPDG: the film printer driver's message texts, by the numbers of its error record.
+#include "outside/driver-resources/resource_module.h"
+
+using namespace lumaris;
+
+namespace {
+
+constexpr kernel::NumberedText kTexts[] = {
+    {16, "The film printer is in use by another program."},
+    {17, "The film printer driver is started in this program already."},
+    {19, "The settings were left without OK."},
+    {20, "The text of the last error was cut to fit."},
+    {23, "There is no film printer of that name."},
+    {24, "The film printer is not open in this program, or that is not its handle."},
+    {25, "The film printer has no setting of that number."},
+    {26, "A value is missing or out of range."},
+    {27, "The buffer is too small, or there is no picture to expose."},
+    {30, "The film printer driver is not started in this program."},
+    {32, "No error has been recorded."},
+    {33, "Too many programs are waiting for the film printer already."},
+    {34, "The film printer does not take that setting."},
+    {36, "The system refused a request of the film printer driver."},
+    {37, "The film printer driver's shared memory could not be had."},
+    {38, "A window of the film printer's settings could not be shown."},
+};
+
+} // namespace
+
+extern "C" kernel::StringTable ModuleStrings()
+{
+    return kTexts;
+}
+
+extern "C" const win::Resources* ModuleResources()
+{
+    return gatherResources(kTexts, nullptr);
+}
