@@ -8,11 +8,14 @@
 // open scanner.
 #include "drivers/adapter-scanner/driver.h"
 
+#include "drivers/adapter-scanner/dialog.h"
+#include "drivers/adapter-scanner/dialog_ids.h"
 #include "drivers/common/scan_interface.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/memory.h"
 #include "platform/kernel/module.h"
 #include "platform/kernel/text.h"
+#include "platform/window/window.h"
 
 #include <algorithm>
 #include <array>
@@ -999,11 +1002,33 @@ extern "C" u32 ScanParmsDlg(const char* device, u8* record)
     const Model* model = modelNamed(device);
     if (model == nullptr)
         return answer(ScanCode::UnknownDevice);
-    self().chosen = model;
+    Instance& instance = self();
+    instance.chosen = model;
     const Record bytes{record, parm::kSize};
     if (get16(bytes, parm::kLength) == 0)
         defaults(bytes, *model);
-    return answer(ScanCode::NotSupported);
+    // The dialogs live in a module of their own, loaded for the dialog's time only.
+    const auto resources = kernel::Module::load(dialog::kResourceModule);
+    if (!resources)
+        return fail(ScanCode::SystemFailure, Message::LoadModuleFailed);
+    using ResourcesEntry = const win::Resources*();
+    const auto entry = resources->entry<ResourcesEntry>(dialog::kResourcesEntry);
+    const win::Resources* table = entry ? (*entry)() : nullptr;
+    if (table == nullptr)
+        return fail(ScanCode::SystemFailure, Message::LoadModuleFailed);
+    const bool saveAs = (model->adapterType == 5 && instance.saveAs2135 == 1) ||
+                        (model->adapterType == 4 && instance.saveAs3338 == 1);
+    switch (runScanDialog(*table, win::kDesktop.activeChild(), *model, record, saveAs)) {
+    case kDialogKept:
+        return answer(ScanCode::Ok);
+    case kDialogSavedAs:
+        return answer(ScanCode::SavedAs);
+    case kDialogCancelled:
+        return answer(ScanCode::DialogCancelled);
+    case kDialogFailed:
+        break;
+    }
+    return fail(ScanCode::SystemFailure, Message::Internal);
 }
 
 extern "C" u32 ScanLastError(char* buffer, u16 size)

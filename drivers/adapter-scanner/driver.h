@@ -18,6 +18,7 @@ enum class Message : u16 {
     UnknownDevice = 3,
     Unavailable = 4,
     NoProcessId = 8,
+    LoadModuleFailed = 9,
     SemaphoreClear = 11,
     SemaphoreRequest = 12,
     HeaderTooShort = 13,

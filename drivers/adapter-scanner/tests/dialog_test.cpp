@@ -1,0 +1,209 @@
+// The scan-parameters dialogs of the adapter's scanners as a user works them, on the window layer's driver.
+#include "drivers/adapter-scanner/dialog_ids.h"
+#include "drivers/common/scan_interface.h"
+#include "outside/capture/scan_driver.h"
+#include "platform/kernel/machine.h"
+#include "platform/window/controls.h"
+#include "platform/window/driver.h"
+#include "platform/window/events.h"
+#include "platform/window/frame.h"
+#include "platform/window/queue.h"
+
+#include <atomic>
+#include <cstring>
+#include <functional>
+
+#include <gtest/gtest.h>
+
+namespace lumaris::drivers::vxc {
+namespace {
+
+using Record = std::vector<u8>;
+
+constexpr size_t kParmSize = 207;
+
+u16 little(const Record& r, size_t at)
+{
+    return static_cast<u16>(r[at] | r[at + 1] << 8);
+}
+
+u32 longWord(const Record& r, size_t at)
+{
+    return little(r, at) | u32{little(r, at + 2)} << 16;
+}
+
+const dialog::Ids& idsOf(std::string_view model)
+{
+    constexpr std::string_view kNames[] = {"B&H2115", "B&H2135", "B&H3338", "ZEL8814"};
+    return dialog::kDialogs[std::find(std::begin(kNames), std::end(kNames), model) - std::begin(kNames)];
+}
+
+class ScanDialog : public ::testing::Test {
+public:
+    void SetUp() override
+    {
+        ASSERT_EQ(kernel::attachToMachine(), kernel::Error::None);
+        auto loaded = capture::ScanDriver::load("QORNVXCS");
+        ASSERT_TRUE(loaded);
+        scanner = *loaded;
+        setEnv = scanner.module.entry<entry::SetEnv>("SCANSETENV").valueOr(nullptr);
+        ui = std::make_unique<win::Driver::Thread>([this] {
+            anchor.emplace();
+            owner = win::createFrame({.title = "Scanning"});
+            owner.place({40, 40, 500, 300});
+            owner.activate();
+            started = scanner.init();
+        });
+        ASSERT_TRUE(driver.waitForIdle());
+        ASSERT_EQ(started, 0u);
+    }
+
+    void TearDown() override
+    {
+        ui->run([this] {
+            scanner.free();
+            owner.destroy();
+        });
+        ui.reset();
+    }
+
+    u32 show(const char* model, Record& record, const std::function<void(win::Dialog)>& work)
+    {
+        std::atomic<bool> ended = false;
+        u32 answer = 0;
+        ui->run([&] {
+            answer = scanner.parmsDlg(model, record.data());
+            ended = true;
+        });
+        const win::Dialog shown = driver.waitForDialog(idsOf(model).dialog);
+        EXPECT_TRUE(shown.alive());
+        if (shown.alive())
+            work(shown);
+        EXPECT_TRUE(driver.waitUntil([&] { return ended.load(); }));
+        return answer;
+    }
+
+    void screenshot(win::Window dialog, const std::string& name) const
+    {
+        if (const char* pictures = std::getenv("LUMARIS_PICTURES"))
+            driver.saveScreenshot(dialog, std::string{pictures} + "/" + name + ".png");
+    }
+
+    Record defaults(const char* model)
+    {
+        Record record(kParmSize);
+        EXPECT_EQ(scanner.setParm(model, record.data(), 0, nullptr), 0u);
+        return record;
+    }
+
+    void scroll(win::Dialog dialog, dialog::Bar bar, win::ScrollCommand command, i32 position = 0) const
+    {
+        dialog.post(win::ScrollEvent{command, position, bar.bar}.message(win::msg::kHorizontalScroll));
+        ASSERT_TRUE(driver.waitForIdle());
+    }
+
+    std::string shown(win::Dialog dialog, dialog::Bar bar) const { return dialog.child(bar.text).text(); }
+
+    win::Driver driver;
+    std::unique_ptr<win::Driver::Thread> ui;
+    win::Frame owner;
+    std::optional<win::AnchorBlock> anchor;
+    capture::ScanDriver scanner;
+    entry::SetEnv* setEnv = nullptr;
+    u32 started = 1;
+};
+
+TEST_F(ScanDialog, CancelAndEscapeLeaveTheRecordAndOkKeepsTheAreaInWholeWords)
+{
+    const dialog::Ids& ids = idsOf("B&H2115");
+    Record record = defaults("B&H2115");
+    const Record before = record;
+    for (const bool escape : {false, true}) {
+        EXPECT_EQ(show("B&H2115", record,
+                       [&](win::Dialog dialog) {
+                           screenshot(dialog, "adapter-scan-settings");
+                           EXPECT_EQ(shown(dialog, ids.width), "8.48");
+                           scroll(dialog, ids.left, win::ScrollCommand::PageForward);
+                           if (escape)
+                               driver.press(win::Key::Escape);
+                           else
+                               driver.click(dialog.child(ids.cancel));
+                       }),
+                  toNumber(ScanCode::DialogCancelled));
+        EXPECT_EQ(record, before) << "byte for byte";
+    }
+    EXPECT_EQ(show("B&H2115", record,
+                   [&](win::Dialog dialog) {
+                       scroll(dialog, ids.left, win::ScrollCommand::PageForward);
+                       EXPECT_EQ(shown(dialog, ids.left), "1.00");
+                       EXPECT_EQ(shown(dialog, ids.width), "7.50") << "the width gave way";
+                       driver.click(dialog.child(ids.ok));
+                   }),
+              0u);
+    EXPECT_EQ(little(record, 44), 192) << "200 pels cut to a multiple of 16";
+    EXPECT_EQ(little(record, 48), 1488);
+    EXPECT_EQ(little(record, 107), 1500);
+    EXPECT_EQ(little(record, 54), 186);
+    EXPECT_EQ(longWord(record, 57), 200U);
+}
+
+TEST_F(ScanDialog, TheLargeModelsLimitsFollowTheResolution)
+{
+    const dialog::Ids& ids = idsOf("B&H3338");
+    for (const u32 dpi : {300U, 200U}) {
+        Record record = defaults("B&H3338");
+        const u32 ratio[2] = {dpi, 1};
+        std::memcpy(record.data() + 57, ratio, 8);
+        EXPECT_EQ(show("B&H3338", record,
+                       [&](win::Dialog dialog) {
+                           screenshot(dialog, "adapter-scan-settings-" + std::to_string(dpi));
+                           EXPECT_TRUE(
+                               win::Button{dialog.child(dpi == 300 ? ids.resolution300 : ids.resolution200)}
+                                   .isChecked());
+                           scroll(dialog, ids.width, win::ScrollCommand::SliderPosition, 30'000);
+                           scroll(dialog, ids.height, win::ScrollCommand::SliderPosition, 30'000);
+                           EXPECT_EQ(shown(dialog, ids.width), dpi == 300 ? "8.50" : "10.96");
+                           EXPECT_EQ(shown(dialog, ids.height), dpi == 300 ? "14.00" : "17.00");
+                           driver.click(dialog.child(ids.cancel));
+                       }),
+                  toNumber(ScanCode::DialogCancelled));
+    }
+}
+
+TEST_F(ScanDialog, AMillimetreStepMovesByFortyEightTwelveHundredthsOfAnInch)
+{
+    const dialog::Ids& ids = idsOf("ZEL8814");
+    Record record = defaults("ZEL8814");
+    EXPECT_EQ(show("ZEL8814", record,
+                   [&](win::Dialog dialog) {
+                       driver.click(dialog.child(ids.millimetres));
+                       EXPECT_EQ(shown(dialog, ids.top), "0.0");
+                       scroll(dialog, ids.top, win::ScrollCommand::LineForward);
+                       EXPECT_EQ(shown(dialog, ids.top), "1.0");
+                       driver.click(dialog.child(ids.ok));
+                   }),
+              0u);
+    EXPECT_EQ(little(record, 46), 10) << "48/1200 inch at 240 dpi";
+    EXPECT_EQ(little(record, 75), 1) << "the unit chosen";
+    EXPECT_EQ(little(record, 73), 0);
+}
+
+TEST_F(ScanDialog, TheThirdButtonFollowsItsSaveAsFlag)
+{
+    const dialog::Ids& ids = idsOf("B&H2135");
+    Record record = defaults("B&H2135");
+    ASSERT_NE(setEnv, nullptr);
+    for (const u16 flag : {u16{0}, u16{1}}) {
+        u16 value = flag;
+        ASSERT_EQ(setEnv("B&H2135", 2, &value), 0u);
+        const u32 answer = show("B&H2135", record, [&](win::Dialog dialog) {
+            screenshot(dialog, "adapter-scan-settings-save-as-" + std::to_string(flag));
+            EXPECT_EQ(dialog.child(ids.saveAs).isEnabled(), flag == 1);
+            driver.click(dialog.child(flag == 1 ? ids.saveAs : ids.ok));
+        });
+        EXPECT_EQ(answer, flag == 1 ? toNumber(ScanCode::SavedAs) : 0u);
+    }
+}
+
+} // namespace
+} // namespace lumaris::drivers::vxc
