@@ -9,12 +9,15 @@
 #include "drivers/common/trace.h"
 #include "drivers/common/wait_queue.h"
 #include "drivers/film-printer/colour.h"
+#include "drivers/film-printer/dialog.h"
+#include "drivers/film-printer/dialog_ids.h"
 #include "drivers/page-printer/printer.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/device.h"
 #include "platform/kernel/memory.h"
 #include "platform/kernel/module.h"
 #include "platform/kernel/text.h"
+#include "platform/window/dialog.h"
 #include "platform/window/queue.h"
 #include "platform/window/window.h"
 
@@ -407,7 +410,26 @@ extern "C" u32 PrintParmsDlg(const char* device, u8* parm)
         return traced(fail(PrintCode::UnknownDevice, Message::UnknownDevice, kParmsDlg, 3));
     if (read16(parm, 0) == 0)
         fillDefaults(parm);
-    return traced(fail(PrintCode::SystemFailure, Message::WindowFailed, kParmsDlg, 4, Kind::Window));
+    const win::Window owner = win::kDesktop.activeChild();
+    if (!owner)
+        return traced(fail(PrintCode::SystemFailure, Message::WindowFailed, kParmsDlg, 4, Kind::Window));
+    using ResourcesEntry = const win::Resources*();
+    const auto entry = self().resources.entry<ResourcesEntry>(dialog::kResourcesEntry);
+    const win::Resources* resources = entry ? (*entry)() : nullptr;
+    const int chosen =
+        resources == nullptr ? win::kDialogFailed : runSettingsDialog(*resources, owner, parm, self().saveAs);
+    switch (chosen) {
+    case dialog::kAccepted:
+        return traced(answer(PrintCode::Ok));
+    case dialog::kCancelled:
+        return traced(fail(PrintCode::DialogCancelled, Message::DialogEnded, kParmsDlg, 5));
+    case dialog::kSaveAs:
+        return traced(fail(PrintCode::NoAnchorOrSavedAs, Message::DialogEnded, kParmsDlg, 6));
+    default:
+        break;
+    }
+    return traced(fail(PrintCode::SystemFailure, Message::WindowFailed, kParmsDlg, 7, Kind::Window,
+                       lumaris::toNumber(win::lastError())));
 }
 
 extern "C" u32 PrintSetParm(const char* device, u8* parm, u16 id, void* value)

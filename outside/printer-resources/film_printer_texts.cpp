@@ -1,7 +1,11 @@
-// QORNPPDG: the film printer driver's message texts, by the numbers of its error record.
+// QORNPPDG: the film printer driver's message texts, by the numbers of its error record, its settings
+// dialog and the dialog's help panels.
+#include "drivers/film-printer/dialog_ids.h"
 #include "outside/driver-resources/resource_module.h"
+#include "platform/window/layout.h"
 
 using namespace lumaris;
+namespace ids = lumaris::drivers::film::dialog;
 
 namespace {
 
@@ -24,6 +28,29 @@ constexpr kernel::NumberedText kTexts[] = {
     {38, "A window of the film printer's settings could not be shown."},
 };
 
+using namespace win::layout;
+
+void addAll(win::Resources& r)
+{
+    r.addDialog(ids::kMain, "Film Printer Settings",
+                column({
+                    group("Picture size", {radio(ids::kScaled, "~Scale the picture to the film"),
+                                           radio(ids::kUnscaled, "~Keep the picture's own size")}),
+                    checkBox(ids::kFirstByte, "~Expose for prints rather than slides"),
+                    buttons({button(ids::kOk, "OK").asDefault(), button(ids::kCancel, "Cancel"),
+                             button(ids::kSaveAs, "~Save as..."), helpButton(ids::kHelp)}),
+                }));
+    r.addHelp(ids::kHelpTable, "Film printer settings",
+              "The film printer exposes one colour picture a frame.\n\n"
+              "Scale the picture to the film to fill the frame, or keep its own size to print it pel for "
+              "pel in the middle of the frame. The exposure suits prints or slides.\n\n"
+              "OK keeps the settings, Save as keeps them under a name, and Cancel leaves them as they were.");
+    r.addHelp(
+        ids::kKeysHelp, "Keys",
+        "Tab moves to the next control, the arrow keys choose within a group, Enter presses the default "
+        "button and Escape cancels the dialog.");
+}
+
 } // namespace
 
 extern "C" kernel::StringTable ModuleStrings()
@@ -33,5 +60,5 @@ extern "C" kernel::StringTable ModuleStrings()
 
 extern "C" const win::Resources* ModuleResources()
 {
-    return gatherResources(kTexts, nullptr);
+    return gatherResources(kTexts, addAll);
 }

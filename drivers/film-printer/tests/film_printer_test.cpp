@@ -92,7 +92,7 @@ protected:
 TEST_F(FilmPrinter, APictureLandsCentredCorrectedAndWholeWhenTheEjectReturns)
 {
     const u32 handle = open();
-    ASSERT_EQ(print(handle, bands(512, 99), 512, 99), k) << lastError();
+    ASSERT_EQ(print(handle, bands(512, 100), 512, 100), k) << lastError();
     ASSERT_EQ(PrintEject(handle), k) << lastError();
     ASSERT_EQ(frames().size(), 1U) << "the frame is there when the eject returns";
     const auto frame = devices::readSheet(frames()[0]);
@@ -111,7 +111,8 @@ TEST_F(FilmPrinter, APictureLandsCentredCorrectedAndWholeWhenTheEjectReturns)
     EXPECT_EQ(pelOf(*frame, 256, 199), black);
     EXPECT_EQ(pelOf(*frame, 400, 250), grey);
     EXPECT_EQ(pelOf(*frame, 400, 298), black);
-    EXPECT_EQ(pelOf(*frame, 400, 299), black) << "below the picture";
+    EXPECT_EQ(pelOf(*frame, 400, 299), black);
+    EXPECT_EQ(pelOf(*frame, 400, 300), black) << "below the picture";
 
     u8 pel[3] = {128, 128, 128};
     correct(makeColourTables(), pel);
