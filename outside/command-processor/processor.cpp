@@ -79,6 +79,20 @@ int deleteMatching(const std::string& pattern)
     return result;
 }
 
+/// One file onto another name, which it replaces.
+int copyOne(const Words& words)
+{
+    if (words.size() != 3) {
+        std::cerr << "COPY: give the file and its copy\n";
+        return kFailed;
+    }
+    if (const kernel::Error error = kernel::copyFile(words[1], words[2]); failed(error)) {
+        std::cerr << "COPY: " << words[1] << ": " << kernel::describe(error) << '\n';
+        return kFailed;
+    }
+    return 0;
+}
+
 int share(const Words& words)
 {
     const std::string definition = words.size() > 2 ? words[2] : "";
@@ -221,6 +235,8 @@ void Processor::runBuiltIn(const std::string& name, const Words& words)
         errorLevel_ = failed(error) ? kFailed : 0;
     } else if (name == "DEL" || name == "ERASE") {
         errorLevel_ = deleteMatching(argument);
+    } else if (name == "COPY") {
+        errorLevel_ = copyOne(words);
     } else if (name == "NET") {
         const std::string what = upper(argument);
         errorLevel_ = what == "SHARE" ? share(words) : 0;
