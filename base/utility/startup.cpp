@@ -103,8 +103,6 @@ Code startUp()
     return call.succeed();
 }
 
-const kernel::StartupRoutine startupRoutine{[] { UtlDLLInit(); }};
-
 } // namespace
 
 Code UtlDLLInit()

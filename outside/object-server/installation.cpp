@@ -115,4 +115,16 @@ std::string configuredMachineName()
     return setting(kMachineNameKey);
 }
 
+void convertCatalog(const std::string& directory)
+{
+    if (!kernel::pathExists(kernel::joinPath(directory, kCatalogFile)))
+        throw std::runtime_error{"there is no catalog in " + directory};
+    Catalog catalog{catalogIn(directory), sqlite::OpenMode::Existing};
+    if (catalog.isEmpty())
+        throw std::runtime_error{catalog.hostPath() + " is no catalog"};
+    if (catalog.layout() > Catalog::kCurrentLayout)
+        throw std::runtime_error{catalog.hostPath() + " is of a later version"};
+    catalog.convertLayout();
+}
+
 } // namespace lumaris::server

@@ -17,4 +17,8 @@ std::string existingCatalog();
 
 std::string configuredMachineName();
 
+/// Brings the catalog in that directory from an older layout up to this build's. A catalog that is missing,
+/// damaged or of a later layout is left as it was.
+void convertCatalog(const std::string& directory);
+
 } // namespace lumaris::server

@@ -5,7 +5,7 @@
 namespace lumaris::server {
 namespace {
 
-constexpr i64 kLayoutVersion = 1;
+constexpr i64 kLayoutVersion = Catalog::kCurrentLayout;
 constexpr u32 kCacheKilobytes = 64 * 1024;
 
 // Handles and ids come from the table `sequences`, so that none is used twice.
@@ -135,7 +135,26 @@ bool Catalog::isEmpty()
 
 bool Catalog::hasKnownLayout()
 {
-    return database_.value("PRAGMA user_version") == kLayoutVersion;
+    return layout() == kLayoutVersion;
+}
+
+i64 Catalog::layout()
+{
+    return database_.value<i64>("PRAGMA user_version").value_or(0);
+}
+
+void Catalog::convertLayout()
+{
+    // The steps from each older layout to the next; the first layout had no version, and differs from the
+    // first numbered one only in that.
+    static const std::string kSteps[kLayoutVersion] = {""};
+    Change change{*this};
+    for (i64 from = layout(); from < kLayoutVersion; ++from) {
+        if (!kSteps[from].empty())
+            database_.execute(kSteps[from]);
+        database_.execute("PRAGMA user_version = " + std::to_string(from + 1));
+    }
+    change.commit();
 }
 
 void Catalog::createTables()

@@ -45,6 +45,8 @@ struct DoomedFile {
 
 class Catalog {
 public:
+    static constexpr i64 kCurrentLayout = 1;
+
     /// Makes several changes one.
     struct Change : sqlite::Transaction {
         explicit Change(Catalog& catalog) : Transaction(catalog.database_) {}
@@ -56,6 +58,10 @@ public:
     const std::string& hostPath() const { return hostPath_; }
     bool isEmpty();
     bool hasKnownLayout();
+    /// The layout's version; that of this build is kCurrentLayout.
+    i64 layout();
+    /// Brings an older layout up to this build's, in one transaction.
+    void convertLayout();
     /// The tables, and the group and management class 0.
     void createTables();
 
