@@ -3,11 +3,15 @@
 #include "platform/kernel/directory.h"
 #include "platform/kernel/drive.h"
 #include "platform/kernel/environment.h"
+#include "platform/kernel/machine.h"
 #include "platform/kernel/testing.h"
+#include "platform/kernel/text.h"
 #include "store/catalog.h"
 #include "tests/support/base_machine.h"
+#include "tests/support/helper_process.h"
 #include "tests/support/store_machine.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include <unistd.h>
@@ -309,6 +313,28 @@ TEST_F(Entries, RemovingAByReferenceDocumentDeletesNothing)
 namespace lumaris::test {
 namespace {
 
+/// Stores the tree once the parent has planned its fault, and says which object it made.
+HELPER_PROCESS(storeTree)
+{
+    kernel::attachToMachine();
+    (void)kernel::setCurrentDrive('C');
+    (void)kernel::setCurrentDirectory("C:\\");
+    CdStatus status{};
+    coded::CdClassList* classes = nullptr;
+    const u16 started = coded::CDINIT(nullptr, nullptr, &classes, status);
+    test::tellParent(std::to_string(kernel::currentProcessId()));
+    test::awaitParent();
+    if (started != 0) {
+        test::tellParent("no profile");
+        return 2;
+    }
+    u32 object = 0;
+    const u16 code = coded::CDLMSCREATEOBJECT(classes, &object, 0, nullptr, 0, 0, 0, "C:\\SRC\\DOC", "TREE",
+                                              0, nullptr, nullptr, nullptr, nullptr, nullptr, status);
+    test::tellParent(std::to_string(code) + " " + std::to_string(object));
+    return 0;
+}
+
 class StoredEntries : public StoreMachine {
 protected:
     void SetUp() override
@@ -414,6 +440,45 @@ TEST_F(StoredEntries, AFaultAtAnyWriteOfTheObjectGivesACodeAndLeavesNoObject)
         }
         EXPECT_GE(faults, 2U) << "the faults reach the volume";
     }
+}
+
+// A process killed at any write of its store leaves only objects that unpack whole.
+TEST_F(StoredEntries, AStoringProcessKilledAtAnyWriteLeavesNoObjectButWholeOnes)
+{
+    std::vector<HOBJ> known = test::storedObjects();
+    u32 kills = 0;
+    for (u32 call = 1;; ++call) {
+        SCOPED_TRACE(testing::Message() << "killed at write " << call);
+        Process storing = Process::helper("storeTree");
+        const auto id = parseNumber<kernel::ProcessId>(storing.readLine());
+        ASSERT_TRUE(id);
+        kernel::testing::injectFault(
+            {.action = kernel::testing::FaultAction::Die, .atCall = call, .process = *id});
+        storing.writeLine();
+        const std::string told = storing.readAll();
+        storing.wait();
+        const bool killed = kernel::testing::faultHappened();
+        kernel::testing::clearFault();
+        for (const HOBJ object : test::storedObjects()) {
+            if (std::ranges::find(known, object) != known.end())
+                continue;
+            coded::CdTemp* temp = nullptr;
+            ASSERT_EQ(coded::CDLMSCREATETEMP(classes, object, "C:\\OUT", nullptr, &temp, status), 0)
+                << "object " << object << " after " << told;
+            EXPECT_EQ(*kernel::readWholeFile(temp->document.documentPath() + "\\SUB\\B.TXT"),
+                      std::string(9000, 'b'));
+            ASSERT_EQ(coded::CDREMOVETEMP(temp, status), 0);
+            known.push_back(object);
+        }
+        if (!killed) {
+            EXPECT_EQ(told.substr(0, 2), "0 ") << "with no fault left to meet, it stores";
+            break;
+        }
+        EXPECT_EQ(told, "") << "killed before it could tell";
+        ++kills;
+        ASSERT_LT(call, 100U);
+    }
+    EXPECT_GE(kills, 3U);
 }
 
 } // namespace
