@@ -74,18 +74,23 @@ HELPER_PROCESS(mountThroughTheAdministrationProgram)
     return 0;
 }
 
-/// Asks for VOL1 of the class in its argument: it tells its mount id, and then the answer.
+/// Asks for a volume, by its class, name and number in hexadecimal: it tells its mount id, and then the
+/// answer. With a fourth argument it goes on holding the volume until told.
 HELPER_PROCESS(waitForVolume)
 {
     kernel::attachToMachine();
     MountClient client;
-    const u16 mountId = client.request({"VOL1", 0x123ABC, static_cast<u8>(std::stoi(arguments.at(0)))});
+    const u16 mountId =
+        client.request({arguments.at(1), static_cast<u32>(std::stoul(arguments.at(2), nullptr, 16)),
+                        static_cast<u8>(std::stoi(arguments.at(0)))});
     if (mountId == 0)
         return 1;
     tellParent(std::to_string(mountId));
     if (kernel::failed(client.block->completion.wait()))
         return 1;
     tellParent(client.answer());
+    if (arguments.size() > 3)
+        awaitParent(); // holds the volume
     return 0;
 }
 
@@ -95,6 +100,35 @@ protected:
     {
         EXPECT_EQ(run("lumaris", {"stop"}).exitCode, 0);
         BaseMachine::TearDown();
+    }
+
+    /// A library of two drives with VOL1 on its shelf, the storage class that names its device manager,
+    /// and a start. The class's id, or 0.
+    static u8 startWithAnOpticalLibrary()
+    {
+        installObjectStore();
+        if (!optical::setDrives({"X:", "Y:"}).empty() ||
+            !optical::createVolume({.name = "VOL1", .number = 0x123ABC, .capacityMb = 10}).empty())
+            return 0;
+        LmsStatus status;
+        const u32 drives = 1U << ('X' - 'A') | 1U << ('Y' - 'A');
+        if (mount::writeDeviceList({mount::fixedDiskRecord(), {"QORNPRDM", "Optical library", drives, ""}},
+                                   &status) != Code::Ok)
+            return 0;
+        u8 stgClass = 0;
+        {
+            // The class and the volume are defined through a server of their own before the start.
+            const Process server = startObjectServer();
+            if (callSync(LmsDefineObjectStgClass, &status, "OPTICAL", u16{0}, "QORNPRDM") != Code::Ok)
+                return 0;
+            stgClass = static_cast<u8>(status.usAux);
+            char name[] = "VOL1";
+            const VolumeLocation shelf{"SHELF", ""};
+            if (callSync(LmsAddObjectStgGroupVol, &status, name, 0x123ABC, stgClass, u16{0}, kNoStorageGroup,
+                         &shelf) != Code::Ok)
+                return 0;
+        }
+        return run("QORNADMN").exitCode == 0 ? stgClass : 0;
     }
 
     static std::vector<kernel::ProcessId> running(const char* program)
@@ -201,34 +235,15 @@ TEST_F(Administration, ConfiguresDeviceManagersAsTheMountManagerReadsThem)
 
 TEST_F(Administration, AnOperatorSeesRoutesAndCancelsTheRequestsThatWaitForAVolume)
 {
-    installObjectStore();
-    ASSERT_EQ(optical::setDrives({"X:", "Y:"}), "");
-    ASSERT_EQ(optical::createVolume({.name = "VOL1", .number = 0x123ABC, .capacityMb = 10}), "");
-    LmsStatus status;
-    const u32 drives = 1U << ('X' - 'A') | 1U << ('Y' - 'A');
-    ASSERT_EQ(mount::writeDeviceList({mount::fixedDiskRecord(), {"QORNPRDM", "Optical library", drives, ""}},
-                                     &status),
-              Code::Ok);
-    u8 stgClass = 0;
-    {
-        // The class and the volume are defined through a server of their own before the start.
-        const Process server = startObjectServer();
-        ASSERT_EQ(callSync(LmsDefineObjectStgClass, &status, "OPTICAL", u16{0}, "QORNPRDM"), Code::Ok);
-        stgClass = static_cast<u8>(status.usAux);
-        char name[] = "VOL1";
-        const VolumeLocation shelf{"SHELF", ""};
-        ASSERT_EQ(callSync(LmsAddObjectStgGroupVol, &status, name, 0x123ABC, stgClass, u16{0},
-                           kNoStorageGroup, &shelf),
-                  Code::Ok);
-    }
-    ASSERT_EQ(run("QORNADMN").exitCode, 0);
+    const u8 stgClass = startWithAnOpticalLibrary();
+    ASSERT_NE(stgClass, 0);
     const auto admin = [](const kernel::Arguments& arguments) {
         kernel::Arguments command{"admin", "volume"};
         command.insert(command.end(), arguments.begin(), arguments.end());
         return run("lumaris", command, {.captureErrors = true});
     };
 
-    Process client = Process::helper("waitForVolume", {std::to_string(stgClass)});
+    Process client = Process::helper("waitForVolume", {std::to_string(stgClass), "VOL1", "123ABC"});
     const std::string mountId = client.readLine();
     EXPECT_TRUE(eventually([&] {
         return run("lumaris", {"admin", "log", "--admin"})
@@ -247,7 +262,7 @@ TEST_F(Administration, AnOperatorSeesRoutesAndCancelsTheRequestsThatWaitForAVolu
     EXPECT_NE(optical::ejectVolume("VOL1", false), "") << "it is held";
 
     ASSERT_EQ(optical::ejectVolume("VOL1", true), "");
-    Process cancelled = Process::helper("waitForVolume", {std::to_string(stgClass)});
+    Process cancelled = Process::helper("waitForVolume", {std::to_string(stgClass), "VOL1", "123ABC"});
     const std::string second = cancelled.readLine();
     EXPECT_TRUE(eventually([&] { return admin({"waiting"}).output.find("VOL1") != std::string::npos; }));
     EXPECT_EQ(admin({"cancel", second}).exitCode, 0);
@@ -255,6 +270,25 @@ TEST_F(Administration, AnOperatorSeesRoutesAndCancelsTheRequestsThatWaitForAVolu
 
     EXPECT_NE(admin({"route", second, "2"}).exitCode, 0) << "it is gone";
     EXPECT_NE(admin({"route", "x", "2"}).exitCode, 0);
+}
+
+TEST_F(Administration, AVolumeHeldByAClientThatIsKilledIsGivenBackAtTheNextMountRequest)
+{
+    const u8 stgClass = startWithAnOpticalLibrary();
+    ASSERT_NE(stgClass, 0);
+    ASSERT_EQ(optical::insertVolume("VOL1", "X:"), "");
+    Process holder = Process::helper("waitForVolume", {std::to_string(stgClass), "VOL1", "123ABC", "hold"});
+    holder.readLine();
+    ASSERT_EQ(holder.readLine(), "0");
+    ASSERT_NE(optical::ejectVolume("VOL1", false), "") << "it is held";
+    holder.kill();
+
+    // The next request, for a volume on the shelf, finds the holder gone and gives its volume back
+    // through the device manager first.
+    Process next = Process::helper("waitForVolume", {std::to_string(stgClass), "VOL2", "0"});
+    next.readLine();
+    EXPECT_TRUE(eventually([] { return optical::ejectVolume("VOL1", false).empty(); }))
+        << "no request holds it any more";
 }
 
 } // namespace
