@@ -3,9 +3,11 @@
 #include "outside/admin/installation.h"
 #include "outside/administration/services.h"
 #include "platform/kernel/machine.h"
+#include "platform/kernel/queue.h"
 #include "platform/kernel/text.h"
 
 #include <iostream>
+#include <optional>
 
 namespace lumaris::admin {
 namespace {
@@ -52,14 +54,25 @@ int stopServices(const Arguments& arguments)
     if (!requireMachine(true))
         return kFailure;
     int result = kSuccess;
+    // The administration program's reader is the mount manager's primary, which ends after its clients,
+    // so that none of them waits for a mount manager that has gone.
+    const auto reader = kernel::QueueWriter::open(services::kAdministrationQueue);
+    const kernel::ProcessId primary = reader ? reader->owner() : 0;
+    std::optional<kernel::ProcessInfo> last;
     const std::vector<const char*> programs = services::allPrograms();
     // The administration program first, so that nothing starts a service again.
     for (const char* program : programs) {
         for (const kernel::ProcessInfo& process : kernel::runningProcesses()) {
-            if (equalsIgnoringCase(process.program, program) && stop(process) != kSuccess)
+            if (!equalsIgnoringCase(process.program, program))
+                continue;
+            if (process.id == primary)
+                last = process;
+            else if (stop(process) != kSuccess)
                 result = kFailure;
         }
     }
+    if (last && stop(*last) != kSuccess)
+        result = kFailure;
     return result;
 }
 
