@@ -10,6 +10,7 @@
 #include "tests/support/eventually.h"
 #include "tests/support/isolation.h"
 #include "tests/support/office_machine.h"
+#include "tests/support/scanned_pictures.h"
 
 #include <filesystem>
 #include <fstream>
@@ -172,6 +173,34 @@ TEST_F(Scan, TheCaptureLibraryScansAtAnotherResolutionOverTheSamePaper)
     ASSERT_NE(stored.object, 0U) << stored.failure;
     Document document{stored.object, OpenMode::Read};
     EXPECT_EQ(document.readAll().at(0).shape, (imaging::RasterShape{2544, 3300, 1}));
+}
+
+TEST_F(Scan, GreyAndColourPicturesOfThePhotoScannerReadBackEqual)
+{
+    ASSERT_EQ(kernel::setDevice("POLRD$", "PHOTO-SCANNER-SIM"), kernel::Error::None);
+    fs::create_directories(trayOf("POLRD$"));
+    const imaging::Raster picture = colourPicture(300, 200, 4);
+    const win::AnchorBlock anchor;
+    const auto driver = capture::ScanDriver::load("QORNPS");
+    ASSERT_TRUE(driver);
+    for (const u16 bits : {u16{24}, u16{8}}) {
+        SCOPED_TRACE(bits);
+        putInTray("POLRD$", "a.tif", picture, 125);
+        std::vector<u8> record(57);
+        ASSERT_EQ(driver->init(), 0U);
+        ASSERT_EQ(driver->setParm("POLAROID-1", record.data(), 0, nullptr), 0U);
+        ASSERT_EQ(driver->setParm("POLAROID-1", record.data(), 2, const_cast<u16*>(&bits)), 0U);
+        driver->free();
+        const capture::BatchOutcome outcome =
+            capture::scanBatch(*driver, {.device = "POLAROID-1", .settings = record, .pageLimit = 1});
+        ASSERT_EQ(outcome.code, 0U) << outcome.error;
+        const capture::Stored stored = capture::storePages(outcome.pages);
+        ASSERT_NE(stored.object, 0U) << stored.failure;
+        Document document{stored.object, OpenMode::Read};
+        const imaging::Raster page = document.readAll().at(0);
+        EXPECT_EQ(page.shape, (imaging::RasterShape{496, 500, bits}));
+        EXPECT_TRUE(page.pels == scannedBytes(picture, bits, 496, 500));
+    }
 }
 
 TEST_F(Scan, PicturesGoToFilesAndMistakesAreSaid)
