@@ -31,6 +31,20 @@ std::string belowData(std::string_view directory, std::string_view name)
     return kernel::joinPath(kernel::joinPath(dataDirectory(), directory), name);
 }
 
+/// Writes the text to the end of the file, or in place of what it held; the directory is made when it is
+/// missing. A text that cannot be written is lost, as on a full disk.
+void writeText(const std::string& path, kernel::Disposition disposition, std::string_view text)
+{
+    const kernel::OpenOptions options{.access = kernel::Access::Write, .disposition = disposition};
+    auto file = kernel::File::open(path, options);
+    if (!file && file.error() == kernel::Error::PathNotFound &&
+        !failed(kernel::makeDirectories(std::string{kernel::directoryOf(path)})))
+        file = kernel::File::open(path, options);
+    if (!file || !file->seek(0, kernel::SeekFrom::End))
+        return;
+    static_cast<void>(file->write(asBytes(text)));
+}
+
 } // namespace
 
 std::string taskName = "TASK";
@@ -73,21 +87,15 @@ void ADDINLOGERROR(u16 stringId, u16 /*zero*/, std::string_view text)
     const std::string line = formatText("%04u-%02u-%02u %02u:%02u:%02u.%02u %s ", t.year, t.month, t.day,
                                         t.hour, t.minute, t.second, t.hundredths, taskName.c_str()) +
                              addInText(stringId, text) + "\n";
-    const std::string path = belowData(kLogDirectory, taskName + std::string{kLogExtension});
-    kernel::makeDirectories(std::string{kernel::directoryOf(path)});
-    auto file = kernel::File::open(
-        path, {.access = kernel::Access::Write, .disposition = kernel::Disposition::OpenOrCreate});
-    if (!file || !file->seek(0, kernel::SeekFrom::End))
-        return;
-    static_cast<void>(
-        file->write(asBytes(line))); // a log line that cannot be written is lost, as on a full disk
+    writeText(belowData(kLogDirectory, taskName + std::string{kLogExtension}),
+              kernel::Disposition::OpenOrCreate, line);
 }
 
 void AddInSetStatus(u16 stringId, std::string_view text)
 {
-    const std::string path = belowData(kStatusDirectory, taskName);
-    kernel::makeDirectories(std::string{kernel::directoryOf(path)});
-    kernel::writeWholeFile(path, addInText(stringId, text) + "\n");
+    // A status line is shown, not kept: it needs no sync, and a cut one is mended by the next.
+    writeText(belowData(kStatusDirectory, taskName), kernel::Disposition::Replace,
+              addInText(stringId, text) + "\n");
 }
 
 } // namespace lumaris::groupware
