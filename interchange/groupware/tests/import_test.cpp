@@ -75,6 +75,7 @@ TEST_F(Import, AStreamThatFailsIsSetAsideAndNeitherReachesOutsideNorFaxesAnother
     const std::string log = logOf("importd");
     EXPECT_THAT(log, HasSubstr("Could not open the <. .\\..\\..\\X> database in Corvel"));
     EXPECT_THAT(log, HasSubstr("Error on CVBNoteAttachFile()"));
+    EXPECT_THAT(log, HasSubstr("[3] loops completed.  Maximum processing loops reached."));
     // The first stream's nested index file stays, so the parser numbers the second one's from 2.
     EXPECT_THAT(log, HasSubstr("Error: Could not add <D0000003.MDI> to the image field."));
     EXPECT_THAT(notesOf(kDefaultDatabase), SizeIs(2)) << "both notes of the second stream";

@@ -93,6 +93,17 @@ public:
         return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
     }
 
+    /// A page of a few stripes, small enough to convert often.
+    static std::string smallTiff()
+    {
+        imaging::Raster page = imaging::Raster::blank({96, 64, 1});
+        for (u32 y = 0; y < page.shape.height; y += 8)
+            for (u32 x = 0; x < page.shape.width; ++x)
+                page.setPel(x, y, 1);
+        const std::vector<u8> bytes = samples::toTiff(std::vector{page}, Compression::Group4);
+        return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+    }
+
     /// A MO:DCA document of one page, as the export task makes it.
     static std::string document(u32 number)
     {

@@ -1,6 +1,7 @@
 // The task frame and the export task, run as programs in the server's data directory.
 #include "interchange/groupware/frame.h"
 #include "interchange/groupware/tests/machine.h"
+#include "tests/support/eventually.h"
 
 #include <gmock/gmock.h>
 
@@ -84,6 +85,18 @@ TEST_F(Frame, TheConsoleKeyQEndsTheTask)
     EXPECT_EQ(exportd.wait(), 0);
     EXPECT_THAT(logOf("exportd"), HasSubstr("Console termination requested."));
     EXPECT_THAT(logOf("exportd"), Not(HasSubstr("Maximum processing loops reached.")));
+}
+
+TEST_F(Frame, CyclesFollowTheMachinesClock)
+{
+    writeSettings(exportSettings(1));
+    kernel::testing::setClockSpeed(1);
+    Process exportd = Process::program("exportd", {}, {.directory = host(kData)});
+    ASSERT_TRUE(
+        eventually([] { return logOf("exportd").find("Corvel export mail address") != std::string::npos; }));
+    kernel::testing::advanceClock(15'000);
+    EXPECT_EQ(exportd.wait(), 0);
+    EXPECT_THAT(logOf("exportd"), HasSubstr("Maximum processing loops reached."));
 }
 
 class Export : public GroupwareMachine {
