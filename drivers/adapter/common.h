@@ -72,6 +72,9 @@ struct DssCommon {
     u32 cancelAddress;
     u32 largestFree;
     u8 block[kCommandBlockSize];
+    /// The display driver's transport: the escape's two words, then the block and the data, both in
+    /// byte-swapped words.
+    u8 escapeArea[4 + kCommandBlockSize + kExchangeSize];
 };
 static_assert(sizeof(DssCommon) <= kCommonLimit);
 

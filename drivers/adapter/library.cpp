@@ -6,6 +6,8 @@
 #include "platform/kernel/profile.h"
 #include "platform/kernel/text.h"
 
+#include <array>
+
 namespace lumaris::adapter {
 namespace {
 
@@ -16,7 +18,10 @@ constexpr kernel::Port kCardOptionTwo = 0x103;
 constexpr u16 kIdentifierMask = 0xFFF0;
 constexpr u16 kIdentifier = 0x8DF0;
 constexpr u32 kDisplayTypeEscape = 0x7FFE;
-constexpr u32 kDisplayDriverEscape = 0x7FFF;
+constexpr size_t kDriverProbeRecord = 24;
+constexpr u16 kImageAdapterType = 8;
+constexpr u32 kTwoMillion = 2'000'000;
+constexpr u32 kThreeMillion = 3'000'000;
 constexpr std::string_view kBoardApplication = "SH_GRAPHICS_BOARD";
 constexpr std::string_view kMemoryUsageKey = "MEMORYUSAGE";
 constexpr std::string_view kMinimumUsage = "MINIMUM";
@@ -62,8 +67,25 @@ u16 detect()
             kernel::Profile::system().readText(kBoardApplication, kMemoryUsageKey, "PAVLWHOZHERE");
         if (!equalsIgnoringCase(usage, kMinimumUsage))
             return code(DssCode::StartFailed);
-    } else if (display.supports(kDisplayDriverEscape)) {
-        shared.flags |= kDisplayDriver;
+    } else {
+        // The display driver's own transport answers its probe in a 24-byte record.
+        std::array<u8, kDriverProbeRecord> probe{};
+        probe[0] = static_cast<u8>(kDriverProbe);
+        probe[1] = static_cast<u8>(kDriverProbe >> 8);
+        probe[2] = static_cast<u8>(kDriverProbeWord);
+        size_t count = probe.size();
+        if (display.escape(kDriverEscape, probe, probe, &count) == win::escape::kDone) {
+            shared.flags |= kDisplayDriver;
+            const auto video = win::videoConfiguration();
+            if (!video)
+                return code(DssCode::StartFailed);
+            if (video->adapterType == kImageAdapterType) {
+                if (video->memorySize >= kTwoMillion)
+                    shared.flags |= kMemoryTwo;
+                if (video->memorySize >= kThreeMillion)
+                    shared.flags |= kMemoryThree;
+            }
+        }
     }
     if ((shared.flags & (kDisplayType | kDisplayDriver)) == 0)
         shared.flags |= kStandAlone;
@@ -81,8 +103,8 @@ u16 setUpAdapter()
             return detected;
         shared.setUp = 1;
     }
-    // Only the run time's transport is built; the display's own transports are refused at the start.
-    if ((shared.flags & (kDisplayType | kDisplayDriver)) != 0)
+    // The display-type adapter's transport is not built; such a start is refused.
+    if ((shared.flags & kDisplayType) != 0)
         return code(DssCode::StartFailed);
     if (const u16 bound = bindRuntime(); bound != 0)
         return bound;

@@ -143,3 +143,34 @@ inline constexpr size_t kCommandBlockSize = 256;
 inline constexpr u32 kExchangeSize = 32'768;
 
 } // namespace lumaris::adapter
+
+namespace lumaris::adapter {
+
+/// The display driver's own transport: escape 0x7FFF, whose first input word says what is asked.
+inline constexpr u32 kDriverEscape = 0x7FFF;
+enum DriverFunction : u16 {
+    kDriverProbe = 0x00CC, ///< with 0x0016: the detection; with a microcode kind: a piece of microcode
+    kDriverControl = 0x20CC,
+    kDriverReceive = 0x40CC,
+    kDriverSend = 0x80CC,
+};
+inline constexpr u16 kDriverProbeWord = 0x0016;
+inline constexpr u16 kMicrocodeCode = 0xE000;
+inline constexpr u16 kMicrocodeData = 0xE800;
+inline constexpr u16 kDriverLoadData = 5;
+inline constexpr u16 kDriverStop = 0;
+inline constexpr u16 kDriverWaitWord = 0x0040;
+inline constexpr u16 kDriverDoneBit = 0x8000;
+/// The send's length word counts the block and the length word itself beside the data.
+inline constexpr u16 kDriverFrame = 258;
+
+/// A piece of microcode or of a table for the display driver.
+struct MicrocodeRecord {
+    u16 function = kDriverProbe;
+    u16 kind = kMicrocodeCode;
+    const u8* piece = nullptr;
+    u16 length = 0;
+    u32 address = 0;
+};
+
+} // namespace lumaris::adapter

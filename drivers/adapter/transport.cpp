@@ -27,6 +27,17 @@ constexpr u32 kProbeBlockSize = 64;
 constexpr size_t kProbeBytes = 16;
 constexpr u32 kMemoryTwoB = 1'000'000;
 constexpr u32 kMemoryThreeA = 2'000'000;
+constexpr std::string_view kDisplayMicrocodeFile = "DWTVXCPM.BIN";
+constexpr size_t kDescriptorSize = 28;
+constexpr u32 kMicrocodeDataAt = 0x0070'0000;
+constexpr u32 kDriverTables[] = {0x0074'C000, 0x0074'E000};
+constexpr u32 kDriverExchange = 0x0071'0000;
+constexpr u32 kDriverExchangeSize = 0x0003'C000;
+constexpr u32 kDriverLargeArea = 0x0010'0000;
+constexpr u16 kFaultClass = 5;
+constexpr u16 kDisplayUnusable = 17;
+constexpr u16 kFaultDetail = 3;
+constexpr u16 kFaultWord = 10;
 
 u16 lowWord(u32 result)
 {
@@ -58,6 +69,21 @@ kernel::Result<std::vector<u8>> readAdapterFile(std::string_view name, size_t mo
     return whole;
 }
 
+/// Both table files, of 8,192 bytes each.
+u16 readTables(std::array<std::vector<u8>, 2>& tables)
+{
+    for (size_t i = 0; i < tables.size(); ++i) {
+        u16 failure = 0;
+        auto read = readAdapterFile(kTableFiles[i], kTableBytes, failure);
+        if (!read)
+            return failure;
+        if (read->size() != kTableBytes)
+            return code(DssCode::FileUnreadable);
+        tables[i] = std::move(*read);
+    }
+    return 0;
+}
+
 struct Services {
     u16 failure = 0;
 
@@ -79,6 +105,146 @@ u16 writeAdapter(u32 address, std::span<const u8> bytes)
 {
     WriteRecord record{common().adapterHandle, address, bytes.data(), static_cast<u32>(bytes.size())};
     return lowWord(callRuntime(RuntimeEntry::WriteBytes, &record));
+}
+
+bool driverMode()
+{
+    return (common().flags & kDisplayDriver) != 0;
+}
+
+void putLittle(std::span<u8> bytes, size_t at, u16 value)
+{
+    bytes[at] = static_cast<u8>(value);
+    bytes[at + 1] = static_cast<u8>(value >> 8);
+}
+
+u16 littleAt(std::span<const u8> bytes, size_t at)
+{
+    return static_cast<u16>(bytes[at] | bytes[at + 1] << 8);
+}
+
+/// Copies with the two bytes of every word exchanged; an odd last byte stays as it is.
+void swapped(std::span<const u8> from, u8* to)
+{
+    for (size_t i = 0; i + 1 < from.size(); i += 2) {
+        to[i] = from[i + 1];
+        to[i + 1] = from[i];
+    }
+    if (from.size() % 2 != 0)
+        to[from.size() - 1] = from[from.size() - 1];
+}
+
+/// A command through the display driver: delivered with the send escape, collected with the receive.
+u16 driverExchange(std::span<u8, kCommandBlockSize> block, std::span<const u8> data, u8* back, u32 backLength)
+{
+    DssCommon& shared = common();
+    const std::span<const u8> sent = !data.empty() ? data : std::span<const u8>{back, back ? backLength : 0};
+    if (sent.size() > kExchangeSize)
+        return code(DssCode::OutOfRange);
+    const std::span<u8> area{shared.escapeArea};
+    constexpr size_t kBlockAt = 4;
+    constexpr size_t kDataAt = kBlockAt + kCommandBlockSize;
+    swapped(block, area.data() + kBlockAt);
+    swapped(sent, area.data() + kDataAt);
+    putLittle(area, 0, kDriverSend);
+    putLittle(area, 2, static_cast<u16>(sent.size() + kDriverFrame));
+    size_t count = kDataAt + sent.size();
+    const win::DisplayContext& display = process().display;
+    if (display.escape(kDriverEscape, area.first(count), area.first(count), &count) != win::escape::kDone)
+        return code(DssCode::EscapeFailed);
+    std::array<u8, 6> request{};
+    putLittle(request, 0, kDriverReceive);
+    putLittle(request, 2, kDriverWaitWord);
+    size_t answered = kDriverFrame + sent.size();
+    const std::span<u8> answer = area.subspan(2, answered);
+    if (display.escape(kDriverEscape, request, answer, &answered) != win::escape::kDone)
+        return code(DssCode::EscapeFailed);
+    if ((littleAt(request, 2) & kDriverDoneBit) == 0)
+        return code(DssCode::Incomplete);
+    // More than was sent would run past the caller's buffer.
+    if (answered < kDriverFrame || answered - kDriverFrame > sent.size())
+        return code(DssCode::EscapeFailed);
+    swapped(area.subspan(kBlockAt, kCommandBlockSize), block.data());
+    if (back != nullptr)
+        swapped(area.subspan(kDataAt, std::min<size_t>(answered - kDriverFrame, backLength)), back);
+    const u16 resultClass = blockWord(block, kReplyClass);
+    const u16 detail = blockWord(block, kReplyDetail);
+    if (resultClass == kFaultClass && detail == kDisplayUnusable)
+        return code(DssCode::DeviceFault);
+    if (resultClass == kFaultClass && detail == kFaultDetail && blockWord(block, 14) == kFaultWord)
+        return code(DssCode::DeviceFaultDetail);
+    return 0;
+}
+
+u16 driverEscape(std::span<u8> record)
+{
+    return process().display.escape(kDriverEscape, record, {}) == win::escape::kDone
+               ? u16{0}
+               : code(DssCode::EscapeFailed);
+}
+
+u16 sendMicrocode(u16 kind, std::span<const u8> piece, u32 address)
+{
+    MicrocodeRecord record{kDriverProbe, kind, piece.data(), static_cast<u16>(piece.size()), address};
+    return driverEscape({reinterpret_cast<u8*>(&record), sizeof record});
+}
+
+u16 driverControl(u16 value)
+{
+    std::array<u8, 6> record{};
+    putLittle(record, 0, kDriverControl);
+    putLittle(record, 4, value);
+    return driverEscape(record);
+}
+
+/// The start through the display driver: the microcode and tables by escapes, then the start command.
+u16 startThroughDriver()
+{
+    DssCommon& shared = common();
+    u16 failure = 0;
+    const auto image = readAdapterFile(kDisplayMicrocodeFile, kMicrocodeRoom, failure);
+    if (!image)
+        return failure;
+    if (image->size() < kDescriptorSize)
+        return code(DssCode::FileUnreadable);
+    const std::span<const u8> body{*image};
+    const u32 codeLength = blockLong(body, 4);
+    const u16 dataLength = blockWord(body, 10);
+    if (kDescriptorSize + u64{codeLength} + dataLength > body.size())
+        return code(DssCode::FileUnreadable);
+    const std::span<const u8> microcode = body.subspan(kDescriptorSize, codeLength);
+    for (u32 offset = 0; offset < codeLength; offset += kExchangeSize)
+        if (const u16 sent = sendMicrocode(
+                kMicrocodeCode, microcode.subspan(offset, std::min(kExchangeSize, codeLength - offset)),
+                offset);
+            sent != 0)
+            return sent;
+    if (const u16 sent = driverControl(kDriverLoadData); sent != 0)
+        return sent;
+    if (const u16 sent = sendMicrocode(kMicrocodeData, body.subspan(kDescriptorSize + codeLength, dataLength),
+                                       kMicrocodeDataAt);
+        sent != 0)
+        return sent;
+    std::array<std::vector<u8>, 2> tables;
+    if (const u16 read = readTables(tables); read != 0)
+        return read;
+    for (size_t i = 0; i < 2; ++i)
+        if (const u16 sent = sendMicrocode(kMicrocodeData, tables[i], kDriverTables[i]); sent != 0)
+            return sent;
+    shared.adapterHandle = 0;
+    const auto block = clearedBlock();
+    putBlockLong(block, 40, kDriverExchange);
+    putBlockLong(block, 44, kDriverExchangeSize);
+    const u32 large = (shared.flags & kMemoryThree) != 0 ? kDriverLargeArea : 0;
+    putBlockLong(block, 48, large);
+    putBlockLong(block, 52, large);
+    putBlockWord(block, kCommandCode, kStartCommand);
+    if (const u16 sent = exchange(block); sent != 0)
+        return sent;
+    if (blockWord(block, kReplyClass) != kStartClass || blockWord(block, kReplyDetail) != kStartDetail)
+        return code(DssCode::NotConfirmed);
+    shared.cancelAddress = blockLong(block, 32);
+    return 0;
 }
 
 } // namespace
@@ -126,6 +292,8 @@ u32 callRuntime(RuntimeEntry entry, void* record)
 u16 exchange(std::span<u8, kCommandBlockSize> block, std::span<const u8> data, u8* back, u32 backLength)
 {
     DssCommon& shared = common();
+    if ((shared.flags & kDisplayDriver) != 0)
+        return driverExchange(block, data, back, backLength);
     if (!data.empty())
         if (const u16 failure = writeAdapter(shared.exchangeArea, data); failure != 0)
             return failure;
@@ -193,6 +361,8 @@ u16 unbindRuntime()
 
 u16 startAdapter()
 {
+    if (driverMode())
+        return startThroughDriver();
     DssCommon& shared = common();
     u16 failure = 0;
     auto image = readAdapterFile(kMicrocodeFile, kMicrocodeRoom, failure);
@@ -209,15 +379,9 @@ u16 startAdapter()
         return lowWord(result);
     shared.microcode = load.program;
 
-    std::vector<u8> tables[2];
-    for (size_t i = 0; i < 2; ++i) {
-        auto read = readAdapterFile(kTableFiles[i], kTableBytes, failure);
-        if (!read)
-            return failure;
-        if (read->size() != kTableBytes)
-            return code(DssCode::FileUnreadable);
-        tables[i] = std::move(*read);
-    }
+    std::array<std::vector<u8>, 2> tables;
+    if (const u16 read = readTables(tables); read != 0)
+        return read;
 
     Services services;
     const u32 probe = services.call(Service::AllocateB, kProbeBlockSize);
@@ -277,6 +441,8 @@ u16 startAdapter()
 
 u16 shutDownAdapter()
 {
+    if (driverMode())
+        return driverControl(kDriverStop);
     DssCommon& shared = common();
     Services services;
     services.call(Service::UnlockB, shared.blockB);

@@ -9,7 +9,9 @@
 #include "platform/kernel/file.h"
 #include "platform/kernel/machine.h"
 #include "platform/kernel/memory.h"
+#include "platform/kernel/ports.h"
 #include "platform/kernel/testing.h"
+#include "platform/window/display_context.h"
 #include "tests/support/eventually.h"
 #include "tests/support/helper_process.h"
 
@@ -460,6 +462,64 @@ TEST_F(Adapter, ACancelFromAnotherProcessEndsARunningScanAndAKilledScannerFreesT
     DssArea area{0, 0, 1696, 2800};
     EXPECT_EQ(scan(target, area), 0) << "the lock and the sheet are there for the next";
     EXPECT_EQ(area.lines, 2200);
+}
+
+TEST_F(Adapter, TheDisplayDriversOwnTransportGivesTheSamePelsAndSendsItsRecordsAsTheyStand)
+{
+    ASSERT_EQ(kernel::setCard({std::string{kCardName}, std::string{kCardModule},
+                               "id=8DF1 scanner=5 printer=1 transport=7FFF", 3}),
+              kernel::Error::None);
+    ASSERT_EQ(win::setDisplayDriver("ADAPTER-DISPLAY"), kernel::Error::None);
+    start();
+    u16 flags = 0;
+    EXPECT_EQ(DSSQUERYINFO(7, &flags), 0);
+    EXPECT_EQ(flags, 0x4000 | 0x0008 | 0x0004 | 0x0002 | 0x0001)
+        << "the display driver's mode, 3,000,000 bytes";
+
+    const imaging::Raster page = pattern(1696, 600);
+    const u32 source = plane(1696, 600);
+    ASSERT_EQ(loadRaster(source, page), 0);
+    EXPECT_EQ(extract(source, {0, 0, 1696, 600}), page.pels);
+    DssEncodeRecord encodeRecord;
+    DssEncodeOutput output;
+    u32 size = 0;
+    ASSERT_EQ(DSSENCODE(source, &encodeRecord, &output, &size), 0);
+    const kernel::SegmentPtr<u8> owned{output.data};
+    const u32 target = plane(1696, 600);
+    DssDecodeRecord record;
+    record.sourceWidth = record.targetWidth = 1696;
+    record.sourceLines = record.targetLines = 600;
+    ASSERT_EQ(DSSDECODE(target, output.data, size, &record), 0);
+    EXPECT_EQ(extract(target, {0, 0, 1696, 600}), page.pels);
+    const imaging::Raster sheet = pattern(1696, 500, 1);
+    putInTray("a.tif", sheet);
+    u32 scanned = 0;
+    DssArea area{0, 0, 1696, 2800};
+    ASSERT_EQ(scan(scanned, area), 0);
+    EXPECT_EQ(area.lines, 500);
+    EXPECT_EQ(0, std::memcmp(extract(scanned, {0, 100, 1712, 1}).data(), sheet.row(100).data(), 212));
+
+    // The records in the log: the code piece, the data's announcement, and the start command's block,
+    // whose words arrive byte-swapped.
+    std::ifstream log{adapterDirectory() / "log"};
+    std::vector<std::string> escapes;
+    for (std::string line; std::getline(log, line);)
+        if (line.starts_with("ESCAPE "))
+            escapes.push_back(line.substr(7));
+    ASSERT_GE(escapes.size(), 6U);
+    EXPECT_EQ(escapes[0], "CC0000E000100000") << "4,096 bytes of code at offset 0";
+    EXPECT_EQ(escapes[1], "CC2000000500") << "the data part follows";
+    EXPECT_EQ(escapes[2].substr(0, 8), "CC0000E8") << "the data part";
+    EXPECT_EQ(escapes[5].substr(0, 8), "CC800201") << "the start command's send, 258 bytes";
+    const std::string block = escapes[5].substr(8);
+    EXPECT_EQ(block.substr(2 * 40, 16), "71000000030000C0") << "0x00710000 and 0x0003C000, swapped";
+    EXPECT_EQ(block.substr(2 * 48, 16), "1000000010000000");
+
+    t::injectFault({.site = t::FaultSite::Device, .pathPart = "DISPLAY ESCAPE 7FFF"});
+    u32 refused = 0;
+    EXPECT_EQ(DSSALLOCATEPLANE(&refused, 64, 8, 1), code(DssCode::EscapeFailed));
+    t::clearFault();
+    EXPECT_EQ(DSSALLOCATEPLANE(&refused, 64, 8, 1), 0);
 }
 
 } // namespace

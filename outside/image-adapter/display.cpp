@@ -1,0 +1,188 @@
+// ADAPTER-DISPLAY: a display driver that owns the image adapter when the card's setting says
+// "transport=7FFF". Its escape 0x7FFF takes the microcode in pieces, and takes a command block with its data
+// in byte-swapped words; it swaps them back, runs the command on the engine and keeps the answer for the
+// receive, which it marks complete. Each escape's record goes into the engine's log.
+#include "drivers/adapter/runtime.h"
+#include "outside/devices/simulator.h"
+#include "outside/image-adapter/engine.h"
+#include "outside/image-adapter/setup.h"
+#include "platform/window/display_context.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+using namespace lumaris;
+using namespace lumaris::adapter;
+
+namespace {
+
+constexpr u32 kAdapterType = 8;
+constexpr u32 kMemorySize = 3'000'000;
+constexpr size_t kHeader = 4;
+
+bool ownsAdapter()
+{
+    return cardParameter("transport") == kDriverEscape;
+}
+
+u16 wordAt(std::span<const u8> bytes, size_t at)
+{
+    return static_cast<u16>(bytes[at] | bytes[at + 1] << 8);
+}
+
+void putWord(std::span<u8> bytes, size_t at, u16 value)
+{
+    bytes[at] = static_cast<u8>(value);
+    bytes[at + 1] = static_cast<u8>(value >> 8);
+}
+
+void swapInto(std::span<const u8> from, std::span<u8> to)
+{
+    for (size_t i = 0; i + 1 < from.size(); i += 2) {
+        to[i] = from[i + 1];
+        to[i + 1] = from[i];
+    }
+    if (from.size() % 2 != 0)
+        to[from.size() - 1] = from[from.size() - 1];
+}
+
+struct Exchange {
+    std::array<u8, kCommandBlockSize> block{};
+    u32 dataLength = 0;
+};
+
+Exchange& kept()
+{
+    static Exchange exchange;
+    return exchange;
+}
+
+void log(std::span<const u8> record)
+{
+    devices::logLine(engineDirectory(), "ESCAPE " + devices::hexOf(record));
+}
+
+/// The engine is opened by the first piece of microcode, as the run time's open would.
+void openEngine()
+{
+    EngineState& engine = *engineState();
+    if (engine.openCount++ == 0)
+        engine.nextProgram = 1;
+    engine.adapterHandle = 1;
+    engine.microcode = engine.nextProgram++;
+    engine.started = 0;
+}
+
+i32 microcode(std::span<u8> input)
+{
+    if (input.size() != sizeof(MicrocodeRecord))
+        return win::escape::kFailed;
+    MicrocodeRecord record;
+    std::memcpy(&record, input.data(), sizeof record);
+    std::array<u8, 8> fields{};
+    putWord(fields, 0, record.function);
+    putWord(fields, 2, record.kind);
+    putWord(fields, 4, record.length);
+    putWord(fields, 6, static_cast<u16>(record.address >> 16));
+    log(fields);
+    if (record.piece == nullptr)
+        return win::escape::kFailed;
+    if (record.kind == kMicrocodeCode && record.address == 0)
+        openEngine();
+    return win::escape::kDone;
+}
+
+i32 send(std::span<u8> input)
+{
+    if (input.size() < kHeader + kCommandBlockSize)
+        return win::escape::kFailed;
+    const u32 dataLength = static_cast<u32>(input.size() - kHeader - kCommandBlockSize);
+    if (wordAt(input, 2) != dataLength + kDriverFrame || engineState() == nullptr)
+        return win::escape::kFailed;
+    Exchange& exchange = kept();
+    swapInto(input.subspan(kHeader, kCommandBlockSize), exchange.block);
+    log(input.first(kHeader + kCommandBlockSize));
+    EngineState& engine = *engineState();
+    // The driver lays the adapter's memory out itself: the start's addresses are the engine's.
+    if (exchange.block[4] == 0 && exchange.block[5] == 0) {
+        const u32 places[] = {kBlockABase, kBlockASize - 0x4000, kBlockBBase, kBlockBSize,
+                              kBlockABase + kBlockASize - 0x4000};
+        for (size_t i = 0; i < std::size(places); ++i)
+            for (size_t byte = 0; byte < 4; ++byte)
+                exchange.block[32 + 4 * i + byte] = static_cast<u8>(places[i] >> (24 - 8 * byte));
+        engine.exchange = kBlockBBase;
+    }
+    const std::span<u8> area = adapterMemory(kBlockBBase, std::min(dataLength, kExchangeSize));
+    if (area.size() != std::min(dataLength, kExchangeSize))
+        return win::escape::kFailed;
+    swapInto(input.subspan(kHeader + kCommandBlockSize, area.size()), area);
+    engine.lastExchangeWrite = static_cast<u32>(area.size());
+    exchange.dataLength = static_cast<u32>(area.size());
+    runCommand(exchange.block);
+    return win::escape::kDone;
+}
+
+i32 receive(std::span<u8> input, std::span<u8> output, size_t* outputCount)
+{
+    if (input.size() < 6 || outputCount == nullptr)
+        return win::escape::kFailed;
+    const Exchange& exchange = kept();
+    const size_t count = std::min<size_t>(*outputCount, kDriverFrame + exchange.dataLength);
+    if (count < kDriverFrame || output.size() < count)
+        return win::escape::kFailed;
+    putWord(output, 0, static_cast<u16>(count));
+    swapInto(exchange.block, output.subspan(2, kCommandBlockSize));
+    const std::span<u8> area = adapterMemory(kBlockBBase, static_cast<u32>(count - kDriverFrame));
+    swapInto(area, output.subspan(kDriverFrame, area.size()));
+    *outputCount = count;
+    putWord(input, 2, static_cast<u16>(wordAt(input, 2) | kDriverDoneBit));
+    return win::escape::kDone;
+}
+
+i32 control(std::span<u8> input)
+{
+    if (input.size() != 6)
+        return win::escape::kFailed;
+    log(input);
+    if (wordAt(input, 4) == kDriverStop && engineState() != nullptr && engineState()->openCount > 0) {
+        EngineState& engine = *engineState();
+        if (--engine.openCount == 0)
+            engine.started = 0;
+    }
+    return win::escape::kDone;
+}
+
+} // namespace
+
+extern "C" i32 DisplayEscape(u32 code, std::span<u8> input, std::span<u8> output, size_t* outputCount)
+{
+    if (code == win::escape::kQuerySupport)
+        return input.size() >= 4 && ownsAdapter() &&
+                       (wordAt(input, 0) | u32{wordAt(input, 2)} << 16) == kDriverEscape
+                   ? win::escape::kDone
+                   : win::escape::kNotSupported;
+    if (code != kDriverEscape || !ownsAdapter() || input.size() < 4)
+        return win::escape::kNotSupported;
+    switch (wordAt(input, 0)) {
+    case kDriverProbe:
+        return wordAt(input, 2) == kDriverProbeWord ? win::escape::kDone : microcode(input);
+    case kDriverControl:
+        return control(input);
+    case kDriverSend:
+        return send(input);
+    case kDriverReceive:
+        return receive(input, output, outputCount);
+    default:
+        return win::escape::kFailed;
+    }
+}
+
+extern "C" bool DisplayConfiguration(win::VideoConfiguration* configuration)
+{
+    if (configuration == nullptr)
+        return false;
+    *configuration =
+        ownsAdapter() ? win::VideoConfiguration{kAdapterType, kMemorySize} : win::VideoConfiguration{};
+    return true;
+}
