@@ -47,6 +47,7 @@ int showServices(const Arguments& arguments);
 int runProgram(const Arguments& arguments);
 int administer(const Arguments& arguments);
 int faxDocument(const Arguments& arguments);
+int upgradeServices(const Arguments& arguments);
 /// Prints the error log's chains, or with --admin the administration log.
 int showLog(const Arguments& arguments);
 

@@ -30,6 +30,8 @@ constexpr Command kCommands[] = {
     {"run", "PROGRAM [ARGUMENTS]", "Run one of the system's programs", runProgram, kRunDetails},
     {"admin", "COMMAND [ARGUMENTS]", "Look at and change the machine's settings", administer},
     {"fax", "COMMAND [ARGUMENTS]", "Fax stored documents", faxDocument},
+    {"upgrade", "", "Upgrade the stopped machine's services with the new builds, as the installer does",
+     upgradeServices},
 };
 
 } // namespace

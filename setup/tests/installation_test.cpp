@@ -100,7 +100,14 @@ TEST(Installation, ANewMachineImportsAScanAndALetterThatLastAcrossARestart)
     ASSERT_EQ(scan.exitCode, 0) << scan.output;
     const Outcome letter = lumaris({"run", "LM2IMPRT", "letter.txt", ":ASCII:"});
     ASSERT_EQ(letter.exitCode, 0) << letter.output;
+    const Outcome running = lumaris({"upgrade"});
+    EXPECT_EQ(running.exitCode, 1);
+    EXPECT_THAT(running.output, HasSubstr("Stop the machine first"));
     ASSERT_EQ(lumaris({"stop"}).exitCode, 0);
+    // Unattended, the upgrade's warning answers as Escape would: nothing is converted or replaced.
+    const Outcome upgraded = lumaris({"upgrade"});
+    EXPECT_EQ(upgraded.exitCode, 0) << upgraded.output;
+    EXPECT_THAT(upgraded.output, HasSubstr("nothing changes"));
     ASSERT_EQ(lumaris({"start"}).exitCode, 0);
 
     Process reader = Process::helper("pagesOfDocuments", {}, newMachine());
