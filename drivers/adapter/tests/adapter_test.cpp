@@ -348,6 +348,8 @@ TEST_F(Adapter, AnEncodedPlaneDecodesToTheSamePelsAndCutDataAnswersThirteen)
 TEST_F(Adapter, ASheetIsScannedIntoThePlaneAndAnEmptyTrayIsNoPage)
 {
     start();
+    const u32 early = plane(64, 8);
+    EXPECT_EQ(DSSSCANRESMOD(early, 0), code(DssCode::BadResolution)) << "nothing to reduce before a scan";
     const imaging::Raster sheet = pattern(1696, 2000, 2);
     putInTray("a.tif", sheet);
     u32 target = 0;
