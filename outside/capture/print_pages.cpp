@@ -39,6 +39,14 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kPrinters
     {"POLAROID-VIP", "QORNPP"},
 }};
 
+/// The film printer takes one colour picture a frame of 1,024 by 500 pels, 252 to the inch across and 160
+/// down.
+constexpr u32 kFilmPels = 1'024;
+constexpr u32 kFilmLines = 500;
+constexpr u32 kFilmAcross = 252;
+constexpr u32 kFilmDown = 160;
+constexpr std::string_view kFilmModule = "QORNPP";
+
 bool sameName(std::string_view a, std::string_view b)
 {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -139,6 +147,35 @@ imaging::Raster printablePels(const PrintPage& page)
     return bilevelPels(page, kPrinterDpi);
 }
 
+imaging::Raster filmPels(const PrintPage& page)
+{
+    const imaging::Raster& source = page.pels;
+    const double dpi = std::max<u32>(page.dpi, 1);
+    const double across = source.shape.width * kFilmAcross / dpi;
+    const double down = source.shape.height * kFilmDown / dpi;
+    const double scale = std::min(kFilmPels / across, kFilmLines / down);
+    const auto width = std::clamp<u32>(static_cast<u32>(across * scale), 1, kFilmPels);
+    const auto height = std::clamp<u32>(static_cast<u32>(down * scale), 1, kFilmLines);
+    imaging::Raster pels = imaging::Raster::blank({width, height, 24});
+    const bool bilevelWithoutTable = source.shape.bitsPerPel == 1 && source.table.empty();
+    for (u32 y = 0; y < height; ++y) {
+        const u32 sourceY =
+            std::min(source.shape.height - 1, static_cast<u32>(u64{y} * source.shape.height / height));
+        const auto row = pels.row(y);
+        for (u32 x = 0; x < width; ++x) {
+            const u32 sourceX =
+                std::min(source.shape.width - 1, static_cast<u32>(u64{x} * source.shape.width / width));
+            const u32 value = source.pel(sourceX, sourceY);
+            const imaging::Colour colour =
+                bilevelWithoutTable ? imaging::Colour::grey(value != 0 ? 0 : 255) : source.colourOf(value);
+            row[x * 3] = colour.red;
+            row[x * 3 + 1] = colour.green;
+            row[x * 3 + 2] = colour.blue;
+        }
+    }
+    return pels;
+}
+
 std::string printPages(const PrintDriver& driver, const PrintRequest& request,
                        const std::vector<PrintPage>& pages)
 {
@@ -160,7 +197,24 @@ std::string printPages(const PrintDriver& driver, const PrintRequest& request,
     if (const u32 answer = driver.open(request.device.c_str(), request.timeout, &handle); answer != 0)
         return lastErrorOf(driver, answer);
     session.opened(handle);
+    const bool film = printerModule(request.device) == kFilmModule;
     for (const PrintPage& page : pages) {
+        if (film) {
+            // One picture a frame, in colour, as it stands.
+            const imaging::Raster pels = filmPels(page);
+            const auto width = static_cast<u16>(pels.shape.width);
+            const auto height = static_cast<u16>(pels.shape.height);
+            const printer::PrintArea target{{0, 0}, {width, height}};
+            u32 answer = driver.setState(handle, record.data());
+            if (answer == 0)
+                answer = driver.imageData(handle, static_cast<u32>(pels.pels.size()), nullptr, &target,
+                                          pels.pels.data(), width, height);
+            if (answer == 0)
+                answer = driver.eject(handle);
+            if (answer != 0)
+                return lastErrorOf(driver, answer);
+            continue;
+        }
         const imaging::Raster pels = printablePels(page);
         setField(record, kRotationField, pels.shape.width > pels.shape.height ? kTurned : kUpright);
         if (const u32 answer = driver.setState(handle, record.data()); answer != 0)

@@ -40,6 +40,9 @@ struct PrintPage {
 /// The page at the page printer's 240 dpi, nearest pel, bilevel with 1 as black, and white on the right up
 /// to a whole byte.
 imaging::Raster printablePels(const PrintPage& page);
+/// The page as large as the film printer's frame of 1,024 by 500 pels takes it at 252 by 160 to the inch,
+/// in red, green and blue.
+imaging::Raster filmPels(const PrintPage& page);
 /// The same at another resolution.
 imaging::Raster bilevelPels(const PrintPage& page, u32 dpi);
 

@@ -110,6 +110,34 @@ TEST_F(Print, ATiffFilePrintsAtThePrintersResolution)
     EXPECT_TRUE(out[0] == wanted);
 }
 
+TEST_F(Print, APictureFillsTheFilmPrintersFrameAsFarAsItsShapeAllows)
+{
+    ASSERT_EQ(kernel::setDevice("POLAR$", "FILM-PRINTER-SIM"), kernel::Error::None);
+    const fs::path film = fs::path{kernel::machineDirectory()} / "devices" / "POLAR$";
+    fs::create_directories(film / "out");
+    // 2 by 1 inches, its left half black: at 252 by 160 to the inch the frame's width bounds it.
+    Raster picture = Raster::blank({200, 100, 1});
+    for (u32 y = 0; y < 100; ++y)
+        for (u32 x = 0; x < 100; ++x)
+            picture.setPel(x, y, 1);
+    const auto bytes = imaging::toTiffFile(std::span{&picture, 1}, Compression::Group4, 100);
+    std::ofstream{"picture.tif", std::ios::binary}.write(reinterpret_cast<const char*>(bytes.data()),
+                                                         static_cast<std::streamsize>(bytes.size()));
+    const Outcome printed = run("PRINT", {"polaroid-vip", "picture.tif"}, {.captureErrors = true});
+    ASSERT_EQ(printed.exitCode, 0) << printed.output;
+    const auto frames = devices::sheetsIn(film / "out");
+    ASSERT_EQ(frames.size(), 1U);
+    const auto frame = devices::readSheet(frames[0]);
+    ASSERT_TRUE(frame);
+    const auto pel = [&](u32 x, u32 y) { return std::array{frame->row(y)[x * 3], frame->row(y)[x * 3 + 1]}; };
+    // 1,024 by 325 pels, 87 lines from the top.
+    EXPECT_EQ(pel(700, 86), (std::array<u8, 2>{0, 0})) << "the frame's black above the picture";
+    EXPECT_EQ(pel(700, 87), (std::array<u8, 2>{255, 255}));
+    EXPECT_EQ(pel(1'023, 411), (std::array<u8, 2>{255, 255}));
+    EXPECT_EQ(pel(1'023, 412), (std::array<u8, 2>{0, 0}));
+    EXPECT_EQ(pel(300, 250), (std::array<u8, 2>{0, 0})) << "the picture's black half";
+}
+
 TEST_F(Print, AKilledPrintLeavesNoSheetAndThePrinterFree)
 {
     const HOBJ stored = storeAt240({{page(400, 600, 3), Compression::Group4}});
