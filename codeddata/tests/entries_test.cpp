@@ -442,6 +442,27 @@ TEST_F(StoredEntries, AFaultAtAnyWriteOfTheObjectGivesACodeAndLeavesNoObject)
     }
 }
 
+TEST_F(StoredEntries, TheViewerShowsAStoredTreeThroughTheClassProgramAndLeavesNothingBehind)
+{
+    u32 object = 0;
+    ASSERT_EQ(coded::CDLMSCREATEOBJECT(classes, &object, 0, nullptr, 0, 0, 0, "C:\\SRC\\DOC", "TREE", 0,
+                                       nullptr, nullptr, nullptr, nullptr, nullptr, status),
+              0);
+    ASSERT_EQ(kernel::makeDirectories("C:\\TMP"), kernel::Error::None);
+    ASSERT_EQ(kernel::setMachineVariable("TMP", "C:\\TMP"), kernel::Error::None);
+    ASSERT_EQ(kernel::setMachineVariable("PATH", "C:\\"), kernel::Error::None);
+    const Outcome shown = run("CDVIEW", {std::to_string(object)}, {.captureErrors = true});
+    EXPECT_EQ(shown.exitCode, 0) << shown.output;
+    EXPECT_NE(shown.output.find("A.TXT"), std::string::npos) << shown.output;
+    EXPECT_NE(shown.output.find("SUB\\B.TXT"), std::string::npos) << shown.output;
+    EXPECT_NE(shown.output.find(" 9000 "), std::string::npos) << shown.output;
+    EXPECT_TRUE(kernel::listDirectory("C:\\TMP").valueOr({"?"}).empty());
+
+    const Outcome missing = run("CDVIEW", {"999999"}, {.captureErrors = true});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.output.find("CDS00140"), std::string::npos) << missing.output;
+}
+
 // A process killed at any write of its store leaves only objects that unpack whole.
 TEST_F(StoredEntries, AStoringProcessKilledAtAnyWriteLeavesNoObjectButWholeOnes)
 {
