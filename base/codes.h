@@ -257,6 +257,8 @@ enum class Code : u16 {
     JournalUpdateRefused = 2392, ///< a journal record or a deferred function was not changed
     JournalNotRead = 2393,
     JournalRecordKept = 2394, ///< a journal record or a record's lock could not be given back
+    MountFailed = 2397,
+    DismountFailed = 2398,
     VolumeCheckFailed = 2399, ///< the mount manager could not say where a volume is
     NoObjectFileName = 2403,
     StagingSpaceFailed = 2404, ///< staging space could not be reserved or given back
@@ -349,6 +351,8 @@ enum class Code : u16 {
     DatabaseDamaged = 9914,
 
     // Negative when read as signed numbers.
+    MountCancelled = 0xFF96, ///< the mount manager withdrew the mount; not logged
+    MountTimedOut = 0xFF99,  ///< nobody mounted the volume in time; not logged
     StageAborted = 0xFFF0,
     LogProtected = 0xFFF2,
     Cancelled = 0xFFFE,

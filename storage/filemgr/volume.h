@@ -2,6 +2,7 @@
 #pragma once
 
 #include "base/utility/call.h"
+#include "storage/mount/mount.h"
 #include "storage/mount/records.h"
 
 #include <string>
@@ -17,6 +18,18 @@ std::string fullName(const char* pszMount, const char* pszPath);
 /// Whether the volume is still mounted at `mountPath`: Code::VolumeNotAvailable when it is not, which
 /// is a normal outcome and not logged. Without a volume there is nothing to check.
 Code verifyVolume(const u8* pVolume, std::string_view mountPath, LmsStatus* pStatus);
+
+/// Waits up to 20 minutes for the answer to the block's mount `mountId`. A wait that ends otherwise
+/// withdraws the request (MountTimedOut when it timed out), and a mount answered with a failure is
+/// given back (MountFailed). A cancelled mount is MountCancelled.
+Code GetFinalMntCompletion(MounterClientBlock& block, u16 mountId, LmsStatus* pStatus);
+
+/// Mounts the volume through the caller's client block, waiting for an operator if need be. On success
+/// the volume's identity as the mount manager completed it goes back to `pVolume` (19 bytes), its mount
+/// data to `pData` (53 bytes); the mount id goes to `pusMountId` once the request is queued. A refused
+/// or failed mount reaches the administrator; MountTimedOut and MountCancelled are not logged.
+Code OmsFmMountVolume(u8* pVolume, u8* pData, u16* pusMountId, MounterClientBlock* pBlock,
+                      LmsStatus* pStatus);
 
 /// Logs the failure unless it says that the volume is not where it was expected.
 Code failUnlessUnavailable(Call& call, Code code, Site site, Cause cause);
