@@ -15,6 +15,6 @@ void lumaris::fuzz::feed(Bytes input)
         {&s.importSaveDirectory, 120}, {&s.importDefaultDatabase, 31},
     };
     for (const auto& [value, field] : fields)
-        if (value->size() > field || value->find_first_of(" \t\r\n") != std::string::npos)
+        if (value->size() > field || value->find_first_of(" \t\r\n\v\f") != std::string::npos)
             std::abort();
 }

@@ -79,13 +79,16 @@ const Key kKeys[] = {
     {"IMPORTD_MAX_SERVER_LOOPS", 0, [](Settings& s, std::string_view v) { s.importMaxLoops = numberOf(v); }},
 };
 
+/// Blanks of any kind part the words, so that no value holds one.
 std::vector<std::string_view> wordsOf(std::string_view line)
 {
+    constexpr std::string_view kBlanks = " \t\r\v\f";
     std::vector<std::string_view> words;
-    for (std::string_view word : splitText(line, ' '))
-        for (std::string_view piece : splitText(word, '\t'))
-            if (!piece.empty())
-                words.push_back(piece);
+    for (size_t start = line.find_first_not_of(kBlanks); start != std::string_view::npos;) {
+        const size_t end = std::min(line.find_first_of(kBlanks, start), line.size());
+        words.push_back(line.substr(start, end - start));
+        start = line.find_first_not_of(kBlanks, end);
+    }
     return words;
 }
 

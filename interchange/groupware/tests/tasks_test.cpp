@@ -26,6 +26,7 @@ TEST(Settings, ReadAsTheServerWritesThemAndAsPeopleMistypeThem)
     const Case cases[] = {
         {"IMPORTD_CIF_DIR c:\\in\nIMPORTD_MAX_SERVER_LOOPS 3\n", "c:\\in", 3, ""},
         {"importd_cif_dir  c:\\in  and more\r\n", "c:\\in", 0, ""},
+        {"IMPORTD_CIF_DIR c:\\in\rIMPORTD_MAX_SERVER_LOOPS 3\n", "c:\\in", 0, ""},
         {"# IMPORTD_CIF_DIR c:\\in\n#IMPORTD_CIF_DIR c:\\x\n", "", 0, ""},
         {"IMPORTD_MAX_SERVER_LOOPS three\n", "", 0, ""},
         {"IMPORTD_CIF_DIR c:\\in\nIMPORTD_MAX_SERVER_LOOPS 3", "c:\\in", 0, ""},
