@@ -629,6 +629,84 @@ TEST_F(Player, AThousandRoundsInOneProcessEachPlaySound)
     }
 }
 
+TEST_F(Player, EventsRunInTheirOrderAndMarkersStopAsArmed)
+{
+    makeAnnotation(1, 100);
+    testing::setClockSpeed(10);
+    const auto levelOf = [](LevelWord word) { return levelWord(1, word); };
+    play({}, [&](AudioControlBlock& b) {
+        b.requests = 0;
+        EXPECT_EQ(AudUpdate(b), 0) << "nothing asked, nothing done";
+        // Equal times run in the order queued: the second volume wins.
+        b.requests = kRequestVolume;
+        b.volumeLevel = 20;
+        EXPECT_EQ(AudUpdate(b), 0);
+        b.volumeLevel = 100;
+        EXPECT_EQ(AudUpdate(b), 0);
+        EXPECT_EQ(levelOf(LevelWord::Volume), 32767);
+        b.requests = kRequestMix;
+        b.mixLevel = 50;
+        b.mixDirection = 1;
+        EXPECT_EQ(AudUpdate(b), 0);
+        EXPECT_EQ(levelOf(LevelWord::Mix), 32767 - 16350);
+
+        // Ten events wait at a late time; the eleventh finds no room.
+        b.requests = kRequestRamp;
+        b.rampLevel = 10;
+        b.rampStart = 9'000'000;
+        b.rampEnd = 9'100'000;
+        for (int n = 0; n < 10; ++n)
+            EXPECT_EQ(AudUpdate(b), 0) << n;
+        EXPECT_EQ(AudUpdate(b), toNumber(AudioCode::EventQueueFull));
+        b.requests = 0;
+        b.eventOptions = kEventResetQueue;
+        EXPECT_EQ(AudUpdate(b), 0);
+
+        // A marker that only arms lets the channel run while events wait, and stops it once they ran.
+        b.eventOptions = 0;
+        b.requests = kRequestRamp;
+        b.rampStart = b.position + 800;
+        b.rampEnd = b.rampStart + 100;
+        EXPECT_EQ(AudUpdate(b), 0);
+        b.requests = kRequestMarker;
+        b.markerTime = 0;
+        EXPECT_EQ(AudUpdate(b), 0);
+        const u32 armedAt = b.position;
+        const Deadline limit{60'000};
+        while (b.position < armedAt + 400 && !limit.expired())
+            sleep(1);
+        EXPECT_NE(b.state, BlockState::Idle) << "armed, not stopped";
+        waitWhileRunning(b);
+        EXPECT_GE(b.position, armedAt + 800);
+        EXPECT_LT(b.position, 10'000U) << "stopped by the marker, not by the end";
+    });
+}
+
+TEST_F(Player, ALaterBlockOfAChainThatFailsIsToldInTheOneBeforeIt)
+{
+    makeAnnotation(1, 10);
+    std::unique_ptr<AudioFile> file;
+    ASSERT_EQ(AudOpenFile(kMemo, toNumber(OpenKind::Existing), 0, 0, file), AudioCode::Ok);
+    AudioControlBlock second;
+    second.channel = 0;
+    second.operation = Operation::Play;
+    second.file = file.get();
+    second.start = 5000;
+    AudioControlBlock first;
+    first.channel = 1;
+    first.operation = Operation::Play;
+    first.file = file.get();
+    first.next = &second;
+    detectInto(first);
+    EXPECT_EQ(AudPrepare(first), 0);
+    EXPECT_EQ(first.nextResult, toNumber(AudioCode::StartPastEnd));
+    first.next = nullptr;
+    first.setup = kSetupFreeOnly;
+    EXPECT_EQ(AudPrepare(first), 0) << "only frees";
+    EXPECT_EQ(AudRelease(first), 0);
+    EXPECT_EQ(AudCloseFile(std::move(file)), AudioCode::Ok);
+}
+
 void savePicture(const win::Driver& driver, win::Window window, const std::string& name)
 {
     if (const char* folder = std::getenv("LUMARIS_SCREENSHOTS"))
