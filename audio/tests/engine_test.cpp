@@ -111,8 +111,8 @@ protected:
 TEST_F(Engine, ARecordedNotePlaysBackBlockForBlock)
 {
     const std::vector<i16> input = note(kSamplesPerBlock * kBlocks);
-    // A recording keeps pace with the clock, so a slower one leaves a loaded machine room.
-    testing::setClockSpeed(2);
+    // A recording keeps pace with the clock, which runs at its own pace here, so that a loaded machine
+    // still takes every block before the processor needs its buffer again.
     recordMemo(input);
 
     const std::string annotation = readWholeFile(kMemo).valueOr("");
