@@ -1,11 +1,16 @@
 // The film printer driver, linked in, against its device's simulator.
+#include "drivers/common/wait_queue.h"
 #include "drivers/film-printer/colour.h"
 #include "drivers/page-printer/printer.h"
 #include "outside/devices/sheets.h"
 #include "platform/kernel/device.h"
 #include "platform/kernel/machine.h"
+#include "platform/kernel/memory.h"
+#include "platform/kernel/semaphore.h"
 #include "platform/kernel/testing.h"
 #include "platform/window/queue.h"
+#include "tests/support/eventually.h"
+#include "tests/support/helper_process.h"
 
 #include <cstring>
 #include <filesystem>
@@ -52,6 +57,22 @@ std::vector<u8> bands(u32 width, u32 height)
             pels.insert(pels.end(), {level, level, level});
         }
     return pels;
+}
+
+/// Opens the printer with the time-out it is given, says the answer, and closes when told.
+HELPER_PROCESS(openPrinter)
+{
+    kernel::attachToMachine();
+    const win::AnchorBlock anchor;
+    PrintInit();
+    u32 handle = 0;
+    const u32 answer = PrintOpen(kName, static_cast<i32>(std::stol(arguments.at(0))), &handle);
+    test::tellParent(std::to_string(answer));
+    test::awaitParent();
+    PrintClose(handle);
+    test::tellParent("closed");
+    test::awaitParent();
+    return 0;
 }
 
 class FilmPrinter : public ::testing::Test {
@@ -202,6 +223,35 @@ TEST_F(FilmPrinter, HandlesStartsAndLastErrorsAreCheckedAndTextsNeverRunPastTheB
     EXPECT_EQ(PrintInit(), 0x6001U);
     EXPECT_THAT(lastError(), ::testing::HasSubstr("started in this program already"))
         << "the texts load again";
+}
+
+TEST_F(FilmPrinter, WaitersAreServedInOrderAndEndedProcessesLeaveThePrinterUsable)
+{
+    const u32 handle = open();
+    auto* common = static_cast<DriverCommon*>(kernel::librarySharedBlock("QORNPP", 2'048));
+    const auto waiting = [&] {
+        kernel::SemaphoreLock lock{common->lock};
+        size_t count = 0;
+        for (Place place = common->queueHead; place != 0; place = common->elements[place - 1].next)
+            ++count;
+        return count;
+    };
+    std::vector<test::Process> line;
+    for (size_t i = 0; i < 5; ++i) {
+        line.push_back(test::Process::helper("openPrinter", {"-1"}));
+        ASSERT_TRUE(test::eventually([&] { return waiting() == i + 1; }));
+    }
+    EXPECT_EQ(test::Process::helper("openPrinter", {"-1"}).readLine(), "24594") << "0x6012: five wait";
+    EXPECT_EQ(test::Process::helper("openPrinter", {"0"}).readLine(), "24576") << "0x6000: held";
+
+    line[1].kill(); // a waiter
+    ASSERT_EQ(PrintClose(handle), k);
+    ASSERT_EQ(line[0].readLine(), "0");
+    line[0].kill(); // an owner
+    EXPECT_EQ(line[2].readLine(), "0") << "the next waiter finds the dead owner gone";
+    line[2].writeLine();
+    EXPECT_EQ(line[2].readLine(), "closed");
+    EXPECT_EQ(line[3].readLine(), "0");
 }
 
 TEST_F(FilmPrinter, SettingsAndFactsAreTheFilmPrintersOwn)
