@@ -70,6 +70,10 @@ struct DssCommon {
     u16 displayType;
     u16 displayMode;
     u32 cancelAddress;
+    u32 graphicsProgram;
+    u32 graphicsArea;
+    u32 displayBlock;
+    u32 displayMemory;
     u32 largestFree;
     u8 block[kCommandBlockSize];
     /// The display driver's transport: the escape's two words, then the block and the data, both in

@@ -103,9 +103,6 @@ u16 setUpAdapter()
             return detected;
         shared.setUp = 1;
     }
-    // The display-type adapter's transport is not built; such a start is refused.
-    if ((shared.flags & kDisplayType) != 0)
-        return code(DssCode::StartFailed);
     if (const u16 bound = bindRuntime(); bound != 0)
         return bound;
     shared.scannerType = 0;

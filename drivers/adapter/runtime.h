@@ -131,6 +131,10 @@ enum class Service : u32 {
     GraphicsArea = 10,
     ReleaseProgram = 17,
     AllocateA = 23,
+    AllocateDisplay = 34,
+    FreeDisplay = 35,
+    AddressDisplay = 36,
+    UnlockDisplay = 37,
     FreeA = 24,
     SizesA = 25,
     AddressA = 26,
@@ -172,5 +176,40 @@ struct MicrocodeRecord {
     u16 length = 0;
     u32 address = 0;
 };
+
+} // namespace lumaris::adapter
+
+namespace lumaris::adapter {
+
+/// A display-type adapter: the display driver offers the run time's calls through escape 0x7FFE, with the
+/// call's function code in the input and its record as the output.
+inline constexpr u32 kTypeEscape = 0x7FFE;
+
+/// The function code of each run-time entry through that escape; 0 where the escape has none.
+inline constexpr std::array<u16, kRuntimeEntries> kTypeFunctions{
+    0x8000, 0x8001, 0, 0, 0xC004, 0, 0, 0xC007, 0x8009, 0, 0x800B, 0x800C, 0, 0, 0, 0, 0, 0, 0, 0xC01E, 0};
+
+/// The bytes of each entry's record, for the escape's output.
+inline constexpr std::array<size_t, kRuntimeEntries> kRecordSizes{sizeof(OpenRecord),
+                                                                  sizeof(CloseRecord),
+                                                                  0,
+                                                                  0,
+                                                                  sizeof(LoadProgramRecord),
+                                                                  0,
+                                                                  0,
+                                                                  sizeof(ServiceRecord),
+                                                                  sizeof(ReadRecord),
+                                                                  0,
+                                                                  sizeof(ReadRecord),
+                                                                  sizeof(WriteRecord),
+                                                                  0,
+                                                                  0,
+                                                                  0,
+                                                                  0,
+                                                                  0,
+                                                                  0,
+                                                                  0,
+                                                                  sizeof(ExecRecord),
+                                                                  sizeof(WriteRecord)};
 
 } // namespace lumaris::adapter

@@ -23,6 +23,9 @@ constexpr u16 kStartDetail = 12;
 constexpr std::string_view kMicrocodeFile = "QORNVXC.BIN";
 constexpr std::string_view kTableFiles[] = {"QORN10P.BIN", "QORN12P.BIN"};
 constexpr const char* kProgramName = "ImagDevS";
+constexpr const char* kGraphicsName = "GraphicsLib";
+constexpr u16 kGraphicsKind = 3;
+constexpr u32 kDisplayBlockSize = 20;
 constexpr u32 kProbeBlockSize = 64;
 constexpr size_t kProbeBytes = 16;
 constexpr u32 kMemoryTwoB = 1'000'000;
@@ -285,7 +288,19 @@ std::span<u8, kCommandBlockSize> clearedBlock(size_t bytes)
 
 u32 callRuntime(RuntimeEntry entry, void* record)
 {
-    RuntimeCall* call = process().calls[static_cast<size_t>(entry)];
+    const auto index = static_cast<size_t>(entry);
+    // A display-type adapter takes the calls through its driver, all but the cancel's write.
+    if ((common().flags & kDisplayType) != 0 && entry != RuntimeEntry::SpecialWriteBytes) {
+        if (kTypeFunctions[index] == 0)
+            return kRuntimeRefused;
+        std::array<u8, 2> function{static_cast<u8>(kTypeFunctions[index]),
+                                   static_cast<u8>(kTypeFunctions[index] >> 8)};
+        const std::span<u8> output{static_cast<u8*>(record), kRecordSizes[index]};
+        if (process().display.escape(kTypeEscape, function, output) != win::escape::kDone)
+            return code(DssCode::EscapeFailed);
+        return static_cast<u16>(function[0] | function[1] << 8);
+    }
+    RuntimeCall* call = process().calls[index];
     return call != nullptr ? call(record) : kRuntimeRefused;
 }
 
@@ -378,6 +393,18 @@ u16 startAdapter()
     if (const u32 result = callRuntime(RuntimeEntry::LoadProgram, &load); result != 0)
         return lowWord(result);
     shared.microcode = load.program;
+    if ((shared.flags & kDisplayType) != 0) {
+        LoadProgramRecord graphics{
+            shared.adapterHandle, 0, image->data(), static_cast<u32>(image->size()), kGraphicsName,
+            kGraphicsKind,        0};
+        if (const u32 result = callRuntime(RuntimeEntry::LoadProgram, &graphics); result != 0)
+            return lowWord(result);
+        shared.graphicsProgram = graphics.program;
+        ServiceRecord area{shared.adapterHandle, static_cast<u32>(Service::GraphicsArea), 0, 0, 0, 0};
+        if (const u32 result = callRuntime(RuntimeEntry::SystemService, &area); result != 0)
+            return lowWord(result);
+        shared.graphicsArea = area.value3;
+    }
 
     std::array<std::vector<u8>, 2> tables;
     if (const u16 read = readTables(tables); read != 0)
@@ -395,6 +422,10 @@ u16 startAdapter()
     }
     const u32 unlocked = services.call(Service::UnlockB, probe);
     services.call(Service::FreeB, unlocked);
+    if ((shared.flags & kDisplayType) != 0) {
+        shared.displayBlock = services.call(Service::AllocateDisplay, kDisplayBlockSize);
+        shared.displayMemory = services.call(Service::AddressDisplay, shared.displayBlock);
+    }
     u32 sizeB = 0;
     const u32 totalB = services.call(Service::SizesB, 0, 0, &sizeB);
     shared.blockB = services.call(Service::AllocateB, sizeB);
@@ -445,6 +476,10 @@ u16 shutDownAdapter()
         return driverControl(kDriverStop);
     DssCommon& shared = common();
     Services services;
+    if ((shared.flags & kDisplayType) != 0) {
+        services.call(Service::UnlockDisplay, shared.displayBlock);
+        services.call(Service::FreeDisplay, shared.displayBlock);
+    }
     services.call(Service::UnlockB, shared.blockB);
     services.call(Service::FreeB, shared.blockB);
     services.call(Service::UnlockA, shared.blockA);

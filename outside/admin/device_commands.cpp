@@ -164,7 +164,18 @@ int addAdapter(const Arguments& arguments)
 {
     adapter::AdapterSetting setting;
     for (size_t i = 1; i < arguments.size(); i += 2) {
-        const auto value = i + 1 < arguments.size() ? parseNumber<u16>(arguments[i + 1]) : std::nullopt;
+        if (i + 1 >= arguments.size())
+            return kBadUsage;
+        const auto value = parseNumber<u16>(arguments[i + 1]);
+        if (arguments[i] == "--display") {
+            if (arguments[i + 1] == "driver")
+                setting.transport = adapter::Transport::DisplayDriver;
+            else if (arguments[i + 1] == "adapter")
+                setting.transport = adapter::Transport::DisplayType;
+            else
+                return kBadUsage;
+            continue;
+        }
         if (!value)
             return kBadUsage;
         if (arguments[i] == "--scanner")
@@ -334,9 +345,10 @@ int fault(const Arguments& arguments)
 }
 
 constexpr Command kDeviceCommands[] = {
-    {"add", "NAME | adapter [--scanner TYPE] [--printer TYPE]",
+    {"add", "NAME | adapter [--scanner TYPE] [--printer TYPE] [--display driver|adapter]",
      "List a simulated device for the machine and its desktop; the image adapter goes into a free slot with "
-     "a scanner of type 5 and a printer of type 1 unless told otherwise",
+     "a scanner of type 5 and a printer of type 1 unless told otherwise, stand-alone or reached through the "
+     "display driver",
      add},
     {"remove", "NAME", "Take a device out of the machine's lists", remove},
     {"list", "", "Print the devices of the machine", list},

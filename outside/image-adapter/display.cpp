@@ -6,6 +6,7 @@
 #include "outside/devices/simulator.h"
 #include "outside/image-adapter/engine.h"
 #include "outside/image-adapter/setup.h"
+#include "platform/kernel/module.h"
 #include "platform/window/display_context.h"
 
 #include <algorithm>
@@ -24,6 +25,33 @@ constexpr size_t kHeader = 4;
 bool ownsAdapter()
 {
     return cardParameter("transport") == kDriverEscape;
+}
+
+/// A display-type adapter, whose run time the driver offers through escape 0x7FFE.
+bool isTypeAdapter()
+{
+    return cardParameter("transport") == kTypeEscape;
+}
+
+/// Carries a call of the run time out with the run time's own entry; its low word goes back in the input.
+i32 runtimeCall(std::span<u8> input, std::span<u8> output)
+{
+    if (input.size() < 2 || output.empty())
+        return win::escape::kFailed;
+    const u16 function = static_cast<u16>(input[0] | input[1] << 8);
+    const auto found = std::find(kTypeFunctions.begin(), kTypeFunctions.end(), function);
+    if (function == 0 || found == kTypeFunctions.end())
+        return win::escape::kFailed;
+    static const auto runtime = kernel::Module::load(kRuntimeModule);
+    if (!runtime)
+        return win::escape::kFailed;
+    const auto entry = runtime->entry<RuntimeCall>(kRuntimeEntryNames[found - kTypeFunctions.begin()]);
+    if (!entry)
+        return win::escape::kFailed;
+    const u32 result = (*entry)(output.data());
+    input[0] = static_cast<u8>(result);
+    input[1] = static_cast<u8>(result >> 8);
+    return win::escape::kDone;
 }
 
 u16 wordAt(std::span<const u8> bytes, size_t at)
@@ -157,11 +185,14 @@ i32 control(std::span<u8> input)
 
 extern "C" i32 DisplayEscape(u32 code, std::span<u8> input, std::span<u8> output, size_t* outputCount)
 {
-    if (code == win::escape::kQuerySupport)
-        return input.size() >= 4 && ownsAdapter() &&
-                       (wordAt(input, 0) | u32{wordAt(input, 2)} << 16) == kDriverEscape
+    if (code == win::escape::kQuerySupport) {
+        const u32 asked = input.size() >= 4 ? wordAt(input, 0) | u32{wordAt(input, 2)} << 16 : 0;
+        return (asked == kDriverEscape && ownsAdapter()) || (asked == kTypeEscape && isTypeAdapter())
                    ? win::escape::kDone
                    : win::escape::kNotSupported;
+    }
+    if (code == kTypeEscape && isTypeAdapter())
+        return runtimeCall(input, output);
     if (code != kDriverEscape || !ownsAdapter() || input.size() < 4)
         return win::escape::kNotSupported;
     switch (wordAt(input, 0)) {

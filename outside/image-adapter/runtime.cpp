@@ -20,6 +20,8 @@ constexpr u32 kFailed = 0xFFFF'0002;
 constexpr u32 kBadAddress = 0xFFFF'0003;
 constexpr u32 kBadHandle = 0xFFFF'0004;
 constexpr std::string_view kExecFaultAim = "ADAPTER EXEC";
+/// The display-type adapter's graphics area lies at the end of block B.
+constexpr u32 kGraphicsArea = 0x1000;
 
 /// Extract and cancel may name adapter 0 in every transport.
 bool isOurAdapter(u32 handle)
@@ -127,6 +129,28 @@ u32 service(ServiceRecord& record)
         *found = {};
         return 0;
     }
+    case Service::GraphicsArea:
+        record.value3 = kBlockBBase + kBlockBSize - kGraphicsArea;
+        return 0;
+    case Service::AllocateDisplay:
+        record.value1 = allocate(false, record.value1);
+        return record.value1 != 0 ? 0 : kFailed;
+    case Service::AddressDisplay: {
+        const Allocation* found = allocationOf(false, record.value1);
+        if (!found)
+            return kBadHandle;
+        record.value1 = found->address;
+        return 0;
+    }
+    case Service::FreeDisplay: {
+        Allocation* found = allocationOf(false, record.value1);
+        if (!found)
+            return kBadHandle;
+        *found = {};
+        return 0;
+    }
+    case Service::UnlockDisplay:
+        return 0;
     case Service::SizesB:
     case Service::SizesA: {
         const auto [total, largest] = sizesOf(record.service == u32(Service::SizesA));

@@ -3,10 +3,16 @@
 #include "platform/kernel/directory.h"
 #include "platform/kernel/file.h"
 #include "platform/kernel/ports.h"
+#include "platform/kernel/profile.h"
 #include "platform/kernel/text.h"
+#include "platform/window/display_context.h"
 
 namespace lumaris::adapter {
 namespace {
+
+constexpr std::string_view kBoardApplication = "SH_GRAPHICS_BOARD";
+constexpr std::string_view kMemoryUsageKey = "MEMORYUSAGE";
+constexpr std::string_view kMinimumUsage = "MINIMUM";
 
 /// Every file opens with a count of header bytes and a byte that nobody reads.
 std::string withPrefix(std::string_view body)
@@ -50,11 +56,22 @@ std::optional<std::string> installAdapter(const AdapterSetting& setting, std::st
     char parameters[64];
     std::snprintf(parameters, sizeof parameters, "id=%X scanner=%X printer=%X", kCardIdentifier,
                   setting.scanner, setting.printer);
+    std::string described = parameters;
+    if (setting.transport != Transport::RunTime)
+        described += " transport=" + formatText("%X", static_cast<u16>(setting.transport));
     if (const kernel::Error error =
-            kernel::setCard({std::string{kCardName}, std::string{kCardModule}, parameters, setting.slot});
+            kernel::setCard({std::string{kCardName}, std::string{kCardModule}, described, setting.slot});
         failed(error))
         return "cannot put the card into slot " + std::to_string(setting.slot) + ": " +
                std::string{kernel::describe(error)};
+    if (setting.transport != Transport::RunTime)
+        if (const kernel::Error error = win::setDisplayDriver(kDisplayModule); failed(error))
+            return "cannot name the display driver: " + std::string{kernel::describe(error)};
+    if (setting.transport == Transport::DisplayType)
+        if (const kernel::Error error =
+                kernel::Profile::system().writeText(kBoardApplication, kMemoryUsageKey, kMinimumUsage);
+            failed(error))
+            return "cannot write the board's memory usage: " + std::string{kernel::describe(error)};
     if (const kernel::Error error = kernel::makeDirectories(directory); failed(error))
         return "cannot make " + std::string{directory} + ": " + std::string{kernel::describe(error)};
     std::string base{directory};

@@ -20,13 +20,22 @@ inline constexpr std::string_view kDisplayMicrocodeFile = "DWTVXCPM.BIN";
 inline constexpr std::string_view kTableFiles[] = {"QORN10P.BIN", "QORN12P.BIN"};
 inline constexpr u32 kTableBytes = 8'192;
 
+/// How programs reach the adapter: through its run time, as a stand-alone card; through the display
+/// driver, which owns the card; or through the display driver of a display-type adapter.
+enum class Transport : u16 { RunTime = 0, DisplayDriver = 0x7FFF, DisplayType = 0x7FFE };
+
+inline constexpr std::string_view kDisplayModule = "ADAPTER-DISPLAY";
+
 struct AdapterSetting {
     u8 slot = 3;
     u16 scanner = 5;
     u16 printer = 1;
+    Transport transport = Transport::RunTime;
 };
 
-/// Lays the card out and writes the four files into `directory`, a drive path; a text after a failure.
+/// Lays the card out and writes the four files into `directory`, a drive path; with a display transport it
+/// names the display driver too, and a display-type adapter gets the board's memory usage that it needs. A
+/// text after a failure.
 std::optional<std::string> installAdapter(const AdapterSetting& setting, std::string_view directory);
 
 /// A number that the card's parameters give in hexadecimal ("id=8DF1 scanner=5"); nothing when the

@@ -10,6 +10,7 @@
 #include "platform/kernel/machine.h"
 #include "platform/kernel/memory.h"
 #include "platform/kernel/ports.h"
+#include "platform/kernel/profile.h"
 #include "platform/kernel/testing.h"
 #include "platform/window/display_context.h"
 #include "tests/support/eventually.h"
@@ -468,10 +469,7 @@ TEST_F(Adapter, ACancelFromAnotherProcessEndsARunningScanAndAKilledScannerFreesT
 
 TEST_F(Adapter, TheDisplayDriversOwnTransportGivesTheSamePelsAndSendsItsRecordsAsTheyStand)
 {
-    ASSERT_EQ(kernel::setCard({std::string{kCardName}, std::string{kCardModule},
-                               "id=8DF1 scanner=5 printer=1 transport=7FFF", 3}),
-              kernel::Error::None);
-    ASSERT_EQ(win::setDisplayDriver("ADAPTER-DISPLAY"), kernel::Error::None);
+    install({.transport = Transport::DisplayDriver});
     start();
     u16 flags = 0;
     EXPECT_EQ(DSSQUERYINFO(7, &flags), 0);
@@ -522,6 +520,38 @@ TEST_F(Adapter, TheDisplayDriversOwnTransportGivesTheSamePelsAndSendsItsRecordsA
     EXPECT_EQ(DSSALLOCATEPLANE(&refused, 64, 8, 1), code(DssCode::EscapeFailed));
     t::clearFault();
     EXPECT_EQ(DSSALLOCATEPLANE(&refused, 64, 8, 1), 0);
+}
+
+TEST_F(Adapter, ADisplayTypeAdapterTakesTheRunTimesCallsThroughItsDriver)
+{
+    ASSERT_EQ(kernel::setCard({std::string{kCardName}, std::string{kCardModule},
+                               "id=8DF1 scanner=5 printer=1 transport=7FFE", 3}),
+              kernel::Error::None);
+    ASSERT_EQ(win::setDisplayDriver("ADAPTER-DISPLAY"), kernel::Error::None);
+    EXPECT_EQ(DSSINIT(), code(DssCode::StartFailed)) << "without the board's memory usage";
+    install({.transport = Transport::DisplayType});
+    EXPECT_EQ(kernel::Profile::system().readText("SH_GRAPHICS_BOARD", "MEMORYUSAGE"), "MINIMUM");
+    start();
+    u16 kind = 0;
+    EXPECT_EQ(DSSQUERYINFO(6, &kind), 0);
+    EXPECT_EQ(kind, 1);
+
+    const imaging::Raster page = pattern(1696, 400);
+    const u32 source = plane(1696, 400);
+    ASSERT_EQ(loadRaster(source, page), 0);
+    EXPECT_EQ(extract(source, {0, 0, 1696, 400}), page.pels);
+    const imaging::Raster sheet = pattern(1696, 300, 3);
+    putInTray("a.tif", sheet);
+    u32 scanned = 0;
+    DssArea area{0, 0, 1696, 2800};
+    ASSERT_EQ(scan(scanned, area), 0);
+    EXPECT_EQ(area.lines, 300);
+    EXPECT_EQ(0, std::memcmp(extract(scanned, {0, 100, 1712, 1}).data(), sheet.row(100).data(), 212));
+
+    t::injectFault({.site = t::FaultSite::Device, .pathPart = "DISPLAY ESCAPE 7FFE"});
+    u32 refused = 0;
+    EXPECT_EQ(DSSALLOCATEPLANE(&refused, 64, 8, 1), code(DssCode::EscapeFailed));
+    t::clearFault();
 }
 
 } // namespace
