@@ -68,6 +68,13 @@ TEST_F(Import, AStreamThatFailsIsSetAsideAndNeitherReachesOutsideNorFaxesAnother
                             {"D2.INX", documentIndex("Memo", "", "D2.MDI")},
                             {"D1.MDI", image},
                             {"D2.MDI", "no image at all"}});
+    // A class too long for the field names no database, not the one of its first 31 characters.
+    const std::string longClass = "MAIL\\" + std::string(27, 'L');
+    ASSERT_EQ(gw::createDatabase(longClass.substr(0, 31)), gw::Status::Ok);
+    arrive("C0000002.CIF", {{"STREAM.LST", "F1.INX-\n"},
+                            {"F1.INX", ":folder.\n:class." + longClass + "\n:folderitem.D1.INX\n:efolder.\n"},
+                            {"D1.INX", documentIndex("Memo", "", "D1.MDI")},
+                            {"D1.MDI", image}});
     const auto before = names("C:\\");
     writeSettings(importSettings(3));
     ASSERT_EQ(task("importd").exitCode, 0);
@@ -79,9 +86,12 @@ TEST_F(Import, AStreamThatFailsIsSetAsideAndNeitherReachesOutsideNorFaxesAnother
     // The first stream's nested index file stays, so the parser numbers the second one's from 2.
     EXPECT_THAT(log, HasSubstr("Error: Could not add <D0000003.MDI> to the image field."));
     EXPECT_THAT(notesOf(kDefaultDatabase), SizeIs(2)) << "both notes of the second stream";
+    EXPECT_THAT(log, HasSubstr("Could not open the <" + longClass + "> database in Corvel"));
+    EXPECT_THAT(notesOf(longClass.substr(0, 31)), IsEmpty());
     EXPECT_THAT(notesOf(kMailbox), SizeIs(1)) << "the image that failed is not faxed as the one before";
-    EXPECT_THAT(names(kImportDirectory), ElementsAre("C0000000.CIF.BAD", "C0000000.log", "C0000001.CIF.BAD",
-                                                     "C0000001.log", "D0000001.INX"));
+    EXPECT_THAT(names(kImportDirectory),
+                ElementsAre("C0000000.CIF.BAD", "C0000000.log", "C0000001.CIF.BAD", "C0000001.log",
+                            "C0000002.CIF.BAD", "C0000002.log", "D0000001.INX", "D0000002.INX"));
     EXPECT_EQ(names("C:\\"), before);
 }
 
