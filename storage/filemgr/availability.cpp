@@ -7,6 +7,7 @@
 #include "platform/kernel/ids.h"
 #include "storage/filemgr/filemgr.h"
 #include "storage/filemgr/journal.h"
+#include "storage/filemgr/volume.h"
 #include "storage/mount/records.h"
 
 #include <algorithm>
@@ -62,6 +63,33 @@ bool callerOwnsSkip()
 }
 
 } // namespace
+
+namespace filemgr {
+
+void sortByAvailability(std::vector<VolumeUsage>& table)
+{
+    std::stable_sort(table.begin(), table.end(), [](const VolumeUsage& a, const VolumeUsage& b) {
+        return OmsFmCmpMountAvail(a.state, b.state) < 0;
+    });
+}
+
+std::optional<size_t> chooseVolume(std::span<const VolumeUsage> sorted, u32 sizeKb)
+{
+    const u64 need = u64{sizeKb} + kVolumeHeadroomKb;
+    const auto fits = [&](const VolumeUsage& entry) { return entry.freeKb >= need; };
+    const auto first = std::find_if(sorted.begin(), sorted.end(), fits);
+    if (first == sorted.end())
+        return std::nullopt;
+    // Within the best state that has room, the volume with the least room that still fits, so that the
+    // larger spaces stay for larger objects.
+    auto chosen = first;
+    for (auto entry = first + 1; entry != sorted.end() && entry->state == first->state; ++entry)
+        if (entry->freeKb < chosen->freeKb && entry->freeKb > need)
+            chosen = entry;
+    return static_cast<size_t>(chosen - sorted.begin());
+}
+
+} // namespace filemgr
 
 extern "C" {
 

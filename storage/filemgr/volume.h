@@ -5,7 +5,10 @@
 #include "storage/mount/mount.h"
 #include "storage/mount/records.h"
 
+#include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace lumaris::filemgr {
 
@@ -18,6 +21,23 @@ std::string fullName(const char* pszMount, const char* pszPath);
 /// Whether the volume is still mounted at `mountPath`: Code::VolumeNotAvailable when it is not, which
 /// is a normal outcome and not logged. Without a volume there is nothing to check.
 Code verifyVolume(const u8* pVolume, std::string_view mountPath, LmsStatus* pStatus);
+
+/// What the choice of a destination knows of a volume of the storage group.
+struct VolumeUsage {
+    mount::Identity volume;
+    u16 state = mount::kNotReachable;
+    u32 freeKb = 0;
+};
+
+/// Room that a destination must have beyond the object's size.
+inline constexpr u32 kVolumeHeadroomKb = 20;
+
+/// Best availability first; volumes of one state keep their order.
+void sortByAvailability(std::vector<VolumeUsage>& table);
+
+/// The volume of a sorted table to copy `sizeKb` onto: within the best state that has room for it and
+/// the headroom, the one with the least room that fits. None when no volume has room.
+std::optional<size_t> chooseVolume(std::span<const VolumeUsage> sorted, u32 sizeKb);
 
 /// Waits up to 20 minutes for the answer to the block's mount `mountId`. A wait that ends otherwise
 /// withdraws the request (MountTimedOut when it timed out), and a mount answered with a failure is

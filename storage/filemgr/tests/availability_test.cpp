@@ -2,10 +2,12 @@
 // thread changes while every process reads it.
 #include "platform/kernel/machine.h"
 #include "storage/filemgr/filemgr.h"
+#include "storage/filemgr/volume.h"
 #include "tests/support/base_machine.h"
 #include "tests/support/helper_process.h"
 
 #include <algorithm>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -32,6 +34,36 @@ TEST(Availability, StatesRankEightSixFourTwoZeroAndAnyOtherLast)
     for (const Case& each : kCases) {
         EXPECT_EQ(OmsFmIsMounted(each.state), each.mounted) << each.state;
         EXPECT_EQ(OmsFmIsPhysicalMount(each.state), each.physical) << each.state;
+    }
+}
+
+TEST(Availability, TheDestinationIsTheVolumeOfTheBestStateWithTheLeastRoomThatFits)
+{
+    using filemgr::VolumeUsage;
+    struct Case {
+        std::vector<std::pair<u16, u32>> volumes; ///< state and free KB, in the listing's order
+        u32 sizeKb;
+        std::optional<u32> chosenFreeKb;
+    };
+    const Case kCases[] = {
+        {{{6, 250}, {8, 500}, {0, 900}, {8, 300}}, 180, 300}, // a state 6 that fits waits while an 8 does
+        {{{8, 100}, {6, 250}, {6, 240}}, 180, 240},
+        {{{8, 220}}, 200, 220},           // the headroom fits exactly
+        {{{8, 500}, {8, 220}}, 200, 500}, // a later one must have more than the need
+        {{{8, 219}, {4, 219}}, 200, std::nullopt},
+        {{{7, 900}, {0, 300}}, 100, 300},           // an unknown state ranks last
+        {{{8, 0xFFFFFFFF}}, 4'000'000, 0xFFFFFFFF}, // space not yet measured counts as room
+    };
+    for (const Case& each : kCases) {
+        std::vector<VolumeUsage> table;
+        for (const auto& [state, freeKb] : each.volumes)
+            table.push_back({{"V" + std::to_string(table.size()), 0, 1}, state, freeKb});
+        filemgr::sortByAvailability(table);
+        const std::optional<size_t> chosen = filemgr::chooseVolume(table, each.sizeKb);
+        ASSERT_EQ(chosen.has_value(), each.chosenFreeKb.has_value()) << each.sizeKb;
+        if (chosen) {
+            EXPECT_EQ(table[*chosen].freeKb, *each.chosenFreeKb) << each.sizeKb;
+        }
     }
 }
 
