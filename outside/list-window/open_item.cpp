@@ -1,4 +1,5 @@
 // Opening the list's item in the document windows, saving it and letting it go again.
+#include "access/content_class.h"
 #include "desktop/browsers/note_window.h"
 #include "desktop/common/window_tools.h"
 #include "desktop/forms/index_form.h"
@@ -9,9 +10,12 @@
 #include "outside/item-manager/item_manager.h"
 #include "outside/list-window/list_window.h"
 #include "outside/list-window/mdi.h"
+#include "platform/kernel/memory.h"
 #include "platform/kernel/module.h"
+#include "platform/kernel/process.h"
 #include "platform/kernel/text.h"
 #include "platform/kernel/thread.h"
+#include "store/catalog.h"
 
 namespace lumaris::lobj {
 namespace {
@@ -95,6 +99,34 @@ bool awaitAll(List& list, Awaited& awaited, bool viewer, bool note, bool index)
     return true;
 }
 
+constexpr std::string_view kCodedDataClassName = "CODED";
+constexpr const char* kCodedDataViewer = "CDVIEW";
+
+/// Whether the stored object is coded data, which has a viewer program of its own rather than pages.
+bool isCodedData(HOBJ object)
+{
+    LmsStatus status;
+    if (callSync(LmsQueryObject, &status, object) != Code::Ok)
+        return false;
+    const kernel::SegmentPtr<ObjectQueryRecord> record{status.valueAs<ObjectQueryRecord>()};
+    LmsStatus classes;
+    if (!record || callSync(LmsQueryObjCls, &classes) != Code::Ok)
+        return false;
+    const kernel::SegmentPtr<ContentClassTable> table{classes.valueAs<ContentClassTable>()};
+    if (!table)
+        return false;
+    for (const ContentClassEntry& entry : table->entries())
+        if (entry.bClassId == record->bContentClass)
+            return std::string_view{entry.szClassName} == kCodedDataClassName;
+    return false;
+}
+
+/// Started and left to run: the viewer ends when its class's program does.
+void startCodedDataViewer(HOBJ object)
+{
+    (void)kernel::ChildProcess::start(kCodedDataViewer, {std::to_string(object)});
+}
+
 void openItemWindows(List& list, bool nextItem)
 {
     OpenItemState& open = list.open;
@@ -114,7 +146,10 @@ void openItemWindows(List& list, bool nextItem)
 
     const OpenRequest request{part.hItem, part.hNote, part.hDocument, open.id, &part};
     Awaited awaited;
-    if (list.viewer.alive() && part.hDocument != 0) {
+    const bool codedData = part.hDocument != 0 && isCodedData(part.hDocument);
+    if (codedData)
+        startCodedDataViewer(part.hDocument);
+    if (list.viewer.alive() && part.hDocument != 0 && !codedData) {
         // A page may be fitted to the window as it opens, so the window first takes the place where it
         // will be shown beside the form or the note.
         if (list.indexForm.alive() || list.note.alive())

@@ -1,4 +1,5 @@
 #include "access/content_class.h"
+#include "codeddata/library/entries.h"
 #include "desktop/browsers/note_window.h"
 #include "desktop/common/document_window.h"
 #include "desktop/common/window_tools.h"
@@ -7,8 +8,13 @@
 #include "outside/desktop-common/memory.h"
 #include "outside/list-window/list_object.h"
 #include "outside/list-window/tests/list_ending.h"
+#include "platform/kernel/directory.h"
+#include "platform/kernel/drive.h"
+#include "platform/kernel/environment.h"
+#include "platform/kernel/file.h"
 #include "platform/window/driver.h"
 #include "tests/support/documents.h"
+#include "tests/support/eventually.h"
 #include "tests/support/office_machine.h"
 
 namespace lumaris {
@@ -53,7 +59,7 @@ protected:
     }
 
     /// A new list of the inbox, in `record`.
-    void openList()
+    void openList(int rows = 2)
     {
         *record = {};
         const int before = notices();
@@ -64,7 +70,7 @@ protected:
         ASSERT_EQ(
             LobjOpen(owner, record->list, office.inbox, ListDisplay::ListOnly, false, kNotice, record.get()),
             0);
-        ASSERT_TRUE(driver.waitUntil([&] { return table().count() == 2; }));
+        ASSERT_TRUE(driver.waitUntil([&] { return table().count() == rows; }));
     }
 
     /// On the test's thread, which owns the owner window.
@@ -175,6 +181,43 @@ TEST_F(OpenItem, TheViewerShowsTheRowsDocumentBesideTheTableAndTheNextRowReplace
         driver.waitUntil([&] { return queryState(win::Frame{viewer()}.client()) != WindowState::Busy; }));
     win::Frame::around(record->list).post(win::msg::kClose);
     EXPECT_TRUE(driver.waitUntil([&] { return !record->list.alive(); }));
+}
+
+TEST_F(OpenItem, CodedDataOpensInItsViewerAndItsClassProgramInPlaceOfTheImageViewer)
+{
+    // The class program copies the document it is handed to a known place.
+    for (const char* directory : {"C:\\OUT", "C:\\TMP"})
+        ASSERT_EQ(kernel::makeDirectories(directory), kernel::Error::None);
+    ASSERT_EQ(kernel::writeWholeFile("C:\\KEEP.CMD", "COPY %1 C:\\OUT\\SHOWN.TXT\n"), kernel::Error::None);
+    ASSERT_EQ(kernel::writeWholeFile("C:\\LM2CD.PRO", "NOTE,F,*.TXT,*.*,CMDPROC,/C C:\\KEEP.CMD %1\n"),
+              kernel::Error::None);
+    ASSERT_EQ(kernel::writeWholeFile("C:\\NOTE.TXT", "a coded note"), kernel::Error::None);
+    for (const auto& [name, value] : {std::pair{"PATH", "C:\\"}, std::pair{"TMP", "C:\\TMP"}})
+        ASSERT_EQ(kernel::setMachineVariable(name, value), kernel::Error::None);
+    ASSERT_EQ(kernel::setCurrentDrive('C'), kernel::Error::None);
+    ASSERT_EQ(kernel::setCurrentDirectory("C:\\"), kernel::Error::None);
+    coded::CdStatus status{};
+    coded::CdClassList* classes = nullptr;
+    ASSERT_EQ(coded::CDINIT(nullptr, nullptr, &classes, status), 0);
+    u32 object = 0;
+    ASSERT_EQ(coded::CDLMSCREATEOBJECT(classes, &object, 0, nullptr, 0, 0, 0, "C:\\NOTE.TXT", "NOTE", 0,
+                                       nullptr, nullptr, nullptr, nullptr, nullptr, status),
+              0);
+    ASSERT_EQ(coded::CDTERM(classes, status), 0);
+    // The inbox holds the coded document alone.
+    for (const ItemId& item : test::contentsOf(office.inbox))
+        ASSERT_EQ(oim::Reply{}.call(OIMREMOVEWORKBASKETITEM, office.inbox, item), Code::Ok);
+    test::putInWorkbasket(office.inbox,
+                          test::makeDocumentFor(object, office.invoice, {{office.number, "0"}}));
+    ASSERT_TRUE(test::endList(driver, record->list));
+    openList(1);
+
+    openRow(0);
+    ASSERT_TRUE(test::eventually([] { return kernel::pathExists("C:\\OUT\\SHOWN.TXT"); }));
+    EXPECT_EQ(kernel::readWholeFile("C:\\OUT\\SHOWN.TXT").valueOr(""), "a coded note");
+    EXPECT_FALSE(viewer().isVisible()) << "no pages to show";
+    // What the viewer unpacked goes once its class's program has ended.
+    EXPECT_TRUE(test::eventually([] { return kernel::listDirectory("C:\\TMP").valueOr({"?"}).empty(); }));
 }
 
 TEST_F(OpenItem, TheSaveCommandStoresWhatWasTypedIntoTheIndexForm)
