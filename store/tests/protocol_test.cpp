@@ -165,6 +165,24 @@ TEST_F(Protocol, DataThatDoesNotHaveItsLayoutIsACommunicationFailure)
         << "the stage is ended, with the token";
 }
 
+TEST_F(Protocol, AnAbortOfAStageThatHasEndedHasSucceededAndOtherRefusalsArePassedOn)
+{
+    EXPECT_EQ(callSync(LmsAbortStage, &status, 0), Code::BadStageId);
+    EXPECT_THAT(stager->takeReceived(), ::testing::IsEmpty());
+
+    Message header = headerOf(4, "S", 2);
+    header[0] = 2; // to the stager
+    const std::pair<Code, Code> kCases[] = {
+        {Code::NothingToAbort, Code::Ok},
+        {Code::DatabaseFailure, Code::DatabaseFailure},
+    };
+    for (const auto& [answer, expected] : kCases) {
+        stager->answerWith(Reply{answer});
+        EXPECT_EQ(callSync(LmsAbortStage, &status, 0x0105), expected);
+        EXPECT_THAT(stager->takeReceived(), ElementsAre(header, Message{5, 1}));
+    }
+}
+
 TEST_F(Protocol, TheClientSurvivesRandomReplies)
 {
     std::mt19937 random{1}; // NOLINT(cert-msc51-cpp)
