@@ -1,0 +1,334 @@
+// The fax queue manager as an operator works it: under an X server of the test's own, with real keys and
+// clicks, over faxes that the fax store holds. The program runs in a helper process, so that the window
+// layer's driver can say where its windows are; the helper writes a line for each thing it saw.
+#include "fax/queuemgr/ids.h"
+#include "fax/queuemgr/queue_manager.h"
+#include "outside/desktop-common/profile.h"
+#include "outside/fax-facility/fax_store.h"
+#include "outside/input-devices/spool_devices.h"
+#include "outside/table-window/table_window.h"
+#include "platform/kernel/directory.h"
+#include "platform/kernel/file.h"
+#include "platform/kernel/machine.h"
+#include "platform/kernel/process.h"
+#include "platform/kernel/profile.h"
+#include "platform/window/all.h"
+#include "platform/window/driver.h"
+#include "tests/support/helper_process.h"
+
+#include <thread>
+
+#include <gtest/gtest.h>
+
+namespace lumaris::test {
+namespace {
+
+using faxfacility::FaxList;
+using faxfacility::FaxStore;
+
+constexpr std::string_view kClientClass = "QueMgrClass";
+constexpr const char* kTwentyDigits = "12345678901234567890";
+
+/// The helper's side: the program on a thread of its own, real input from this one.
+class Operator {
+public:
+    Operator()
+        : program_{[this] {
+              exitCode_ = faxq::runQueueManager();
+              ended_ = true;
+          }}
+    {}
+
+    ~Operator()
+    {
+        if (!ended_)
+            kernel::exitProcessAtOnce(1);
+        program_.join();
+    }
+
+    Operator(const Operator&) = delete;
+    Operator& operator=(const Operator&) = delete;
+
+    void say(const std::string& line) const { tellParent(line); }
+    bool until(const std::function<bool()>& condition) const { return driver.waitUntil(condition); }
+
+    void xdotool(const kernel::Arguments& arguments) const
+    {
+        driver.waitForIdle();
+        if (run("xdotool", arguments).exitCode != 0)
+            say("xdotool failed");
+    }
+    void click(win::Window window, win::Point point) const
+    {
+        const win::Point at = window.mapTo(win::kDesktop, point);
+        xdotool({"mousemove", std::to_string(at.x), std::to_string(win::kDesktop.size().height - 1 - at.y)});
+        xdotool({"click", "1"});
+    }
+    void type(const std::string& text) const { xdotool({"type", "--delay", "0", text}); }
+    void keys(const std::vector<std::string>& names) const
+    {
+        for (const std::string& name : names)
+            xdotool({"key", name});
+    }
+
+    /// The client, once it shows and its reading has ended.
+    win::Window client() const
+    {
+        win::Window found;
+        until([&] {
+            found = driver.find(kClientClass);
+            return found && found.isVisible() && !readingShown(found);
+        });
+        return found;
+    }
+
+    static win::Window rowsOf(win::Window client, u16 table)
+    {
+        return client.child(table).child(table::kRowsId);
+    }
+
+    /// Each row as "id name dial pages status"; the date and time depend on the zone.
+    static std::vector<std::string> rows(win::Window client, u16 table)
+    {
+        std::vector<std::string> seen;
+        const win::Window owner = client.child(table);
+        for (const win::RowKey key : win::Table{rowsOf(client, table)}.rows()) {
+            win::RowText text{.row = key};
+            owner.send(win::msg::kQueryRowText, table::kRowsId, &text);
+            std::string line;
+            for (const size_t column : {0, 1, 4, 5, 6})
+                line += (line.empty() ? "" : " ") + (column < text.cells.size() ? text.cells[column] : "?");
+            seen.push_back(line);
+        }
+        return seen;
+    }
+
+    void sayRows(win::Window client) const
+    {
+        for (const auto& [table, name] :
+             {std::pair{faxq::kPendingTable, "pending"}, {faxq::kSentTable, "sent"}}) {
+            std::string line = std::string{name} + ":";
+            for (const std::string& row : rows(client, table))
+                line += " [" + row + "]";
+            say(line);
+        }
+    }
+
+    void clickRow(win::Window client, u16 table, int index) const
+    {
+        const win::Window list = rowsOf(client, table);
+        click(list, driver.itemPosition(list, index));
+    }
+
+    bool hasEnded() const { return ended_; }
+    int exitCode() const { return exitCode_; }
+
+    win::Driver driver{win::Driver::Screen::Host};
+
+private:
+    /// A reading is under way while the refresh item is greyed.
+    static bool readingShown(win::Window client)
+    {
+        return !win::Frame::around(client).menu().isItemEnabled(faxq::kRefresh);
+    }
+
+    std::atomic<bool> ended_{false};
+    std::atomic<int> exitCode_{-1};
+    std::thread program_;
+};
+
+void defineQueues(const std::vector<std::string>& devices)
+{
+    const kernel::Profile profile = kernel::Profile::system();
+    for (size_t i = 0; i < devices.size(); ++i)
+        ASSERT_EQ(profile.writeText(kDeviceApplication, "DEVICE" + std::to_string(i + 1), devices[i]),
+                  kernel::Error::None);
+}
+
+std::string outboundFile(u16 id)
+{
+    return std::string{faxfacility::kOutboundDirectory} + "\\" + faxfacility::outboundId(id) + ".FCB";
+}
+
+HELPER_PROCESS(resubmitAndDelete)
+{
+    if (kernel::failed(kernel::attachToMachine()))
+        return 1;
+    const u16 sent = static_cast<u16>(std::stoi(arguments.at(0)));
+    const u16 gaveUp = static_cast<u16>(std::stoi(arguments.at(1)));
+    Operator op;
+    const win::Window client = op.client();
+    if (!op.until([&] { return Operator::rows(client, faxq::kSentTable).size() == 2; }))
+        return op.say("the sent table never filled"), 1;
+    op.sayRows(client);
+    const win::Menu menu = win::Frame::around(client).menu();
+    const auto cascade = menu.find(faxq::kSwitchMenu);
+    op.say(std::string{"switch item "} + (cascade && !cascade->isSubmenu ? "plain" : "cascade") +
+           (menu.isItemEnabled(faxq::kSwitchMenu) ? " available" : " greyed"));
+
+    // The fax that gave up shows among the sent ones, where it can be resubmitted.
+    op.clickRow(client, faxq::kSentTable, 0);
+    op.keys({"alt+q", "r"});
+    const win::Dialog dial = op.driver.waitForDialog(faxq::kDialDialog);
+    op.type("12a");
+    op.keys({"Return"});
+    const auto refused = op.driver.waitForBox();
+    op.say("box: " + (refused ? refused->text.substr(0, 41) : std::string{}));
+    op.keys({"Return"});
+    op.until([&] { return !op.driver.openBox(); });
+    const win::EntryField field{dial.child(faxq::kDialField)};
+    op.say(dial.isVisible() ? "dialog stays with the cursor at " + std::to_string(field.selection().cursor)
+                            : "dialog closed");
+    op.keys({"End", "BackSpace", "BackSpace", "BackSpace"});
+    op.type(kTwentyDigits);
+    op.keys({"Return"});
+    if (!op.until([&] { return Operator::rows(client, faxq::kPendingTable).size() == 2; }))
+        return op.say("the resubmitted fax never came back to the pending table"), 1;
+    const auto resubmitted = FaxStore{}.find(FaxList::Pending, gaveUp);
+    op.say("resubmitted to " +
+           (resubmitted ? resubmitted->dial + " with status " + std::to_string(resubmitted->status)
+                        : std::string{"nothing"}));
+
+    // Delete asks first.
+    op.clickRow(client, faxq::kSentTable, 0);
+    op.keys({"alt+q", "d"});
+    const auto asked = op.driver.waitForBox();
+    op.say("box: " + (asked ? asked->text : std::string{}));
+    op.keys({"shift+Tab", "space"});
+    if (!op.until([&] {
+            return Operator::rows(client, faxq::kSentTable).empty() &&
+                   Operator::rows(client, faxq::kPendingTable).size() == 2;
+        }))
+        return op.say("the deleted fax stays"), 1;
+    op.sayRows(client);
+    op.say(FaxStore{}.find(FaxList::Sent, sent) || kernel::pathExists(outboundFile(sent)) ? "fax kept"
+                                                                                          : "fax deleted");
+
+    op.keys({"alt+q", "x"});
+    op.say(op.until([&] { return op.hasEnded(); }) ? "ended with " + std::to_string(op.exitCode()) : "stays");
+    return 0;
+}
+
+HELPER_PROCESS(noQueue)
+{
+    if (kernel::failed(kernel::attachToMachine()))
+        return 1;
+    Operator op;
+    const auto box = op.driver.waitForBox();
+    op.say("box: " + (box ? box->text : std::string{}));
+    op.keys({"Return"});
+    op.say(op.until([&] { return op.hasEnded(); }) ? "ended with " + std::to_string(op.exitCode()) : "stays");
+    return 0;
+}
+
+class QueueManager : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(kernel::makeDirectories(faxfacility::kOutboundDirectory), kernel::Error::None);
+        // No logo waits at the start.
+        ASSERT_EQ(kernel::Profile::user().writeText(kControlPanelApplication, kLogoDisplayTimeKey, "0"),
+                  kernel::Error::None);
+        server_.emplace(
+            Process::program("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-noreset"}));
+        display_ = server_->readLine();
+        ASSERT_FALSE(display_.empty()) << "Xvfb did not start";
+    }
+
+    std::string transcript(const std::string& helper, const kernel::Arguments& arguments = {})
+    {
+        Process process = Process::helper(helper, arguments,
+                                          {.environment = {"DISPLAY=:" + display_, "QT_QPA_PLATFORM=xcb",
+                                                           "WAYLAND_DISPLAY", win::kUnattendedVariable},
+                                           .captureErrors = true});
+        std::string lines = process.readAll();
+        EXPECT_EQ(process.wait(), 0) << lines;
+        return lines;
+    }
+
+private:
+    std::optional<Process> server_;
+    std::string display_;
+};
+
+TEST_F(QueueManager, ResubmitsAFaxThatGaveUpToANewNumberAndDeletesASentOneWithItsFiles)
+{
+    defineQueues({"5,3,0,Fax,FAXQ", "6,0,1,Scanner,SCAN1"});
+    FaxStore store;
+    const u16 sent = store.submit("Order", "5551009", 4, 100);
+    store.finish(*store.takeDue(100), true, 0, 300, {});
+    const u16 gaveUp = store.submit("Reminder", "5551003", 2, 200);
+    store.finish(*store.takeDue(200), false, 23, 400, {});
+    const u16 waits = store.submit("Invoices", "5551002", 1, 500);
+    ASSERT_EQ(kernel::writeWholeFile(outboundFile(sent), "x"), kernel::Error::None);
+
+    const std::string id = std::to_string(sent);
+    const std::string up = std::to_string(gaveUp);
+    const std::string wait = std::to_string(waits);
+    EXPECT_EQ(transcript("resubmitAndDelete", {id, up}),
+              "pending: [" + wait +
+                  " Invoices 5551002 1 0]\n"
+                  "sent: [" +
+                  up + " Reminder 5551003 2 23] [" + id +
+                  " Order 5551009 4 0]\n"
+                  "switch item plain greyed\n"
+                  "box: A fax number may hold only digits, blanks\n"
+                  "dialog stays with the cursor at 2\n"
+                  "resubmitted to " +
+                  kTwentyDigits +
+                  " with status 0\n"
+                  "box: Delete the selected faxes? Their pages are deleted with them.\n"
+                  "pending: [" +
+                  up + " Reminder " + kTwentyDigits + " 2 0] [" + wait +
+                  " Invoices 5551002 1 0]\n"
+                  "sent:\n"
+                  "fax deleted\n"
+                  "ended with 0\n");
+}
+
+TEST_F(QueueManager, WithoutAFaxQueueItSaysSoAndEnds)
+{
+    defineQueues({"6,0,1,Scanner,SCAN1"});
+    EXPECT_EQ(transcript("noQueue"),
+              "box: This machine has no fax queue, so there is nothing to show.\nended with 0\n");
+}
+
+TEST(QueueManagerPlacement, ASavedPlacementFitsTheScreenAndBlanksCountAsNone)
+{
+    const win::Size screen{1280, 1024};
+    struct Case {
+        std::string_view value;
+        std::optional<win::Rect> rect;
+    };
+    const Case cases[] = {
+        {"100,50,600,400,0", win::Rect{100, 50, 600, 400}},
+        {"1000,900,600,400,0", win::Rect{680, 624, 600, 400}},
+        {"-40,-30,2000,1500,0", win::Rect{0, 0, 2000, 1500}},
+        {"                         ", std::nullopt},
+        {"1,2,3,4", std::nullopt},
+        {"", std::nullopt},
+        {"1,2,x,4,0", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto placement = faxq::savedPlacement(c.value, screen);
+        ASSERT_EQ(placement.has_value(), c.rect.has_value()) << c.value;
+        if (c.rect) {
+            EXPECT_EQ(placement->rect, *c.rect) << c.value;
+        }
+    }
+    EXPECT_EQ(faxq::savedPlacement("1,2,3,4,2048", screen)->flags & win::place::kMaximize,
+              win::place::kMaximize)
+        << "a maximised frame is maximised again";
+    EXPECT_EQ(faxq::defaultPlacement(screen).rect, (win::Rect{10, 10, 1260, 1004}));
+}
+
+TEST(QueueManagerDial, OnlyTheDialCharactersPass)
+{
+    EXPECT_EQ(faxq::firstBadDialCharacter(kTwentyDigits), std::nullopt);
+    EXPECT_EQ(faxq::firstBadDialCharacter("(555) 1002-*#,;TP!"), std::nullopt);
+    EXPECT_EQ(faxq::firstBadDialCharacter("12a"), 2U);
+    EXPECT_EQ(faxq::firstBadDialCharacter("t1"), 0U) << "the letters count in capitals only";
+}
+
+} // namespace
+} // namespace lumaris::test
