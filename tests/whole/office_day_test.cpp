@@ -30,6 +30,7 @@
 #include "tests/support/helper_process.h"
 #include "tests/support/isolation.h"
 #include "tests/support/office.h"
+#include "tests/support/real_input.h"
 #include "tests/support/store_machine.h"
 #include "tests/whole/lookup.h"
 
@@ -132,32 +133,13 @@ public:
 
     bool until(const std::function<bool()>& condition) const { return driver.waitUntil(condition); }
 
-    void xdotool(const kernel::Arguments& arguments) const
-    {
-        driver.waitForIdle();
-        if (run("xdotool", arguments).exitCode != 0)
-            say("xdotool failed");
-    }
-
-    void moveTo(win::Window window, win::Point point) const
-    {
-        const win::Point at = window.mapTo(win::kDesktop, point);
-        xdotool({"mousemove", std::to_string(at.x), std::to_string(win::kDesktop.size().height - 1 - at.y)});
-    }
-
     void click(win::Window window, std::optional<win::Point> at = {}, int times = 1) const
     {
-        moveTo(window, at.value_or(window.bounds().center()));
-        xdotool({"click", "--repeat", std::to_string(times), "1"});
+        clickAt(driver, window, at.value_or(window.bounds().center()), times);
     }
 
-    void type(const std::string& text) const { xdotool({"type", "--delay", "0", text}); }
-    /// Each name is pressed and released in turn, once what the last one brought about has been handled.
-    void keys(const std::vector<std::string>& names) const
-    {
-        for (const std::string& name : names)
-            xdotool({"key", name});
-    }
+    void type(const std::string& text) const { typeText(driver, text); }
+    void keys(const std::vector<std::string>& names) const { pressKeys(driver, names); }
     void key(const std::string& name) const { keys({name}); }
 
     /// Waits until the focus is in the window; says where it is instead if it never comes.

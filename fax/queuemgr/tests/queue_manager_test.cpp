@@ -15,6 +15,7 @@
 #include "platform/window/all.h"
 #include "platform/window/driver.h"
 #include "tests/support/helper_process.h"
+#include "tests/support/real_input.h"
 
 #include <thread>
 
@@ -52,24 +53,9 @@ public:
     void say(const std::string& line) const { tellParent(line); }
     bool until(const std::function<bool()>& condition) const { return driver.waitUntil(condition); }
 
-    void xdotool(const kernel::Arguments& arguments) const
-    {
-        driver.waitForIdle();
-        if (run("xdotool", arguments).exitCode != 0)
-            say("xdotool failed");
-    }
-    void click(win::Window window, win::Point point) const
-    {
-        const win::Point at = window.mapTo(win::kDesktop, point);
-        xdotool({"mousemove", std::to_string(at.x), std::to_string(win::kDesktop.size().height - 1 - at.y)});
-        xdotool({"click", "1"});
-    }
-    void type(const std::string& text) const { xdotool({"type", "--delay", "0", text}); }
-    void keys(const std::vector<std::string>& names) const
-    {
-        for (const std::string& name : names)
-            xdotool({"key", name});
-    }
+    void click(win::Window window, win::Point point) const { clickAt(driver, window, point); }
+    void type(const std::string& text) const { typeText(driver, text); }
+    void keys(const std::vector<std::string>& names) const { pressKeys(driver, names); }
 
     /// The client, once it shows and its reading has ended.
     win::Window client() const
