@@ -18,7 +18,10 @@ namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
 
+/// The problems are counted on the save's thread, whether or not the errors window is still there to
+/// list them: a form closed during its save must not let a value in error through.
 struct Lines {
+    win::Window errors;
     win::MultiLineField field;
     int count = 0;
     int widest = 0;
@@ -26,8 +29,12 @@ struct Lines {
     void add(std::string_view line)
     {
         ++count;
-        field.insert(line);
-        widest = std::max(widest, win::Font{}.textWidth(line));
+        if (line.empty())
+            return;
+        errors.call([&] {
+            field.insert(line);
+            widest = std::max(widest, win::Font{}.textWidth(line));
+        });
     }
 };
 
@@ -50,9 +57,7 @@ void addExitMessages(Block& block, const ValidationResult& result, Lines& lines)
         const oim::AttrId attribute = result.attributes ? result.attributes[index] : oim::AttrId{0};
         const i16 field = block.fieldOfAttr(attribute);
         if (field > 0 && field < block.usFieldCount) {
-            const std::string line = errorLine(block, field, message);
-            if (!line.empty())
-                lines.add(line);
+            lines.add(errorLine(block, field, message));
             markError(block, field);
         } else {
             lines.add(std::string{std::string_view{message}.substr(0, kLongestMessage)} +
@@ -157,7 +162,7 @@ bool checkFormValues(Block& block, ErrorChain* chain)
 {
     ErrorLog log{fn::kCheckValues, chain};
     block.hwndErrors.call([&] { hideErrorsWindow(block); });
-    Lines lines{win::MultiLineField{block.hwndErrors.child(kErrorsField)}};
+    Lines lines{block.hwndErrors, win::MultiLineField{block.hwndErrors.child(kErrorsField)}};
 
     ValidationResult exitResult;
     if (!callValidationExit(block, exitResult, log.chain())) {
@@ -165,7 +170,7 @@ bool checkFormValues(Block& block, ErrorChain* chain)
         reportSave(block, SaveEnd::FailureWithBox, log.value());
         return false;
     }
-    block.hwndErrors.call([&] { addExitMessages(block, exitResult, lines); });
+    addExitMessages(block, exitResult, lines);
 
     for (FormFieldDef& field : block.fields()) {
         if (isTrimmed(field.type) && field.value)
@@ -192,12 +197,7 @@ bool checkFormValues(Block& block, ErrorChain* chain)
         const std::string line = errorLine(block, index, message);
         if (line.empty())
             log.failure(2, called::kLoadMsg);
-        block.hwndErrors.call([&] {
-            if (!line.empty())
-                lines.add(line);
-            else
-                ++lines.count;
-        });
+        lines.add(line);
         markError(block, index);
     }
     if (lines.widest > 0) {

@@ -356,6 +356,28 @@ TEST_F(IndexForm, AMissingRequiredValueIsListedAndNothingIsStored)
     EXPECT_EQ(valueIn(office.amount), "7") << "nothing typed was lost";
 }
 
+// The form may be closed before its save has checked the values: with nowhere left to list them, a missing
+// required value still keeps the item from being stored.
+TEST_F(IndexForm, AMissingRequiredValueStopsASaveWhoseFormWasClosedBeforeTheCheck)
+{
+    ASSERT_TRUE(openNewInvoice({{office.amount, "5"}}));
+    typeInto(block().fieldOfAttr(office.amount), "7");
+    driver.press(Key::Tab);
+    const indexform::BlockPtr held = indexform::blockOf(window);
+    const size_t reports = owner.count();
+
+    // The check waits for the window's thread, which closes the form first.
+    ui.run([&] {
+        window.send(DOCWIN_REOPEN, &part);
+        window.send(DOCWIN_CLOSE, CloseKind::Destroy);
+    });
+    EXPECT_TRUE(driver.waitUntil([&] { return held.use_count() == 1; }));
+    driver.waitForIdle();
+    ASSERT_EQ(owner.count(), reports + 1);
+    EXPECT_FALSE(owner.at(reports).succeeded());
+    EXPECT_EQ(test::valueOf(item, office.amount), "5") << "nothing was stored";
+}
+
 TEST_F(IndexForm, AFailedSaveLosesNothingAndCanBeRepeated)
 {
     ASSERT_TRUE(changeWithTheDatabaseFailing("B-1"));
