@@ -12,6 +12,7 @@
 #include "platform/kernel/machine.h"
 #include "platform/kernel/process.h"
 #include "platform/kernel/profile.h"
+#include "platform/kernel/testing.h"
 #include "platform/window/all.h"
 #include "platform/window/driver.h"
 #include "tests/support/helper_process.h"
@@ -207,6 +208,101 @@ HELPER_PROCESS(noQueue)
     return 0;
 }
 
+/// Confirms the question whose default is No.
+void answerYes(const Operator& op)
+{
+    op.keys({"shift+Tab", "space"});
+}
+
+std::string boxText(const Operator& op)
+{
+    const auto box = op.driver.waitForBox();
+    op.keys({"Return"});
+    op.until([&] { return !op.driver.openBox(); });
+    std::string text = box ? box->text : std::string{};
+    // An error box leads with the message's number and ends with the way into the log: the middle is said.
+    if (text.starts_with("Error ")) {
+        const size_t start = text.find("\n\n") + 2;
+        text = text.substr(start, text.find("\n\n", start) - start);
+    }
+    return "box: " + text;
+}
+
+bool rowsAre(const Operator& op, win::Window client, size_t pending, size_t sent)
+{
+    return op.until([&] {
+        return Operator::rows(client, faxq::kPendingTable).size() == pending &&
+               Operator::rows(client, faxq::kSentTable).size() == sent;
+    });
+}
+
+HELPER_PROCESS(failures)
+{
+    if (kernel::failed(kernel::attachToMachine()))
+        return 1;
+    const u16 sent = static_cast<u16>(std::stoi(arguments.at(0)));
+    Operator op;
+    const win::Window client = op.client();
+    if (!rowsAre(op, client, 2, 1))
+        return op.say("the tables never filled"), 1;
+
+    // No memory for the reading's answer is a failure to read, not an empty queue.
+    kernel::testing::injectFault({.lasting = true,
+                                  .site = kernel::testing::FaultSite::Allocation,
+                                  .process = kernel::currentProcessId()});
+    op.keys({"F5"});
+    op.driver.waitForBox();
+    kernel::testing::clearFault();
+    op.say(boxText(op));
+    op.sayRows(client);
+    op.keys({"F5"});
+    if (!rowsAre(op, client, 2, 1))
+        return op.say("the tables never filled again"), 1;
+
+    // A fax that left the queue after the reading is said to be gone, and the walk goes on.
+    FaxStore{}.remove(FaxList::Sent, sent);
+    op.clickRow(client, faxq::kSentTable, 0);
+    op.keys({"alt+q", "d"});
+    answerYes(op);
+    op.say(boxText(op));
+    if (!rowsAre(op, client, 2, 0))
+        return op.say("the gone fax stays"), 1;
+
+    // A fax that a line is sending cannot be deleted: the operator sees why.
+    op.clickRow(client, faxq::kPendingTable, 0);
+    op.keys({"alt+q", "d"});
+    answerYes(op);
+    op.say(boxText(op));
+    if (!rowsAre(op, client, 2, 0))
+        return op.say("the tables never came back"), 1;
+
+    op.keys({"alt+q", "x"});
+    op.say(op.until([&] { return op.hasEnded(); }) ? "ended with " + std::to_string(op.exitCode()) : "stays");
+    return 0;
+}
+
+HELPER_PROCESS(twoEmptyQueues)
+{
+    if (kernel::failed(kernel::attachToMachine()))
+        return 1;
+    Operator op;
+    const win::Window client = op.client();
+    op.sayRows(client);
+    const win::Window box = client.child(faxq::kSelectAllBox);
+    op.say(std::string{"select-all box "} + (box.isEnabled() ? "available" : "greyed"));
+    op.say("showing " + client.child(faxq::kSlotTitle).text());
+    op.keys({"alt+q", "s", "o"});
+    op.until([&] { return client.child(faxq::kSlotTitle).text() != "Other fax queue"; });
+    const win::Menu menu = win::Frame::around(client).menu();
+    op.say("showing " + client.child(faxq::kSlotTitle).text() +
+           (menu.isItemChecked(faxq::kSecondSlotItem) && !menu.isItemChecked(faxq::kFirstSlotItem)
+                ? ", checked"
+                : ", not checked"));
+    op.keys({"alt+q", "x"});
+    op.say(op.until([&] { return op.hasEnded(); }) ? "ended with " + std::to_string(op.exitCode()) : "stays");
+    return 0;
+}
+
 class QueueManager : public ::testing::Test {
 protected:
     void SetUp() override
@@ -270,6 +366,39 @@ TEST_F(QueueManager, ResubmitsAFaxThatGaveUpToANewNumberAndDeletesASentOneWithIt
                   "sent:\n"
                   "fax deleted\n"
                   "ended with 0\n");
+}
+
+TEST_F(QueueManager, AFailedReadingAGoneFaxAndAFaxOnTheLineAreSaidAndExitStillEnds)
+{
+    defineQueues({"5,3,0,Fax,FAXQ"});
+    FaxStore store;
+    const u16 sent = store.submit("Order", "5551009", 4, 100);
+    store.finish(*store.takeDue(100), true, 0, 150, {});
+    const u16 onTheLine = store.submit("On the line", "5551005", 1, 200);
+    ASSERT_EQ(store.takeDue(200)->id, onTheLine);
+    store.submit("Invoices", "5551002", 1, 300);
+
+    EXPECT_EQ(
+        transcript("failures", {std::to_string(sent)}),
+        "box: The fax queue could not be read. Choose Refresh to try again.\n"
+        "pending:\n"
+        "sent:\n"
+        "box: Fax " +
+            std::to_string(sent) +
+            " is no longer in the queue.\n"
+            "box: The faxes could not all be deleted (code 2179). 0 of the selected rows were dealt with.\n"
+            "ended with 0\n");
+}
+
+TEST_F(QueueManager, EmptyQueuesShowEmptyTablesAndTheSecondIsSwitchedTo)
+{
+    defineQueues({"5,3,0,Fax,FAXQ", "7,3,1,Fax,FAXQ2"});
+    EXPECT_EQ(transcript("twoEmptyQueues"), "pending:\n"
+                                            "sent:\n"
+                                            "select-all box greyed\n"
+                                            "showing Other fax queue\n"
+                                            "showing Fax queue, checked\n"
+                                            "ended with 0\n");
 }
 
 TEST_F(QueueManager, WithoutAFaxQueueItSaysSoAndEnds)
