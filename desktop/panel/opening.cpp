@@ -240,7 +240,8 @@ bool listEnded(win::Window client, const win::Message& m, ErrorChain* chain)
     for (WorkbasketEntry& entry : program().workbaskets)
         if (entry.id == notice.record->id)
             entry.fOpen = false;
-    if (notice.code == kListEnded || notice.code < kFirstListFailure)
+    // The panel's own kListEnded is the notice's message id; the code to take quietly is the library's.
+    if (notice.code == lumaris::kListEnded || notice.code < kFirstListFailure)
         return true;
     ErrorLog{fn::kPanelMessage, chain}
         .failure(3, {fn::kListNotice, notice.code})

@@ -284,6 +284,37 @@ TEST_F(Desktop, ARefusedCloseLeavesThePanelUsable)
     fileRoom.destroy();
 }
 
+TEST_F(Desktop, AListThatEndsQuietlyIsLeftAloneAndOnlyAFailureIsShown)
+{
+    start();
+    logOn("secret");
+    ASSERT_TRUE(driver.waitUntil([&] { return itemCount() == 3; }));
+    mainClient().post(grid::kOpenSelected, 2);
+    ASSERT_TRUE(driver.waitUntil([&] {
+        const auto lists = framesWithClient(kListWindowClass);
+        return !lists.empty() && lists.front().isVisible();
+    }));
+    const win::Frame list = framesWithClient(kListWindowClass).front();
+
+    struct Case {
+        u16 code;
+        bool shown;
+    };
+    for (const Case c : {Case{kListEnded, false}, Case{42, false}, Case{kListFillStopped, true}}) {
+        SCOPED_TRACE(c.code);
+        ListRecordPtr record = kernel::makeSegment<ListRecord>();
+        ASSERT_TRUE(record);
+        record->list = list.client();
+        mainClient().post(panel::kListEnded, c.code, record.release());
+        ASSERT_TRUE(driver.waitForIdle());
+        EXPECT_EQ(driver.openBox().has_value(), c.shown);
+        if (c.shown)
+            driver.answerBox(win::BoxAnswer::Ok);
+        else
+            EXPECT_TRUE(list.alive()) << "a quiet end closes nothing";
+    }
+}
+
 /// The logon alone, on a thread of its own as in the desktop, with the test's own block.
 class Logon : public Desktop {
 protected:
