@@ -193,8 +193,15 @@ std::optional<u16> Library::classDefault(Cache& cache, oim::ClassId classId, pro
     if (const auto found = cache.values.find(classId); found != cache.values.end())
         return found->second;
 
-    // An absent value reads as false without a failure of the profile, and means no default.
-    const auto text = readProfile(profile::classSection(classId), key, where, chain);
+    // An absent value reads as false without a failure of the profile, and means no default. A read that
+    // failed logs, and is neither an answer nor kept, so that the next use asks again.
+    ErrorChain failure = 0;
+    const auto text = readProfile(profile::classSection(classId), key, where, &failure);
+    if (!text && failure != 0) {
+        if (chain)
+            *chain = failure;
+        return std::nullopt;
+    }
     const u16 value = text ? parseNumber<u16>(trimmed(*text)).value_or(0) : 0;
     cache.values.emplace(classId, value);
     return value;

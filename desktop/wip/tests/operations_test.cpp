@@ -345,3 +345,36 @@ TEST_F(Operations, AStopBeforeAnItemLeavesTheRestAsItWas)
 
 } // namespace
 } // namespace lumaris::wip::test
+
+namespace lumaris::wip::test {
+namespace {
+
+TEST_F(Operations, AClassDefaultThatCannotBeReadFailsTheItemAndIsReadAgainNextTime)
+{
+    setProfileValue(profile::classSection(office.invoice), profile::Name::Priority, 7);
+    const ItemId doc = document();
+    auto block = select({doc});
+    block->idTarget = review;
+    block->sPriority = -1;
+
+    // The item is in no workbasket and no priority was chosen, so it needs its class default.
+    kernel::testing::injectFault({.site = kernel::testing::FaultSite::Query,
+                                  .pathPart = std::string{"FROM profile WHERE section = '"} +
+                                              profile::classSection(office.invoice).c_str() +
+                                              "' AND name = 'Priority'"});
+    EXPECT_EQ(run(listmenu::kForward, *block), Outcome::Failed);
+    EXPECT_TRUE(kernel::testing::faultHappened());
+    kernel::testing::clearFault();
+    EXPECT_TRUE(workbasketOf(doc).empty());
+    EXPECT_THAT(results, IsEmpty());
+
+    // The failure was not kept as "no default".
+    ASSERT_EQ(run(listmenu::kForward, *block), Outcome::Done);
+    EXPECT_EQ(workbasketOf(doc), review);
+    oim::Reply priority;
+    ASSERT_EQ(priority.call(OIMGETWORKBASKETITEMPRIORITY, doc), Code::Ok);
+    EXPECT_EQ(priority.aux(), 7U);
+}
+
+} // namespace
+} // namespace lumaris::wip::test
