@@ -155,8 +155,16 @@ public:
 
         if (const auto directory = hostPath("."); directory && ::access(directory->c_str(), X_OK) == 0)
             ::posix_spawn_file_actions_addchdir_np(&actions, directory->c_str());
-        if (background)
+        // A program starts with no signal held back, whatever thread of this process started it.
+        sigset_t none;
+        ::sigemptyset(&none);
+        ::posix_spawnattr_setsigmask(&attributes, &none);
+        short flags = POSIX_SPAWN_SETSIGMASK;
+        if (background) {
+            flags |= POSIX_SPAWN_SETSID;
             leaveTheTerminal(descriptors.output >= 0);
+        }
+        ::posix_spawnattr_setflags(&attributes, flags);
     }
     SpawnPlan(const SpawnPlan&) = delete;
     ~SpawnPlan()
@@ -173,7 +181,6 @@ public:
 private:
     void leaveTheTerminal(bool hasOwnOutput)
     {
-        ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
         ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
         ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, inMachine(kServicesLogFile).c_str(),
                                            O_WRONLY | O_CREAT | O_APPEND, kPrivateFileMode);

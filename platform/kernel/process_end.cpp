@@ -83,8 +83,20 @@ ExitRoutine takeExitRoutine()
     endNow(status);
 }
 
+constexpr int kEndRequests[] = {SIGTERM, SIGINT, SIGHUP};
+
+sigset_t endRequests()
+{
+    sigset_t set;
+    ::sigemptyset(&set);
+    for (const int number : kEndRequests)
+        ::sigaddset(&set, number);
+    return set;
+}
+
 void serveSignals()
 {
+    letEndRequestsIn();
     while (uninterrupted([] { return ::sem_wait(&signalArrived); }) == 0) {
         std::unique_lock guard{ending().mutex};
         const auto handler = ending().killHandler;
@@ -112,7 +124,7 @@ void watchForTheEnd()
             ::sem_post(&signalArrived);
             errno = pending;
         };
-        for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
+        for (const int number : kEndRequests) {
             // What nohup or a shell's "&" asked the process to ignore stays ignored.
             struct sigaction before {};
             if (::sigaction(number, nullptr, &before) == 0 && before.sa_handler != SIG_IGN)
@@ -123,8 +135,24 @@ void watchForTheEnd()
 
 } // namespace
 
+void holdEndRequests()
+{
+    const sigset_t set = endRequests();
+    ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+void letEndRequestsIn()
+{
+    const sigset_t set = endRequests();
+    ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+
 void runMain(int argc, char** argv, int (*program)(const Arguments&))
 {
+    // Under the thread sanitizer a signal that lands on a thread asleep in a raw wait is held until that
+    // thread calls something the sanitizer sees, which may be never; so only the serving thread takes them.
+    watchForTheEnd();
+    holdEndRequests();
     Registry::get();
     runStartupRoutines();
     // Listed among the machine's processes by now, so who started it may look for it.

@@ -1,9 +1,11 @@
 #include "platform/kernel/thread.h"
 
 #include "platform/kernel/internal/controls.h"
+#include "platform/kernel/internal/host.h"
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 
 #include <pthread.h>
 #include <unistd.h>
@@ -69,7 +71,13 @@ Result<Thread> Thread::startTask(std::unique_ptr<Task> task)
     const ThreadId id = takeThreadId();
     task->id = id;
     pthread_t native{};
-    if (const int error = ::pthread_create(&native, nullptr, run, task.get())) {
+    // The new thread starts with the end requests held back, and so never has to take one.
+    sigset_t before;
+    ::pthread_sigmask(SIG_SETMASK, nullptr, &before);
+    holdEndRequests();
+    const int error = ::pthread_create(&native, nullptr, run, task.get());
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (error != 0) {
         idInUse[id] = false;
         return error == ENOMEM ? Error::NoMemory : Error::TooManyThreads;
     }

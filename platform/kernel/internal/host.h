@@ -41,6 +41,12 @@ auto uninterrupted(Call call)
 
 Error errorFromErrno(int number);
 
+/// The signals that ask a process to end reach only the thread that serves them: a thread asleep in a
+/// wait of the platform's own never has to take one. This holds them back from the calling thread (and
+/// the threads it starts); `letEndRequestsIn` lets them in again, as a program that is started needs.
+void holdEndRequests();
+void letEndRequestsIn();
+
 inline Error lastError()
 {
     return errorFromErrno(errno);
