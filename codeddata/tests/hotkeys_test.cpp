@@ -104,9 +104,11 @@ TEST_F(HotKeys, TheKeyInAnotherProcessWritesTheFormsFileAndStartsTheCommand)
     EXPECT_FALSE(pressActs(win::Key::F9, win::key::kCtrl));
     EXPECT_FALSE(pressActs(win::Key::F10, 0));
     ASSERT_TRUE(pressActs(win::Key::F10, win::key::kCtrl));
-    ASSERT_TRUE(eventually([] { return kernel::pathExists(kKept); }));
-    EXPECT_EQ(kernel::readWholeFile(kKept).valueOr(""),
-              "\"Customer\",\"ACME Ltd\"\r\n\"Number\",\"4711\"\r\n\"Amount\",\"99.50\"\r\n\x1A");
+    // The command copies the form's file in its own time: what it has copied so far may be seen.
+    constexpr std::string_view kForm =
+        "\"Customer\",\"ACME Ltd\"\r\n\"Number\",\"4711\"\r\n\"Amount\",\"99.50\"\r\n\x1A";
+    EXPECT_TRUE(eventually([&] { return kernel::readWholeFile(kKept).valueOr("") == kForm; }))
+        << kernel::readWholeFile(kKept).valueOr("");
 
     // A second installation is refused while the first holds.
     Process second = install("S-F12");
