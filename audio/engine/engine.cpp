@@ -406,6 +406,7 @@ u16 AudStartChannel(AudioControlBlock& block)
         startChannelRun(block.channel, DspCommand::Record, static_cast<u16>(area.startBlock));
         channel.recordRunning = true;
         channel.recordPrefilled = false;
+        channel.deliveryDue.reset();
     } else {
         return toNumber(AudioCode::Unsupported);
     }

@@ -6,6 +6,7 @@
 #include "audio/engine/adapter_access.h"
 #include "audio/engine/driver_interface.h"
 #include "audio/engine/interface.h"
+#include "platform/kernel/clock.h"
 #include "platform/kernel/device.h"
 
 #include <array>
@@ -43,6 +44,9 @@ struct ChannelRecord {
     bool playPrefilled = false;
     bool recordRunning = false;
     bool recordPrefilled = false;
+    /// Recording: set when the service thread found no new block, the end of the grace that the
+    /// processor has to deliver one.
+    std::optional<kernel::Deadline> deliveryDue;
     /// Counted in the engine's active channels; kept per channel, so that a second stop counts nothing.
     bool active = false;
     ChannelState state = ChannelState::Idle;

@@ -335,10 +335,15 @@ void AudCollectRecorded(u8 c)
     EngineArea& area = block.engine;
     const BufferLayout layout = bufferLayout(c, area.quality);
     Filled filled = bufferFilled(c);
+    // A cycle that comes before the next block waits for it in a later cycle, not here: the engine lock
+    // is held, and a caller's request must not wait a block's time behind the service thread.
     if (filled == Filled::No) {
-        kernel::sleep(kDeliveryGrace);
-        filled = bufferFilled(c);
+        if (!channel.deliveryDue)
+            channel.deliveryDue.emplace(kDeliveryGrace);
+        if (!channel.deliveryDue->expired())
+            return;
     }
+    channel.deliveryDue.reset();
     if (filled != Filled::Yes) {
         block.error = toNumber(AudioCode::DeliveryStopped);
         return;
