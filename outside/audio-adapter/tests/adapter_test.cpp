@@ -316,18 +316,19 @@ std::atomic<u32> interrupts{0};
 TEST_F(Adapter, InterruptsAtEachBlockEndWhileHostInterruptsAreOn)
 {
     ASSERT_EQ(handleInterrupt(kLevel, [] { ++interrupts; }), Error::None);
-    testing::setClockSpeed(50);
     load(5, 0x1F);
     resetRing(0);
     for (u8 n = 0; n < 4; ++n)
         queue(0, 0x1C90, 1128, 4, block(1128, n));
     setWord(0, Command, 5);
+    // The clock is moved past the four block ends at once; only the card's thread, which raises the
+    // interrupts, still needs time of the host's to run, and the wait gives it that at the clock's own pace.
+    testing::advanceClock(4 * 100);
     const Deadline deadline{10'000};
     while (interrupts < 4 && !deadline.expired())
         sleep(10);
     EXPECT_EQ(interrupts, 4U);
     writePortByte(kBase + 6, 0x0F);
-    testing::setClockSpeed(1);
     EXPECT_EQ(word(0, Position), 4);
 }
 
