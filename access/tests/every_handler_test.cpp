@@ -167,24 +167,57 @@ TEST_P(EveryHandler, AWriterKilledAtAnyWriteLeavesTheLastCommitAndADeletableObje
     }
 }
 
-TEST_P(EveryHandler, AfterAnyFailedWriteACommitStoresWhatWasReportedOrNothing)
+/// Edits a document and commits it with each of its writes failing in turn. `commit` runs while the write
+/// fails, `settle` after it, and each says whether it reported the changes as stored.
+template <typename Commit, typename Settle>
+void commitAfterEveryFailedWrite(u8 classId, Commit commit, Settle settle)
 {
     for (const auto action : {faults::FaultAction::Fail, faults::FaultAction::DiskFull}) {
         bool happened = true;
         for (u32 write = 1; happened; ++write) {
             SCOPED_TRACE(write);
             Pages pages = originalPages();
-            Document document{storeDocument(GetParam(), pages)};
+            Document document{storeDocument(classId, pages)};
             faults::injectFault({.action = action, .atCall = write, .process = kernel::currentProcessId()});
             edit(document, pages);
-            const bool committed = isDone(document.close()) || isDone(document.close());
+            bool committed = commit(document, pages);
             happened = faults::faultHappened();
             faults::clearFault();
 
-            ASSERT_EQ(document.close(kDiscardChanges), Code::HandleNotOpen);
+            committed = settle(document) || committed;
             ASSERT_EQ(readDocument(document.hObj), committed ? pages : originalPages());
         }
     }
+}
+
+TEST_P(EveryHandler, AfterAnyFailedWriteACommitStoresWhatWasReportedOrNothing)
+{
+    commitAfterEveryFailedWrite(
+        GetParam(),
+        [](Document& document, const Pages&) { return isDone(document.close()) || isDone(document.close()); },
+        [](Document& document) {
+            EXPECT_EQ(document.close(kDiscardChanges), Code::HandleNotOpen);
+            return false;
+        });
+}
+
+TEST_P(EveryHandler, AfterAnyFailedWriteACommittingReopenStoresWhatWasReportedOrNothing)
+{
+    commitAfterEveryFailedWrite(
+        GetParam(),
+        [](Document& document, const Pages& pages) {
+            const bool reopened = isDone(document.reopen(kCommitChanges));
+            if (reopened) {
+                EXPECT_EQ(document.pageCount, pages.size());
+            }
+            return reopened;
+        },
+        // A reopen that is refused leaves the open as it was, or ends it.
+        [](Document& document) {
+            const bool closed = isDone(document.close());
+            document.close(kDiscardChanges);
+            return closed;
+        });
 }
 
 TEST_P(EveryHandler, AClientGoesOnAfterTheServerDiesAtAnyWriteOfItsCommit)
