@@ -165,6 +165,10 @@ void saveMessage(Block& block)
         postSaved(owner, PartKind::Note, Outcome::Done, block.hNote);
         return;
     }
+    // A save already under way answers for this request too; a second one would make a second note object and
+    // leave the first one's record and access behind.
+    if (block.busy)
+        return;
     ErrorLog log{fn::kSave};
     const bool hasText = (block.appendMode && !block.noNote) || !block.noteField.text().empty();
     if (!hasText) {

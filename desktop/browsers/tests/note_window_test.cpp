@@ -240,6 +240,34 @@ TEST_F(NoteWindow, ANewNoteInFreeModeStartsWithAHeaderAndIsCreatedBySaving)
     EXPECT_EQ(test::objectContents(saved.first), header() + "Called the customer.");
 }
 
+TEST_F(NoteWindow, ASecondSaveWhileOneRunsStartsNothing)
+{
+    setFreeNotes(true);
+    create();
+    ASSERT_EQ(open(0).code, toNumber(OpenOutcome::Opened));
+    typeInto(note::kNoteField, "Called the customer.");
+    const size_t before = reports.count();
+    ui.run([&] {
+        client.send(DOCWIN_REOPEN);
+        client.send(DOCWIN_REOPEN);
+    });
+    ASSERT_TRUE(driver.waitUntil([&] { return reports.count() > before; }));
+    const PartResult saved = reports.at(before).second;
+    ASSERT_TRUE(saved.succeeded());
+    EXPECT_EQ(queryState(client), WindowState::Unchanged);
+    EXPECT_TRUE(sendClose(client, CloseKind::Empty));
+    EXPECT_EQ(reports.count(), before + 1);
+    EXPECT_EQ(test::objectContents(saved.first), header() + "Called the customer.");
+    // A second creation would have left a record of its own, never committed and still open.
+    for (HOBJ hObj = 1; hObj <= saved.first + 1; ++hObj) {
+        LmsStatus status;
+        OmsObjectRecord record;
+        EXPECT_EQ(OmsWsGetRecord(hObj, &record, nullptr, kRecordData, &status) == Code::Ok,
+                  hObj == saved.first)
+            << hObj;
+    }
+}
+
 TEST_F(NoteWindow, AppendModeKeepsTheHistoryAndAddsEachEntryBehindAHeader)
 {
     setFreeNotes(false);
