@@ -215,8 +215,9 @@ void scroll(ViewWindow& view, PageEntry* entry, const win::Message& message)
     const i32 page = (vertical ? size.height : size.width) / (view.autoScroll ? kAutoScrollPart : 1);
     i32& position = vertical ? entry->vertical : entry->horizontal;
 
+    const win::ScrollEvent event = win::ScrollEvent::from(message);
     i32 step = 0;
-    switch (win::ScrollEvent::from(message).command) {
+    switch (event.command) {
     case win::ScrollCommand::LineBack:
         step = -kLineStep;
         break;
@@ -231,7 +232,8 @@ void scroll(ViewWindow& view, PageEntry* entry, const win::Message& message)
         break;
     case win::ScrollCommand::SliderTrack:
     case win::ScrollCommand::SliderPosition:
-        step = bar.position() - position;
+        // While the slider is dragged its bar still holds the old value; only the report says where it is.
+        step = event.position - position;
         break;
     default:
         break;

@@ -418,5 +418,30 @@ TEST_F(Zooming, ThePointerBeyondTheWindowScrollsTheZoomedPage)
     EXPECT_FALSE(block().autoScroll);
 }
 
+TEST_F(Zooming, ThePageFollowsTheSliderWhileItIsDraggedAndStaysWithinTheBar)
+{
+    command(cmd::kZoomIn);
+    ASSERT_TRUE(idle() && driver.waitForIdle());
+    ASSERT_EQ(positions(), std::pair(84, 176));
+
+    // While the slider is dragged its bar keeps the old value: only the report says where it is.
+    const auto drag = [&](win::ScrollCommand command, win::MessageId bar, i32 position) {
+        view.post(win::ScrollEvent{command, position}.message(bar));
+    };
+    drag(win::ScrollCommand::SliderTrack, win::msg::kVerticalScroll, 40);
+    drag(win::ScrollCommand::SliderTrack, win::msg::kHorizontalScroll, 10);
+    ASSERT_TRUE(idle() && driver.waitForIdle());
+    EXPECT_EQ(positions(), std::pair(10, 40));
+    EXPECT_EQ(currentEntry(block())->vertical, 40);
+    // The black quarter, 192 by 288 at this step, now ends 40 higher.
+    EXPECT_EQ(at(50, 240), Black);
+    EXPECT_EQ(at(50, 256), White);
+
+    // Let go beyond the end, the page stops at its bottom edge.
+    drag(win::ScrollCommand::SliderPosition, win::msg::kVerticalScroll, 1000);
+    ASSERT_TRUE(idle() && driver.waitForIdle());
+    EXPECT_EQ(positions(), std::pair(10, 176));
+}
+
 } // namespace
 } // namespace lumaris::viewer::test
