@@ -213,8 +213,10 @@ TEST_F(OpenItem, CodedDataOpensInItsViewerAndItsClassProgramInPlaceOfTheImageVie
     openList(1);
 
     openRow(0);
-    ASSERT_TRUE(test::eventually([] { return kernel::pathExists("C:\\OUT\\SHOWN.TXT"); }));
-    EXPECT_EQ(kernel::readWholeFile("C:\\OUT\\SHOWN.TXT").valueOr(""), "a coded note");
+    // The copy may be seen before it is whole.
+    EXPECT_TRUE(test::eventually([] {
+        return kernel::readWholeFile("C:\\OUT\\SHOWN.TXT").valueOr("") == "a coded note";
+    })) << kernel::readWholeFile("C:\\OUT\\SHOWN.TXT").valueOr("");
     EXPECT_FALSE(viewer().isVisible()) << "no pages to show";
     // What the viewer unpacked goes once its class's program has ended.
     EXPECT_TRUE(test::eventually([] { return kernel::listDirectory("C:\\TMP").valueOr({"?"}).empty(); }));
