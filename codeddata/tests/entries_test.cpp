@@ -227,6 +227,11 @@ void withStandardStream(int stream, int pipeEnd, Call call)
 
 TEST_F(Entries, AStreamThroughStandardOutputAndInputGivesTheSameTree)
 {
+    // The stream carries each entry's access time, which the first reading of a new tree moves on; once read,
+    // the tree keeps its times, so both packings below see the same ones.
+    ASSERT_EQ(coded::CDFILECREATEOBJECT(classes, "C:\\FIRST.PCK", "C:\\SRC\\DOC", "TREE", 0, nullptr, nullptr,
+                                        nullptr, nullptr, nullptr, status),
+              0);
     ASSERT_EQ(coded::CDFILECREATEOBJECT(classes, "C:\\DOC.PCK", "C:\\SRC\\DOC", "TREE", 0, nullptr, nullptr,
                                         nullptr, nullptr, nullptr, status),
               0);
