@@ -146,12 +146,15 @@ FormCode auditField(FormSession& session, i16 index, NoticeMode mode, std::span<
 int fixOrIgnore(FormSession& session, i16 index, std::string_view message)
 {
     session.dialogActive = true;
+    const win::Window form = session.form;
+    const win::Window asked = session.entries[static_cast<size_t>(index)];
     const std::string text{message};
-    const int answer = runDesktopDialog(kFixIgnoreDialog, fixIgnoreProc, session.form, text.c_str());
-    // The dialog may have outlived the form.
-    FormSession* still = findSessionQuietly(session.form);
-    if (still != &session)
-        return kIgnoreChosen;
+    const int answer = runDesktopDialog(kFixIgnoreDialog, fixIgnoreProc, form, text.c_str());
+    // The owner may have ended or rebuilt the form while the dialog was up; the answer then belongs to a
+    // field that is gone, and nothing that waited for it goes on.
+    if (findSessionQuietly(form) != &session || !session.hasField(index) ||
+        session.entries[static_cast<size_t>(index)] != asked)
+        return kFormGone;
     session.dialogActive = false;
     if (answer == kFixChosen) {
         const win::Window entry = session.entries[static_cast<size_t>(index)];

@@ -210,10 +210,12 @@ enum class NoticeMode { Posting, Sending };
 /// Audits a field that is left: 0, AuditFailed, AuditBroken or OwnerRefused.
 FormCode auditField(FormSession& session, i16 index, NoticeMode mode, std::span<char> message,
                     ErrorChain* chain);
-/// Kept as kFixChosen or kIgnoreChosen, the ids of the dialog's buttons.
+/// Kept as kFixChosen or kIgnoreChosen, the ids of the dialog's buttons, or kFormGone when the form or the
+/// field was ended or rebuilt meanwhile.
 int fixOrIgnore(FormSession& session, i16 index, std::string_view message);
 inline constexpr int kFixChosen = kFixButton;
 inline constexpr int kIgnoreChosen = kIgnoreButton;
+inline constexpr int kFormGone = 0;
 
 void postNotice(const FormSession& session, u16 code, u16 index);
 /// The warning alarm, unless the user has turned the beep off.

@@ -184,6 +184,47 @@ TEST_F(FormSessions, TypedValuesReachTheBuffersAndAFailedAuditIsMarked)
     EXPECT_EQ(std::string{fields[1].text()}, "42");
 }
 
+TEST_F(FormSessions, AFormRebuiltOrEndedWhileItsFixOrIgnoreBoxIsUpTakesNoAnswerFromIt)
+{
+    // The owner may rebuild or end the form from a message that the box's loop delivers; the answer then
+    // belongs to a field that is gone, and the move that the box held up does not go on.
+    enum class Meanwhile { Rebuilt, Ended };
+    for (const Meanwhile meanwhile : {Meanwhile::Rebuilt, Meanwhile::Ended}) {
+        for (const i16 choice : {fm::kFixButton, fm::kIgnoreButton}) {
+            SCOPED_TRACE(testing::Message()
+                         << "ended " << (meanwhile == Meanwhile::Ended) << " choice " << choice);
+            const win::Driver::Thread ui{[&] {
+                makeFields();
+                ASSERT_EQ(open(), FormCode::Ok);
+                SENDDATA(form, 1, kFormDefault, nullptr);
+            }};
+            driver.type("5000");
+            driver.press(Key::Tab);
+            const win::Dialog dialog = driver.waitForDialog(fm::kFixIgnoreDialog);
+            ASSERT_TRUE(dialog);
+            owner.call([&] {
+                if (meanwhile == Meanwhile::Ended) {
+                    DISABLESESSION(form, nullptr);
+                    return;
+                }
+                FormSessionParms parms{.owner = owner, .fieldCount = 1};
+                parms.rect = {kFormDefault, kFormDefault, 500, 300};
+                EXPECT_EQ(REBUILDSESSION(form, parms, nullptr, fields.data(), nullptr), FormCode::Ok);
+            });
+            if (win::Window{dialog}.alive())
+                driver.click(dialog.child(choice));
+            ASSERT_TRUE(driver.waitForIdle());
+            if (meanwhile == Meanwhile::Rebuilt) {
+                ASSERT_EQ(session().fieldCount, 1);
+                EXPECT_EQ(QUERYMODFLAGS(form, nullptr), kNothingModified)
+                    << "the answer touched no new field";
+                DISABLESESSION(form, nullptr);
+            }
+            EXPECT_FALSE(fm::anySessionLive());
+        }
+    }
+}
+
 TEST_F(FormSessions, AReadOnlyFieldPutsItsTextBackAndBeeps)
 {
     const win::Driver::Thread ui{[&] {
