@@ -176,9 +176,10 @@ void addWorker(std::unique_ptr<AddRequest> request)
 void removeWorker(std::unique_ptr<RemoveRequest> request)
 {
     FolderManagerBlock& block = *request->block;
+    // The count goes before the claim: an operation started once the claim is given up keeps its own count.
     const kernel::ScopeExit endAll{[&block] {
-        endOperation(block);
         block.usBusy = 0;
+        endOperation(block);
     }};
     const ErrorLog log{fn::kRemoveWorker, &request->chain};
     const win::MessageQueue queue;
