@@ -120,10 +120,7 @@ void fitAll(win::Window dialog, Editing& state)
 
 void fill(win::Dialog dialog, Editing& state)
 {
-    if (state.help && !state.help.attach(dialog)) {
-        state.help.destroy();
-        state.help = {};
-    }
+    attachHelp(state.help, dialog);
     check(dialog, state.unit == kUnitMillimetres ? state.ids->millimetres : state.ids->inches);
     if (state.ids->resolution300 != 0)
         check(dialog, state.resolution == 300 ? state.ids->resolution300 : state.ids->resolution200);

@@ -13,6 +13,14 @@ void check(win::Window dialog, u16 id, bool checked)
     win::Button{dialog.child(id)}.setChecked(checked);
 }
 
+void attachHelp(win::HelpInstance& help, win::Window dialog)
+{
+    if (help && !help.attach(dialog)) {
+        help.destroy();
+        help = {};
+    }
+}
+
 bool centreOnScreen(win::Window dialog)
 {
     const win::Size screen = win::Window{win::kDesktop}.size();

@@ -1,9 +1,11 @@
 // What the scanners' settings dialogs share: centring on the screen, radio buttons, area values in
-// tenths of an inch, the scroll bars' steps and couplings, and the help messages every one answers.
+// tenths of an inch, the scroll bars' steps and couplings, and the help instance and messages every one
+// answers.
 #pragma once
 
 #include "platform/window/controls.h"
 #include "platform/window/events.h"
+#include "platform/window/help.h"
 
 #include <optional>
 #include <span>
@@ -33,6 +35,10 @@ struct BarPair {
 };
 /// The bar that gave way for `changed`, if any.
 std::optional<size_t> couple(std::span<i32> values, size_t changed, std::span<const BarPair> pairs);
+
+/// Attaches `help` to the dialog; an instance that will not attach is given up, and the dialog runs
+/// without help.
+void attachHelp(win::HelpInstance& help, win::Window dialog);
 
 /// The help manager's error, traced, and the keys help panel; anything else goes to the default.
 win::Answer helpMessage(const win::Message& message, u16 keysHelp);

@@ -36,10 +36,7 @@ bool firstByteChecked(u8 value)
 
 void fill(win::Dialog dialog, Editing& state)
 {
-    if (state.help && !state.help.attach(dialog)) {
-        state.help.destroy();
-        state.help = {};
-    }
+    attachHelp(state.help, dialog);
     const bool scaled = read16(state.copy.data(), kScaleAt) != 0;
     check(dialog, ids::kScaled, scaled);
     check(dialog, ids::kUnscaled, !scaled);

@@ -141,10 +141,7 @@ void showAll(win::Window dialog, const Editing& state)
 
 void fill(win::Dialog dialog, Editing& state)
 {
-    if (state.help && !state.help.attach(dialog)) {
-        state.help.destroy();
-        state.help = {};
-    }
+    attachHelp(state.help, dialog);
     for (size_t bar = 0; bar < kBarCount; ++bar) {
         const BarSpec& spec = kBars[bar];
         win::ScrollBar{dialog.child(spec.ids.bar)}.set(state.values[bar], spec.least, spec.most);
