@@ -1,15 +1,11 @@
 // The scan-parameters dialogs of the adapter's scanners as a user works them, on the window layer's driver.
 #include "drivers/adapter-scanner/dialog_ids.h"
 #include "drivers/common/scan_interface.h"
-#include "outside/capture/scan_driver.h"
-#include "platform/kernel/machine.h"
+#include "drivers/common/tests/scanner_dialogs.h"
 #include "platform/window/controls.h"
 #include "platform/window/driver.h"
 #include "platform/window/events.h"
-#include "platform/window/frame.h"
-#include "platform/window/queue.h"
 
-#include <atomic>
 #include <cstring>
 #include <functional>
 
@@ -38,55 +34,19 @@ const dialog::Ids& idsOf(std::string_view model)
     return dialog::kDialogs[std::find(std::begin(kNames), std::end(kNames), model) - std::begin(kNames)];
 }
 
-class ScanDialog : public ::testing::Test {
+class ScanDialog : public ::testing::Test, public ScannerDialogs {
 public:
     void SetUp() override
     {
-        ASSERT_EQ(kernel::attachToMachine(), kernel::Error::None);
-        auto loaded = capture::ScanDriver::load("QORNVXCS");
-        ASSERT_TRUE(loaded);
-        scanner = *loaded;
+        ASSERT_NO_FATAL_FAILURE(start("QORNVXCS"));
         setEnv = scanner.module.entry<entry::SetEnv>("SCANSETENV").valueOr(nullptr);
-        ui = std::make_unique<win::Driver::Thread>([this] {
-            anchor.emplace();
-            owner = win::createFrame({.title = "Scanning"});
-            owner.place({40, 40, 500, 300});
-            owner.activate();
-            started = scanner.init();
-        });
-        ASSERT_TRUE(driver.waitForIdle());
-        ASSERT_EQ(started, 0u);
     }
 
-    void TearDown() override
-    {
-        ui->run([this] {
-            scanner.free();
-            owner.destroy();
-        });
-        ui.reset();
-    }
+    void TearDown() override { stop(); }
 
     u32 show(const char* model, Record& record, const std::function<void(win::Dialog)>& work)
     {
-        std::atomic<bool> ended = false;
-        u32 answer = 0;
-        ui->run([&] {
-            answer = scanner.parmsDlg(model, record.data());
-            ended = true;
-        });
-        const win::Dialog shown = driver.waitForDialog(idsOf(model).dialog);
-        EXPECT_TRUE(shown.alive());
-        if (shown.alive())
-            work(shown);
-        EXPECT_TRUE(driver.waitUntil([&] { return ended.load(); }));
-        return answer;
-    }
-
-    void screenshot(win::Window dialog, const std::string& name) const
-    {
-        if (const char* pictures = std::getenv("LUMARIS_PICTURES"))
-            driver.saveScreenshot(dialog, std::string{pictures} + "/" + name + ".png");
+        return ScannerDialogs::show(model, idsOf(model).dialog, record, work);
     }
 
     Record defaults(const char* model)
@@ -96,21 +56,7 @@ public:
         return record;
     }
 
-    void scroll(win::Dialog dialog, dialog::Bar bar, win::ScrollCommand command, i32 position = 0) const
-    {
-        dialog.post(win::ScrollEvent{command, position, bar.bar}.message(win::msg::kHorizontalScroll));
-        ASSERT_TRUE(driver.waitForIdle());
-    }
-
-    std::string shown(win::Dialog dialog, dialog::Bar bar) const { return dialog.child(bar.text).text(); }
-
-    win::Driver driver;
-    std::unique_ptr<win::Driver::Thread> ui;
-    win::Frame owner;
-    std::optional<win::AnchorBlock> anchor;
-    capture::ScanDriver scanner;
     entry::SetEnv* setEnv = nullptr;
-    u32 started = 1;
 };
 
 TEST_F(ScanDialog, CancelAndEscapeLeaveTheRecordAndOkKeepsTheAreaInWholeWords)

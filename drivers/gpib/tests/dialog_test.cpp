@@ -1,14 +1,10 @@
 // The GPIB scanner's settings dialog, in both builds, as a user works it on the window layer's driver.
+#include "drivers/common/tests/scanner_dialogs.h"
 #include "drivers/gpib/dialog_ids.h"
-#include "outside/capture/scan_driver.h"
-#include "platform/kernel/machine.h"
 #include "platform/window/controls.h"
 #include "platform/window/driver.h"
 #include "platform/window/events.h"
-#include "platform/window/frame.h"
-#include "platform/window/queue.h"
 
-#include <atomic>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -31,58 +27,23 @@ u32 little(const Record& r, size_t at, size_t width)
 }
 
 /// A frame of its own thread owns the dialog, which runs there while the test works it.
-class SettingsDialog : public ::testing::TestWithParam<const char*> {
+class SettingsDialog : public ::testing::TestWithParam<const char*>, public ScannerDialogs {
 public:
-    void SetUp() override
-    {
-        ASSERT_EQ(kernel::attachToMachine(), kernel::Error::None);
-        auto loaded = capture::ScanDriver::load(second() ? "QORNHOTK" : "qornjx45");
-        ASSERT_TRUE(loaded);
-        scanner = *loaded;
-        ui = std::make_unique<win::Driver::Thread>([this] {
-            // A scanning program makes an anchor block before it starts the driver.
-            anchor.emplace();
-            owner = win::createFrame({.title = "Scanning"});
-            owner.place({40, 40, 500, 300});
-            owner.activate();
-            started = scanner.init();
-        });
-        ASSERT_TRUE(driver.waitForIdle());
-        ASSERT_EQ(started, 0u);
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(start(second() ? "QORNHOTK" : "qornjx45")); }
 
-    void TearDown() override
-    {
-        ui->run([this] {
-            scanner.free();
-            owner.destroy();
-        });
-        ui.reset();
-    }
+    void TearDown() override { stop(); }
 
     static const char* name() { return GetParam(); }
     static bool second() { return name() == std::string{"HOWTEK"}; }
 
     u32 show(Record& record, const std::function<void(win::Dialog)>& work)
     {
-        std::atomic<bool> ended = false;
-        u32 answer = 0;
-        ui->run([&] {
-            answer = scanner.parmsDlg(name(), record.data());
-            ended = true;
-        });
-        const win::Dialog shown = driver.waitForDialog(ids::kMain);
-        EXPECT_TRUE(shown.alive());
-        if (shown.alive())
-            work(shown);
-        EXPECT_TRUE(driver.waitUntil([&] { return ended.load(); }));
-        return answer;
+        return ScannerDialogs::show(name(), ids::kMain, record, work);
     }
 
     void screenshot(win::Window dialog, const std::string& picture) const
     {
-        if (const char* pictures = std::getenv("LUMARIS_PICTURES"))
-            driver.saveScreenshot(dialog, std::string{pictures} + "/" + picture + "-" + name() + ".png");
+        ScannerDialogs::screenshot(dialog, picture + "-" + name());
     }
 
     Record defaults()
@@ -103,21 +64,6 @@ public:
         record[70] = 1;
         return record;
     }
-
-    void scroll(win::Dialog dialog, ids::Bar bar, win::ScrollCommand command, i32 position = 0) const
-    {
-        dialog.post(win::ScrollEvent{command, position, bar.bar}.message(win::msg::kHorizontalScroll));
-        ASSERT_TRUE(driver.waitForIdle());
-    }
-
-    std::string shown(win::Dialog dialog, ids::Bar bar) const { return dialog.child(bar.text).text(); }
-
-    win::Driver driver;
-    std::unique_ptr<win::Driver::Thread> ui;
-    win::Frame owner;
-    std::optional<win::AnchorBlock> anchor;
-    capture::ScanDriver scanner;
-    u32 started = 1;
 };
 
 TEST_P(SettingsDialog, OkAtOnceCancelEscapeAndCloseLeaveTheRecordByteForByte)

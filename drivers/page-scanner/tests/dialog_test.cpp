@@ -1,14 +1,10 @@
 // The page scanner's settings dialog as a user works it, on the window layer's driver.
+#include "drivers/common/tests/scanner_dialogs.h"
 #include "drivers/page-scanner/dialog_ids.h"
-#include "outside/capture/scan_driver.h"
-#include "platform/kernel/machine.h"
 #include "platform/window/controls.h"
 #include "platform/window/driver.h"
 #include "platform/window/events.h"
-#include "platform/window/frame.h"
-#include "platform/window/queue.h"
 
-#include <atomic>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -37,55 +33,15 @@ u32 big(const Record& r, size_t at, size_t width)
 }
 
 /// A frame of its own thread owns the dialog, which runs there while the test works it.
-class SettingsDialog : public ::testing::Test {
+class SettingsDialog : public ::testing::Test, public ScannerDialogs {
 public:
-    void SetUp() override
-    {
-        ASSERT_EQ(kernel::attachToMachine(), kernel::Error::None);
-        auto loaded = capture::ScanDriver::load("QORN74");
-        ASSERT_TRUE(loaded);
-        scanner = *loaded;
-        ui = std::make_unique<win::Driver::Thread>([this] {
-            // A scanning program makes an anchor block before it starts the driver.
-            anchor.emplace();
-            owner = win::createFrame({.title = "Scanning"});
-            owner.place({40, 40, 500, 300});
-            owner.activate();
-            started = scanner.init();
-        });
-        ASSERT_TRUE(driver.waitForIdle());
-        ASSERT_EQ(started, 0u);
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(start("QORN74")); }
 
-    void TearDown() override
-    {
-        ui->run([this] {
-            scanner.free();
-            owner.destroy();
-        });
-        ui.reset();
-    }
+    void TearDown() override { stop(); }
 
     u32 show(Record& record, const std::function<void(win::Dialog)>& work)
     {
-        std::atomic<bool> ended = false;
-        u32 answer = 0;
-        ui->run([&] {
-            answer = scanner.parmsDlg(kName, record.data());
-            ended = true;
-        });
-        const win::Dialog shown = driver.waitForDialog(ids::kMain);
-        EXPECT_TRUE(shown.alive());
-        if (shown.alive())
-            work(shown);
-        EXPECT_TRUE(driver.waitUntil([&] { return ended.load(); }));
-        return answer;
-    }
-
-    void screenshot(win::Window dialog, const std::string& name) const
-    {
-        if (const char* pictures = std::getenv("LUMARIS_PICTURES"))
-            driver.saveScreenshot(dialog, std::string{pictures} + "/" + name + ".png");
+        return ScannerDialogs::show(kName, ids::kMain, record, work);
     }
 
     Record defaults()
@@ -94,21 +50,6 @@ public:
         EXPECT_EQ(scanner.setParm(kName, record.data(), 0, nullptr), 0u);
         return record;
     }
-
-    void scroll(win::Dialog dialog, ids::Bar bar, win::ScrollCommand command, i32 position = 0) const
-    {
-        dialog.post(win::ScrollEvent{command, position, bar.bar}.message(win::msg::kHorizontalScroll));
-        ASSERT_TRUE(driver.waitForIdle());
-    }
-
-    std::string shown(win::Dialog dialog, ids::Bar bar) const { return dialog.child(bar.text).text(); }
-
-    win::Driver driver;
-    std::unique_ptr<win::Driver::Thread> ui;
-    win::Frame owner;
-    std::optional<win::AnchorBlock> anchor;
-    capture::ScanDriver scanner;
-    u32 started = 1;
 };
 
 TEST_F(SettingsDialog, OkAtOnceCancelAndEscapeLeaveTheRecordByteForByte)
