@@ -7,6 +7,8 @@
 #include "platform/window/events.h"
 #include "platform/window/help.h"
 
+#include <algorithm>
+#include <array>
 #include <optional>
 #include <span>
 #include <string>
@@ -35,6 +37,31 @@ struct BarPair {
 };
 /// The bar that gave way for `changed`, if any.
 std::optional<size_t> couple(std::span<i32> values, size_t changed, std::span<const BarPair> pairs);
+
+/// A scroll bar moved: which one, within its limits, and the one of its pair that gave way, if any.
+struct BarsScrolled {
+    size_t bar;
+    std::optional<size_t> other;
+};
+
+/// Moves the bar of `specs` (each with `ids.bar`, `least` and `most`) whose scroll bar sends `event`;
+/// nothing when none does or the move has ended.
+template <class Spec, size_t Count>
+std::optional<BarsScrolled> scrollBars(const std::array<Spec, Count>& specs, std::span<i32, Count> values,
+                                       const win::ScrollEvent& event, i32 lineStep, i32 pageStep,
+                                       std::span<const BarPair> pairs)
+{
+    const auto found =
+        std::find_if(specs.begin(), specs.end(), [&](const Spec& spec) { return spec.ids.bar == event.id; });
+    if (found == specs.end())
+        return std::nullopt;
+    const auto bar = static_cast<size_t>(found - specs.begin());
+    const auto target = scrollTarget(event, values[bar], lineStep, pageStep);
+    if (!target)
+        return std::nullopt;
+    values[bar] = std::clamp(target->to, found->least, found->most);
+    return BarsScrolled{bar, couple(values, bar, pairs)};
+}
 
 /// Attaches `help` to the dialog; an instance that will not attach is given up, and the dialog runs
 /// without help.

@@ -85,18 +85,12 @@ void fill(win::Dialog dialog, Editing& state)
 
 void scrolled(win::Window dialog, Editing& state, const win::ScrollEvent& event)
 {
-    const auto found = std::find_if(kBars.begin(), kBars.end(),
-                                    [&](const BarSpec& spec) { return spec.ids.bar == event.id; });
-    if (found == kBars.end())
+    const auto moved = scrollBars(kBars, std::span{state.values}, event, kLineStep, kPageStep, kPairs);
+    if (!moved)
         return;
-    const auto bar = static_cast<Bar>(found - kBars.begin());
-    const auto target = scrollTarget(event, state.values[bar], kLineStep, kPageStep);
-    if (!target)
-        return;
-    state.values[bar] = std::clamp(target->to, found->least, found->most);
-    showBar(dialog, state, bar);
-    if (const auto other = couple(state.values, bar, kPairs))
-        showBar(dialog, state, static_cast<Bar>(*other));
+    showBar(dialog, state, static_cast<Bar>(moved->bar));
+    if (moved->other)
+        showBar(dialog, state, static_cast<Bar>(*moved->other));
 }
 
 void control(win::Window dialog, Editing& state, const win::ControlEvent& event)
