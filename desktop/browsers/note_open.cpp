@@ -223,6 +223,13 @@ void openCompleted(Block& block, BusyRecord* busy)
 void openMessage(Block& block, const OpenRequest* request, OpenOptions options)
 {
     ErrorLog log{fn::kDocumentMessage};
+    // The call that runs keeps the window's record; a second one in its place would leave the first one's
+    // note open and its record behind.
+    if (block.busy) {
+        log.failure(7);
+        postOpened(block.frame.owner(), PartKind::Note, OpenOutcome::Failed, 0, log.value());
+        return;
+    }
     block.part = request ? request->pPartRecord : nullptr;
     block.prefetch = block.part ? block.part->pNotePrefetch : nullptr;
     const HOBJ hNote = request ? request->hNote : 0;

@@ -268,6 +268,40 @@ TEST_F(NoteWindow, ASecondSaveWhileOneRunsStartsNothing)
     }
 }
 
+/// Whether nobody holds the object open any more: an exclusive open of it succeeds.
+bool nobodyHolds(HOBJ hObj)
+{
+    LmsStatus status;
+    if (LmsOpenObject(hObj, OpenMode::Update, AccessMode::Normal, kOpenExclusive, 0, kNoCancel, kSynchronous,
+                      kNoNotify, 0, &status) != Code::Ok)
+        return false;
+    callSync(LmsCloseObject, &status, status.usAux, kDiscardChanges);
+    return true;
+}
+
+TEST_F(NoteWindow, AnOpenWhileOneRunsIsRefusedAndTheFirstOneEndsWhole)
+{
+    setFreeNotes(false);
+    const HOBJ first = test::storeObject("First.");
+    const HOBJ second = test::storeObject("Second.");
+    create();
+    PartRecord other{.fUpdate = true, .hNote = second};
+    part.hNote = first;
+    const size_t before = reports.count();
+    ui.run([&] {
+        sendOpen(client, {.hNote = first, .pPartRecord = &part}, {OpenOptions::kUpdate, 1});
+        sendOpen(client, {.hNote = second, .pPartRecord = &other}, {OpenOptions::kUpdate, 1});
+    });
+    ASSERT_TRUE(driver.waitUntil([&] { return reports.count() >= before + 2; }));
+    // The refusal comes at once; the first open reports when the object store has opened its note.
+    EXPECT_EQ(reports.at(before).second.code, toNumber(OpenOutcome::Failed));
+    EXPECT_EQ(reports.at(before + 1).second.code, toNumber(OpenOutcome::Opened));
+    EXPECT_EQ(block().noteField.text(), "First.");
+    EXPECT_TRUE(sendClose(client, CloseKind::Empty));
+    EXPECT_TRUE(nobodyHolds(first));
+    EXPECT_TRUE(nobodyHolds(second));
+}
+
 TEST_F(NoteWindow, AppendModeKeepsTheHistoryAndAddsEachEntryBehindAHeader)
 {
     setFreeNotes(false);
