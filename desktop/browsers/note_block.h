@@ -58,6 +58,8 @@ struct Block {
     BusyRecord* busy = nullptr;
     bool callRunning = false;
     bool creating = false; ///< The call that runs is the creation of the note object.
+    /// The window was emptied while the call ran, which leaves that call nothing to do.
+    bool stopped = false;
 
     PartRecord* part = nullptr;
     NotePrefetch* prefetch = nullptr;

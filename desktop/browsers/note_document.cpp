@@ -18,15 +18,23 @@ namespace {
 /// How often a call whose window has gone is looked at until it ends.
 constexpr kernel::Milliseconds kOrphanPoll = 20;
 
-/// Which asynchronous call a busy record serves.
-enum class Call { Open, Create };
-
 } // namespace
 
 Code closeObject(HOBJACC hAccess, u16 closeMode)
 {
     LmsStatus status;
     return callSync(LmsCloseObject, &status, hAccess, closeMode);
+}
+
+void giveBack(const BusyRecord& busy, Call call)
+{
+    if (!isDone(busy.usReturnCode) || busy.usAux == 0)
+        return;
+    closeObject(busy.usAux, kDiscardChanges);
+    if (call == Call::Create) {
+        LmsStatus status;
+        callSync(LmsDeleteObject, &status, static_cast<HOBJ>(busy.ulValue));
+    }
 }
 
 bool close(Block& block, bool destroyFrame, const ErrorLog& log)
@@ -42,6 +50,8 @@ bool close(Block& block, bool destroyFrame, const ErrorLog& log)
     if (destroyFrame) {
         block.frame.destroy();
     } else {
+        // The text that a running save would store and the note that a running open would show are gone.
+        block.stopped = block.busy != nullptr;
         block.noteField.setText({});
         block.entryField.setText({});
         block.clearChanged();
@@ -67,13 +77,7 @@ void finishOrphan(BusyPtr busy, Call call)
     while (poll(*busy) == Code::Pending)
         kernel::sleep(kOrphanPoll);
     // The notice to the window that is gone was not posted, which is only a warning.
-    if (!isDone(busy->usReturnCode))
-        return;
-    closeObject(busy->usAux, kDiscardChanges);
-    if (call == Call::Create) {
-        LmsStatus status;
-        callSync(LmsDeleteObject, &status, static_cast<HOBJ>(busy->ulValue));
-    }
+    giveBack(*busy, call);
 }
 
 } // namespace

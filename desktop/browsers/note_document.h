@@ -8,6 +8,11 @@
 namespace lumaris::note {
 
 Code closeObject(HOBJACC hAccess, u16 closeMode);
+
+/// Which asynchronous call a busy record serves.
+enum class Call { Open, Create };
+/// Closes without a commit what an ended call obtained for nobody, and deletes the object that it created.
+void giveBack(const BusyRecord& busy, Call call);
 /// Closes the note object unless the prefetch block holds it. False after a logged failure.
 bool close(Block& block, bool destroyFrame, const ErrorLog& log);
 /// The fields' lengths and whether they may be changed, for the note as it is shown.

@@ -213,7 +213,11 @@ void openCompleted(Block& block, BusyRecord* busy)
     ErrorChain chain = busy->ulLogEntry;
     const Code code = busy->usReturnCode;
     OpenOutcome outcome = openFailure(code);
-    if (code == Code::Ok || (isWarning(code) && !block.update))
+    if (std::exchange(block.stopped, false)) {
+        if (!block.prefetch || block.prefetch->hAccess != busy->usAux)
+            giveBack(*busy, Call::Open);
+        outcome = OpenOutcome::Cancelled;
+    } else if (code == Code::Ok || (isWarning(code) && !block.update))
         outcome = show(block, &chain);
     else if (block.hAccess == 0 && isDone(code))
         block.hAccess = busy->usAux;

@@ -125,7 +125,11 @@ void saveCompleted(Block& block, BusyRecord* busy)
     ErrorChain chain = busy->ulLogEntry;
     const ErrorLog log{fn::kDocumentMessage, &chain};
     Outcome outcome = Outcome::Done;
-    if (busy->usReturnCode == Code::Ok) {
+    if (std::exchange(block.stopped, false)) {
+        if (createdNow)
+            giveBack(*busy, Call::Create);
+        outcome = Outcome::Failed;
+    } else if (busy->usReturnCode == Code::Ok) {
         block.hAccess = busy->usAux;
         block.hNote = static_cast<HOBJ>(busy->ulValue);
         block.update = true;

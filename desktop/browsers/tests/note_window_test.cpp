@@ -302,6 +302,59 @@ TEST_F(NoteWindow, AnOpenWhileOneRunsIsRefusedAndTheFirstOneEndsWhole)
     EXPECT_TRUE(nobodyHolds(second));
 }
 
+// The owner empties the window while the call that it started still runs: the call ends without effect.
+TEST_F(NoteWindow, AClosingStopsTheCallThatRuns)
+{
+    struct Case {
+        const char* name;
+        bool freeNotes;
+        bool newNote;
+        win::MessageId close;
+    };
+    for (const Case c : {Case{"creation, closed", true, true, DOCWIN_CLOSE},
+                         Case{"creation in append mode, released", false, true, DOCWIN_RELEASE},
+                         Case{"open", true, false, DOCWIN_RELEASE}}) {
+        SCOPED_TRACE(c.name);
+        setFreeNotes(c.freeNotes);
+        create();
+        const HOBJ hNote = c.newNote ? 0 : test::storeObject("Kept.");
+        part.hNote = hNote;
+        const OpenRequest request{.hNote = hNote, .pPartRecord = &part};
+        if (c.newNote) {
+            ASSERT_EQ(open(0).code, toNumber(OpenOutcome::Opened));
+            typeInto(note::kNoteField, "Not to be kept.");
+        }
+        const size_t before = reports.count();
+        ui.run([&] {
+            if (c.newNote)
+                client.send(DOCWIN_REOPEN);
+            else
+                sendOpen(client, request, {OpenOptions::kUpdate, 1});
+            EXPECT_EQ(ReplyValue::from(client.send(c.close, CloseKind::Empty)).code, 0);
+        });
+        ASSERT_TRUE(driver.waitUntil([&] { return reports.count() > before; }));
+        EXPECT_FALSE(reports.at(before).second.succeeded());
+        EXPECT_EQ(block().noteField.text(), "");
+        EXPECT_EQ(queryState(client), WindowState::Unchanged);
+        if (c.newNote)
+            EXPECT_TRUE(test::storedObjects().empty()) << "the new object is given back";
+        else
+            EXPECT_TRUE(nobodyHolds(hNote));
+
+        // The window serves the next note as usual.
+        const HOBJ next = test::storeObject("Next.");
+        ASSERT_EQ(open(next).code, toNumber(OpenOutcome::Opened));
+        EXPECT_EQ(block().noteField.text().starts_with("Next."), true);
+        EXPECT_EQ(reports.count(), before + 2);
+        ui.run([this] { owner.destroy(); });
+        client = {};
+        for (const HOBJ stored : test::storedObjects()) {
+            LmsStatus status;
+            callSync(LmsDeleteObject, &status, stored);
+        }
+    }
+}
+
 TEST_F(NoteWindow, AppendModeKeepsTheHistoryAndAddsEachEntryBehindAHeader)
 {
     setFreeNotes(false);
