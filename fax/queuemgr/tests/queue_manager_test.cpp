@@ -291,7 +291,10 @@ HELPER_PROCESS(twoEmptyQueues)
     const win::Window box = client.child(faxq::kSelectAllBox);
     op.say(std::string{"select-all box "} + (box.isEnabled() ? "available" : "greyed"));
     op.say("showing " + client.child(faxq::kSlotTitle).text());
-    op.keys({"alt+q", "s", "o"});
+    // The menu is picked through the layer: on a loaded machine a key can reach a menu that is still opening
+    // and be lost there, and this test is about the switch, which the keyboard tests reach by keys.
+    if (!op.driver.chooseMenuItem(win::Frame::around(client), faxq::kSecondSlotItem))
+        op.say("the other queue cannot be chosen");
     op.until([&] { return client.child(faxq::kSlotTitle).text() != "Other fax queue"; });
     const win::Menu menu = win::Frame::around(client).menu();
     op.say("showing " + client.child(faxq::kSlotTitle).text() +
