@@ -292,10 +292,15 @@ HELPER_PROCESS(twoEmptyQueues)
     op.say(std::string{"select-all box "} + (box.isEnabled() ? "available" : "greyed"));
     op.say("showing " + client.child(faxq::kSlotTitle).text());
     // The menu is picked through the layer: on a loaded machine a key can reach a menu that is still opening
-    // and be lost there, and this test is about the switch, which the keyboard tests reach by keys.
-    if (!op.driver.chooseMenuItem(win::Frame::around(client), faxq::kSecondSlotItem))
-        op.say("the other queue cannot be chosen");
-    op.until([&] { return client.child(faxq::kSlotTitle).text() != "Other fax queue"; });
+    // and be lost there, and this test is about the switch, which the keyboard tests reach by keys. A switch
+    // that comes while a reading runs is not taken, so it is chosen again until it is.
+    const auto switched = [&] { return client.child(faxq::kSlotTitle).text() != "Other fax queue"; };
+    if (!op.until([&] {
+            if (!switched())
+                (void)op.driver.chooseMenuItem(win::Frame::around(client), faxq::kSecondSlotItem);
+            return switched();
+        }))
+        op.say("the other queue is not switched to");
     const win::Menu menu = win::Frame::around(client).menu();
     op.say("showing " + client.child(faxq::kSlotTitle).text() +
            (menu.isItemChecked(faxq::kSecondSlotItem) && !menu.isItemChecked(faxq::kFirstSlotItem)
