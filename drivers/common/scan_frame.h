@@ -59,6 +59,34 @@ struct FrameSites {
     Site textCut;
 };
 
+/// The sites of a driver whose messages and locations name the frame's steps as the page scanner's do; only
+/// what a second open of the scanner answers differs between such drivers.
+template <class Message, class Location>
+constexpr FrameSites standardSites(Failure openedAlready)
+{
+    return {
+        .noSegment = {ScanCode::SystemFailure, siteOf(Message::NoCommonSegment, Location::InitCommon)},
+        .initLock = siteOf(Message::SystemFailure, Location::InitLock),
+        .initResources = siteOf(Message::SystemFailure, Location::InitResources),
+        .handle = siteOf(Message::BadHandle, Location::Handle),
+        .names = siteOf(Message::BadArgument, Location::Names),
+        .infoId = siteOf(Message::BadArgument, Location::Info),
+        .infoArgument = siteOf(Message::BadArgument, Location::Info),
+        .infoDevice = siteOf(Message::UnknownDevice, Location::Info),
+        .openArgument = siteOf(Message::BadArgument, Location::Open),
+        .openDevice = siteOf(Message::UnknownDevice, Location::Open),
+        .openedAlready = openedAlready,
+        .busy = siteOf(Message::InUse, Location::OpenBusy),
+        .queueFull = siteOf(Message::QueueFull, Location::OpenQueue),
+        .lockFailed = siteOf(Message::SystemFailure, Location::OpenLock),
+        .waitFailed = siteOf(Message::SystemFailure, Location::OpenLock),
+        .openFailed = siteOf(Message::SystemFailure, Location::OpenDevice),
+        .closeFailed = siteOf(Message::SystemFailure, Location::CloseDevice),
+        .noErrorRecorded = siteOf(Message::NoErrorRecorded, Location::LastError),
+        .textCut = siteOf(Message::TextCut, Location::LastError),
+    };
+}
+
 struct ScanSetup {
     std::string_view library;    ///< names the shared segment
     std::string_view resources;  ///< the resource module
