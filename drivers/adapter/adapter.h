@@ -44,6 +44,10 @@ enum class DssCode : u16 {
     NoPageScanned = 313,
     OpenRefused = 314,
     ScanCancelled = 315,
+    WindowOpen = 400,
+    WindowTypeRefused = 401,
+    NoWindows = 402,
+    WindowNotOpen = 403,
 };
 
 constexpr u16 toNumber(DssCode code)
@@ -150,8 +154,23 @@ struct DssTextRequest {
     u16 extraLength = 0;
 };
 
+/// DSSQUERYWININFO's answer for id 3.
+struct DssWindowSize {
+    u32 width = 0;
+    u32 height = 0;
+};
+
+/// The part of a window that DSSSHPAINTWINDOW repaints, in the window's coordinates.
+struct DssPaintRect {
+    i32 left = 0;
+    i32 bottom = 0;
+    i32 right = 0;
+    i32 top = 0;
+};
+
 } // namespace lumaris::adapter
 
+using lumaris::i32;
 using lumaris::u16;
 using lumaris::u32;
 using lumaris::u8;
@@ -195,4 +214,16 @@ u16 DSSPRINTPARMS(u16 parameter);
 u16 DSSPRINTDRAWERS(u16 drawer);
 u16 DSSPRINTLOCK(u16, u16);
 u16 DSSPRINTUNLOCK();
+
+u16 DSSDISPLAYENABLE(u16* mode, u16* type);
+u16 DSSWINCREATE(u16 type, u16* created);
+u16 DSSWINDESTROY(u16 type);
+u16 DSSWINCLEAR(u16 type);
+u16 DSSWINDISPLAY(u16 type, u32 plane, u16 rotation, u16 first, u16 second, u16 third, u16 flag);
+u16 DSSWINSHOWPHOLDER(u16, u16 state);
+u16 DSSWINSETPHOLDER(u16, u16 first, u16 second);
+u16 DSSQUERYWININFO(u16 id, u16 type, void* answer);
+/// Repaints part of a window of the window layer from a plane, on a display-type adapter.
+u16 DSSSHPAINTWINDOW(u32 plane, u32 window, const lumaris::adapter::DssPaintRect* rect, u16 sourceLeft,
+                     u16 sourceLine);
 }

@@ -43,6 +43,21 @@ enum Command : u16 {
     kBlankArea = 0x9C,
     kDecodePiece = 0x9E,
     kDrawBox = 0xA0,
+    // The display and its windows.
+    kSetUpTwoPages = 0x40,
+    kSetUpTypeOne = 0x41,
+    kDisplayStatus = 0x42,
+    kDisplayModeTwo = 0x43,
+    kDisplayModeFour = 0x48,
+    kSelectBoth = 0x58,
+    kSetUpTypeSix = 0x63,
+    kShowPlaceHolder = 0x70,
+    kSelectOther = 0x72,
+    kSelectSecond = 0x73,
+    kSetUpTypeFour = 0x75,
+    kDisplayPlane = 0x99,
+    kSetPlaceHolder = 0x9A,
+    kDisplayPlaneFlagged = 0x9F,
 };
 
 } // namespace lumaris::adapter

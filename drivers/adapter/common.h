@@ -69,6 +69,14 @@ struct DssCommon {
     u16 paperDrawer;
     u16 displayType;
     u16 displayMode;
+    u16 window1;   ///< the type it was opened with, 1 or 3; 0 while closed
+    u16 window2;   ///< 2 or 3; 0 while closed
+    u16 selection; ///< the windows that the adapter has selected, as a window type
+    u32 shown1;
+    u32 shown2;
+    u16 placeHolder;
+    u16 screenWidth;
+    u16 screenHeight;
     u32 cancelAddress;
     u32 graphicsProgram;
     u32 graphicsArea;
@@ -153,6 +161,8 @@ u16 simpleCommand(u16 commandCode, size_t at = 0, u16 value = 0);
 u16 slotCommand(u16 commandCode, u16 slot);
 
 u32 callRuntime(RuntimeEntry entry, void* record);
+/// A function of a display-type adapter's escape that the run time lacks; the call's result.
+u32 callGraphics(u16 function, std::span<u8> record);
 u16 bindRuntime();
 u16 unbindRuntime();
 u16 startAdapter();

@@ -5,7 +5,9 @@
 #include "platform/kernel/ports.h"
 #include "platform/kernel/profile.h"
 #include "platform/kernel/text.h"
+#include "platform/window/window.h"
 
+#include <algorithm>
 #include <array>
 
 namespace lumaris::adapter {
@@ -67,6 +69,10 @@ u16 detect()
             kernel::Profile::system().readText(kBoardApplication, kMemoryUsageKey, "PAVLWHOZHERE");
         if (!equalsIgnoringCase(usage, kMinimumUsage))
             return code(DssCode::StartFailed);
+        // The adapter is the screen: repaints are clipped to it.
+        const win::Size screen = win::kDesktop.size();
+        shared.screenWidth = static_cast<u16>(std::clamp(screen.width, 0, 0xFFFF));
+        shared.screenHeight = static_cast<u16>(std::clamp(screen.height, 0, 0xFFFF));
     } else {
         // The display driver's own transport answers its probe in a 24-byte record.
         std::array<u8, kDriverProbeRecord> probe{};

@@ -213,3 +213,60 @@ inline constexpr std::array<size_t, kRuntimeEntries> kRecordSizes{sizeof(OpenRec
                                                                   sizeof(WriteRecord)};
 
 } // namespace lumaris::adapter
+
+namespace lumaris::adapter {
+
+/// The functions of escape 0x7FFE that reach the graphics program of a display-type adapter: one tells it
+/// which plane to take the pels from, the other copies a rectangle of that plane onto the screen.
+inline constexpr u16 kDescribePlane = 0x800E;
+inline constexpr u16 kRunGraphics = 0xC006;
+
+struct PlaneDescriptor {
+    u16 width = 0;
+    u16 lines = 0;
+    u16 rowPels = 0;
+    u8 one = 1;
+    u8 bits = 1;
+    u32 address = 0;
+    u32 bytes = 0;
+    u16 zero = 0;
+};
+
+struct DescribePlaneRecord {
+    u32 adapter = 0;
+    u32 displayMemory = 0;
+    const PlaneDescriptor* plane = nullptr;
+    u32 five = 5;
+};
+
+/// Where the rectangle goes on the screen (top down) and where it comes from in the plane.
+struct BlitBlock {
+    u32 graphicsArea = 0;
+    u32 displayMemory = 0;
+    u16 targetLeft = 0;
+    u16 targetTop = 0;
+    u16 sourceLeft = 0;
+    u16 sourceTop = 0;
+    u16 width = 0;
+    u16 height = 0;
+    u8 marks[4] = {0xFF, 0, 5, 5};
+    u8 reserved[2] = {};
+    u8 masks[2] = {0xFF, 0xFF};
+    u16 tail[4] = {0, 0, 0xFFFF, 0};
+};
+static_assert(sizeof(BlitBlock) == 36);
+
+struct GraphicsRecord {
+    u32 adapter = 0;
+    u32 program = 0;
+    u32 reserved = 0;
+    u32 one = 1;
+    u16 five = 5;
+    u16 flags = 0x8000;
+    const BlitBlock* block = nullptr;
+    u16 nine = 9;
+    u16 zero = 0;
+    u16 six = 6;
+};
+
+} // namespace lumaris::adapter

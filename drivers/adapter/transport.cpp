@@ -304,6 +304,14 @@ u32 callRuntime(RuntimeEntry entry, void* record)
     return call != nullptr ? call(record) : kRuntimeRefused;
 }
 
+u32 callGraphics(u16 function, std::span<u8> record)
+{
+    std::array<u8, 2> input{static_cast<u8>(function), static_cast<u8>(function >> 8)};
+    if (process().display.escape(kTypeEscape, input, record) != win::escape::kDone)
+        return code(DssCode::EscapeFailed);
+    return static_cast<u16>(input[0] | input[1] << 8);
+}
+
 u16 exchange(std::span<u8, kCommandBlockSize> block, std::span<const u8> data, u8* back, u32 backLength)
 {
     DssCommon& shared = common();

@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 
 namespace lumaris::adapter {
 namespace {
@@ -22,7 +24,11 @@ constexpr size_t kBlockBOffset = kStateRoom;
 constexpr size_t kBlockAOffset = kBlockBOffset + kBlockBSize;
 constexpr size_t kDecodeOffset = kBlockAOffset + kBlockASize;
 constexpr size_t kEncodeOffset = kDecodeOffset + kDecodeRoom;
-constexpr size_t kSegmentSize = kEncodeOffset + kEncodeRoom;
+constexpr size_t kWindowRowBytes = 128;
+constexpr size_t kWindowOffset = kEncodeOffset + kEncodeRoom;
+constexpr size_t kWindowBytes = kWindowRowBytes * kWindowLines;
+constexpr size_t kScreenOffset = kWindowOffset + 2 * kWindowBytes;
+constexpr size_t kSegmentSize = kScreenOffset + kScreenMostWidth / 8 * kScreenMostHeight;
 
 constexpr u16 kCancelValue = 0xFFFF;
 /// A slow sheet keeps the scan going until a cancel or a minute is over.
@@ -41,6 +47,9 @@ enum Detail : u16 {
     kUnknownCommand = 99,
 };
 enum StartAnswer : u16 { kStartedClass = 10, kStartedDetail = 12 };
+/// The two-page display, in bits 4 to 7 of the status.
+constexpr u16 kTwoPageStatus = 0xE0;
+constexpr u32 kPlaceHolderBorder = 4;
 /// The stream states of decode and encode.
 enum StreamState : u16 { kMoreWanted = 4, kMoreGiven = 5, kDone = 7 };
 
@@ -249,11 +258,13 @@ void paintRectangle(Block block, bool clear)
         }
 }
 
+void clearWindows();
+
 void clearPlane(Block block)
 {
-    // Slot 0 stands for the selected display window, which holds nothing that a test reads.
+    // Slot 0 stands for the selected display windows.
     if (block.word(6) == 0)
-        return;
+        return clearWindows();
     EnginePlane* plane = planeAt(block.word(6));
     if (!plane) {
         block.answer(kFault, kBadSlot);
@@ -591,7 +602,190 @@ void turn(Block block, u16 quarters)
         block.answer(kFault, kBadSlot);
 }
 
+// The display.
+
+/// A pel of a plane of one or two bits, black from half the levels up.
+bool blackAt(const EnginePlane& plane, std::span<const u8> pels, u32 x, u32 y)
+{
+    if (x >= plane.width || y >= plane.lines)
+        return false;
+    const u32 bit = x * plane.bits;
+    const u32 level =
+        pels[y * plane.rowBytes + bit / 8] >> (8 - plane.bits - bit % 8) & ((1U << plane.bits) - 1);
+    return level * 2 >= (1U << plane.bits);
+}
+
+void setFramePel(const Frame& frame, u32 x, u32 y, bool black)
+{
+    u8& byte = frame.pels[y * frame.rowBytes() + x / 8];
+    const u8 bit = static_cast<u8>(0x80 >> (x % 8));
+    byte = black ? static_cast<u8>(byte | bit) : static_cast<u8>(byte & ~bit);
+}
+
+std::vector<u16> selectedWindows()
+{
+    const u16 selection = state().selection;
+    if (selection == 3)
+        return {1, 2};
+    if (selection == 1 || selection == 2)
+        return {selection};
+    return {};
+}
+
+void showWindows()
+{
+    for (const u16 window : selectedWindows())
+        showFrame(windowFrame(window), window == 1 ? "window1" : "window2");
+}
+
+void clearWindows()
+{
+    for (const u16 window : selectedWindows())
+        std::ranges::fill(windowFrame(window).pels, u8{0});
+    showWindows();
+}
+
+/// Copies the plane, turned clockwise by the code's quarters, into the selected windows: the plane's pel
+/// at (left, top) of the turned page comes to the corner of window 1, and window 2 goes on beside it.
+void displayPlane(Block block)
+{
+    const EnginePlane* plane = planeAt(block.word(6));
+    if (!plane || (plane->bits != 1 && plane->bits != 2)) {
+        block.answer(kFault, kBadSlot);
+        return;
+    }
+    const u16 quarters = block.word(8) % 4;
+    const u32 left = block.word(10);
+    const u32 top = block.word(18);
+    const std::span<const u8> pels = pelsOf(*plane);
+    const u32 width = plane->width;
+    const u32 lines = plane->lines;
+    const bool across = quarters % 2 != 0;
+    const u32 turnedWidth = across ? lines : width;
+    const u32 turnedLines = across ? width : lines;
+    const u16 selection = state().selection;
+    for (const u16 window : selectedWindows()) {
+        const Frame frame = windowFrame(window);
+        const u32 offset = selection == 3 && window == 2 ? kWindowWidths[0] : 0;
+        for (u32 y = 0; y < frame.height; ++y)
+            for (u32 x = 0; x < frame.width; ++x) {
+                const u32 tx = left + offset + x;
+                const u32 ty = top + y;
+                bool black = false;
+                if (tx < turnedWidth && ty < turnedLines) {
+                    const u32 px = quarters == 0   ? tx
+                                   : quarters == 1 ? ty
+                                   : quarters == 2 ? width - 1 - tx
+                                                   : width - 1 - ty;
+                    const u32 py = quarters == 0   ? ty
+                                   : quarters == 1 ? lines - 1 - tx
+                                   : quarters == 2 ? lines - 1 - ty
+                                                   : tx;
+                    black = blackAt(*plane, pels, px, py);
+                }
+                setFramePel(frame, x, y, black);
+            }
+    }
+    showWindows();
+}
+
+/// The place-holder is a frame of the set size in the middle of each selected window; hiding it clears it.
+void showPlaceHolder(Block block)
+{
+    EngineState& engine = state();
+    engine.placeHolderShown = block.word(14) != 0 ? 1 : 0;
+    for (const u16 window : selectedWindows()) {
+        const Frame frame = windowFrame(window);
+        std::ranges::fill(frame.pels, u8{0});
+        if (engine.placeHolderShown == 0)
+            continue;
+        const u32 width = std::min<u32>(
+            engine.placeHolderSize[0] != 0 ? engine.placeHolderSize[0] : frame.width / 2, frame.width);
+        const u32 height = std::min<u32>(
+            engine.placeHolderSize[1] != 0 ? engine.placeHolderSize[1] : frame.height / 4, frame.height);
+        const u32 left = (frame.width - width) / 2;
+        const u32 top = (frame.height - height) / 2;
+        for (u32 y = top; y < top + height; ++y)
+            for (u32 x = left; x < left + width; ++x)
+                if (x < left + kPlaceHolderBorder || x + kPlaceHolderBorder >= left + width ||
+                    y < top + kPlaceHolderBorder || y + kPlaceHolderBorder >= top + height)
+                    setFramePel(frame, x, y, true);
+    }
+    showWindows();
+}
+
+void displayCommand(Block block, u16 code)
+{
+    EngineState& engine = state();
+    switch (code) {
+    case kDisplayStatus:
+        block.put(14, kTwoPageStatus);
+        return;
+    case kSetUpTwoPages:
+    case kSelectBoth:
+        engine.selection = 3;
+        return;
+    case kSelectSecond:
+        engine.selection = 2;
+        return;
+    case kSelectOther:
+        engine.selection = engine.selection == 1 ? 2 : 1;
+        return;
+    case kDisplayPlane:
+    case kDisplayPlaneFlagged:
+        return displayPlane(block);
+    case kShowPlaceHolder:
+        return showPlaceHolder(block);
+    case kSetPlaceHolder:
+        engine.placeHolderSize[0] = block.word(16);
+        engine.placeHolderSize[1] = block.word(10);
+        return;
+    default:
+        return;
+    }
+}
+
+void logCommand(Block block, u16 code)
+{
+    char line[48];
+    std::snprintf(line, sizeof line, "COMMAND %02X %04X %04X", code, block.word(0), block.word(2));
+    devices::logLine(engineDirectory(), line);
+}
+
 } // namespace
+
+Frame windowFrame(u16 window)
+{
+    const size_t at = kWindowOffset + (window == 2 ? kWindowBytes : 0);
+    const u32 width = kWindowWidths[window == 2 ? 1 : 0];
+    return {{segment() + at, size_t{(width + 7) / 8} * kWindowLines}, width, kWindowLines};
+}
+
+Frame screenFrame()
+{
+    const EngineState& engine = state();
+    const u32 width = std::min<u32>(engine.screenWidth, kScreenMostWidth);
+    const u32 height = std::min<u32>(engine.screenHeight, kScreenMostHeight);
+    return {{segment() + kScreenOffset, size_t{(width + 7) / 8} * height}, width, height};
+}
+
+void showFrame(const Frame& frame, std::string_view name)
+{
+    const std::filesystem::path directory = engineDirectory();
+    const std::filesystem::path part = directory / ("." + std::string{name} + ".part");
+    {
+        std::ofstream file{part, std::ios::binary | std::ios::trunc};
+        file << "P4\n" << frame.width << ' ' << frame.height << '\n';
+        file.write(reinterpret_cast<const char*>(frame.pels.data()),
+                   static_cast<std::streamsize>(frame.pels.size()));
+        if (!file)
+            return;
+    }
+    std::error_code ignored;
+    std::filesystem::rename(part, directory / (std::string{name} + ".pbm"), ignored);
+}
+
+namespace {} // namespace
 
 EngineState* engineState()
 {
@@ -626,6 +820,10 @@ u16 printerType()
     return static_cast<u16>(cardParameter("printer").value_or(0));
 }
 
+namespace {
+void runOne(Block block, u16 code);
+} // namespace
+
 void runCommand(std::span<u8, kCommandBlockSize> bytes)
 {
     Block block{bytes};
@@ -636,6 +834,14 @@ void runCommand(std::span<u8, kCommandBlockSize> bytes)
         block.answer(kFault, kUnknownCommand);
         return;
     }
+    runOne(block, code);
+    logCommand(block, code);
+}
+
+namespace {
+
+void runOne(Block block, u16 code)
+{
     switch (code) {
     case kStartCommand:
         return start(block);
@@ -704,9 +910,9 @@ void runCommand(std::span<u8, kCommandBlockSize> bytes)
     case kPrintTwo:
         return print(block);
     default:
-        // Display, text and the rest of the microcode's repertoire answer success without effect here.
-        return;
+        return displayCommand(block, code);
     }
 }
 
+} // namespace
 } // namespace lumaris::adapter

@@ -21,6 +21,12 @@ inline constexpr size_t kAllocations = 16;
 /// Room for the compressed pieces of one page and for one encoded page.
 inline constexpr size_t kDecodeRoom = 4 * 1024 * 1024;
 inline constexpr size_t kEncodeRoom = 1024 * 1024;
+/// The two-page display: window 1 on the left, window 2 on the right, one bit a pel.
+inline constexpr u32 kWindowLines = 1'100;
+inline constexpr u32 kWindowWidths[] = {728, 864};
+/// The screen of a display-type adapter, as large as it may be.
+inline constexpr u32 kScreenMostWidth = 2'048;
+inline constexpr u32 kScreenMostHeight = 1'536;
 
 struct EnginePlane {
     u32 address;
@@ -69,7 +75,34 @@ struct EngineState {
     // Scanner and printer.
     u16 setUp300;
     u16 scannedSinceEmpty; ///< the last scan took a sheet, so an empty tray is no news yet
+    // The display.
+    u16 selection; ///< 1, 2 or 3 for both
+    u16 placeHolderShown;
+    u16 placeHolderSize[2];
+    // A display-type adapter's screen, and the plane that its graphics program takes pels from.
+    u16 screenWidth;
+    u16 screenHeight;
+    u32 blitPlane;
+    u16 blitWidth;
+    u16 blitLines;
+    u16 blitRowBytes;
+    u16 blitBits;
 };
+
+/// A bilevel picture of the engine's memory, top row first, 1 for black.
+struct Frame {
+    std::span<u8> pels;
+    u32 width;
+    u32 height;
+    u32 rowBytes() const { return (width + 7) / 8; }
+};
+
+/// Window 1 or 2 of the two-page display.
+Frame windowFrame(u16 window);
+/// The screen of a display-type adapter, at its size; the size is set at its first blit.
+Frame screenFrame();
+/// Writes the frame into the engine's directory as NAME.pbm, for a person or a test to look at.
+void showFrame(const Frame& frame, std::string_view name);
 
 /// The engine's segment, mapped in this process; null when there is no memory for it.
 EngineState* engineState();

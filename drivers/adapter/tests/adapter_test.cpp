@@ -81,6 +81,19 @@ size_t logLines(std::string_view start)
     return count;
 }
 
+/// The codes of the commands that the engine ran since the last call, in hexadecimal.
+std::vector<std::string> commandsSince(size_t& seen)
+{
+    std::ifstream log{adapterDirectory() / "log"};
+    std::vector<std::string> codes;
+    size_t index = 0;
+    for (std::string line; std::getline(log, line);)
+        if (line.starts_with("COMMAND ") && index++ >= seen)
+            codes.push_back(line.substr(8, 2));
+    seen = index;
+    return codes;
+}
+
 /// Loads a whole raster into a plane of its width, straight from its rows.
 u16 loadRaster(u32 plane, const imaging::Raster& raster)
 {
@@ -465,6 +478,77 @@ TEST_F(Adapter, ACancelFromAnotherProcessEndsARunningScanAndAKilledScannerFreesT
     DssArea area{0, 0, 1696, 2800};
     EXPECT_EQ(scan(target, area), 0) << "the lock and the sheet are there for the next";
     EXPECT_EQ(area.lines, 2200);
+}
+
+TEST_F(Adapter, TheDisplayWindowsShowPlanesTurnedAndSelectOnlyWhatTheyNeed)
+{
+    start();
+    u16 created = 0;
+    EXPECT_EQ(DSSWINCREATE(1, &created), code(DssCode::NoWindows)) << "before the display is enabled";
+    size_t seen = 0;
+    commandsSince(seen);
+    u16 mode = 2, type = 9;
+    ASSERT_EQ(DSSDISPLAYENABLE(&mode, &type), 0);
+    EXPECT_EQ(type, 3) << "the two-page display";
+    EXPECT_THAT(commandsSince(seen), ::testing::ElementsAre("42", "40", "58", "43"));
+
+    ASSERT_EQ(DSSWINCREATE(3, &created), 0);
+    EXPECT_EQ(DSSWINCREATE(1, &created), code(DssCode::WindowOpen));
+    EXPECT_EQ(DSSWINCREATE(4, &created), code(DssCode::WindowTypeRefused));
+    DssWindowSize size;
+    ASSERT_EQ(DSSQUERYWININFO(3, 3, &size), 0);
+    EXPECT_EQ(size.width, 1600U);
+    EXPECT_EQ(size.height, 1100U);
+    ASSERT_EQ(DSSWINDESTROY(3), 0);
+    EXPECT_EQ(DSSWINCLEAR(1), code(DssCode::WindowNotOpen));
+    ASSERT_EQ(DSSWINCREATE(1, &created), 0);
+    ASSERT_EQ(DSSQUERYWININFO(3, 1, &size), 0);
+    EXPECT_EQ(size.width, 728U);
+    EXPECT_EQ(DSSQUERYWININFO(3, 2, &size), code(DssCode::OutOfRange));
+    ASSERT_EQ(DSSWINCREATE(2, &created), 0);
+    u16 open = 0;
+    ASSERT_EQ(DSSQUERYWININFO(2, 0, &open), 0);
+    EXPECT_EQ(open, 3);
+    commandsSince(seen);
+    EXPECT_TRUE(commandsSince(seen).empty()) << "opening and closing send nothing";
+
+    const imaging::Raster page = pattern(1000, 1200);
+    const u32 shown = plane(1000, 1200);
+    ASSERT_EQ(loadRaster(shown, page), 0);
+    commandsSince(seen);
+    const auto window = [](int number) {
+        return devices::readSheet(adapterDirectory() / ("window" + std::to_string(number) + ".pbm"));
+    };
+    // Window 1 shows the plane from pel 40 of line 16 at its corner; window 2 shows it turned a quarter.
+    ASSERT_EQ(DSSWINDISPLAY(1, shown, 0, 0, 40, 16, 0), 0);
+    EXPECT_THAT(commandsSince(seen), ::testing::ElementsAre("73", "72", "99"));
+    ASSERT_EQ(DSSWINDISPLAY(2, shown, 90, 0, 0, 0, 1), 0);
+    EXPECT_THAT(commandsSince(seen), ::testing::ElementsAre("72", "9F"));
+    ASSERT_EQ(DSSWINDISPLAY(2, shown, 90, 0, 0, 0, 0), 0);
+    EXPECT_THAT(commandsSince(seen), ::testing::ElementsAre("99"));
+    EXPECT_EQ(DSSWINDISPLAY(2, shown, 45, 0, 0, 0, 0), code(DssCode::OutOfRange));
+    EXPECT_EQ(DSSWINDISPLAY(2, shown + 1, 0, 0, 0, 0, 0), code(DssCode::NotOwner));
+    const auto first = window(1);
+    const auto second = window(2);
+    ASSERT_TRUE(first && second);
+    ASSERT_EQ(first->shape.width, 728U);
+    ASSERT_EQ(second->shape.width, 864U);
+    for (const auto& [x, y] : {std::pair{0U, 0U}, {3U, 5U}, {500U, 700U}, {727U, 1099U}, {123U, 1000U}})
+        EXPECT_EQ(first->pel(x, y), page.pel(x + 40, y + 16)) << x << ' ' << y;
+    // Turned clockwise: the plane's lower left corner comes to the window's upper left.
+    for (const auto& [x, y] : {std::pair{0U, 0U}, {7U, 9U}, {863U, 999U}, {500U, 300U}})
+        EXPECT_EQ(second->pel(x, y), page.pel(y, 1199 - x)) << x << ' ' << y;
+    EXPECT_EQ(second->pel(100, 1050), 0) << "below the turned plane";
+
+    ASSERT_EQ(DSSWINCLEAR(1), 0);
+    EXPECT_THAT(commandsSince(seen), ::testing::ElementsAre("72", "10"));
+    EXPECT_EQ(window(1)->pels, std::vector<u8>(91 * 1100, 0));
+    ASSERT_EQ(DSSWINSETPHOLDER(0, 100, 60), 0);
+    ASSERT_EQ(DSSWINSHOWPHOLDER(0, 1), 0);
+    ASSERT_EQ(DSSWINSHOWPHOLDER(0, 1), 0);
+    EXPECT_THAT(commandsSince(seen), ::testing::ElementsAre("9A", "70")) << "the stored state sends nothing";
+    EXPECT_EQ(window(1)->pel(314, 520), 1) << "the place-holder's frame";
+    EXPECT_EQ(window(1)->pel(364, 550), 0) << "inside it";
 }
 
 TEST_F(Adapter, TheDisplayDriversOwnTransportGivesTheSamePelsAndSendsItsRecordsAsTheyStand)
