@@ -1,6 +1,9 @@
 #include "outside/capture/adapter_print.h"
 
 #include "drivers/adapter/adapter.h"
+#include "outside/image-adapter/screen_view.h"
+#include "platform/window/frame.h"
+#include "platform/window/queue.h"
 
 namespace lumaris::capture {
 namespace {
@@ -13,30 +16,102 @@ std::string failure(std::string_view step, u16 code)
     return "the image adapter " + std::string{step} + " (code " + std::to_string(code) + ")";
 }
 
+constexpr u16 kDisplayMode = 2;
+constexpr u16 kTwoPages = 3;
+constexpr u16 kBothWindows = 3;
+constexpr u16 kAdapterKind = 6;
+constexpr u16 kDisplayTypeKind = 1;
+
+/// A plane that holds the page at the printer's resolution, freed with the holder.
+struct PagePlane {
+    u32 handle = 0;
+    u16 width = 0;
+    u16 lines = 0;
+    std::string problem;
+
+    explicit PagePlane(const PrintPage& page)
+    {
+        const imaging::Raster pels = bilevelPels(page, kAdapterPrinterDpi);
+        if (pels.shape.width > UINT16_MAX || pels.shape.height > UINT16_MAX) {
+            problem = "a page is too large for the image adapter";
+            return;
+        }
+        // Planes are whole bytes wide; the page's last byte is padded with white.
+        width = static_cast<u16>((pels.shape.width + 7) / 8 * 8);
+        lines = static_cast<u16>(pels.shape.height);
+        if (const u16 made = DSSALLOCATEPLANE(&handle, width, lines, 1); made != 0) {
+            problem = failure("has no room for the page", made);
+            return;
+        }
+        adapter::DssLoadRecord load;
+        load.mode = adapter::kLoadModeCopy;
+        load.sourceRowBytes = static_cast<u16>(pels.shape.rowBytes());
+        load.width = width;
+        load.lines = lines;
+        if (const u16 loaded = DSSLOADPLANE(handle, pels.pels.data(), &load); loaded != 0)
+            problem = failure("did not take the page", loaded);
+    }
+    ~PagePlane()
+    {
+        if (handle != 0)
+            DSSFREEPLANE(handle);
+    }
+    PagePlane(const PagePlane&) = delete;
+    PagePlane& operator=(const PagePlane&) = delete;
+};
+
 /// Prints one page through a plane of its own, which is freed again.
 std::string printOne(const PrintPage& page)
 {
-    const imaging::Raster pels = bilevelPels(page, kAdapterPrinterDpi);
-    if (pels.shape.width > UINT16_MAX || pels.shape.height > UINT16_MAX)
-        return "a page is too large for the image adapter";
-    const u16 width = static_cast<u16>(pels.shape.width);
-    const u16 lines = static_cast<u16>(pels.shape.height);
-    u32 plane = 0;
-    if (const u16 made = DSSALLOCATEPLANE(&plane, width, lines, 1); made != 0)
-        return failure("has no room for the page", made);
-    adapter::DssLoadRecord load;
-    load.mode = adapter::kLoadModeCopy;
-    load.sourceRowBytes = static_cast<u16>(pels.shape.rowBytes());
-    load.width = width;
-    load.lines = lines;
+    const PagePlane plane{page};
+    if (!plane.problem.empty())
+        return plane.problem;
+    const adapter::DssArea area{0, 0, plane.width, plane.lines};
+    if (const u16 printed = DSSPRINTPAGE(plane.handle, &area, kUprightPaper); printed != 0)
+        return failure("did not print the page", printed);
+    return {};
+}
+
+/// Until the window is closed.
+std::string showOnDesktop(u32 plane)
+{
+    const win::AnchorBlock anchor;
+    const win::MessageQueue queue;
+    if (!adapter::registerScreenView())
+        return "the image adapter's window cannot be made";
+    const win::Frame frame =
+        win::createFrame({.title = "Image adapter", .clientClass = adapter::kScreenViewClass, .data = plane});
+    if (!frame)
+        return "the image adapter's window cannot be opened";
+    frame.place({40, 40, 720, 900});
+    frame.activate();
+    win::runMessageLoop();
+    frame.destroy();
+    return {};
+}
+
+/// The page across both display windows, and on a display-type adapter on the desktop too.
+std::string showPlane(const PrintPage& page)
+{
+    const PagePlane plane{page};
+    if (!plane.problem.empty())
+        return plane.problem;
+    u16 mode = kDisplayMode;
+    u16 type = 0;
+    if (const u16 enabled = DSSDISPLAYENABLE(&mode, &type); enabled != 0)
+        return failure("has no display that can be used", enabled);
+    if (type != kTwoPages)
+        return "the image adapter's display has no two pages";
+    u16 created = 0;
+    if (const u16 opened = DSSWINCREATE(kBothWindows, &created); opened != 0)
+        return failure("cannot open its display windows", opened);
     std::string problem;
-    if (const u16 loaded = DSSLOADPLANE(plane, pels.pels.data(), &load); loaded != 0)
-        problem = failure("did not take the page", loaded);
-    const adapter::DssArea area{0, 0, width, lines};
-    if (problem.empty())
-        if (const u16 printed = DSSPRINTPAGE(plane, &area, kUprightPaper); printed != 0)
-            problem = failure("did not print the page", printed);
-    DSSFREEPLANE(plane);
+    if (const u16 shown = DSSWINDISPLAY(kBothWindows, plane.handle, 0, 0, 0, 0, 0); shown != 0)
+        problem = failure("did not show the page", shown);
+    u16 kind = 0;
+    if (problem.empty() && DSSQUERYINFO(kAdapterKind, &kind) == 0 && kind == kDisplayTypeKind)
+        problem = showOnDesktop(plane.handle);
+    DSSWINDESTROY(kBothWindows);
     return problem;
 }
 
@@ -57,6 +132,15 @@ std::string printOnAdapter(const std::vector<PrintPage>& pages)
         problem = failure("refused the paper drawer", drawer);
     for (size_t i = 0; i < pages.size() && problem.empty(); ++i)
         problem = printOne(pages[i]);
+    DSSFREE();
+    return problem;
+}
+
+std::string showOnAdapter(const PrintPage& page)
+{
+    if (const u16 started = DSSINIT(); started != 0)
+        return failure("cannot be started", started);
+    const std::string problem = showPlane(page);
     DSSFREE();
     return problem;
 }

@@ -15,4 +15,8 @@ inline constexpr u32 kAdapterPrinterDpi = 200;
 /// Empty, or what failed.
 std::string printOnAdapter(const std::vector<PrintPage>& pages);
 
+/// Shows the page across the adapter's two display windows, whose pictures go to its device directory; on
+/// a display-type adapter also in a window of the desktop, until that is closed. Empty, or what failed.
+std::string showOnAdapter(const PrintPage& page);
+
 } // namespace lumaris::capture

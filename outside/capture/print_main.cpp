@@ -3,10 +3,11 @@
 //     PRINT DEVICE [--settings] HANDLE
 //     PRINT DEVICE [--settings] -DCLASS [-ANAME=VALUE]...
 //     PRINT DEVICE [--settings] FILE.tif
-//     PRINT --adapter HANDLE | -DCLASS [-ANAME=VALUE]... | FILE.tif
+//     PRINT --adapter [--show] HANDLE | -DCLASS [-ANAME=VALUE]... | FILE.tif
 //
 // By class and values it prints the first document that has them all. With --adapter the printer is the one
-// on the image adapter's port, which takes no settings.
+// on the image adapter's port, which takes no settings; --show shows the first page on the adapter's display
+// instead of printing.
 // It prints how many pages it printed, or the driver's last-error text, and exits non-zero on a failure.
 #include "access/class_object.h"
 #include "access/page_record.h"
@@ -39,6 +40,7 @@ struct Command {
     std::string device;
     bool settings = false;
     bool adapter = false;
+    bool show = false;
     std::string source;
     std::string indexClass;
     std::vector<std::pair<std::string, std::string>> values;
@@ -54,6 +56,8 @@ std::optional<Command> parse(const kernel::Arguments& arguments)
             command.settings = true;
         } else if (argument == "--adapter" && command.device.empty()) {
             command.adapter = true;
+        } else if (argument == "--show" && command.adapter) {
+            command.show = true;
         } else if (letter == 'D') {
             command.indexClass = argument.substr(2);
         } else if (letter == 'A') {
@@ -94,7 +98,7 @@ int run(const kernel::Arguments& arguments)
         std::cerr << "Usage: PRINT DEVICE [--settings] HANDLE\n"
                      "       PRINT DEVICE [--settings] -DCLASS [-ANAME=VALUE]...\n"
                      "       PRINT DEVICE [--settings] FILE.tif\n"
-                     "       PRINT --adapter HANDLE | -DCLASS [-ANAME=VALUE]... | FILE.tif\n";
+                     "       PRINT --adapter [--show] HANDLE | -DCLASS [-ANAME=VALUE]... | FILE.tif\n";
         return kUsageExit;
     }
     const std::string_view module = command->adapter ? std::string_view{} : printerModule(command->device);
@@ -117,6 +121,18 @@ int run(const kernel::Arguments& arguments)
         return kPrintExit;
     }
     const auto& pages = std::get<std::vector<PrintPage>>(read);
+    if (command->show) {
+        if (pages.empty()) {
+            std::cerr << "PRINT: there is no page to show.\n";
+            return kPrintExit;
+        }
+        if (const std::string failure = showOnAdapter(pages.front()); !failure.empty()) {
+            std::cerr << "PRINT: " << failure << ".\n";
+            return kPrintExit;
+        }
+        std::cout << "The first page was shown on the image adapter's display\n";
+        return 0;
+    }
     if (command->adapter) {
         if (const std::string failure = printOnAdapter(pages); !failure.empty()) {
             std::cerr << "PRINT: " << failure << ".\n";

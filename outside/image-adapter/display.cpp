@@ -8,6 +8,7 @@
 #include "outside/image-adapter/setup.h"
 #include "platform/kernel/module.h"
 #include "platform/window/display_context.h"
+#include "platform/window/window.h"
 
 #include <algorithm>
 #include <array>
@@ -33,12 +34,91 @@ bool isTypeAdapter()
     return cardParameter("transport") == kTypeEscape;
 }
 
+void answerIn(std::span<u8> input, u16 result)
+{
+    input[0] = static_cast<u8>(result);
+    input[1] = static_cast<u8>(result >> 8);
+}
+
+/// The graphics program takes its pels from the plane that it was last told of.
+i32 describePlane(std::span<u8> input, std::span<u8> output)
+{
+    EngineState* engine = engineState();
+    if (output.size() < sizeof(DescribePlaneRecord) || engine == nullptr)
+        return win::escape::kFailed;
+    DescribePlaneRecord record;
+    std::memcpy(&record, output.data(), sizeof record);
+    if (record.plane == nullptr)
+        return win::escape::kFailed;
+    const PlaneDescriptor& plane = *record.plane;
+    const u32 rowBytes = plane.bits != 0 ? u32{plane.rowPels} * plane.bits / 8 : 0;
+    const bool fits = rowBytes != 0 && !adapterMemory(plane.address, rowBytes * plane.lines).empty();
+    engine->blitPlane = fits ? plane.address : 0;
+    engine->blitWidth = plane.width;
+    engine->blitLines = plane.lines;
+    engine->blitRowBytes = static_cast<u16>(rowBytes);
+    engine->blitBits = plane.bits;
+    answerIn(input, fits ? 0 : 1);
+    return win::escape::kDone;
+}
+
+/// Copies a rectangle of that plane onto the screen, which the adapter is; the screen's picture goes to the
+/// engine's directory as screen.pbm.
+i32 runGraphics(std::span<u8> input, std::span<u8> output)
+{
+    EngineState* engine = engineState();
+    if (output.size() < sizeof(GraphicsRecord) || engine == nullptr)
+        return win::escape::kFailed;
+    GraphicsRecord record;
+    std::memcpy(&record, output.data(), sizeof record);
+    if (record.block == nullptr)
+        return win::escape::kFailed;
+    const BlitBlock& blit = *record.block;
+    if (engine->screenWidth == 0) {
+        const win::Size screen = win::kDesktop.size();
+        engine->screenWidth = static_cast<u16>(std::clamp<int>(screen.width, 0, kScreenMostWidth));
+        engine->screenHeight = static_cast<u16>(std::clamp<int>(screen.height, 0, kScreenMostHeight));
+    }
+    const std::span<const u8> pels =
+        adapterMemory(engine->blitPlane, u32{engine->blitRowBytes} * engine->blitLines);
+    if (engine->blitPlane == 0 || pels.empty() || engine->blitBits != 1) {
+        answerIn(input, 1);
+        return win::escape::kDone;
+    }
+    const Frame screen = screenFrame();
+    for (u32 y = 0; y < blit.height; ++y)
+        for (u32 x = 0; x < blit.width; ++x) {
+            const u32 sx = u32{blit.sourceLeft} + x;
+            const u32 sy = u32{blit.sourceTop} + y;
+            const u32 tx = u32{blit.targetLeft} + x;
+            const u32 ty = u32{blit.targetTop} + y;
+            if (sx >= engine->blitWidth || sy >= engine->blitLines || tx >= screen.width ||
+                ty >= screen.height)
+                continue;
+            const bool black = (pels[sy * engine->blitRowBytes + sx / 8] & (0x80 >> (sx % 8))) != 0;
+            u8& byte = screen.pels[ty * screen.rowBytes() + tx / 8];
+            const u8 bit = static_cast<u8>(0x80 >> (tx % 8));
+            byte = black ? static_cast<u8>(byte | bit) : static_cast<u8>(byte & ~bit);
+        }
+    showFrame(screen, "screen");
+    devices::logLine(engineDirectory(),
+                     "BLIT " + std::to_string(blit.width) + "x" + std::to_string(blit.height) + " from " +
+                         std::to_string(blit.sourceLeft) + "," + std::to_string(blit.sourceTop) + " to " +
+                         std::to_string(blit.targetLeft) + "," + std::to_string(blit.targetTop));
+    answerIn(input, 0);
+    return win::escape::kDone;
+}
+
 /// Carries a call of the run time out with the run time's own entry; its low word goes back in the input.
 i32 runtimeCall(std::span<u8> input, std::span<u8> output)
 {
     if (input.size() < 2 || output.empty())
         return win::escape::kFailed;
     const u16 function = static_cast<u16>(input[0] | input[1] << 8);
+    if (function == kDescribePlane)
+        return describePlane(input, output);
+    if (function == kRunGraphics)
+        return runGraphics(input, output);
     const auto found = std::find(kTypeFunctions.begin(), kTypeFunctions.end(), function);
     if (function == 0 || found == kTypeFunctions.end())
         return win::escape::kFailed;

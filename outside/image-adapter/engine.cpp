@@ -773,6 +773,8 @@ void showFrame(const Frame& frame, std::string_view name)
 {
     const std::filesystem::path directory = engineDirectory();
     const std::filesystem::path part = directory / ("." + std::string{name} + ".part");
+    std::error_code ignored;
+    std::filesystem::create_directories(directory, ignored);
     {
         std::ofstream file{part, std::ios::binary | std::ios::trunc};
         file << "P4\n" << frame.width << ' ' << frame.height << '\n';
@@ -781,7 +783,6 @@ void showFrame(const Frame& frame, std::string_view name)
         if (!file)
             return;
     }
-    std::error_code ignored;
     std::filesystem::rename(part, directory / (std::string{name} + ".pbm"), ignored);
 }
 

@@ -3,6 +3,7 @@
 #include "drivers/adapter/adapter.h"
 #include "outside/devices/sheets.h"
 #include "outside/devices/simulator.h"
+#include "outside/image-adapter/screen_view.h"
 #include "outside/image-adapter/setup.h"
 #include "outside/imaging/raster/codec.h"
 #include "platform/kernel/environment.h"
@@ -13,6 +14,11 @@
 #include "platform/kernel/profile.h"
 #include "platform/kernel/testing.h"
 #include "platform/window/display_context.h"
+#include "platform/window/driver.h"
+#include "platform/window/frame.h"
+#include "platform/window/queue.h"
+#include "platform/window/system.h"
+#include "platform/window/window.h"
 #include "tests/support/eventually.h"
 #include "tests/support/helper_process.h"
 
@@ -636,6 +642,98 @@ TEST_F(Adapter, ADisplayTypeAdapterTakesTheRunTimesCallsThroughItsDriver)
     u32 refused = 0;
     EXPECT_EQ(DSSALLOCATEPLANE(&refused, 64, 8, 1), code(DssCode::EscapeFailed));
     t::clearFault();
+}
+
+TEST_F(Adapter, ARepaintOnADisplayTypeAdapterBlitsThePlaneWhereNoWindowCoversIt)
+{
+    const win::Driver driver;
+    install({.transport = Transport::DisplayType});
+    start();
+    const win::AnchorBlock anchor;
+    const win::MessageQueue queue;
+    ASSERT_TRUE(win::registerClass("AdapterPaintTest", {win::defaultProc}));
+    const auto topLevel = [](win::Rect rect) {
+        return win::createWindow({.className = "AdapterPaintTest",
+                                  .parent = win::kDesktop,
+                                  .style = win::style::kVisible,
+                                  .rect = rect});
+    };
+    // The parent holds the repainted window; a window above it covers a box in its middle.
+    const win::Window parent = topLevel({100, 200, 400, 300});
+    const win::Window shown = win::createWindow({.className = "AdapterPaintTest",
+                                                 .parent = parent,
+                                                 .style = win::style::kVisible,
+                                                 .rect = {0, 0, 400, 300}});
+    const win::Window cover = topLevel({200, 250, 100, 50});
+    ASSERT_TRUE(parent && shown && cover);
+
+    const imaging::Raster page = pattern(416, 320);
+    const u32 source = plane(416, 320);
+    ASSERT_EQ(loadRaster(source, page), 0);
+    EXPECT_EQ(DSSSHPAINTWINDOW(0, shown.handle(), nullptr, 0, 0), 0) << "no plane, nothing to do";
+    const DssPaintRect whole{0, 0, 400, 300};
+    EXPECT_EQ(DSSSHPAINTWINDOW(source + 1, shown.handle(), &whole, 0, 0), code(DssCode::NotOwner));
+    ASSERT_EQ(DSSSHPAINTWINDOW(source, shown.handle(), &whole, 6, 4), 0);
+    EXPECT_EQ(logLines("BLIT "), 4U) << "above, left of, right of and below the covering window";
+
+    const auto screen = devices::readSheet(adapterDirectory() / "screen.pbm");
+    ASSERT_TRUE(screen);
+    const win::Size desktop = win::kDesktop.size();
+    ASSERT_EQ(screen->shape.width, u32(desktop.width));
+    const int height = desktop.height;
+    // The plane's line 0 lies at the parent's upper edge, shifted by the source offsets.
+    for (int y = 200; y < 500; y += 7)
+        for (int x = 100; x < 500; x += 5) {
+            const bool covered = x >= 200 && x < 300 && y >= 250 && y < 300;
+            const u32 expected = covered ? 0 : page.pel(u32(x - 100 + 6), u32(500 - 1 - y + 4));
+            ASSERT_EQ(screen->pel(u32(x), u32(height - 1 - y)), expected) << x << ' ' << y;
+        }
+    EXPECT_EQ(screen->pel(99, u32(height - 1 - 300)), 0) << "left of the window";
+    cover.destroy();
+    shown.destroy();
+    parent.destroy();
+}
+
+TEST_F(Adapter, AWindowOnADisplayTypeAdapterShowsThePlaneThatItsRepaintPutsOnTheScreen)
+{
+    // A real screen of its own, as a person sees the window.
+    auto server =
+        test::Process::program("Xvfb", {"-displayfd", "1", "-screen", "0", "1024x768x24", "-noreset"});
+    setenv("DISPLAY", (":" + server.readLine()).c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    unsetenv(win::kUnattendedVariable);
+    const win::Driver driver{win::Driver::Screen::Host};
+    install({.transport = Transport::DisplayType});
+    start();
+    const imaging::Raster page = pattern(800, 640);
+    const u32 source = plane(800, 640);
+    ASSERT_EQ(loadRaster(source, page), 0);
+    win::Frame frame;
+    const win::Driver::Thread desktop{[&] {
+        ASSERT_TRUE(registerScreenView());
+        frame = win::createFrame({.title = "Image adapter", .clientClass = kScreenViewClass, .data = source});
+        frame.place({40, 60, 520, 420});
+    }};
+    ASSERT_TRUE(frame);
+    ASSERT_TRUE(driver.waitForIdle());
+    const win::Window client = frame.client();
+    const win::Image shown = driver.grabShown(client);
+    ASSERT_EQ(shown.size(), client.size());
+    // The repaint takes the plane's corner to the frame's upper left corner.
+    const win::Point corner = frame.mapTo(win::kDesktop, {0, frame.size().height});
+    const win::Point clientAt = client.mapTo(win::kDesktop, {});
+    u32 black = 0;
+    for (int y = 0; y < client.size().height; y += 7)
+        for (int x = 0; x < client.size().width; x += 5) {
+            const u32 column = u32(clientAt.x + x - corner.x);
+            const u32 line = u32(corner.y - 1 - (clientAt.y + y));
+            const bool expected = page.pel(column, line) != 0;
+            black += expected ? 1 : 0;
+            ASSERT_EQ(shown.at({x, y}), expected ? win::kBlack : win::kWhite) << x << ' ' << y;
+        }
+    EXPECT_GT(black, 100U);
+    if (const char* folder = std::getenv("LUMARIS_SCREENSHOTS"))
+        driver.saveScreenshot(frame, std::string{folder} + "/adapter-screen.png");
 }
 
 } // namespace

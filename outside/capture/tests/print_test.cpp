@@ -1,8 +1,10 @@
 // PRINT, run as a program: a stored document onto the page printer's stand-in.
 #include "access/content_class.h"
 #include "outside/devices/sheets.h"
+#include "outside/image-adapter/setup.h"
 #include "outside/imaging/raster/codec.h"
 #include "platform/kernel/device.h"
+#include "platform/kernel/environment.h"
 #include "platform/kernel/machine.h"
 #include "platform/kernel/testing.h"
 #include "tests/support/documents.h"
@@ -108,6 +110,28 @@ TEST_F(Print, ATiffFilePrintsAtThePrintersResolution)
         for (u32 x = 0; x < 200; ++x)
             wanted.setPel(x, y, picture.pel(x / 2, y / 2));
     EXPECT_TRUE(out[0] == wanted);
+}
+
+TEST_F(Print, ThePagesFirstPartShowsInTheImageAdaptersDisplayWindows)
+{
+    ASSERT_EQ(kernel::setMachineVariable(kernel::kDataPathVariable, "C:\\ADAPTER\\"), kernel::Error::None);
+    ASSERT_EQ(adapter::installAdapter({}, "C:\\ADAPTER"), std::nullopt);
+    const Raster picture = page(1600, 1300, 5);
+    const auto bytes = imaging::toTiffFile(std::span{&picture, 1}, Compression::Group4, 200);
+    std::ofstream{"picture.tif", std::ios::binary}.write(reinterpret_cast<const char*>(bytes.data()),
+                                                         static_cast<std::streamsize>(bytes.size()));
+    const Outcome shown = run("PRINT", {"--adapter", "--show", "picture.tif"}, {.captureErrors = true});
+    ASSERT_EQ(shown.exitCode, 0) << shown.output;
+    const fs::path adapterDirectory = fs::path{kernel::machineDirectory()} / "devices" / "ADAPTER";
+    const auto first = devices::readSheet(adapterDirectory / "window1.pbm");
+    const auto second = devices::readSheet(adapterDirectory / "window2.pbm");
+    ASSERT_TRUE(first && second);
+    // Window 2 goes on where window 1 ends; both end at the page's last line or their own.
+    for (u32 y = 0; y < 1100; ++y)
+        for (u32 x = 0; x < 728; x += 3) {
+            ASSERT_EQ(first->pel(x, y), picture.pel(x, y)) << x << ' ' << y;
+            ASSERT_EQ(second->pel(x, y), picture.pel(x + 728, y)) << x << ' ' << y;
+        }
 }
 
 TEST_F(Print, APictureFillsTheFilmPrintersFrameAsFarAsItsShapeAllows)
