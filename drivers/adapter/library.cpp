@@ -5,6 +5,7 @@
 #include "platform/kernel/ports.h"
 #include "platform/kernel/profile.h"
 #include "platform/kernel/text.h"
+#include "platform/kernel/trace.h"
 #include "platform/window/window.h"
 
 #include <algorithm>
@@ -28,6 +29,10 @@ constexpr std::string_view kBoardApplication = "SH_GRAPHICS_BOARD";
 constexpr std::string_view kMemoryUsageKey = "MEMORYUSAGE";
 constexpr std::string_view kMinimumUsage = "MINIMUM";
 constexpr std::string_view kSemaphoreSegment = "\\SHAREMEM\\DSSSEL";
+/// The system trace's records of a start that failed: the failure's own code, behind the 205 that the
+/// caller sees.
+constexpr u16 kStartTraceCode = 240;
+constexpr std::string_view kStartTraceText = "DSSINIT";
 
 enum InfoId : u16 {
     kDisplayTypeId = 0,
@@ -123,6 +128,13 @@ u16 setUpAdapter()
     return 0;
 }
 
+/// The start's own failure goes to the system trace, since the entry answers only 205.
+u16 startFailed(u16 failure)
+{
+    (void)kernel::writeTraceRecord(kStartTraceCode, failure, asBytes(kStartTraceText));
+    return code(DssCode::StartFailed);
+}
+
 } // namespace
 
 DssCommon& common()
@@ -162,20 +174,20 @@ extern "C" u16 DSSINIT()
     }
     auto display = win::DisplayContext::openMemory();
     if (!display)
-        return code(DssCode::StartFailed);
+        return startFailed(toNumber(display.error()));
     self.display = *display;
     DssCommon& shared = common();
     // The test of the shared state and its set-up happen under the lock, so two first starts cannot
     // meet; a holder that died leaves the lock to the next.
     kernel::SemaphoreLock lock{shared.lock};
     if (!lock)
-        return code(DssCode::StartFailed);
+        return startFailed(code(DssCode::LockFailed));
     if (shared.setUp != 0 && shared.attached != 0) {
-        if (bindRuntime() != 0)
-            return code(DssCode::StartFailed);
+        if (const u16 bound = bindRuntime(); bound != 0)
+            return startFailed(bound);
         ++shared.attached;
-    } else if (setUpAdapter() != 0) {
-        return code(DssCode::StartFailed);
+    } else if (const u16 failure = setUpAdapter(); failure != 0) {
+        return startFailed(failure);
     }
     // A failed start leaves no count behind, so a later DSSFREE still stops the library.
     self.useCount = 1;

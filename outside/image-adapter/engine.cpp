@@ -141,7 +141,8 @@ void combine(u8& target, u8 value, u16 mode)
 void start(Block block)
 {
     EngineState& engine = state();
-    if (devices::takeFault(engineDirectory(), {devices::Condition::NotReady})) {
+    // A card that does not confirm its start answers otherwise.
+    if (devices::takeFault(engineDirectory(), {devices::Condition::Start, devices::Condition::NotReady})) {
         block.answer(kFault, 0);
         return;
     }

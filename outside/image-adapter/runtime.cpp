@@ -1,6 +1,7 @@
 // VXRFS: the adapter's run time. It opens the adapter, loads microcode, hands out blocks of the adapter's
 // memory, moves bytes between host and adapter and runs command blocks on the engine. Every read and write
 // is checked against the adapter's memory; the entries that nothing of the system uses answer a refusal.
+#include "outside/devices/simulator.h"
 #include "outside/image-adapter/engine.h"
 #include "outside/image-adapter/setup.h"
 #include "platform/kernel/testing.h"
@@ -203,6 +204,8 @@ extern "C" u32 VXCLOADPROGRAM(void* argument)
         return kBadHandle;
     EngineState& engine = *engineState();
     record.program = engine.nextProgram++;
+    devices::logLine(engineDirectory(), "LOAD " + std::string{record.name != nullptr ? record.name : ""} +
+                                            " " + std::to_string(record.imageLength));
     // New microcode starts the adapter afresh: what a start that failed half-way held is given back.
     if (record.kind == 0) {
         engine.microcode = record.program;

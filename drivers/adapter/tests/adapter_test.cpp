@@ -13,6 +13,7 @@
 #include "platform/kernel/ports.h"
 #include "platform/kernel/profile.h"
 #include "platform/kernel/testing.h"
+#include "platform/kernel/trace.h"
 #include "platform/window/display_context.h"
 #include "platform/window/driver.h"
 #include "platform/window/frame.h"
@@ -25,6 +26,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include <gmock/gmock.h>
@@ -432,28 +434,83 @@ TEST_F(Adapter, APlaneIsPrintedWholeAndTurnedForTheCrossPaper)
     EXPECT_EQ(turned->pel(199 - 7, 11), page.pel(11, 7));
 }
 
-TEST_F(Adapter, AStartThatFailsLeavesNoCountAndTheLibraryStartsLater)
+/// The codes behind the 205s of failed starts, from the system trace, oldest first.
+std::vector<u16> startFailures()
 {
-    const auto failsThenStarts = [&](const std::function<void()>& breakIt,
-                                     const std::function<void()>& mend) {
-        breakIt();
-        EXPECT_EQ(DSSINIT(), code(DssCode::StartFailed));
-        mend();
-        ASSERT_EQ(DSSINIT(), 0);
-        EXPECT_EQ(DSSFREE(), 0);
-        EXPECT_EQ(DSSFREE(), code(DssCode::NotStarted)) << "the failed start left no count";
-    };
-    failsThenStarts([] { t::injectFault({.site = t::FaultSite::Device, .pathPart = "PORTS"}); },
-                    [] { t::clearFault(); });
+    const auto trace = kernel::readWholeFile(kernel::traceFilePath());
+    std::vector<u16> codes;
+    if (!trace)
+        return codes;
+    std::istringstream lines{std::string{trace->begin(), trace->end()}};
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields{line};
+        std::string date, time, process, thread, major, minor;
+        fields >> date >> time >> process >> thread >> major >> minor;
+        if (major == "240")
+            codes.push_back(static_cast<u16>(std::stoul(minor)));
+    }
+    return codes;
+}
+
+/// Starts the library in a helper process, which a fault kills at the start command: the microcode is
+/// loaded and the adapter lock held.
+HELPER_PROCESS(dieInStart)
+{
+    kernel::attachToMachine();
+    t::injectFault({.action = t::FaultAction::Die,
+                    .site = t::FaultSite::Device,
+                    .process = kernel::currentProcessId(),
+                    .pathPart = "ADAPTER EXEC"});
+    return DSSINIT();
+}
+
+TEST_F(Adapter, AStartThatFailsSaysWhyLeavesNoCountAndTheLibraryStartsLater)
+{
     const std::string table = std::string{kFiles} + "\\" + std::string{kTableFiles[1]};
     const auto kept = kernel::readWholeFile(table);
     ASSERT_TRUE(kept);
-    failsThenStarts([&] { ASSERT_EQ(kernel::deleteFile(table), kernel::Error::None); },
-                    [&] { ASSERT_EQ(kernel::writeWholeFile(table, *kept), kernel::Error::None); });
-    failsThenStarts([] { planFault("not ready"); }, [] {});
-    failsThenStarts([] { t::injectFault({.site = t::FaultSite::Device, .pathPart = "ADAPTER EXEC"}); },
-                    [] { t::clearFault(); });
+    struct Case {
+        const char* what;
+        std::function<void()> breakIt;
+        std::function<void()> mend;
+        u16 failure;
+    };
+    const Case cases[] = {
+        {"ports refused", [] { t::injectFault({.site = t::FaultSite::Device, .pathPart = "PORTS"}); },
+         [] { t::clearFault(); }, code(DssCode::NoAdapter)},
+        {"a table file missing", [&] { ASSERT_EQ(kernel::deleteFile(table), kernel::Error::None); },
+         [&] { ASSERT_EQ(kernel::writeWholeFile(table, *kept), kernel::Error::None); },
+         code(DssCode::FileMissing)},
+        {"no confirmation", [] { planFault("start"); }, [] {}, code(DssCode::NotConfirmed)},
+        {"a run-time call fails",
+         [] { t::injectFault({.site = t::FaultSite::Device, .pathPart = "ADAPTER EXEC"}); },
+         [] { t::clearFault(); }, 2},
+    };
+    for (const Case& failing : cases) {
+        SCOPED_TRACE(failing.what);
+        failing.breakIt();
+        const size_t loads = logLines("LOAD ImagDevS");
+        EXPECT_EQ(DSSINIT(), code(DssCode::StartFailed));
+        const std::vector<u16> failures = startFailures();
+        ASSERT_FALSE(failures.empty());
+        EXPECT_EQ(failures.back(), failing.failure);
+        if (failing.failure == code(DssCode::FileMissing)) {
+            EXPECT_EQ(logLines("LOAD ImagDevS"), loads + 1) << "the microcode was loaded before the tables";
+        }
+        failing.mend();
+        ASSERT_EQ(DSSINIT(), 0);
+        EXPECT_EQ(DSSFREE(), 0);
+        EXPECT_EQ(DSSFREE(), code(DssCode::NotStarted)) << "the failed start left no count";
+    }
+    u16 card = 7;
+    t::injectFault({.site = t::FaultSite::Device, .pathPart = "PORTS"});
+    EXPECT_EQ(DSSQUERYCARD(&card), code(DssCode::NoAdapter));
+    EXPECT_EQ(card, 0);
+    t::clearFault();
 
+    // A process killed in its start leaves the lock and a half-started adapter to the next.
+    auto dying = test::Process::helper("dieInStart");
+    EXPECT_EQ(dying.wait(), 128 + 9) << "killed";
     start();
     u32 handle = 0;
     t::injectFault({.site = t::FaultSite::Device, .pathPart = "ADAPTER EXEC"});
@@ -610,6 +667,17 @@ TEST_F(Adapter, TheDisplayDriversOwnTransportGivesTheSamePelsAndSendsItsRecordsA
     EXPECT_EQ(DSSALLOCATEPLANE(&refused, 64, 8, 1), code(DssCode::EscapeFailed));
     t::clearFault();
     EXPECT_EQ(DSSALLOCATEPLANE(&refused, 64, 8, 1), 0);
+
+    // After the last stop the next start sends the microcode again, and a failing escape stops it.
+    while (DSSFREE() == 0) {
+    }
+    t::injectFault({.site = t::FaultSite::Device, .pathPart = "DISPLAY ESCAPE 7FFF"});
+    EXPECT_EQ(DSSINIT(), code(DssCode::StartFailed));
+    t::clearFault();
+    const std::vector<u16> failures = startFailures();
+    ASSERT_FALSE(failures.empty());
+    EXPECT_EQ(failures.back(), code(DssCode::EscapeFailed));
+    start();
 }
 
 TEST_F(Adapter, ADisplayTypeAdapterTakesTheRunTimesCallsThroughItsDriver)
