@@ -122,6 +122,14 @@ void loadThread(BlockPtr holder)
 void startOpen(const BlockPtr& block, const OpenRequest& request, OpenOptions options)
 {
     Block& b = *block;
+    // The load or the save that runs owns the item, its lists and its fields until its end has been taken
+    // up here; an open in their place would change them under its thread.
+    if (b.busy(kLoading) || b.busy(kSaving)) {
+        ErrorLog log{fn::kOpen};
+        log.failure(2);
+        postOpened(b.owner(), PartKind::IndexForm, OpenOutcome::Failed, 0, log.value());
+        return;
+    }
     const bool update = options.has(OpenOptions::kUpdate);
     b.fModeChanged = update != b.fUpdate;
     LibIdCopy(b.idItem, request.idItem);

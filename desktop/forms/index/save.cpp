@@ -259,8 +259,9 @@ void startSave(const BlockPtr& holder, PartRecord* part)
 {
     Block& block = *holder;
     ErrorLog log{fn::kStartSave};
-    // Until the next open a form without a session has nothing to save.
-    if (!block.hwndSession || block.fEmpty) {
+    // Until the next open a form without a session has nothing to save, and while a load runs its fields
+    // belong to the item that comes.
+    if (!block.hwndSession || block.fEmpty || block.busy(kLoading)) {
         postSaved(block.owner(), PartKind::IndexForm, Outcome::Failed, 0, 0);
         return;
     }

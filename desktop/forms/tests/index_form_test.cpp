@@ -193,6 +193,17 @@ protected:
         return open().succeeded();
     }
 
+    /// Another invoice, opened for update in a part record of its own, as a list's next item is.
+    OpenRequest openAnotherInvoice(const test::Values& values, PartRecord& record)
+    {
+        const ItemId id = test::makeDocument(office.invoice, values);
+        oim::Reply reply;
+        EXPECT_EQ(reply.call(OIMOPENITEM, id, oim::ItemAccess::Update), Code::Ok);
+        record = {
+            .usUserNumber = office.admin, .hItem = reply.aux(), .fUpdate = true, .usClass = office.invoice};
+        return OpenRequest{.hItem = record.hItem, .idItem = id, .pPartRecord = &record};
+    }
+
     PartResult save()
     {
         const size_t before = owner.count();
@@ -654,6 +665,58 @@ TEST_F(IndexForm, WhileALoadOrASaveRunsTheMenuCommandsAndChangeNoticesLeaveTheFi
     ASSERT_TRUE(driver.waitUntil([&] { return owner.count() > saves; }));
     EXPECT_TRUE(owner.at(saves).succeeded());
     EXPECT_FALSE(driver.find(indexform::attrlist::kList)) << "no attribute list to edit during the save";
+}
+
+// A load or a save owns the item and the fields until the window has taken up its end, so an open or a
+// save that comes meanwhile is refused at once and the running one ends as if alone.
+TEST_F(IndexForm, AnOpenOrASaveWhileALoadOrASaveRunsIsRefusedAndTheRunningOneEndsWhole)
+{
+    test::setProfileValue(profile::classSection(office.invoice), Name::FolderClass, 0);
+    ASSERT_TRUE(openNewInvoice({{office.number, "R-1"}}));
+    PartRecord second;
+    PartRecord third;
+    const OpenRequest next = openAnotherInvoice({{office.number, "R-2"}}, second);
+    const OpenRequest other = openAnotherInvoice({{office.number, "R-3"}}, third);
+    const auto reportsFrom = [&](size_t first) {
+        const std::scoped_lock hold{owner.lock};
+        std::vector<std::pair<win::MessageId, bool>> seen;
+        for (size_t index = first; index < owner.results.size(); ++index)
+            seen.emplace_back(owner.results[index].first, owner.results[index].second.succeeded());
+        return seen;
+    };
+    using Seen = std::vector<std::pair<win::MessageId, bool>>;
+
+    // The next invoice keeps the form, and its load runs while the other open and a save come.
+    size_t before = owner.count();
+    ui.run([&] {
+        sendOpen(window, next, {OpenOptions::kUpdate, 1});
+        sendOpen(window, other, {OpenOptions::kUpdate, 1});
+        window.send(DOCWIN_REOPEN, &second);
+    });
+    ASSERT_TRUE(driver.waitUntil([&] { return owner.count() >= before + 3; }));
+    EXPECT_EQ(reportsFrom(before),
+              (Seen{{DOCWIN_OPENED, false}, {DOCWIN_REOPENED, false}, {DOCWIN_OPENED, true}}));
+    EXPECT_EQ(block().hItem, second.hItem);
+    EXPECT_EQ(valueIn(office.number), "R-2");
+
+    // The save waits to store the item while the other open comes.
+    typeInto(block().fieldOfAttr(office.number), "R-9");
+    test::Process holder = test::holdWriteLock();
+    ASSERT_EQ(holder.readLine(), "held");
+    const u32 waitsBefore = kernel::testing::lockWaitsBegun();
+    before = owner.count();
+    window.send(DOCWIN_REOPEN, &second);
+    ASSERT_TRUE(driver.waitUntil([&] { return kernel::testing::lockWaitsBegun() > waitsBefore; }));
+    ui.run([&] { sendOpen(window, other, {OpenOptions::kUpdate, 1}); });
+    holder.writeLine();
+    EXPECT_EQ(holder.wait(), 0);
+    ASSERT_TRUE(driver.waitUntil([&] { return owner.count() >= before + 2; }));
+    EXPECT_EQ(reportsFrom(before), (Seen{{DOCWIN_OPENED, false}, {DOCWIN_REOPENED, true}}));
+    EXPECT_EQ(test::valueOf(next.idItem, office.number), "R-9");
+    EXPECT_EQ(test::valueOf(other.idItem, office.number), "R-3");
+    EXPECT_EQ(block().hItem, second.hItem);
+    for (const PartRecord* record : {&second, &third})
+        oim::Reply{}.call(OIMCLOSEITEM, record->hItem, oim::CloseMode::Discard);
 }
 
 // Without letters no form can be built. The failed open keeps no class, so that the next open of the
