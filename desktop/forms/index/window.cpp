@@ -87,7 +87,8 @@ void onCommand(const BlockPtr& block, const win::Message& message)
         DELETEMARKEDTEXT(b.hwndSession, &chain);
         return;
     case kClear:
-        if (!loading)
+        // The save writes the fields as they are; a command queued before it began leaves them alone.
+        if (!loading && !b.busy(kSaving))
             clearValues(b, 1);
         return;
     case listmenu::kRememberValues:

@@ -719,6 +719,26 @@ TEST_F(IndexForm, AnOpenOrASaveWhileALoadOrASaveRunsIsRefusedAndTheRunningOneEnd
         oim::Reply{}.call(OIMCLOSEITEM, record->hItem, oim::CloseMode::Discard);
 }
 
+// A clear that was queued before the save began would empty the fields that the save is writing.
+TEST_F(IndexForm, AClearThatComesWhileASaveRunsLeavesTheFieldsToTheSave)
+{
+    test::setProfileValue(profile::classSection(office.invoice), Name::RequiredAttrs, "");
+    test::setProfileValue(profile::classSection(office.invoice), Name::FolderClass, 0);
+    ASSERT_TRUE(openNewInvoice({{office.number, "C-1"}}));
+    typeInto(block().fieldOfAttr(office.amount), "7");
+    const size_t before = owner.count();
+    ui.run([&] {
+        window.send(DOCWIN_REOPEN, &part);
+        window.send(win::msg::kCommand, indexform::kClear);
+    });
+    ASSERT_TRUE(driver.waitUntil([&] { return owner.count() > before; }));
+    EXPECT_TRUE(owner.at(before).succeeded());
+    driver.waitForIdle();
+    EXPECT_EQ(test::valueOf(item, office.number), "C-1");
+    EXPECT_NE(test::valueOf(item, office.amount), "");
+    EXPECT_EQ(valueIn(office.number), "C-1");
+}
+
 // Without letters no form can be built. The failed open keeps no class, so that the next open of the
 // same class builds the form anew rather than keeping one that is not there.
 TEST_F(IndexForm, AFormThatCouldNotBeBuiltIsBuiltAnewAtTheNextOpen)
