@@ -91,6 +91,8 @@ struct Block : ClassBlock {
     /// Taken from the part record when the open starts, so that the load never reads the owner's memory.
     PrefetchBlock prefetch;
     oim::ClassId partClass = 0; ///< The class that the part record named then, or 0.
+    /// Counts the opens taken, so that a box or a dialog of the window can tell whether one came meanwhile.
+    u32 opens = 0;
 
     /// The end of a save, held until the window has left its saving state; a report made earlier would
     /// let the owner find the form still busy. Either thread takes it under the lock.

@@ -58,10 +58,15 @@ void fieldChanged(Block& block, i16 field)
                              block.usCurClass == block.usSpareClass;
         if (special && classField.text().empty())
             return;
+        const u32 opens = block.opens;
         MsgBox(block.window, text::kUnknownClass, win::box::kWarning, boxhelp::kUnknownClass,
                {fieldText(block.szClassText), std::string{classField.text()}});
+        // While the box was up the window took other messages: an open or a close meanwhile has replaced
+        // or emptied the fields that the box was about.
+        if (block.opens != opens || block.fEmpty || block.busy(kLoading) || block.busy(kSaving))
+            return;
         // The special classes are in no list, so for them the field stays empty.
-        copyIntoField(classField, "");
+        copyIntoField(block.field(kClassField), "");
         setClassField(block);
     }
     if (const FormCode code = SENDDATA(block.hwndSession, kFormDefault, kFormDefault, log.chain());

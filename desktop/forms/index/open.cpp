@@ -130,6 +130,7 @@ void startOpen(const BlockPtr& block, const OpenRequest& request, OpenOptions op
         postOpened(b.owner(), PartKind::IndexForm, OpenOutcome::Failed, 0, log.value());
         return;
     }
+    ++b.opens;
     const bool update = options.has(OpenOptions::kUpdate);
     b.fModeChanged = update != b.fUpdate;
     LibIdCopy(b.idItem, request.idItem);

@@ -62,10 +62,16 @@ void editAttributeList(Block& block)
     if (!LibCopyText(list, *value))
         return;
     const std::string name = messageText(text::kFormName);
+    const u32 opens = block.opens;
     if (EditAttrList(block.window, list.data(), name.c_str()) != 1)
         return;
     ErrorChain chain = 0;
-    if (profile::write(section, Name::FormAttrs, fieldText(list), &chain))
+    if (!profile::write(section, Name::FormAttrs, fieldText(list), &chain))
+        return;
+    // The dialog let the window take other messages. After an open or a close meanwhile the form shown
+    // belongs to another open, or to none, and is left alone; a form built for the class later takes the
+    // stored list up.
+    if (block.opens == opens && !block.fEmpty && !block.busy(kLoading) && !block.busy(kSaving))
         changeClass(block, block.usCurClass, &chain);
 }
 

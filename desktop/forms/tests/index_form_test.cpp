@@ -739,6 +739,33 @@ TEST_F(IndexForm, AClearThatComesWhileASaveRunsLeavesTheFieldsToTheSave)
     EXPECT_EQ(valueIn(office.number), "C-1");
 }
 
+// The window takes other messages while its box is up. An open that comes then replaces the fields and
+// lists that the box was about, and what was to follow the box is not done.
+TEST_F(IndexForm, AnOpenWhileTheBoxOfAnUnknownClassIsUpIsNotUndoneWhenTheBoxEnds)
+{
+    makePendingDocument();
+    create();
+    ASSERT_TRUE(open().succeeded());
+    PartRecord next;
+    const OpenRequest invoice = openAnotherInvoice({{office.number, "U-2"}}, next);
+    driver.click(entryOf(0));
+    driver.type("NOSUCH");
+    driver.press(Key::Tab);
+    ASSERT_TRUE(driver.waitForBox());
+    size_t before = owner.count();
+    sendOpen(window, invoice, {OpenOptions::kUpdate, 1});
+    ASSERT_TRUE(driver.waitUntil([&] { return owner.count() > before; }));
+    EXPECT_TRUE(owner.at(before).succeeded());
+    EXPECT_TRUE(driver.answerBox(win::BoxAnswer::Ok));
+    driver.waitForIdle();
+    EXPECT_EQ(block().usCurClass, office.invoice);
+    EXPECT_EQ(std::string{block().field(0).text()}, "INVOICE");
+    EXPECT_EQ(valueIn(office.number), "U-2");
+    EXPECT_EQ(window.send(DOCWIN_QUERYSTATE), makeReply(WindowState::Unchanged));
+
+    oim::Reply{}.call(OIMCLOSEITEM, next.hItem, oim::CloseMode::Discard);
+}
+
 // Without letters no form can be built. The failed open keeps no class, so that the next open of the
 // same class builds the form anew rather than keeping one that is not there.
 TEST_F(IndexForm, AFormThatCouldNotBeBuiltIsBuiltAnewAtTheNextOpen)
