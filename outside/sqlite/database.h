@@ -1,11 +1,15 @@
-// A small owner of one SQLite connection, for the stand-ins that keep records.
+// A small owner of one database connection, for the stand-ins that keep records.
 //
-// Every database runs in WAL mode with synchronous=FULL and foreign keys enforced, so a commit that
-// has returned survives a power cut. Values reach SQL only as bound parameters, and statements are
-// prepared once. Failures are thrown as sqlite::Error; catch them before they cross an entry.
+// The engine is SQLite unless the connection was made with another one (see engine.h). An SQLite
+// database runs in WAL mode with synchronous=FULL and foreign keys enforced, so a commit that has
+// returned survives a power cut. Values reach SQL only as bound parameters, and statements are
+// prepared once a connection. Failures are thrown as sqlite::Error; catch them before they cross an
+// entry.
 //
 // One thread at a time may use a Database and its Rows. Use a connection for each thread.
 #pragma once
+
+#include "outside/sqlite/engine.h"
 
 #include <chrono>
 #include <concepts>
@@ -21,9 +25,6 @@
 #include <type_traits>
 #include <vector>
 
-struct sqlite3;
-struct sqlite3_stmt;
-
 namespace lumaris::sqlite {
 
 enum class ErrorKind {
@@ -32,6 +33,8 @@ enum class ErrorKind {
     Constraint,  // a key, a reference or a check was violated
     Interrupted, // the stop test answered true
     Damaged,     ///< the file is corrupt, or no database
+    Conflict,    // a concurrent transaction won; the whole transaction may be tried again
+    Lost,        // the connection to the database server broke
     Other,
 };
 
@@ -44,8 +47,6 @@ public:
 private:
     ErrorKind kind_;
 };
-
-using Blob = std::vector<std::uint8_t>;
 
 class Database;
 
@@ -100,14 +101,11 @@ public:
 private:
     friend class Database;
 
-    struct Finalize {
-        void operator()(sqlite3_stmt* statement) const;
-    };
-    using Cache = std::multimap<std::string, std::unique_ptr<sqlite3_stmt, Finalize>, std::less<>>;
+    using Cache = std::multimap<std::string, std::unique_ptr<Statement>, std::less<>>;
 
     Rows(Database& database, Cache::node_type statement);
     Rows& bindInteger(std::int64_t value);
-    sqlite3_stmt* handle() const { return statement_.mapped().get(); }
+    Statement& handle() const { return *statement_.mapped(); }
 
     Database* database_;
     Cache::node_type statement_;
@@ -120,7 +118,9 @@ class Database {
 public:
     static constexpr std::chrono::milliseconds kDefaultLockWait{5000};
 
+    /// An SQLite file.
     Database(const std::string& hostPath, OpenMode mode);
+    explicit Database(std::unique_ptr<Engine> engine);
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
     ~Database();
@@ -169,11 +169,13 @@ public:
         return query(sql, parameters...).next();
     }
 
+    Dialect dialect() const { return engine_->dialect(); }
+
     /// False also after a failure that made SQLite roll the transaction back by itself.
     bool inTransaction() const;
 
     /// How long a statement waits for the write lock before it fails as Busy.
-    void setLockWait(std::chrono::milliseconds wait) { lockWait_ = wait; }
+    void setLockWait(std::chrono::milliseconds wait) { engine_->setLockWait(wait); }
 
     /// The test is asked now and then during long statements; true fails them as Interrupted.
     /// An empty function removes it.
@@ -185,40 +187,25 @@ public:
     /// Rewrites the file without its free pages. No transaction may be open.
     void compact();
 
-    /// Deletes a closed database together with its log files.
+    /// Deletes a closed SQLite database together with its log files.
     static void remove(const std::string& hostPath);
 
 private:
     friend class Rows;
     friend class Transaction;
 
-    struct Close {
-        void operator()(sqlite3* connection) const;
-    };
-
     Rows prepare(std::string_view sql);
     std::int64_t finish(Rows rows);
-    void check(int result) const;
-    bool waitForLock(int attempt);
-    bool mayCommit();
-    void enterWalMode();
 
-    std::unique_ptr<sqlite3, Close> connection_;
+    std::unique_ptr<Engine> engine_;
     /// A statement leaves the cache while it is in use, so the same SQL can run nested.
     Rows::Cache idleStatements_;
-    std::chrono::milliseconds lockWait_ = kDefaultLockWait;
-    std::chrono::steady_clock::time_point waitingSince_;
-    std::function<bool()> shouldStop_;
-    ErrorKind commitFailure_ = ErrorKind::Other;
 };
 
 /// Rolls back unless it is committed. Inside another transaction it is a savepoint.
 class Transaction {
 public:
-    enum class Kind {
-        Write, // takes the write lock at once, so that what it reads stays true
-        Read,  // one consistent view, which never waits for a writer
-    };
+    using Kind = TransactionKind;
 
     explicit Transaction(Database& database, Kind kind = Kind::Write);
     Transaction(const Transaction&) = delete;
