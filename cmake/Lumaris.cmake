@@ -11,7 +11,7 @@
 # is the name by which kernel::Module binds it.
 
 macro(_lumaris_parse)
-    cmake_parse_arguments(ARG "SERIAL" "ENTRIES;TIMEOUT" "SOURCES;LINK;USES;NEEDS" ${ARGN})
+    cmake_parse_arguments(ARG "SERIAL;ON_POSTGRES;ALSO_ON_POSTGRES" "ENTRIES;TIMEOUT" "SOURCES;LINK;USES;NEEDS" ${ARGN})
 endmacro()
 
 macro(_lumaris_connect target)
@@ -128,8 +128,19 @@ function(lumaris_test name)
     if(ARG_TIMEOUT)
         set(timeout ${ARG_TIMEOUT})
     endif()
+    # A test of the PostgreSQL engine itself needs the run's cluster.
+    set(cluster)
+    if(ARG_ON_POSTGRES)
+        set(cluster ENVIRONMENT LUMARIS_TEST_POSTGRES=${LUMARIS_TEST_CLUSTER} FIXTURES_REQUIRED postgres)
+    endif()
     gtest_discover_tests(${name}_test TEST_PREFIX ${name}. NO_PRETTY_VALUES
-        DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${timeout} RUN_SERIAL ${serial})
+        DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${timeout} RUN_SERIAL ${serial} ${cluster})
+    # The same tests once more, with the folder database on the run's PostgreSQL cluster.
+    if(ARG_ALSO_ON_POSTGRES)
+        gtest_discover_tests(${name}_test TEST_PREFIX ${name}_pg. NO_PRETTY_VALUES
+            DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${timeout} RUN_SERIAL ${serial}
+            ENVIRONMENT LUMARIS_TEST_POSTGRES=${LUMARIS_TEST_CLUSTER} FIXTURES_REQUIRED postgres)
+    endif()
 endfunction()
 
 # fuzzers/NAME_fuzz, target NAME_fuzz. Without libFuzzer it replays the inputs in fuzz/corpus/NAME, as

@@ -47,3 +47,10 @@ find_package(GTest REQUIRED)
 find_package(benchmark REQUIRED)
 enable_testing()
 include(GoogleTest)
+
+# One PostgreSQL cluster serves the tests of a run that ask for it; this file names its directory.
+set(LUMARIS_TEST_CLUSTER ${PROJECT_BINARY_DIR}/postgres-cluster)
+add_test(NAME postgres.start COMMAND ${PROJECT_SOURCE_DIR}/tests/support/postgres-cluster start ${LUMARIS_TEST_CLUSTER})
+add_test(NAME postgres.stop COMMAND ${PROJECT_SOURCE_DIR}/tests/support/postgres-cluster stop ${LUMARIS_TEST_CLUSTER})
+set_tests_properties(postgres.start PROPERTIES FIXTURES_SETUP postgres)
+set_tests_properties(postgres.stop PROPERTIES FIXTURES_CLEANUP postgres)

@@ -1,0 +1,562 @@
+#include "outside/postgres/postgres.h"
+#include "platform/kernel/testing.h"
+
+#include <charconv>
+#include <cstring>
+
+#include <libpq-fe.h>
+#include <poll.h>
+
+namespace lumaris::postgres {
+namespace {
+
+using sqlite::Blob;
+using sqlite::Error;
+using sqlite::ErrorKind;
+using sqlite::TransactionKind;
+
+// The types that a parameter is declared with, from pg_type.
+using TypeId = unsigned int;
+constexpr TypeId kUnknownType = 0;
+constexpr TypeId kInt8Type = 20;
+constexpr TypeId kTextType = 25;
+constexpr TypeId kFloat8Type = 701;
+constexpr TypeId kByteaType = 17;
+constexpr int kBinaryFormat = 1;
+constexpr int kTextFormat = 0;
+
+/// The advisory lock of a database that its writers take.
+constexpr std::int64_t kWriteLock = 0x4C554D41'52495300;
+
+// How often a running statement asks its stop test.
+constexpr int kStopTestPollMilliseconds = 10;
+
+struct ClearResult {
+    void operator()(PGresult* result) const { PQclear(result); }
+};
+using Result = std::unique_ptr<PGresult, ClearResult>;
+
+struct FinishConnection {
+    void operator()(PGconn* connection) const { PQfinish(connection); }
+};
+
+/// By the SQLSTATE of the failure; the connection's own state tells a lost server apart.
+ErrorKind kindOf(std::string_view state, bool connectionBroken)
+{
+    if (connectionBroken || state.starts_with("08") || state.starts_with("57P"))
+        return ErrorKind::Lost;
+    if (state == "40001" || state == "40P01")
+        return ErrorKind::Conflict;
+    if (state == "55P03")
+        return ErrorKind::Busy;
+    if (state.starts_with("23"))
+        return ErrorKind::Constraint;
+    if (state.starts_with("53"))
+        return ErrorKind::Full;
+    if (state == "57014")
+        return ErrorKind::Interrupted;
+    if (state == "XX001" || state == "XX002")
+        return ErrorKind::Damaged;
+    return ErrorKind::Other;
+}
+
+/// `?` becomes `$1`, `$2`... outside quotes; answers the number of parameters.
+int numberParameters(std::string_view sql, std::string& numbered)
+{
+    int count = 0;
+    char quote = 0;
+    for (const char c : sql) {
+        if (quote != 0 && c == quote)
+            quote = 0;
+        else if (quote == 0 && (c == '\'' || c == '"'))
+            quote = c;
+        if (quote == 0 && c == '?') {
+            numbered += '$';
+            numbered += std::to_string(++count);
+        } else {
+            numbered += c;
+        }
+    }
+    return count;
+}
+
+bool isQuery(std::string_view sql)
+{
+    const size_t start = sql.find_first_not_of(" \n\t(");
+    return start != std::string_view::npos &&
+           (sql.substr(start, 6) == "SELECT" || sql.substr(start, 4) == "WITH");
+}
+
+struct Parameter {
+    TypeId type = kUnknownType;
+    std::optional<std::string> bytes; ///< nothing for NULL
+};
+
+std::string hexOf(std::span<const std::uint8_t> bytes)
+{
+    constexpr std::string_view kDigits = "0123456789abcdef";
+    std::string hex;
+    for (const std::uint8_t byte : bytes) {
+        hex += kDigits[byte >> 4];
+        hex += kDigits[byte & 0xF];
+    }
+    return hex;
+}
+
+class PgEngine;
+
+class PgStatement final : public sqlite::Statement {
+public:
+    PgStatement(PgEngine& engine, std::string_view sql);
+
+    void bindNull(int index) override { parameter(index) = {}; }
+    void bindInteger(int index, std::int64_t value) override
+    {
+        parameter(index) = {kInt8Type, std::to_string(value)};
+    }
+    void bindReal(int index, double value) override
+    {
+        char digits[32];
+        const auto end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
+        parameter(index) = {kFloat8Type, std::string{std::begin(digits), end}};
+    }
+    void bindText(int index, std::string_view text) override
+    {
+        parameter(index) = {kTextType, std::string{text}};
+    }
+    void bindBlob(int index, std::span<const std::uint8_t> blob) override
+    {
+        parameter(index) = {kByteaType, std::string{blob.begin(), blob.end()}};
+    }
+
+    bool step() override;
+    void reset() override
+    {
+        result_.reset();
+        row_ = -1;
+        for (Parameter& parameter : parameters_)
+            parameter = {};
+    }
+    std::int64_t changes() override;
+
+    bool isNull(int column) const override { return PQgetisnull(result_.get(), row_, column) != 0; }
+    std::int64_t integer(int column) const override;
+    double real(int column) const override;
+    std::string text(int column) const override
+    {
+        return {PQgetvalue(result_.get(), row_, column),
+                static_cast<size_t>(PQgetlength(result_.get(), row_, column))};
+    }
+    Blob blob(int column) const override;
+
+private:
+    Parameter& parameter(int index);
+    std::string describe() const;
+
+    PgEngine& engine_;
+    std::string sql_;
+    std::string numbered_;
+    bool isQuery_;
+    std::vector<Parameter> parameters_;
+    Result result_;
+    int row_ = -1;
+};
+
+class PgEngine final : public sqlite::Engine {
+public:
+    explicit PgEngine(std::string connection);
+
+    sqlite::Dialect dialect() const override { return sqlite::Dialect::Postgres; }
+    std::unique_ptr<sqlite::Statement> prepare(std::string_view sql) override
+    {
+        return std::make_unique<PgStatement>(*this, sql);
+    }
+    void execute(const std::string& script) override;
+    bool inTransaction() const override;
+    void begin(TransactionKind kind) override;
+    void rollBackQuietly(bool nested) override;
+    void setLockWait(std::chrono::milliseconds wait) override;
+    void setStopTest(std::function<bool()> shouldStop) override { shouldStop_ = std::move(shouldStop); }
+    std::vector<std::string> findDamage() override;
+    void compact() override { execute("VACUUM ANALYZE"); }
+
+    /// Runs a statement, prepared once for these types of parameters, and waits for its end.
+    Result run(const std::string& numbered, const std::vector<Parameter>& parameters);
+    /// Runs statements without parameters.
+    Result runScript(const std::string& script);
+    const std::string& label() const { return label_; }
+
+private:
+    void reconnectIfBroken();
+    void applyLockWait();
+    std::string prepared(const std::string& numbered, const std::vector<Parameter>& parameters);
+    Result finish(int sent);
+    Result await();
+    [[noreturn]] void fail(const PGresult* result) const;
+
+    std::string connectionString_;
+    std::string label_;
+    std::unique_ptr<PGconn, FinishConnection> connection_;
+    std::map<std::string, std::string, std::less<>> preparedNames_;
+    std::function<bool()> shouldStop_;
+    /// As last seen while the connection worked, so that a lost one is not mistaken for being outside.
+    bool inTransaction_ = false;
+    std::chrono::milliseconds wantedLockWait_ = sqlite::Database::kDefaultLockWait;
+    std::optional<std::chrono::milliseconds> appliedLockWait_;
+};
+
+PgStatement::PgStatement(PgEngine& engine, std::string_view sql)
+    : engine_{engine}, sql_{sql}, isQuery_{isQuery(sql)}
+{
+    parameters_.resize(static_cast<size_t>(numberParameters(sql, numbered_)));
+}
+
+Parameter& PgStatement::parameter(int index)
+{
+    if (index < 1 || static_cast<size_t>(index) > parameters_.size())
+        throw Error{ErrorKind::Other, "parameter " + std::to_string(index) + " is beyond the statement"};
+    return parameters_[static_cast<size_t>(index - 1)];
+}
+
+// As SQLite describes a statement with its values, so that a planned fault can aim at one.
+std::string PgStatement::describe() const
+{
+    std::string text = engine_.label() + ": ";
+    size_t next = 0;
+    char quote = 0;
+    for (const char c : sql_) {
+        if (quote != 0 && c == quote)
+            quote = 0;
+        else if (quote == 0 && (c == '\'' || c == '"'))
+            quote = c;
+        if (quote != 0 || c != '?' || next >= parameters_.size()) {
+            text += c;
+            continue;
+        }
+        const Parameter& value = parameters_[next++];
+        if (!value.bytes)
+            text += "NULL";
+        else if (value.type == kTextType) {
+            text += '\'';
+            for (const char byte : *value.bytes)
+                text.append(byte == '\'' ? 2 : 1, byte);
+            text += '\'';
+        } else if (value.type == kByteaType)
+            text += "x'" +
+                    hexOf({reinterpret_cast<const std::uint8_t*>(value.bytes->data()), value.bytes->size()}) +
+                    "'";
+        else
+            text += *value.bytes;
+    }
+    return text + ';';
+}
+
+bool PgStatement::step()
+{
+    if (!result_) {
+        if (isQuery_ && kernel::testing::isFaultPlanned() &&
+            kernel::failed(kernel::testing::passQueryFaultPoint(describe())))
+            throw Error{ErrorKind::Other, "the database could not be read"};
+        result_ = engine_.run(numbered_, parameters_);
+        // A COMMIT of a transaction that had failed answers ROLLBACK, which is no success.
+        if (sql_ == "COMMIT" && std::strcmp(PQcmdStatus(result_.get()), "ROLLBACK") == 0)
+            throw Error{ErrorKind::Other, "the transaction had failed and was rolled back"};
+    }
+    return ++row_ < PQntuples(result_.get());
+}
+
+std::int64_t PgStatement::changes()
+{
+    const char* count = result_ ? PQcmdTuples(result_.get()) : "";
+    std::int64_t changed = 0;
+    std::from_chars(count, count + std::strlen(count), changed);
+    return changed;
+}
+
+std::int64_t PgStatement::integer(int column) const
+{
+    const char* digits = PQgetvalue(result_.get(), row_, column);
+    std::int64_t value = 0;
+    const auto [end, failure] = std::from_chars(digits, digits + std::strlen(digits), value);
+    // A boolean or a real read as a number.
+    if (failure != std::errc{} || *end != '\0') {
+        if (*digits == 't')
+            return 1;
+        return static_cast<std::int64_t>(real(column));
+    }
+    return value;
+}
+
+double PgStatement::real(int column) const
+{
+    const char* digits = PQgetvalue(result_.get(), row_, column);
+    double value = 0;
+    std::from_chars(digits, digits + std::strlen(digits), value);
+    return value;
+}
+
+Blob PgStatement::blob(int column) const
+{
+    size_t length = 0;
+    const std::unique_ptr<unsigned char, decltype(&PQfreemem)> bytes{
+        PQunescapeBytea(reinterpret_cast<const unsigned char*>(PQgetvalue(result_.get(), row_, column)),
+                        &length),
+        PQfreemem};
+    if (!bytes)
+        throw std::bad_alloc{};
+    return {bytes.get(), bytes.get() + length};
+}
+
+PgEngine::PgEngine(std::string connection)
+    : connectionString_{std::move(connection)}, label_{withoutPassword(connectionString_)},
+      connection_{PQconnectdb(connectionString_.c_str())}
+{
+    if (!connection_)
+        throw std::bad_alloc{};
+    if (PQstatus(connection_.get()) != CONNECTION_OK)
+        throw Error{ErrorKind::Lost, label_ + ": " + PQerrorMessage(connection_.get())};
+    execute("SET client_encoding = 'UTF8'; SET client_min_messages = 'warning'");
+}
+
+void PgEngine::fail(const PGresult* result) const
+{
+    const char* state = result != nullptr ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    const bool broken = PQstatus(connection_.get()) != CONNECTION_OK;
+    const char* message =
+        result != nullptr ? PQresultErrorMessage(result) : PQerrorMessage(connection_.get());
+    throw Error{kindOf(state != nullptr ? state : "", broken), message};
+}
+
+void PgEngine::reconnectIfBroken()
+{
+    if (PQstatus(connection_.get()) == CONNECTION_OK)
+        return;
+    if (inTransaction_)
+        throw Error{ErrorKind::Lost, label_ + ": the connection broke during the transaction"};
+    // What the lost connection held is gone with it: its statements and its settings.
+    preparedNames_.clear();
+    PQreset(connection_.get());
+    if (PQstatus(connection_.get()) != CONNECTION_OK)
+        throw Error{ErrorKind::Lost, label_ + ": " + PQerrorMessage(connection_.get())};
+    const Result settings{
+        PQexec(connection_.get(), "SET client_encoding = 'UTF8'; SET client_min_messages = 'warning'")};
+    appliedLockWait_.reset();
+}
+
+Result PgEngine::await()
+{
+    PGconn* connection = connection_.get();
+    bool cancelled = false;
+    while (PQisBusy(connection) != 0) {
+        pollfd socket{.fd = PQsocket(connection), .events = POLLIN, .revents = 0};
+        ::poll(&socket, 1, shouldStop_ ? kStopTestPollMilliseconds : -1);
+        if (PQconsumeInput(connection) == 0)
+            break;
+        if (!cancelled && shouldStop_ && shouldStop_()) {
+            cancelled = true;
+            const std::unique_ptr<PGcancel, decltype(&PQfreeCancel)> cancel{PQgetCancel(connection),
+                                                                            PQfreeCancel};
+            char reason[256];
+            if (cancel)
+                PQcancel(cancel.get(), reason, sizeof reason);
+        }
+    }
+    // The last result tells the outcome of the whole script; the first failure stops it.
+    Result last;
+    while (PGresult* next = PQgetResult(connection)) {
+        Result result{next};
+        if (!last || PQresultStatus(last.get()) != PGRES_FATAL_ERROR)
+            last = std::move(result);
+    }
+    return last;
+}
+
+std::string PgEngine::prepared(const std::string& numbered, const std::vector<Parameter>& parameters)
+{
+    std::string key = numbered;
+    key += '\0';
+    for (const Parameter& parameter : parameters)
+        key += std::to_string(parameter.bytes ? parameter.type : kUnknownType) + ',';
+    if (const auto known = preparedNames_.find(key); known != preparedNames_.end())
+        return known->second;
+
+    std::vector<TypeId> types;
+    for (const Parameter& parameter : parameters)
+        types.push_back(parameter.bytes ? parameter.type : kUnknownType);
+    std::string name = "s" + std::to_string(preparedNames_.size() + 1);
+    const Result result{PQprepare(connection_.get(), name.c_str(), numbered.c_str(),
+                                  static_cast<int>(types.size()), types.data())};
+    if (!result || PQresultStatus(result.get()) != PGRES_COMMAND_OK)
+        fail(result.get());
+    return preparedNames_.emplace(std::move(key), std::move(name)).first->second;
+}
+
+Result PgEngine::run(const std::string& numbered, const std::vector<Parameter>& parameters)
+{
+    reconnectIfBroken();
+    if (appliedLockWait_ != wantedLockWait_)
+        applyLockWait();
+    const std::string name = prepared(numbered, parameters);
+    std::vector<const char*> values;
+    std::vector<int> lengths;
+    std::vector<int> formats;
+    for (const Parameter& parameter : parameters) {
+        values.push_back(parameter.bytes ? parameter.bytes->data() : nullptr);
+        lengths.push_back(parameter.bytes ? static_cast<int>(parameter.bytes->size()) : 0);
+        formats.push_back(parameter.type == kByteaType ? kBinaryFormat : kTextFormat);
+    }
+    return finish(PQsendQueryPrepared(connection_.get(), name.c_str(), static_cast<int>(values.size()),
+                                      values.data(), lengths.data(), formats.data(), kTextFormat));
+}
+
+Result PgEngine::runScript(const std::string& script)
+{
+    reconnectIfBroken();
+    if (appliedLockWait_ != wantedLockWait_)
+        applyLockWait();
+    return finish(PQsendQuery(connection_.get(), script.c_str()));
+}
+
+Result PgEngine::finish(int sent)
+{
+    if (sent == 0)
+        fail(nullptr);
+    Result result = await();
+    if (PQstatus(connection_.get()) == CONNECTION_OK) {
+        const PGTransactionStatusType state = PQtransactionStatus(connection_.get());
+        inTransaction_ = state == PQTRANS_INTRANS || state == PQTRANS_INERROR;
+    }
+    const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY)
+        fail(result.get());
+    return result;
+}
+
+void PgEngine::execute(const std::string& script)
+{
+    runScript(script);
+}
+
+bool PgEngine::inTransaction() const
+{
+    return inTransaction_;
+}
+
+// A writer takes the database's one write lock first, as with SQLite, so that once its first write has
+// succeeded no other writer can make it fail: what it has read stays true to its end. Its statements
+// then each see all that was committed before, which nobody can change meanwhile.
+void PgEngine::begin(TransactionKind kind)
+{
+    if (kind == TransactionKind::Read) {
+        execute("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+        return;
+    }
+    execute("BEGIN ISOLATION LEVEL READ COMMITTED");
+    try {
+        const std::vector<Parameter> lock{{kInt8Type, std::to_string(kWriteLock)}};
+        const Result taken = run("SELECT pg_try_advisory_xact_lock($1)", lock);
+        if (std::strcmp(PQgetvalue(taken.get(), 0, 0), "t") != 0) {
+            kernel::testing::noteLockWait();
+            run("SELECT pg_advisory_xact_lock($1)", lock);
+        }
+    } catch (...) {
+        rollBackQuietly(false);
+        throw;
+    }
+}
+
+void PgEngine::rollBackQuietly(bool nested)
+{
+    PGconn* connection = connection_.get();
+    const bool broken = PQstatus(connection) != CONNECTION_OK;
+    // The server has dropped the transaction of a lost connection itself.
+    if (broken || !nested)
+        inTransaction_ = false;
+    if (broken)
+        return;
+    const Result undone{PQexec(connection, nested ? "ROLLBACK TO nested; RELEASE nested" : "ROLLBACK")};
+    // When only a part cannot be undone, the whole must not be committed.
+    if (!undone || PQresultStatus(undone.get()) != PGRES_COMMAND_OK) {
+        const Result all{PQexec(connection, "ROLLBACK")};
+        inTransaction_ = false;
+    }
+}
+
+// It goes to the server with the next statement, since a restoring destructor must not fail.
+void PgEngine::setLockWait(std::chrono::milliseconds wait)
+{
+    wantedLockWait_ = wait;
+}
+
+// The server's own setting for row locks; zero there would mean waiting for ever.
+void PgEngine::applyLockWait()
+{
+    if (appliedLockWait_ == wantedLockWait_)
+        return;
+    const std::vector<Parameter> milliseconds{
+        {kTextType, std::to_string(std::max<std::int64_t>(wantedLockWait_.count(), 1)) + "ms"}};
+    appliedLockWait_ = wantedLockWait_;
+    run("SELECT set_config('lock_timeout', $1, false)", milliseconds);
+}
+
+std::vector<std::string> PgEngine::findDamage()
+{
+    const auto column = [&](const std::string& sql) {
+        std::vector<std::string> values;
+        const Result result = runScript(sql);
+        for (int row = 0; row < PQntuples(result.get()); ++row)
+            values.emplace_back(PQgetvalue(result.get(), row, 0));
+        return values;
+    };
+    // The server's own checker reads every page of the tables and every index against its table. A
+    // role that may not install it gets no findings.
+    try {
+        execute("CREATE EXTENSION IF NOT EXISTS amcheck");
+    } catch (const Error& error) {
+        if (error.kind() == ErrorKind::Lost)
+            throw;
+        return {};
+    }
+    std::vector<std::string> findings =
+        column("SELECT c.relname || ': ' || v.msg FROM pg_class c CROSS JOIN LATERAL verify_heapam(c.oid) v "
+               "WHERE c.relkind = 'r' AND c.relnamespace = current_schema()::regnamespace");
+    try {
+        column("SELECT bt_index_parent_check(c.oid, true) FROM pg_index x JOIN pg_class c ON c.oid = "
+               "x.indexrelid "
+               "JOIN pg_am a ON a.oid = c.relam WHERE a.amname = 'btree' AND "
+               "c.relnamespace = current_schema()::regnamespace");
+    } catch (const Error& error) {
+        if (error.kind() == ErrorKind::Lost)
+            throw;
+        findings.emplace_back(error.what());
+    }
+    return findings;
+}
+
+} // namespace
+
+std::unique_ptr<sqlite::Engine> connect(const std::string& connection)
+{
+    return std::make_unique<PgEngine>(connection);
+}
+
+std::string withoutPassword(const std::string& connection)
+{
+    std::string shown;
+    char* failure = nullptr;
+    PQconninfoOption* options = PQconninfoParse(connection.c_str(), &failure);
+    PQfreemem(failure);
+    if (options == nullptr)
+        return "a PostgreSQL server";
+    for (const PQconninfoOption* option = options; option->keyword != nullptr; ++option) {
+        if (option->val == nullptr || *option->val == '\0' || std::strcmp(option->keyword, "password") == 0)
+            continue;
+        if (std::strcmp(option->keyword, "host") == 0 || std::strcmp(option->keyword, "port") == 0 ||
+            std::strcmp(option->keyword, "dbname") == 0 || std::strcmp(option->keyword, "user") == 0)
+            shown += std::string{shown.empty() ? "" : " "} + option->keyword + "=" + option->val;
+    }
+    PQconninfoFree(options);
+    return shown;
+}
+
+} // namespace lumaris::postgres

@@ -1,0 +1,20 @@
+// The PostgreSQL engine behind the Database front, through libpq.
+//
+// Statements are written with `?` for their parameters, as for SQLite, and prepared once a connection for
+// each set of parameter types. Write transactions run SERIALIZABLE, so a concurrent winner shows as
+// ErrorKind::Conflict, which the caller may answer by running the whole transaction again. A read
+// transaction is one REPEATABLE READ view and never fails that way. A broken connection is made again
+// by the first statement outside a transaction.
+#pragma once
+
+#include "outside/sqlite/database.h"
+
+namespace lumaris::postgres {
+
+/// `connection` is a libpq connection string or URI. Throws sqlite::Error (Lost when no server answers).
+std::unique_ptr<sqlite::Engine> connect(const std::string& connection);
+
+/// The connection string with any password left out, for messages and logs.
+std::string withoutPassword(const std::string& connection);
+
+} // namespace lumaris::postgres

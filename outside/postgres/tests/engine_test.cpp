@@ -1,0 +1,162 @@
+#include "outside/postgres/postgres.h"
+
+#include <cstdlib>
+#include <fstream>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace lumaris::postgres {
+namespace {
+
+using sqlite::Blob;
+using sqlite::Database;
+using sqlite::ErrorKind;
+using sqlite::Rows;
+using sqlite::Transaction;
+
+template <typename Work>
+std::optional<ErrorKind> failureOf(Work work)
+{
+    try {
+        work();
+    } catch (const sqlite::Error& error) {
+        return error.kind();
+    }
+    return std::nullopt;
+}
+
+std::string clusterDirectory()
+{
+    const char* state = std::getenv("LUMARIS_TEST_POSTGRES");
+    std::ifstream file{state != nullptr ? state : ""};
+    std::string directory;
+    std::getline(file, directory);
+    return directory;
+}
+
+/// A database of its own on the run's cluster.
+class EngineTest : public ::testing::Test {
+protected:
+    EngineTest()
+    {
+        Database{connect(server_ + "postgres")}.execute("CREATE DATABASE " + name_);
+        database_.emplace(connect(connection_));
+        database_->execute("CREATE TABLE t (k INTEGER PRIMARY KEY, v TEXT, b BYTEA)");
+    }
+    ~EngineTest() override
+    {
+        database_.reset();
+        Database{connect(server_ + "postgres")}.execute("DROP DATABASE " + name_ + " WITH (FORCE)");
+    }
+
+    void insert(int key) { database_->run("INSERT INTO t (k) VALUES (?)", key); }
+    std::vector<int> keys() { return database_->column<int>("SELECT k FROM t ORDER BY k"); }
+
+    std::string server_ = "host=" + clusterDirectory() + " user=lumaris dbname=";
+    std::string name_ = "engine" + std::to_string(::getpid());
+    std::string connection_ = server_ + name_;
+    std::optional<Database> database_;
+};
+
+TEST_F(EngineTest, ValuesComeBackAsTheyWereBound)
+{
+    Database& db = *database_;
+    const std::string awkward = "a'; -- \\ % _ \xE3\x81\x82";
+    db.run("INSERT INTO t VALUES (?, ?, ?)", 1, awkward, Blob{0, 255, '\\'});
+    db.run("INSERT INTO t VALUES (?, ?, ?)", 2, std::string_view{}, std::optional<Blob>{});
+
+    EXPECT_EQ(db.value<std::string>("SELECT v FROM t WHERE k = ?", 1), awkward);
+    EXPECT_EQ(db.value<Blob>("SELECT b FROM t WHERE k = ?", 1), (Blob{0, 255, '\\'}));
+    EXPECT_EQ(db.value<std::string>("SELECT v FROM t WHERE k = ?", 2), "");
+    EXPECT_EQ(db.value<Blob>("SELECT b FROM t WHERE k = ?", 2), std::nullopt);
+    EXPECT_EQ(db.value<std::string>("SELECT v FROM t WHERE v LIKE ? ESCAPE '\\'", "a''%"), std::nullopt);
+    EXPECT_EQ(db.value("SELECT k FROM t WHERE v = ? AND k = ?", awkward, 1), 1);
+    EXPECT_EQ(db.value<double>("SELECT ? * 2", 1.25), 2.5);
+    EXPECT_EQ(db.run("UPDATE t SET v = ? WHERE k > ?", "x", 0), 2);
+}
+
+TEST_F(EngineTest, OnlyCommittedWorkStaysAndStatementsNest)
+{
+    Database& db = *database_;
+    {
+        Transaction outer{db};
+        insert(1);
+        {
+            const Transaction abandoned{db};
+            insert(2);
+        }
+        outer.commit();
+    }
+    {
+        const Transaction abandoned{db};
+        Transaction inner{db};
+        insert(3);
+        inner.commit();
+    }
+    EXPECT_EQ(keys(), std::vector{1});
+    insert(2);
+    int pairs = 0;
+    for (Rows outer = db.query("SELECT k FROM t"); outer.next();)
+        pairs += static_cast<int>(db.column("SELECT k FROM t").size());
+    EXPECT_EQ(pairs, 4);
+}
+
+TEST_F(EngineTest, FailuresAreToldApart)
+{
+    Database& db = *database_;
+    insert(1);
+    EXPECT_EQ(failureOf([&] { insert(1); }), ErrorKind::Constraint);
+    EXPECT_EQ(failureOf([&] { Database{connect(server_ + "absent")}; }), ErrorKind::Lost);
+
+    db.setStopTest([] { return true; });
+    EXPECT_EQ(failureOf([&] { db.run("SELECT pg_sleep(60)"); }), ErrorKind::Interrupted);
+    db.setStopTest({});
+
+    {
+        // A writer that cannot get the write lock in time fails as SQLite's busy one does, and leaves
+        // no transaction behind.
+        Database other{connect(connection_)};
+        const Transaction writer{other};
+        db.setLockWait(std::chrono::milliseconds{1});
+        EXPECT_EQ(failureOf([&] { const Transaction second{db}; }), ErrorKind::Busy);
+        EXPECT_FALSE(db.inTransaction());
+    }
+    db.setLockWait(Database::kDefaultLockWait);
+    EXPECT_EQ(keys(), std::vector{1});
+}
+
+TEST_F(EngineTest, ALostConnectionIsMadeAgainOutsideATransaction)
+{
+    Database& db = *database_;
+    const auto cutOff = [&] {
+        const auto backend = db.value("SELECT pg_backend_pid()");
+        Database{connect(connection_)}.value("SELECT pg_terminate_backend(?::integer)", *backend);
+    };
+    insert(1);
+
+    cutOff();
+    EXPECT_EQ(failureOf([&] { insert(2); }), ErrorKind::Lost);
+    EXPECT_EQ(keys(), std::vector{1}) << "the next statement reconnects, and prepares again";
+
+    {
+        Transaction broken{db};
+        insert(3);
+        cutOff();
+        EXPECT_EQ(failureOf([&] { insert(4); }), ErrorKind::Lost);
+        EXPECT_EQ(failureOf([&] { insert(5); }), ErrorKind::Lost) << "no half of a transaction is kept";
+        EXPECT_EQ(failureOf([&] { broken.commit(); }), ErrorKind::Lost);
+    }
+    EXPECT_EQ(keys(), std::vector{1});
+}
+
+TEST(PasswordTest, NoConnectionIsShownWithItsPassword)
+{
+    EXPECT_EQ(withoutPassword("host=db.office port=5433 dbname=folders user=lm password=s3cret"),
+              "user=lm dbname=folders host=db.office port=5433");
+    EXPECT_EQ(withoutPassword("postgresql://lm:s3cret@db.office:5433/folders"),
+              "user=lm dbname=folders host=db.office port=5433");
+}
+
+} // namespace
+} // namespace lumaris::postgres
