@@ -26,6 +26,8 @@ constexpr const char* kDeliveryPasswordKey = "Password";
 constexpr const char* kItemManagerSection = "ItemManager";
 constexpr const char* kExitModuleKey = "ExitModule";
 constexpr const char* kDatabasesSection = "Databases";
+constexpr const char* kFolderDatabaseSection = "FolderDatabase";
+constexpr const char* kServerKey = "Server";
 
 constexpr const char* kInitialSettingsFile = "LOGON.INI";
 constexpr std::string_view kAsksForRandomPassword = "*";
@@ -98,6 +100,17 @@ std::string exitModule()
 Error setExitModule(std::string_view name)
 {
     return Profile::settings().write(kItemManagerSection, kExitModuleKey, name);
+}
+
+std::optional<std::string> databaseServer()
+{
+    std::string connection = Profile::settings().readText(kFolderDatabaseSection, kServerKey);
+    return connection.empty() ? std::nullopt : std::optional{std::move(connection)};
+}
+
+Error setDatabaseServer(std::string_view connection)
+{
+    return Profile::settings().write(kFolderDatabaseSection, kServerKey, connection);
 }
 
 std::optional<std::string> databaseFile(std::string_view database)

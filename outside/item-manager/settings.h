@@ -6,6 +6,7 @@
 //     [SystemDelivery]    User and Password of the desktop's first user, for the set-up
 //     [ItemManager]       ExitModule: the module of exits.h, if any
 //     [Databases]         name = file, written by OIMCREATEDB
+//     [FolderDatabase]    Server: a PostgreSQL connection string; empty for SQLite files
 //
 // Part of QORTOIM. Any thread may call.
 #pragma once
@@ -55,7 +56,11 @@ Identity systemDeliveryUser();
 std::string exitModule();
 kernel::Error setExitModule(std::string_view name);
 
-/// The file of a database on this machine's drives.
+/// The PostgreSQL server that keeps the machine's folder databases; nothing for SQLite files.
+std::optional<std::string> databaseServer();
+kernel::Error setDatabaseServer(std::string_view connection);
+
+/// The file of a database on this machine's drives. On a database server, the file's name names it.
 std::optional<std::string> databaseFile(std::string_view database);
 /// Nothing forgets the database.
 kernel::Error setDatabaseFile(std::string_view database, const std::optional<std::string>& file);

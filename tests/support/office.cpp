@@ -2,11 +2,17 @@
 
 #include "outside/desktop-common/classes.h"
 #include "outside/item-manager/settings.h"
+#include "outside/postgres/postgres.h"
 #include "platform/kernel/machine.h"
 #include "platform/kernel/testing.h"
 #include "platform/kernel/text.h"
 
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
 #include <stdexcept>
+
+#include <unistd.h>
 
 namespace lumaris::test {
 namespace {
@@ -112,8 +118,79 @@ void requireOk(Code code)
         throw Refusal{"the item manager answered " + std::to_string(toNumber(code))};
 }
 
+namespace {
+
+/// The database that this process made on the run's cluster, and drops at its end.
+class ServerDatabase {
+public:
+    ServerDatabase(std::string directory, std::string name)
+        : directory_{std::move(directory)}, name_{std::move(name)}, owner_{::getpid()}
+    {
+        administer("CREATE DATABASE \"" + name_ + "\"");
+    }
+    ServerDatabase(const ServerDatabase&) = delete;
+    ServerDatabase& operator=(const ServerDatabase&) = delete;
+    ~ServerDatabase()
+    {
+        if (::getpid() != owner_)
+            return;
+        try {
+            administer("DROP DATABASE IF EXISTS \"" + name_ + "\" WITH (FORCE)");
+        } catch (const sqlite::Error&) {
+            // The cluster goes at the end of the run in any case.
+        }
+    }
+
+    std::string connection() const { return "host=" + directory_ + " dbname=" + name_ + " user=lumaris"; }
+
+private:
+    void administer(const std::string& statement) const
+    {
+        sqlite::Database server{postgres::connect("host=" + directory_ + " dbname=postgres user=lumaris")};
+        server.execute(statement);
+    }
+
+    std::string directory_;
+    std::string name_;
+    pid_t owner_;
+};
+
+std::optional<std::string> testClusterDirectory()
+{
+    const char* stateFile = std::getenv("LUMARIS_TEST_POSTGRES");
+    if (stateFile == nullptr || *stateFile == '\0')
+        return std::nullopt;
+    std::ifstream state{stateFile};
+    std::string directory;
+    if (!std::getline(state, directory) || directory.empty())
+        throw std::runtime_error{std::string{"no PostgreSQL cluster is running for the tests: "} + stateFile};
+    return directory;
+}
+
+} // namespace
+
+void useTestDatabaseServer()
+{
+    static std::optional<ServerDatabase> database;
+    const auto directory = testClusterDirectory();
+    if (!directory)
+        return;
+    if (!database) {
+        static std::atomic<int> made = 0;
+        database.emplace(*directory, "m" + std::to_string(::getpid()) + "_" + std::to_string(++made));
+    }
+    requireOk(kernel::failed(oim::setDatabaseServer(database->connection())) ? Code::DatabaseFailed
+                                                                             : Code::Ok);
+}
+
+bool onDatabaseServer()
+{
+    return oim::databaseServer().has_value();
+}
+
 void createFolderDatabase()
 {
+    useTestDatabaseServer();
     requireOk(oim::writeInitialSettings());
     mustCall(OIMCREATEDB, oim::kDefaultDatabase, "C:");
     logOnAsSystem();

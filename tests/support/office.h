@@ -43,6 +43,12 @@ void mustCall(Entry entry, Args&&... args)
 
 /// Writes the machine's identities, makes an empty database and logs on as the desktop's identity.
 void createFolderDatabase();
+
+/// Under LUMARIS_TEST_POSTGRES, which names the file that tells the run's cluster, the machine keeps its
+/// folder databases on a database of its own there, which goes with the test process. Else nothing.
+void useTestDatabaseServer();
+/// Whether the machine's folder databases are on a database server.
+bool onDatabaseServer();
 /// For a helper process: attaches to the machine and logs on as that identity, and then as the user.
 void joinOffice(const std::string& userId = {});
 /// As the desktop's identity, to a database of another name than the machine's.

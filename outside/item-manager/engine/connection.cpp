@@ -3,8 +3,15 @@
 #include "platform/kernel/scope.h"
 
 namespace lumaris::oim {
+namespace {
 
-Connection::Connection(const std::string& hostPath) : db_(std::in_place, hostPath, sqlite::OpenMode::Existing)
+// Each failed attempt means that another writer has committed, so the office as a whole moves on.
+constexpr int kMostAttempts = 50;
+
+} // namespace
+
+Connection::Connection(const std::string& hostPath)
+    : db_(std::in_place, sql::connect(hostPath, sqlite::OpenMode::Existing))
 {}
 
 void Connection::enter()
@@ -51,6 +58,22 @@ Answer Connection::read(const std::function<Answer()>& work)
 }
 
 Answer Connection::write(const std::function<Answer()>& work)
+{
+    // A database server lets writers run side by side and fails the loser at the end, undone. When the
+    // write is a transaction of its own, it can simply be run again; else the caller hears "locked".
+    const bool isWholeTransaction = !started_ && !db_->inTransaction();
+    for (int attempt = 1;; ++attempt) {
+        try {
+            return writeOnce(work);
+        } catch (const sqlite::Error& error) {
+            if (error.kind() != sqlite::ErrorKind::Conflict || !isWholeTransaction ||
+                attempt == kMostAttempts)
+                throw;
+        }
+    }
+}
+
+Answer Connection::writeOnce(const std::function<Answer()>& work)
 {
     requireUnbrokenTransaction();
     const bool isFirstWrite = started_ && !written_;

@@ -47,6 +47,7 @@ public:
 
 private:
     void disconnect();
+    Answer writeOnce(const std::function<Answer()>& work);
 
     std::mutex inUse_;
     std::atomic<bool> closing_ = false;

@@ -14,6 +14,7 @@ Code codeFor(const sqlite::Error& error)
 {
     switch (error.kind()) {
     case sqlite::ErrorKind::Busy:
+    case sqlite::ErrorKind::Conflict:
         return Code::DatabaseLocked;
     case sqlite::ErrorKind::Interrupted:
         return Code::CallStopped;

@@ -167,8 +167,9 @@ void wakeDueItems(Context& context)
         waking.commit();
     } catch (const sqlite::Error& error) {
         // People must still be able to find their documents while the database cannot be written.
-        const bool canWait =
-            error.kind() == sqlite::ErrorKind::Busy || error.kind() == sqlite::ErrorKind::Full;
+        const bool canWait = error.kind() == sqlite::ErrorKind::Busy ||
+                             error.kind() == sqlite::ErrorKind::Conflict ||
+                             error.kind() == sqlite::ErrorKind::Full;
         if (!canWait || partOfCallersWork)
             throw;
     }

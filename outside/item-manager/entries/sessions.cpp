@@ -53,7 +53,7 @@ std::string hostPathOf(const std::string& file)
 std::optional<std::string> existingFile(const std::string& database)
 {
     const auto file = databaseFile(database);
-    return file && kernel::pathExists(*file) ? file : std::nullopt;
+    return file && (sql::isOnServer() || kernel::pathExists(*file)) ? file : std::nullopt;
 }
 
 /// The process's own session if it is on this database, else one that has not logged on yet.
@@ -88,14 +88,14 @@ Answer createDatabase(const std::string& name, const std::string& directory)
     const std::string hostPath = hostPathOf(file);
     Presence presence{hostPath};
     enter(presence, true);
-    if (kernel::pathExists(file)) {
+    if (!sql::isOnServer() && kernel::pathExists(file)) {
         // Left by a creation that was cut short. Once it is on record, it can be deleted.
         requireSuccess(setDatabaseFile(name, file), "settings");
         refuse(Code::DatabaseExists);
     }
 
     try {
-        sql::Database db{hostPath, sqlite::OpenMode::CreateIfMissing};
+        sql::Database db{sql::connect(hostPath, sqlite::OpenMode::CreateIfMissing)};
         sqlite::Transaction creation{db};
         sql::createSchema(db);
         for (const Identity& identity : systemIdentities())
@@ -103,7 +103,7 @@ Answer createDatabase(const std::string& name, const std::string& directory)
         creation.commit();
         requireSuccess(setDatabaseFile(name, file), "settings");
     } catch (...) {
-        sql::Database::remove(hostPath);
+        sql::removeDatabase(hostPath);
         throw;
     }
     return {};
@@ -119,7 +119,7 @@ Answer deleteDatabase(const std::string& name)
             Session::makeCurrent(nullptr);
     }};
     session->closeConnections();
-    sql::Database::remove(session->hostPath());
+    sql::removeDatabase(session->hostPath());
     requireSuccess(setDatabaseFile(name, std::nullopt), "settings");
     return {};
 }
@@ -130,7 +130,7 @@ Answer reorganizeDatabase(const std::string& name)
     Presence presence{hostPath};
     enter(presence, true);
     try {
-        sql::Database db{hostPath, sqlite::OpenMode::Existing};
+        sql::Database db{sql::connect(hostPath, sqlite::OpenMode::Existing)};
         if (const auto damage = db.findDamage(); !damage.empty())
             refuse(Code::DatabaseDamaged, damage.front());
         db.compact();

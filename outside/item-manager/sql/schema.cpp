@@ -138,7 +138,7 @@ CREATE TABLE history (
 
 void createSchema(Database& db)
 {
-    db.execute(kSchema);
+    db.execute(spokenBy(db, kSchema));
 }
 
 } // namespace lumaris::oim::sql

@@ -1,5 +1,5 @@
-// All the SQL of the item manager. It keeps to what PostgreSQL understands too, apart from the schema's
-// WITHOUT ROWID. These routines only fetch and store; the rules are their callers'.
+// All the SQL of the item manager. One statement serves SQLite and PostgreSQL alike, apart from a few
+// spellings of the schema (place.cpp). These routines only fetch and store; the rules are their callers'.
 //
 // Texts cross this interface in the machine's code page and are stored as Unicode. Failures are thrown
 // as sqlite::Error. The thread that uses the Database may call.
@@ -17,6 +17,15 @@ using sqlite::Database;
 /// An item's row number. Rows refer to each other by it, and the item's id spells it.
 using ItemKey = i64;
 inline constexpr ItemKey kNoItem = 0;
+
+/// Whether the machine keeps its folder databases on a database server rather than in files.
+bool isOnServer();
+/// Opens the database that `hostPath` stands for (see place.cpp).
+std::unique_ptr<sqlite::Engine> connect(const std::string& hostPath, sqlite::OpenMode mode);
+/// Deletes it; it must not be in use.
+void removeDatabase(const std::string& hostPath);
+/// The schema as the database's engine spells it.
+std::string spokenBy(const Database& db, std::string_view schema);
 
 void createSchema(Database& db);
 

@@ -76,6 +76,8 @@ HELPER_PROCESS(userAtAnnex)
     kernel::createMachine();
     startBaseMachine({.name = "ANNEX"});
     setDatabaseFile(kDefaultDatabase, "H:" + arguments.at(0));
+    if (arguments.size() > 1)
+        setDatabaseServer(arguments[1]);
     requireOk(logOnWith("TORVEKS", "TORVEKS"));
     logOnAs(kAdmin);
     tellParent("ready");
@@ -90,7 +92,10 @@ TEST_F(SessionTest, AUserCanBeKeptToOneMachine)
     EXPECT_NO_THROW(logOnAs(kAdmin, flags));
 
     const std::string file = *kernel::hostPath(*databaseFile(kDefaultDatabase));
-    Process annex = Process::helper("userAtAnnex", {file}, {.machine = scratchDirectory() + "/annex"});
+    std::vector<std::string> place{file};
+    if (const auto server = databaseServer())
+        place.push_back(*server);
+    Process annex = Process::helper("userAtAnnex", place, {.machine = scratchDirectory() + "/annex"});
     ASSERT_EQ(annex.readLine(), "ready");
     Reply reply;
     EXPECT_EQ(reply.call(OIMLOGON, kDefaultDatabase, kSystemName, kAdmin, "2", flags),
@@ -129,6 +134,8 @@ TEST_F(SessionTest, ReorganizingKeepsASoundDatabaseAndReportsADamagedOne)
     EXPECT_EQ(valueOf(item, office_.number), "kept");
     mustCall(OIMLOGOFF);
 
+    if (onDatabaseServer())
+        GTEST_SKIP() << "the damage is done to an SQLite file";
     std::fstream file{*kernel::hostPath(*databaseFile(kDefaultDatabase))};
     file.seekp(-8192, std::ios::end) << std::string(8192, 'x') << std::flush;
     EXPECT_EQ(callOim(OIMREORGANIZEDB, kDefaultDatabase), Code::DatabaseDamaged);
@@ -264,6 +271,8 @@ TEST_F(TransactionTest, OnlyAWriteWaitsForAnotherWriter)
 
 TEST_F(TransactionTest, AFullDiskLosesNothing)
 {
+    if (onDatabaseServer())
+        GTEST_SKIP() << "the full disk is the one of the machine that keeps an SQLite file";
     const ItemId item = invoice("old");
     const ItemHandle handle = openItem(item);
     mustCall(OIMWRITEITEMATTR, handle, office_.number, "new");

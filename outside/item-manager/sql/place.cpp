@@ -1,0 +1,90 @@
+// Where a folder database lives, and the statements that its engine spells in its own way.
+//
+// A database is known by a file on the machine's drives. Without a database server the file holds it;
+// with one, the file's name names a schema on the server, and the file beside which the presence locks
+// lie stays on the machine.
+#include "outside/item-manager/settings.h"
+#include "outside/item-manager/sql/sql.h"
+#include "outside/postgres/postgres.h"
+
+#include <filesystem>
+
+namespace lumaris::oim::sql {
+namespace {
+
+constexpr std::string_view kSchemaPrefix = "oim_";
+constexpr std::string_view kAllowedInName = "abcdefghijklmnopqrstuvwxyz0123456789_-";
+
+/// Quoted, as the name may hold a "-". The name comes from a file that OIMCREATEDB checked, and is
+/// checked again, so that it can never close the quotes.
+std::string schemaOf(const std::string& hostPath)
+{
+    std::string name{kSchemaPrefix};
+    for (const char c : std::filesystem::path{hostPath}.stem().string())
+        name += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (name.size() == kSchemaPrefix.size() || name.find_first_not_of(kAllowedInName) != std::string::npos)
+        throw sqlite::Error{sqlite::ErrorKind::Other, "no database can be named " + hostPath};
+    return '"' + name + '"';
+}
+
+struct Spelling {
+    std::string_view portable;
+    std::string_view postgres;
+};
+
+// The schema in SQLite's words, and what PostgreSQL says instead. Its row numbers are 64 bits wide,
+// and its texts compare by their bytes, as SQLite's do, whatever the server's locale.
+constexpr std::array kSchemaSpellings{
+    Spelling{") WITHOUT ROWID;", ");"},
+    Spelling{" INTEGER PRIMARY KEY", " BIGINT PRIMARY KEY"},
+    Spelling{" TEXT NOT NULL", " TEXT COLLATE \"C\" NOT NULL"},
+};
+
+void replaceAll(std::string& text, std::string_view from, std::string_view to)
+{
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
+} // namespace
+
+bool isOnServer()
+{
+    return databaseServer().has_value();
+}
+
+std::unique_ptr<sqlite::Engine> connect(const std::string& hostPath, sqlite::OpenMode mode)
+{
+    const auto server = databaseServer();
+    if (!server)
+        return sqlite::openSqlite(hostPath, mode == sqlite::OpenMode::CreateIfMissing);
+    const std::string schema = schemaOf(hostPath);
+    auto engine = postgres::connect(*server);
+    if (mode == sqlite::OpenMode::CreateIfMissing)
+        engine->execute("CREATE SCHEMA IF NOT EXISTS " + schema);
+    const auto choice = engine->prepare("SELECT set_config('search_path', ?, false)");
+    choice->bindText(1, schema);
+    choice->step();
+    return engine;
+}
+
+void removeDatabase(const std::string& hostPath)
+{
+    if (const auto server = databaseServer()) {
+        Database db{postgres::connect(*server)};
+        db.execute("DROP SCHEMA IF EXISTS " + schemaOf(hostPath) + " CASCADE");
+    } else {
+        Database::remove(hostPath);
+    }
+}
+
+std::string spokenBy(const Database& db, std::string_view schema)
+{
+    std::string spoken{schema};
+    if (db.dialect() == sqlite::Dialect::Postgres)
+        for (const Spelling& spelling : kSchemaSpellings)
+            replaceAll(spoken, spelling.portable, spelling.postgres);
+    return spoken;
+}
+
+} // namespace lumaris::oim::sql
