@@ -3,9 +3,12 @@
 #include "outside/admin/password_input.h"
 #include "outside/admin/sample.h"
 #include "outside/base-setup/base_setup.h"
+#include "outside/item-manager/settings.h"
+#include "outside/postgres/postgres.h"
 #include "platform/kernel/machine.h"
 #include "storage/mount/device_list.h"
 
+#include <cstdlib>
 #include <iostream>
 
 namespace lumaris::admin {
@@ -15,7 +18,15 @@ struct InitOptions {
     MachineIdentity identity;
     bool sample = false;
     bool audio = true;
+    std::string database; ///< a PostgreSQL server's URI; empty for SQLite files
 };
+
+constexpr std::string_view kPasswordVariable = "LUMARIS_DATABASE_PASSWORD";
+
+bool isServerUri(std::string_view text)
+{
+    return text.starts_with("postgresql://") || text.starts_with("postgres://");
+}
 
 std::optional<InitOptions> parseOptions(const Arguments& arguments)
 {
@@ -33,6 +44,9 @@ std::optional<InitOptions> parseOptions(const Arguments& arguments)
             identity.name = arguments[++at];
         } else if (option == "--server" && !hasRole) {
             identity.type = kServerMachine;
+        } else if (option == "--database" && hasValue &&
+                   (arguments[at + 1] == "sqlite" || isServerUri(arguments[at + 1]))) {
+            options.database = arguments[++at] == "sqlite" ? "" : arguments[at];
         } else if (option == "--workstation" && hasValue && !hasRole) {
             identity.type = kWorkstationMachine;
             identity.globalServer = arguments[++at];
@@ -45,12 +59,35 @@ std::optional<InitOptions> parseOptions(const Arguments& arguments)
     return options;
 }
 
+/// The folder database goes to the server, which must answer now. Its password, if the server asks for
+/// one, comes from the environment and stands only in the machine's settings.
+int chooseDatabaseServer(const std::string& uri)
+{
+    if (postgres::holdsPassword(uri))
+        return fail("the database's URI must not hold its password, which others could see; give it in " +
+                    std::string{kPasswordVariable} + " instead.");
+    const char* password = std::getenv(std::string{kPasswordVariable}.c_str());
+    const std::string secret = password != nullptr ? password : "";
+    try {
+        sqlite::Database probe{postgres::connect(uri, secret)};
+        probe.value("SELECT 1");
+    } catch (const sqlite::Error& error) {
+        return fail("cannot reach the database server " + postgres::withoutPassword(uri) + ": " +
+                    error.what());
+    }
+    if (const kernel::Error error = oim::setDatabaseServer(uri, secret); failed(error))
+        return fail("cannot write the machine's settings", error);
+    return kSuccess;
+}
+
 /// All profiles are written before the libraries start, since they read them only once.
 int install(const InitOptions& options, const std::string& password)
 {
     const MachineIdentity& identity = options.identity;
     if (const SetUpProblem problem = writeBaseProfiles(identity))
         return fail(*problem + ".");
+    if (!options.database.empty() && chooseDatabaseServer(options.database) != kSuccess)
+        return kFailure;
     if (!attach())
         return kFailure;
     if (const SetUpProblem problem = createSystemLogs())

@@ -12,6 +12,9 @@ constexpr std::string_view kInitDetails =
     "  --server              make it the server of other machines\n"
     "  --workstation SERVER  make it a workstation of that server; \"lumaris admin machine\"\n"
     "                        then says where the server is\n"
+    "  --database URI        keep the folder database on that PostgreSQL server\n"
+    "                        (postgresql://HOST:PORT/NAME) instead of in a file of the\n"
+    "                        machine; its password, if it needs one, in LUMARIS_DATABASE_PASSWORD\n"
     "\n"
     "The first user, ADMIN, gets the password in LUMARIS_PASSWORD, else one typed at the\n"
     "terminal, else a generated one that is printed once. It has at most 8 characters.\n";
@@ -22,8 +25,8 @@ constexpr std::string_view kRunDetails =
     "write options with \"-\". An exit code of -1 arrives as 255.\n";
 
 constexpr Command kCommands[] = {
-    {"init", "[--sample] [--no-audio] [--name NAME] [--server | --workstation SERVER]", "Make a new machine",
-     initMachine, kInitDetails},
+    {"init", "[--sample] [--no-audio] [--name NAME] [--server | --workstation SERVER] [--database URI]",
+     "Make a new machine", initMachine, kInitDetails},
     {"start", "", "Start the machine's services, and wait until they answer", startServices},
     {"stop", "", "Stop them", stopServices},
     {"status", "", "Say whether they are running; the exit code is 3 if not", showServices},

@@ -28,6 +28,7 @@ constexpr const char* kExitModuleKey = "ExitModule";
 constexpr const char* kDatabasesSection = "Databases";
 constexpr const char* kFolderDatabaseSection = "FolderDatabase";
 constexpr const char* kServerKey = "Server";
+constexpr const char* kPasswordKey = "Password";
 
 constexpr const char* kInitialSettingsFile = "LOGON.INI";
 constexpr std::string_view kAsksForRandomPassword = "*";
@@ -108,9 +109,17 @@ std::optional<std::string> databaseServer()
     return connection.empty() ? std::nullopt : std::optional{std::move(connection)};
 }
 
-Error setDatabaseServer(std::string_view connection)
+std::string databasePassword()
 {
-    return Profile::settings().write(kFolderDatabaseSection, kServerKey, connection);
+    return Profile::settings().readText(kFolderDatabaseSection, kPasswordKey);
+}
+
+Error setDatabaseServer(std::string_view connection, std::string_view password)
+{
+    const Error written = Profile::settings().write(kFolderDatabaseSection, kServerKey, connection);
+    if (failed(written) || password.empty())
+        return written;
+    return Profile::settings().write(kFolderDatabaseSection, kPasswordKey, password);
 }
 
 std::optional<std::string> databaseFile(std::string_view database)

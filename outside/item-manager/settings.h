@@ -6,7 +6,8 @@
 //     [SystemDelivery]    User and Password of the desktop's first user, for the set-up
 //     [ItemManager]       ExitModule: the module of exits.h, if any
 //     [Databases]         name = file, written by OIMCREATEDB
-//     [FolderDatabase]    Server: a PostgreSQL connection string; empty for SQLite files
+//     [FolderDatabase]    Server: a PostgreSQL connection string or URI, empty for SQLite files;
+//                         Password: its role's password, if the server asks for one
 //
 // Part of QORTOIM. Any thread may call.
 #pragma once
@@ -58,7 +59,9 @@ kernel::Error setExitModule(std::string_view name);
 
 /// The PostgreSQL server that keeps the machine's folder databases; nothing for SQLite files.
 std::optional<std::string> databaseServer();
-kernel::Error setDatabaseServer(std::string_view connection);
+/// Empty for none.
+std::string databasePassword();
+kernel::Error setDatabaseServer(std::string_view connection, std::string_view password = {});
 
 /// The file of a database on this machine's drives. On a database server, the file's name names it.
 std::optional<std::string> databaseFile(std::string_view database);

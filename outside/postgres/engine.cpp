@@ -1,8 +1,10 @@
 #include "outside/postgres/postgres.h"
 #include "platform/kernel/testing.h"
 
+#include <array>
 #include <charconv>
 #include <cstring>
+#include <map>
 
 #include <libpq-fe.h>
 #include <poll.h>
@@ -164,7 +166,7 @@ private:
 
 class PgEngine final : public sqlite::Engine {
 public:
-    explicit PgEngine(std::string connection);
+    PgEngine(std::string connection, const std::string& password);
 
     sqlite::Dialect dialect() const override { return sqlite::Dialect::Postgres; }
     std::unique_ptr<sqlite::Statement> prepare(std::string_view sql) override
@@ -307,10 +309,13 @@ Blob PgStatement::blob(int column) const
     return {bytes.get(), bytes.get() + length};
 }
 
-PgEngine::PgEngine(std::string connection)
-    : connectionString_{std::move(connection)}, label_{withoutPassword(connectionString_)},
-      connection_{PQconnectdb(connectionString_.c_str())}
+PgEngine::PgEngine(std::string connection, const std::string& password)
+    : connectionString_{std::move(connection)}, label_{withoutPassword(connectionString_)}
 {
+    // The string may be a URI, which only the "dbname" keyword expands.
+    const std::array<const char*, 3> keywords{"dbname", password.empty() ? nullptr : "password", nullptr};
+    const std::array<const char*, 3> values{connectionString_.c_str(), password.c_str(), nullptr};
+    connection_.reset(PQconnectdbParams(keywords.data(), values.data(), 1));
     if (!connection_)
         throw std::bad_alloc{};
     if (PQstatus(connection_.get()) != CONNECTION_OK)
@@ -535,9 +540,22 @@ std::vector<std::string> PgEngine::findDamage()
 
 } // namespace
 
-std::unique_ptr<sqlite::Engine> connect(const std::string& connection)
+std::unique_ptr<sqlite::Engine> connect(const std::string& connection, const std::string& password)
 {
-    return std::make_unique<PgEngine>(connection);
+    return std::make_unique<PgEngine>(connection, password);
+}
+
+bool holdsPassword(const std::string& connection)
+{
+    char* failure = nullptr;
+    PQconninfoOption* options = PQconninfoParse(connection.c_str(), &failure);
+    PQfreemem(failure);
+    bool holds = false;
+    for (const PQconninfoOption* option = options; option != nullptr && option->keyword != nullptr; ++option)
+        holds = holds || (std::strcmp(option->keyword, "password") == 0 && option->val != nullptr &&
+                          *option->val != '\0');
+    PQconninfoFree(options);
+    return holds;
 }
 
 std::string withoutPassword(const std::string& connection)

@@ -11,8 +11,12 @@
 
 namespace lumaris::postgres {
 
-/// `connection` is a libpq connection string or URI. Throws sqlite::Error (Lost when no server answers).
-std::unique_ptr<sqlite::Engine> connect(const std::string& connection);
+/// `connection` is a libpq connection string or URI; a password given apart is added to it. Throws
+/// sqlite::Error (Lost when no server answers).
+std::unique_ptr<sqlite::Engine> connect(const std::string& connection, const std::string& password = {});
+
+/// Whether the connection string or URI holds a password of its own.
+bool holdsPassword(const std::string& connection);
 
 /// The connection string with any password left out, for messages and logs.
 std::string withoutPassword(const std::string& connection);

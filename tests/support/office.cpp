@@ -7,7 +7,6 @@
 #include "platform/kernel/testing.h"
 #include "platform/kernel/text.h"
 
-#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
@@ -141,7 +140,7 @@ public:
         }
     }
 
-    std::string connection() const { return "host=" + directory_ + " dbname=" + name_ + " user=lumaris"; }
+    std::string uri() const { return "postgresql:///" + name_ + "?host=" + directory_ + "&user=lumaris"; }
 
 private:
     void administer(const std::string& statement) const
@@ -169,18 +168,21 @@ std::optional<std::string> testClusterDirectory()
 
 } // namespace
 
-void useTestDatabaseServer()
+std::optional<std::string> testDatabaseServer()
 {
     static std::optional<ServerDatabase> database;
     const auto directory = testClusterDirectory();
     if (!directory)
-        return;
-    if (!database) {
-        static std::atomic<int> made = 0;
-        database.emplace(*directory, "m" + std::to_string(::getpid()) + "_" + std::to_string(++made));
-    }
-    requireOk(kernel::failed(oim::setDatabaseServer(database->connection())) ? Code::DatabaseFailed
-                                                                             : Code::Ok);
+        return std::nullopt;
+    if (!database)
+        database.emplace(*directory, "m" + std::to_string(::getpid()));
+    return database->uri();
+}
+
+void useTestDatabaseServer()
+{
+    if (const auto server = testDatabaseServer())
+        requireOk(kernel::failed(oim::setDatabaseServer(*server)) ? Code::DatabaseFailed : Code::Ok);
 }
 
 bool onDatabaseServer()

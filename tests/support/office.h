@@ -44,8 +44,10 @@ void mustCall(Entry entry, Args&&... args)
 /// Writes the machine's identities, makes an empty database and logs on as the desktop's identity.
 void createFolderDatabase();
 
-/// Under LUMARIS_TEST_POSTGRES, which names the file that tells the run's cluster, the machine keeps its
-/// folder databases on a database of its own there, which goes with the test process. Else nothing.
+/// Under LUMARIS_TEST_POSTGRES, which names the file that tells the run's cluster, the URI of a database
+/// of this test process's own there, which goes when the process ends. Else nothing.
+std::optional<std::string> testDatabaseServer();
+/// The machine keeps its folder databases on that database, if there is one.
 void useTestDatabaseServer();
 /// Whether the machine's folder databases are on a database server.
 bool onDatabaseServer();

@@ -419,7 +419,11 @@ TEST(Soak, AcknowledgedWorkSurvivesKillsOfServersAndClients)
     std::mt19937 random{seed};
     SCOPED_TRACE("random seed " + std::to_string(seed));
 
-    ASSERT_EQ(lumaris({"init"}).exitCode, 0);
+    kernel::Arguments init{"init"};
+    const auto server = testDatabaseServer();
+    if (server)
+        init.insert(init.end(), {"--database", *server});
+    ASSERT_EQ(lumaris(init).exitCode, 0);
     ASSERT_EQ(lumaris({"start"}).exitCode, 0);
     ASSERT_EQ(lumaris({"admin", "workbasket", "add", kRouted}).exitCode, 0);
 
@@ -480,8 +484,9 @@ TEST(Soak, AcknowledgedWorkSurvivesKillsOfServersAndClients)
         names.insert(std::filesystem::path{file}.filename().string());
         EXPECT_EQ(integrityOf(file), "ok") << file;
     }
-    // The object catalog and the folder database.
-    EXPECT_TRUE(names.contains("OBJECTS.DB") && names.contains("QORTDB.DB")) << names.size();
+    // The object catalog, and the folder database unless the server keeps it.
+    EXPECT_TRUE(names.contains("OBJECTS.DB") && names.contains("QORTDB.DB") != server.has_value())
+        << names.size();
 }
 
 } // namespace

@@ -59,7 +59,7 @@ std::unique_ptr<sqlite::Engine> connect(const std::string& hostPath, sqlite::Ope
     if (!server)
         return sqlite::openSqlite(hostPath, mode == sqlite::OpenMode::CreateIfMissing);
     const std::string schema = schemaOf(hostPath);
-    auto engine = postgres::connect(*server);
+    auto engine = postgres::connect(*server, databasePassword());
     if (mode == sqlite::OpenMode::CreateIfMissing)
         engine->execute("CREATE SCHEMA IF NOT EXISTS " + schema);
     const auto choice = engine->prepare("SELECT set_config('search_path', ?, false)");
@@ -71,7 +71,7 @@ std::unique_ptr<sqlite::Engine> connect(const std::string& hostPath, sqlite::Ope
 void removeDatabase(const std::string& hostPath)
 {
     if (const auto server = databaseServer()) {
-        Database db{postgres::connect(*server)};
+        Database db{postgres::connect(*server, databasePassword())};
         db.execute("DROP SCHEMA IF EXISTS " + schemaOf(hostPath) + " CASCADE");
     } else {
         Database::remove(hostPath);
