@@ -62,8 +62,10 @@ ErrorKind kindOf(std::string_view state, bool connectionBroken)
     return ErrorKind::Other;
 }
 
-/// `?` becomes `$1`, `$2`... outside quotes; answers the number of parameters.
-int numberParameters(std::string_view sql, std::string& numbered)
+/// Copies the statement, with `spell(n, text)` in place of the n-th `?` outside quotes (counted from
+/// 0). Answers the number of parameters.
+template <typename Spell>
+int replaceParameters(std::string_view sql, std::string& text, Spell spell)
 {
     int count = 0;
     char quote = 0;
@@ -72,14 +74,20 @@ int numberParameters(std::string_view sql, std::string& numbered)
             quote = 0;
         else if (quote == 0 && (c == '\'' || c == '"'))
             quote = c;
-        if (quote == 0 && c == '?') {
-            numbered += '$';
-            numbered += std::to_string(++count);
-        } else {
-            numbered += c;
-        }
+        if (quote == 0 && c == '?')
+            spell(count++, text);
+        else
+            text += c;
     }
     return count;
+}
+
+int numberParameters(std::string_view sql, std::string& numbered)
+{
+    return replaceParameters(sql, numbered, [](int index, std::string& text) {
+        text += '$';
+        text += std::to_string(index + 1);
+    });
 }
 
 bool isQuery(std::string_view sql)
@@ -224,32 +232,23 @@ Parameter& PgStatement::parameter(int index)
 std::string PgStatement::describe() const
 {
     std::string text = engine_.label() + ": ";
-    size_t next = 0;
-    char quote = 0;
-    for (const char c : sql_) {
-        if (quote != 0 && c == quote)
-            quote = 0;
-        else if (quote == 0 && (c == '\'' || c == '"'))
-            quote = c;
-        if (quote != 0 || c != '?' || next >= parameters_.size()) {
-            text += c;
-            continue;
-        }
-        const Parameter& value = parameters_[next++];
-        if (!value.bytes)
-            text += "NULL";
-        else if (value.type == kTextType) {
-            text += '\'';
+    replaceParameters(sql_, text, [&](int index, std::string& out) {
+        const Parameter& value = parameters_.at(static_cast<size_t>(index));
+        if (!value.bytes) {
+            out += "NULL";
+        } else if (value.type == kTextType) {
+            out += '\'';
             for (const char byte : *value.bytes)
-                text.append(byte == '\'' ? 2 : 1, byte);
-            text += '\'';
-        } else if (value.type == kByteaType)
-            text += "x'" +
-                    hexOf({reinterpret_cast<const std::uint8_t*>(value.bytes->data()), value.bytes->size()}) +
-                    "'";
-        else
-            text += *value.bytes;
-    }
+                out.append(byte == '\'' ? 2 : 1, byte);
+            out += '\'';
+        } else if (value.type == kByteaType) {
+            out += "x'" +
+                   hexOf({reinterpret_cast<const std::uint8_t*>(value.bytes->data()), value.bytes->size()}) +
+                   "'";
+        } else {
+            out += *value.bytes;
+        }
+    });
     return text + ';';
 }
 
