@@ -1,12 +1,17 @@
 #include "outside/image-adapter/engine.h"
 
+#include "base/environment/block.h"
 #include "drivers/adapter/commands.h"
 #include "outside/devices/sheets.h"
 #include "outside/devices/simulator.h"
 #include "outside/image-adapter/setup.h"
+#include "outside/imaging/ptext.h"
 #include "outside/imaging/raster/codec.h"
+#include "outside/imaging/utf8.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/memory.h"
+#include "platform/window/image.h"
+#include "platform/window/painter.h"
 
 #include <algorithm>
 #include <atomic>
@@ -603,6 +608,90 @@ void turn(Block block, u16 quarters)
         block.answer(kFault, kBadSlot);
 }
 
+// Presentation text.
+
+constexpr u16 kTextAtHalf = 0x2000;
+constexpr u32 kTextDpi = 200;
+constexpr u8 kInkLevel = 128;
+constexpr double kSmallestType = 2;
+constexpr env::Module kEngineModule{"VXRFS"};
+
+/// The runs that the text library lays the controls out into, on a page of the plane's size.
+std::optional<TextLayout> layOutText(std::span<const u8> controls, double widthInches, double heightInches)
+{
+    env::Block<u8> copy;
+    if (copy.assign(controls, kEngineModule) != 0)
+        return std::nullopt;
+    TextHandle text = nullptr;
+    if (PtxCreate(0, nullptr, &text) != 0)
+        return std::nullopt;
+    TextLayout layout;
+    const TextSetting setting{{}, {widthInches, heightInches}};
+    const bool laidOut = PtxSetData(text, copy.get(), static_cast<u32>(controls.size())) == 0 &&
+                         (copy.release(), PtxGetLayout(text, &setting, &layout) == 0);
+    PtxDestroy(text);
+    return laidOut ? std::optional{std::move(layout)} : std::nullopt;
+}
+
+/// Draws presentation text into the target plane: 200 dots per inch, or 100 when the option asks for half
+/// the size. The controls' lengths are in 1/1440 inch. Ink is ORed into what the plane holds.
+void renderText(Block block)
+{
+    EnginePlane* plane = planeAt(block.word(6));
+    if (!plane || plane->bits != 1 || planeAt(block.word(14)) == nullptr) {
+        block.answer(kFault, kBadSlot);
+        return;
+    }
+    const double dpi = (block.word(12) & kTextAtHalf) != 0 ? kTextDpi / 2.0 : kTextDpi;
+    const std::span<const u8> controls =
+        exchangePiece(std::min<u32>(block.word(8), state().lastExchangeWrite));
+    const auto layout = layOutText(controls, plane->width / dpi, plane->lines / dpi);
+    if (!layout) {
+        block.answer(kFault, kBadData);
+        return;
+    }
+    win::Image page{{plane->width, plane->lines}, win::kWhite};
+    {
+        win::Painter painter{page};
+        painter.setColor(win::kBlack);
+        for (const TextLayout::Run& run : layout->runs) {
+            const double size = run.size * dpi;
+            if (size < kSmallestType)
+                continue;
+            painter.setFont({.pixelSize = size, .fixedPitch = true});
+            double x = run.x;
+            double y = run.y;
+            const double step = run.size * TextLayout::kPitch;
+            const double dx = run.quarterTurns % 4 == 0 ? step : run.quarterTurns % 4 == 2 ? -step : 0;
+            const double dy = run.quarterTurns % 4 == 1 ? step : run.quarterTurns % 4 == 3 ? -step : 0;
+            for (const std::string_view character : imaging::charactersOf(run.characters)) {
+                if (character != " ")
+                    painter.drawUtf8Text(
+                        {static_cast<int>(x * dpi), plane->lines - static_cast<int>(y * dpi)}, character,
+                        -90.0 * run.quarterTurns);
+                x += dx;
+                y += dy;
+            }
+        }
+        for (const TextLayout::Rule& rule : layout->rules) {
+            const win::Rect box = win::Rect::fromEdges(
+                static_cast<int>(rule.left * dpi),
+                plane->lines -
+                    std::max(static_cast<int>(rule.bottom * dpi), static_cast<int>(rule.top * dpi) + 1),
+                std::max(static_cast<int>(rule.right * dpi), static_cast<int>(rule.left * dpi) + 1),
+                plane->lines - static_cast<int>(rule.top * dpi));
+            painter.fill(box, win::kBlack);
+        }
+    }
+    const std::span<u8> pels = pelsOf(*plane);
+    for (u32 y = 0; y < plane->lines; ++y) {
+        const std::span<const u32> row = page.pixels().subspan(size_t{y} * plane->width, plane->width);
+        for (u32 x = 0; x < plane->width; ++x)
+            if (static_cast<u8>(row[x] >> 8) < kInkLevel)
+                pels[y * plane->rowBytes + x / 8] |= static_cast<u8>(0x80 >> (x % 8));
+    }
+}
+
 // The display.
 
 /// A pel of a plane of one or two bits, black from half the levels up.
@@ -911,6 +1000,8 @@ void runOne(Block block, u16 code)
     case kPrintOne:
     case kPrintTwo:
         return print(block);
+    case kRenderText:
+        return renderText(block);
     default:
         return displayCommand(block, code);
     }

@@ -1,10 +1,12 @@
 // QORNVXC against the simulated adapter: the card in a slot, the run time with its engine, and the
 // microcode and table files on the data path.
+#include "base/environment/block.h"
 #include "drivers/adapter/adapter.h"
 #include "outside/devices/sheets.h"
 #include "outside/devices/simulator.h"
 #include "outside/image-adapter/screen_view.h"
 #include "outside/image-adapter/setup.h"
+#include "outside/imaging/ptext.h"
 #include "outside/imaging/raster/codec.h"
 #include "platform/kernel/environment.h"
 #include "platform/kernel/file.h"
@@ -802,6 +804,52 @@ TEST_F(Adapter, AWindowOnADisplayTypeAdapterShowsThePlaneThatItsRepaintPutsOnThe
     EXPECT_GT(black, 100U);
     if (const char* folder = std::getenv("LUMARIS_SCREENSHOTS"))
         driver.saveScreenshot(frame, std::string{folder} + "/adapter-screen.png");
+}
+
+TEST_F(Adapter, PresentationTextIsDrawnIntoThePlaneAtTheRatiosResolution)
+{
+    const win::Driver driver;
+    start();
+    // "ADAPTER" in the default code page 500, with its baseline a tenth of an inch in and a fifth down, in
+    // 1/1440 inch.
+    PtxBuffer buffer;
+    const AxisPair<u16> at{144, 288};
+    ASSERT_EQ(PtxPutMove(&buffer, &at), 0U);
+    ASSERT_EQ(PtxPutText(&buffer, "\xC1\xC4\xC1\xD7\xE3\xC5\xD9", 7), 0U);
+    std::vector<u32> ink;
+    const u32 target = plane(800, 400);
+    for (const u16 half : {1, 2}) {
+        SCOPED_TRACE(half);
+        ASSERT_EQ(DSSCLEARPLANE(target, 0), 0);
+        const u16 ratio[] = {half, 1};
+        DssTextRequest request;
+        request.plane = target;
+        request.text = buffer.data;
+        request.length = static_cast<u16>(buffer.used);
+        request.workWidth = 800;
+        request.ratio = ratio;
+        ASSERT_EQ(DSSDECODEPTOCA(&request), 0);
+        const std::vector<u8> pels = extract(target, {0, 0, 800, 400});
+        // The default type is a sixth of an inch, each character six tenths of that wide.
+        const u32 left = 20 / half;
+        const u32 baseline = 40 / half;
+        const u32 size = 34 / half;
+        const u32 right = left + 7 * size * 6 / 10;
+        u32 black = 0;
+        for (u32 y = 0; y < 400; ++y)
+            for (u32 x = 0; x < 800; ++x)
+                if (pels[y * 100 + x / 8] & (0x80 >> (x % 8))) {
+                    ++black;
+                    ASSERT_TRUE(x + 2 >= left && x <= right + 2 && y + size >= baseline &&
+                                y <= baseline + size / 3)
+                        << x << ' ' << y;
+                }
+        EXPECT_GT(black, 7 * size) << "every letter has ink";
+        ink.push_back(black);
+    }
+    EXPECT_LT(ink[1] * 5, ink[0] * 2) << "half the size has about a quarter of the ink";
+    EXPECT_GT(ink[1] * 6, ink[0]);
+    env::freeBlock(buffer.data);
 }
 
 } // namespace
