@@ -10,9 +10,11 @@
 #include "platform/kernel/module.h"
 #include "platform/kernel/semaphore.h"
 #include "platform/window/display_context.h"
+#include "platform/window/queue.h"
 
 #include <array>
 #include <atomic>
+#include <memory>
 #include <optional>
 #include <span>
 
@@ -93,6 +95,8 @@ static_assert(sizeof(DssCommon) <= kCommonLimit);
 struct DssProcess {
     bool started = false;
     u16 useCount = 0;
+    /// The queue that DSSINIT made for a thread that had none; DSSFREE ends it again.
+    std::unique_ptr<win::MessageQueue> queue;
     win::DisplayContext display;
     kernel::Module runtime;
     std::array<RuntimeCall*, kRuntimeEntries> calls{};

@@ -172,22 +172,31 @@ extern "C" u16 DSSINIT()
         ++self.useCount;
         return 0;
     }
+    // The thread's own queue serves the library when it has one; a queue made here ends with a failure.
+    const win::AnchorBlock anchor;
+    auto queue = std::make_unique<win::MessageQueue>();
+    if (*queue)
+        self.queue = std::move(queue);
+    const auto fail = [&self](u16 failure) {
+        self.queue.reset();
+        return startFailed(failure);
+    };
     auto display = win::DisplayContext::openMemory();
     if (!display)
-        return startFailed(toNumber(display.error()));
+        return fail(toNumber(display.error()));
     self.display = *display;
     DssCommon& shared = common();
     // The test of the shared state and its set-up happen under the lock, so two first starts cannot
     // meet; a holder that died leaves the lock to the next.
     kernel::SemaphoreLock lock{shared.lock};
     if (!lock)
-        return startFailed(code(DssCode::LockFailed));
+        return fail(code(DssCode::LockFailed));
     if (shared.setUp != 0 && shared.attached != 0) {
         if (const u16 bound = bindRuntime(); bound != 0)
-            return startFailed(bound);
+            return fail(bound);
         ++shared.attached;
     } else if (const u16 failure = setUpAdapter(); failure != 0) {
-        return startFailed(failure);
+        return fail(failure);
     }
     // A failed start leaves no count behind, so a later DSSFREE still stops the library.
     self.useCount = 1;
@@ -220,6 +229,7 @@ extern "C" u16 DSSFREE()
             unbindRuntime();
         }
     }
+    self.queue.reset();
     self.started = false;
     return 0;
 }

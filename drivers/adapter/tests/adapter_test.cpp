@@ -229,6 +229,24 @@ TEST_F(Adapter, TheFirstStartFindsTheCardAndLoadsTheMicrocodeOnceForEveryProcess
     EXPECT_EQ(logLines("START"), 2U) << "after the last stop the adapter starts again";
 }
 
+TEST_F(Adapter, AStartMakesAQueueOnlyForAThreadWithoutOneAndItsStopEndsThatOne)
+{
+    std::thread{[] {
+        ASSERT_EQ(DSSINIT(), 0);
+        const win::MessageQueue second;
+        EXPECT_FALSE(second) << "the start made the thread's queue";
+        EXPECT_EQ(DSSFREE(), 0);
+        const win::MessageQueue after;
+        EXPECT_TRUE(after) << "the stop ended it";
+    }}.join();
+    const win::MessageQueue own;
+    ASSERT_TRUE(own);
+    start();
+    EXPECT_EQ(DSSFREE(), 0);
+    ASSERT_TRUE(own.post(0x7777));
+    EXPECT_TRUE(win::peekMessage({}, 0x7777)) << "the thread's own queue goes on";
+}
+
 TEST_F(Adapter, PlanesKeepADenseTableAndBelongToTheirProcess)
 {
     start();
