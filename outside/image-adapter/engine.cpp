@@ -161,7 +161,6 @@ void start(Block block)
     engine.started = 1;
     block.answer(kStartedClass, kStartedDetail);
     block.putLong(32, engine.cancelWord);
-    devices::logLine(engineDirectory(), "START");
 }
 
 void allocatePlane(Block block)
@@ -918,9 +917,12 @@ void runOne(Block block, u16 code);
 void runCommand(std::span<u8, kCommandBlockSize> bytes)
 {
     Block block{bytes};
+    const u16 code = block.word(4);
+    // The start's block as it came, with the memory layout in it.
+    if (code == kStartCommand)
+        devices::logLine(engineDirectory(), "START " + devices::hexOf(block.bytes));
     // Blocks arrive with the old contents of earlier commands, so every answer word is written.
     block.answer(kGood, 0);
-    const u16 code = block.word(4);
     if (state().started == 0 && code != kStartCommand) {
         block.answer(kFault, kUnknownCommand);
         return;

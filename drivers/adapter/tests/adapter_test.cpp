@@ -484,6 +484,27 @@ HELPER_PROCESS(dieInStart)
     return DSSINIT();
 }
 
+/// Starts the library, allocates a plane and is killed in the middle of loading it.
+HELPER_PROCESS(dieInLoad)
+{
+    kernel::attachToMachine();
+    DSSINIT();
+    u32 plane = 0;
+    DSSALLOCATEPLANE(&plane, 1696, 400, 1);
+    t::injectFault({.action = t::FaultAction::Die,
+                    .atCall = 3,
+                    .site = t::FaultSite::Device,
+                    .process = kernel::currentProcessId(),
+                    .pathPart = "ADAPTER EXEC"});
+    const std::vector<u8> rows(212 * 400, 0x5A);
+    DssLoadRecord record;
+    record.mode = kLoadModeCopy;
+    record.sourceRowBytes = 212;
+    record.width = 1696;
+    record.lines = 400;
+    return DSSLOADPLANE(plane, rows.data(), &record);
+}
+
 TEST_F(Adapter, AStartThatFailsSaysWhyLeavesNoCountAndTheLibraryStartsLater)
 {
     const std::string table = std::string{kFiles} + "\\" + std::string{kTableFiles[1]};
@@ -537,6 +558,12 @@ TEST_F(Adapter, AStartThatFailsSaysWhyLeavesNoCountAndTheLibraryStartsLater)
     EXPECT_EQ(DSSALLOCATEPLANE(&handle, 64, 8, 1), 2) << "the run time's low word";
     t::clearFault();
     EXPECT_EQ(DSSALLOCATEPLANE(&handle, 64, 8, 1), 0);
+
+    // One killed between the pieces of a load leaves the lock, and its plane is given back.
+    auto loading = test::Process::helper("dieInLoad");
+    EXPECT_EQ(loading.wait(), 128 + 9) << "killed";
+    for (int more = 0; more < 18; ++more)
+        ASSERT_EQ(DSSALLOCATEPLANE(&handle, 64, 8, 1), 0) << more;
 }
 
 TEST_F(Adapter, ACancelFromAnotherProcessEndsARunningScanAndAKilledScannerFreesTheLock)
@@ -643,21 +670,7 @@ TEST_F(Adapter, TheDisplayDriversOwnTransportGivesTheSamePelsAndSendsItsRecordsA
     EXPECT_EQ(flags, 0x4000 | 0x0008 | 0x0004 | 0x0002 | 0x0001)
         << "the display driver's mode, 3,000,000 bytes";
 
-    const imaging::Raster page = pattern(1696, 600);
-    const u32 source = plane(1696, 600);
-    ASSERT_EQ(loadRaster(source, page), 0);
-    EXPECT_EQ(extract(source, {0, 0, 1696, 600}), page.pels);
-    DssEncodeRecord encodeRecord;
-    DssEncodeOutput output;
-    u32 size = 0;
-    ASSERT_EQ(DSSENCODE(source, &encodeRecord, &output, &size), 0);
-    const kernel::SegmentPtr<u8> owned{output.data};
-    const u32 target = plane(1696, 600);
-    DssDecodeRecord record;
-    record.sourceWidth = record.targetWidth = 1696;
-    record.sourceLines = record.targetLines = 600;
-    ASSERT_EQ(DSSDECODE(target, output.data, size, &record), 0);
-    EXPECT_EQ(extract(target, {0, 0, 1696, 600}), page.pels);
+    // Planes, coding and printing through this transport are in EveryTransport; here its scan and records.
     const imaging::Raster sheet = pattern(1696, 500, 1);
     putInTray("a.tif", sheet);
     u32 scanned = 0;
@@ -869,6 +882,112 @@ TEST_F(Adapter, PresentationTextIsDrawnIntoThePlaneAtTheRatiosResolution)
     EXPECT_GT(ink[1] * 6, ink[0]);
     env::freeBlock(buffer.data);
 }
+
+/// The same work through each of the three ways to the adapter.
+class EveryTransport : public Adapter, public ::testing::WithParamInterface<Transport> {
+protected:
+    void SetUp() override
+    {
+        Adapter::SetUp();
+        install({.transport = GetParam()});
+    }
+};
+
+/// The start's block as the engine took it, in hexadecimal.
+std::string startBlock()
+{
+    std::ifstream log{adapterDirectory() / "log"};
+    std::string found;
+    for (std::string line; std::getline(log, line);)
+        if (line.starts_with("START "))
+            found = line.substr(6);
+    return found;
+}
+
+/// A 256-byte block of zeros with the start's code 0 and these big-endian values from byte 32 on.
+std::string startBlockWith(std::initializer_list<u32> values)
+{
+    std::string hex(512, '0');
+    size_t at = 64;
+    for (const u32 value : values) {
+        char word[9];
+        std::snprintf(word, sizeof word, "%08X", value);
+        hex.replace(at, 8, word);
+        at += 8;
+    }
+    return hex;
+}
+
+TEST_P(EveryTransport, PlanesGiveThePelsThatTheTestComputesAfterALowerSlotIsFreed)
+{
+    start();
+    // Block A and its size, block B and its size less the 16 KB of the tables at its end, the tables.
+    if (GetParam() == Transport::RunTime) {
+        EXPECT_EQ(startBlock(),
+                  startBlockWith({0x0100'0000, 0x0200'0000, 0x0010'0000, 0x000F'C000, 0x001F'C000}));
+    } else if (GetParam() == Transport::DisplayType) {
+        EXPECT_EQ(startBlock(),
+                  startBlockWith({0x0100'0000, 0x0200'0000, 0x0010'0014, 0x000F'BFEC, 0x001F'C000}))
+            << "the display's block lies before block B";
+    }
+    const u32 lower = plane(64, 8);
+    const u32 page = plane(1696, 600);
+    ASSERT_EQ(DSSFREEPLANE(lower), 0);
+
+    imaging::Raster expected = pattern(1696, 600, 1);
+    ASSERT_EQ(loadRaster(page, expected), 0);
+    ASSERT_EQ(DSSDRAWBOX(page, 16, 20, 64, 10, 0), 0);
+    DssBlankRecord blank;
+    blank.left = 40;
+    blank.top = 24;
+    blank.width = 200;
+    blank.lines = 3;
+    ASSERT_EQ(DSSBLANKAREA(page, &blank), 0);
+    for (u32 y = 20; y < 30; ++y)
+        for (u32 x = 16; x < 80; ++x)
+            expected.setPel(x, y, 1);
+    for (u32 y = 24; y < 27; ++y)
+        for (u32 x = 40; x < 240; ++x)
+            expected.setPel(x, y, 0);
+    EXPECT_EQ(extract(page, {0, 0, 1696, 600}), expected.pels);
+
+    DssEncodeRecord encodeRecord;
+    DssEncodeOutput output;
+    u32 size = 0;
+    ASSERT_EQ(DSSENCODE(page, &encodeRecord, &output, &size), 0);
+    const kernel::SegmentPtr<u8> owned{output.data};
+    const u32 decoded = plane(1696, 600);
+    DssDecodeRecord record;
+    record.sourceWidth = record.targetWidth = 1696;
+    record.sourceLines = record.targetLines = 600;
+    ASSERT_EQ(DSSDECODE(decoded, output.data, size, &record), 0);
+    EXPECT_EQ(extract(decoded, {0, 0, 1696, 600}), expected.pels);
+    EXPECT_EQ(DSSDECODE(decoded, output.data, size - 40, &record), code(DssCode::BadState));
+
+    u16 type = 0, status = 0;
+    ASSERT_EQ(DSSPRINTQUERY(&type, &status), 0);
+    const u16 upright[] = {1, 1};
+    const DssArea area{0, 0, 1696, 600};
+    ASSERT_EQ(DSSPRINTPAGE(page, &area, upright), 0);
+    const auto sheets = devices::sheetsIn(adapterDirectory() / "out");
+    ASSERT_EQ(sheets.size(), 1U);
+    EXPECT_EQ(devices::readSheet(sheets[0]), expected);
+
+    u16 mode = 2;
+    u16 created = 0;
+    ASSERT_EQ(DSSDISPLAYENABLE(&mode, &type), 0);
+    ASSERT_EQ(DSSWINCREATE(1, &created), 0);
+    ASSERT_EQ(DSSWINDISPLAY(1, page, 0, 0, 0, 0, 0), 0);
+    const auto window = devices::readSheet(adapterDirectory() / "window1.pbm");
+    ASSERT_TRUE(window);
+    for (u32 y = 0; y < 1100; y += 3)
+        for (u32 x = 0; x < 728; x += 3)
+            ASSERT_EQ(window->pel(x, y), y < 600 ? expected.pel(x, y) : 0) << x << ' ' << y;
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, EveryTransport,
+                         ::testing::Values(Transport::RunTime, Transport::DisplayDriver,
+                                           Transport::DisplayType));
 
 } // namespace
 } // namespace lumaris::adapter
