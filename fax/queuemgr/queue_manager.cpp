@@ -22,6 +22,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 namespace lumaris::faxq {
 namespace {
@@ -89,6 +91,8 @@ struct QueueWindowData {
     std::atomic<bool> reading{false};
     bool operating = false;
     bool refreshAfterOperation = false;
+    /// A queue chosen while a reading ran: its menu item was available when the menu opened.
+    std::optional<u16> switchAfterReading;
     u32 readings = 0;
     u16 slot = 0;
     std::array<std::string, 2> slotTitles;
@@ -588,14 +592,27 @@ void updateMenu(win::Window client)
 void switchTo(win::Window client, u16 slot)
 {
     QueueWindowData& data = dataOf(client);
-    if (data.reading || data.queueIds[slot] == 0)
+    if (data.queueIds[slot] == 0)
         return;
+    if (data.reading) {
+        data.switchAfterReading = slot;
+        return;
+    }
     data.slot = slot;
     const win::Menu menu = win::Frame::around(client).menu();
     menu.checkItem(kFirstSlotItem, slot == 0);
     menu.checkItem(kSecondSlotItem, slot == 1);
     client.child(kSlotTitle).setText(data.slotTitles[slot]);
     startReading(client);
+}
+
+void onReaderEnded(win::Window client)
+{
+    QueueWindowData& data = dataOf(client);
+    if (const std::optional<u16> slot = std::exchange(data.switchAfterReading, std::nullopt);
+        slot && !stopRequested)
+        switchTo(client, *slot);
+    endWhenIdle(client);
 }
 
 bool onTabKey(win::Window client, const win::KeyEvent& key)
@@ -736,7 +753,7 @@ win::Answer onCreate(const win::Message& message)
     const ErrorLog log{fn::kCreateClient};
     LmsStatus status{};
     if (LmsInit(&status) != Code::Ok) {
-        log.failure(1, {called::kLmsInit, status});
+        log.failure(1, {called::kQueueManagerLmsInit, status});
         return 1;
     }
     if (!TblRegister())
@@ -846,7 +863,7 @@ win::Answer clientProc(const win::Message& message)
         onReaderResult(client, message);
         return 0;
     case msg::kReaderEnded:
-        endWhenIdle(client);
+        onReaderEnded(client);
         return 0;
     case msg::kEndLoop:
         win::postQuit();

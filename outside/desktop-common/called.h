@@ -90,6 +90,7 @@ enum : StringId {
     kLmsReopenClsObj = 23059,
     kLmsDeleteObjPage = 23060,
     kLmsReopenObject = 23063,
+    kQueueManagerLmsInit = 23064, ///< the fax queue manager's own number for the same call
     kSdsQueueEntry = 23065,
     kLmsQueryImgSegAttrs = 23066,
     kLmsOpenDisplay = 23072,

@@ -292,14 +292,9 @@ HELPER_PROCESS(twoEmptyQueues)
     op.say(std::string{"select-all box "} + (box.isEnabled() ? "available" : "greyed"));
     op.say("showing " + client.child(faxq::kSlotTitle).text());
     // The menu is picked through the layer: on a loaded machine a key can reach a menu that is still opening
-    // and be lost there, and this test is about the switch, which the keyboard tests reach by keys. A switch
-    // that comes while a reading runs is not taken, so it is chosen again until it is.
+    // and be lost there, and this test is about the switch, which the keyboard tests reach by keys.
     const auto switched = [&] { return client.child(faxq::kSlotTitle).text() != "Other fax queue"; };
-    if (!op.until([&] {
-            if (!switched())
-                (void)op.driver.chooseMenuItem(win::Frame::around(client), faxq::kSecondSlotItem);
-            return switched();
-        }))
+    if (!op.driver.chooseMenuItem(win::Frame::around(client), faxq::kSecondSlotItem) || !op.until(switched))
         op.say("the other queue is not switched to");
     const win::Menu menu = win::Frame::around(client).menu();
     op.say("showing " + client.child(faxq::kSlotTitle).text() +
@@ -307,6 +302,30 @@ HELPER_PROCESS(twoEmptyQueues)
                 ? ", checked"
                 : ", not checked"));
     op.keys({"alt+q", "x"});
+    op.say(op.until([&] { return op.hasEnded(); }) ? "ended with " + std::to_string(op.exitCode()) : "stays");
+    return 0;
+}
+
+HELPER_PROCESS(commandsDuringReadings)
+{
+    if (kernel::failed(kernel::attachToMachine()))
+        return 1;
+    const size_t faxes = std::stoul(arguments.at(0));
+    Operator op;
+    const win::Window client = op.client();
+    if (!rowsAre(op, client, faxes, 0))
+        return op.say("the tables never filled"), 1;
+    // Each command comes as a menu pick does that was available when its menu opened, while the refresh
+    // before it reads a queue long enough to be still at it.
+    client.post(win::msg::kCommand, faxq::kRefresh);
+    client.post(win::msg::kCommand, faxq::kSecondSlotItem);
+    const win::Menu menu = win::Frame::around(client).menu();
+    if (!op.until([&] { return menu.isItemChecked(faxq::kSecondSlotItem); }) ||
+        !rowsAre(op, client, faxes, 0))
+        op.say("the switch chosen during a reading is lost");
+    op.say("showing " + client.child(faxq::kSlotTitle).text());
+    client.post(win::msg::kCommand, faxq::kRefresh);
+    client.post(win::msg::kCommand, faxq::kExit);
     op.say(op.until([&] { return op.hasEnded(); }) ? "ended with " + std::to_string(op.exitCode()) : "stays");
     return 0;
 }
@@ -451,6 +470,17 @@ TEST(QueueManagerDial, OnlyTheDialCharactersPass)
     EXPECT_EQ(faxq::firstBadDialCharacter("(555) 1002-*#,;TP!"), std::nullopt);
     EXPECT_EQ(faxq::firstBadDialCharacter("12a"), 2U);
     EXPECT_EQ(faxq::firstBadDialCharacter("t1"), 0U) << "the letters count in capitals only";
+}
+
+TEST_F(QueueManager, ASwitchOrExitChosenWhileAReadingRunsIsCarriedOutWhenItEnds)
+{
+    defineQueues({"5,3,0,Fax,FAXQ", "7,3,1,Fax,FAXQ2"});
+    constexpr int kFaxes = 150;
+    FaxStore store;
+    for (int i = 0; i < kFaxes; ++i)
+        store.submit("Invoice " + std::to_string(i), "5551002", 1, 100 + i);
+    EXPECT_EQ(transcript("commandsDuringReadings", {std::to_string(kFaxes)}), "showing Fax queue\n"
+                                                                              "ended with 0\n");
 }
 
 } // namespace

@@ -84,6 +84,7 @@ constexpr auto kNames = std::to_array<win::StringResource>({
     {kLmsReopenClsObj, "LmsReopenClsObj"},
     {kLmsDeleteObjPage, "LmsDeleteObjPage"},
     {kLmsReopenObject, "LmsReopenObject"},
+    {kQueueManagerLmsInit, "LmsInit"},
     {kLmsQueryImgSegAttrs, "LmsQueryImgSegAttrs"},
     {kLmsOpenDisplay, "LmsOpenDisplay"},
     {kLmsDisplayPageOnDisplay, "LmsDisplayPageOnDisplay"},
