@@ -251,15 +251,23 @@ enum class Code : u16 {
     BadTiffWidth = 2357,
     TiffNotStarted = 2358,
     CompressionNotStorable = 2360,
+    MigrationFailed = 2374,          ///< a pass could not be planned or carried out
+    MigrationOperationFailed = 2375, ///< one operation lacked room, memory or a lock; the pass goes on
     ModuleNotFound = 2377,
+    MounterNotDetached = 2387,
+    MigrationTimesNotRead = 2388,
+    OperationTableFull = 2389,
     VolumeIdUnknown = 2390, ///< the volume registry could not name a volume's id
     DeferredNotListed = 2391,
     JournalUpdateRefused = 2392, ///< a journal record or a deferred function was not changed
     JournalNotRead = 2393,
     JournalRecordKept = 2394, ///< a journal record or a record's lock could not be given back
+    MounterNotAttached = 2395,
     MountFailed = 2397,
     DismountFailed = 2398,
     VolumeCheckFailed = 2399, ///< the mount manager could not say where a volume is
+    FileNotDeleted = 2400,
+    ObjectFileNotCopied = 2401,
     NoObjectFileName = 2403,
     StagingSpaceFailed = 2404, ///< staging space could not be reserved or given back
     LogNotFound = 2405,
@@ -352,7 +360,9 @@ enum class Code : u16 {
 
     // Negative when read as signed numbers.
     MountCancelled = 0xFF96, ///< the mount manager withdrew the mount; not logged
+    ObjectInUse = 0xFF98,    ///< another operation has the object now: it is left for later, not logged
     MountTimedOut = 0xFF99,  ///< nobody mounted the volume in time; not logged
+    WindowClosed = 0xFF9C,   ///< the migration window closed or no volume is left: the pass ends quietly
     StageAborted = 0xFFF0,
     LogProtected = 0xFFF2,
     Cancelled = 0xFFFE,

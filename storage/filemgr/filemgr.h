@@ -11,12 +11,19 @@
 #pragma once
 
 #include "base/status.h"
+#include "store/types.h"
 
 namespace lumaris {
+
+struct MounterClientBlock;
 
 /// The level-2 file information that OmsFmQueryPathInfo fills: dates and times, the size as a u32 at
 /// 12, the allocated size, the attributes and the size of the extended attributes as a u32 at 22.
 inline constexpr size_t kPathInfoSize = 26;
+
+/// The bits of an unstage's staging word.
+inline constexpr u16 kStagingDeleteCurrent = 0x1000;
+inline constexpr u16 kStagingCurrentDeleted = 0x0800;
 
 /// A bit of OmsFmFileCopy's mode: leave the source with the archive attribute alone first.
 inline constexpr u16 kCopyArchiveSource = 0x0001;
@@ -44,6 +51,30 @@ inline constexpr size_t kStagedPathSize = kStagingDirectorySize + 12;
 inline constexpr size_t kGeneratedNameSize = 13;
 
 extern "C" {
+
+// The operations on stored objects. Each takes the caller's mounter client block, registered with the
+// mount manager, and leaves a completion flag in the block's `usAux`: 0 when the operation was carried
+// out, 1 when not (nothing changed, or the change was undone; an object that another operation has is
+// left for later with code 0), 2 when an unstage found the object marked for deletion.
+
+/// Moves the object's file onto a volume of the storage group and class (0: the group's first), and
+/// drops `usCount` of its oldest deferred functions once it is moved.
+Code OmsFmMoveObj(HOBJ hObj, u16 usStgGroup, u8 bStgClass, u16 usCount, MounterClientBlock* pBlock,
+                  LmsStatus* pStatus);
+
+/// Copies the staged copy at the full path onto a volume of the object's group and class, makes the
+/// object name it and deletes the staged copy. With kStagingDeleteCurrent in `*pfsStaging`, the
+/// object's current copy is deleted first, and kStagingCurrentDeleted tells that it was.
+Code OmsFmUnstageObj(HOBJ hObj, const char* pszStagedPath, u16* pfsStaging, MounterClientBlock* pBlock,
+                     LmsStatus* pStatus);
+
+/// Deletes an object that is marked for deletion, and its file.
+Code OmsFmDeleteObj(HOBJ hObj, u16 usCount, MounterClientBlock* pBlock, LmsStatus* pStatus);
+
+/// Deletes a file of the volume (19-byte identity) that no object names, given by its path or, when
+/// `pszPath` is null, by the path id of its deferred deletion.
+Code OmsFmDeleteUnmanagedFile(const u8* pVolume, const char* pszPath, u32 ulPathId,
+                              MounterClientBlock* pBlock, LmsStatus* pStatus);
 
 /// Settles, in the first process of the machine, what an earlier life of the library left in its
 /// journal, and answers the code of that replay in every process.

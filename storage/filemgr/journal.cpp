@@ -92,15 +92,9 @@ SharedData* sharedData()
     return data;
 }
 
-Code request(ServerFunction function, LmsStatus* pStatus, const char* signature, auto... arguments)
-{
-    return OmsWoGenFr(store::Target::ObjectServer, store::MessageKind::Request, toNumber(function), pStatus,
-                      signature, arguments...);
-}
-
 Code sendBytes(ServerFunction function, Bytes bytes, LmsStatus* pStatus)
 {
-    return request(function, pStatus, "R", static_cast<unsigned>(bytes.size()), bytes.data());
+    return serverRequest(function, pStatus, "R", static_cast<unsigned>(bytes.size()), bytes.data());
 }
 
 /// The reply's segment, given back when it goes.
@@ -116,7 +110,7 @@ Code volumeId(Call& call, const mount::Identity& volume, u32& id, Site site)
 {
     LmsStatus status = chainedTo(*call.status());
     const Code code =
-        request(ServerFunction::VolumeNameToId, &status, "ZL", volume.name.c_str(), volume.number);
+        serverRequest(ServerFunction::VolumeNameToId, &status, "ZL", volume.name.c_str(), volume.number);
     if (code != Code::Ok)
         return call.fail(Code::VolumeIdUnknown, site, {"OmsSrVolRegNameToID", code});
     id = static_cast<u32>(status.ulValue);
@@ -140,7 +134,7 @@ Outcome recoverFileDelete(Call& call, const Operation& operation)
     if (volumeId(call, operation.source, id, Site{1}) != Code::Ok)
         return Outcome::Nothing;
     LmsStatus status = chainedTo(*call.status());
-    const Code listed = request(ServerFunction::QueryObjectDeferred, &status, "L", HOBJ{0});
+    const Code listed = serverRequest(ServerFunction::QueryObjectDeferred, &status, "L", HOBJ{0});
     if (listed == Code::BadObjectHandle)
         return Outcome::DeleteSource;
     if (listed != Code::Ok) {
@@ -171,7 +165,7 @@ Outcome recoverObjectDelete(Call& call, const Operation& operation, const OmsObj
         return Outcome::Nothing;
     }
     LmsStatus status = chainedTo(*call.status());
-    const Code listed = request(ServerFunction::QueryObjectDeferred, &status, "L", operation.hObj);
+    const Code listed = serverRequest(ServerFunction::QueryObjectDeferred, &status, "L", operation.hObj);
     if (listed != Code::Ok && listed != Code::BadObjectHandle) {
         call.fail(Code::DeferredNotListed, Site{4}, {"OmsSrDbQueryObjDefrdFunctions", listed});
         return Outcome::Nothing;
@@ -179,15 +173,15 @@ Outcome recoverObjectDelete(Call& call, const Operation& operation, const OmsObj
     if (listed == Code::Ok) {
         takeReply(status).reset();
         status = chainedTo(*call.status());
-        if (const Code code = request(ServerFunction::DeleteOldestDeferred, &status, "LS", operation.hObj,
-                                      unsigned{operation.usCount});
+        if (const Code code = serverRequest(ServerFunction::DeleteOldestDeferred, &status, "LS",
+                                            operation.hObj, unsigned{operation.usCount});
             code != Code::Ok) {
             call.fail(Code::JournalUpdateRefused, Site{5}, {"OmsSrDbDelOldestDefrd", code});
             return Outcome::Nothing;
         }
     }
     status = chainedTo(*call.status());
-    if (const Code code = request(ServerFunction::DeleteRecord, &status, "L", operation.hObj);
+    if (const Code code = serverRequest(ServerFunction::DeleteRecord, &status, "L", operation.hObj);
         code != Code::Ok) {
         call.fail(Code::JournalUpdateRefused, Site{6}, {"OmsSrDbDeleteRecord", code});
         return Outcome::Nothing;
@@ -271,7 +265,7 @@ Code RecoverAllOps(LmsStatus* pStatus)
     Call call{kRecoverAll, pStatus};
     for (;;) {
         LmsStatus status = chainedTo(*call.status());
-        const Code listed = request(ServerFunction::QueryOperations, &status, "");
+        const Code listed = serverRequest(ServerFunction::QueryOperations, &status, "");
         if (listed != Code::Ok)
             return call.fail(Code::JournalNotRead, Site{1}, {"OmsSrDbQueryExecOps", listed});
         const u16 count = status.usAux;
@@ -380,7 +374,8 @@ Code OmsWsMigDelFileDefrd(const mount::Identity& volume, std::string_view path, 
         return code;
     const std::string text{path};
     LmsStatus status = chainedTo(*call.status());
-    if (const Code code = request(ServerFunction::AddPath, &status, "Z", text.c_str()); code != Code::Ok)
+    if (const Code code = serverRequest(ServerFunction::AddPath, &status, "Z", text.c_str());
+        code != Code::Ok)
         return call.fail(Code::JournalUpdateRefused, Site{2}, {"OmsSrDbMigAddPath", code});
     const auto pathId = static_cast<u32>(status.ulValue);
     const DeferredFunction deletion{0, DeferredKind::DeleteFile, volume.stgClass, 0, id, pathId};
@@ -388,7 +383,8 @@ Code OmsWsMigDelFileDefrd(const mount::Identity& volume, std::string_view path, 
     if (const Code code = sendBytes(ServerFunction::AddDeferred, store::encoded(deletion), &status);
         code != Code::Ok) {
         LmsStatus undo = chainedTo(*call.status());
-        if (const Code removed = request(ServerFunction::DeletePath, &undo, "L", pathId); removed != Code::Ok)
+        if (const Code removed = serverRequest(ServerFunction::DeletePath, &undo, "L", pathId);
+            removed != Code::Ok)
             call.log(Code::JournalUpdateRefused, Site{3}, {"OmsSrDbDeletePath", removed});
         return call.fail(Code::JournalUpdateRefused, Site{4}, {"OmsSrDbAddDefrdFunction", code});
     }
@@ -408,7 +404,7 @@ Code OmsFmCommitDelFileOp(const Operation& operation, LmsStatus* pStatus)
         code != Code::Ok)
         return call.fail(Code::JournalUpdateRefused, Site{2}, {"OmsSrDbDelDefrdFunction", code});
     status = chainedTo(*call.status());
-    if (const Code code = request(ServerFunction::DeletePath, &status, "L", operation.ulPathId);
+    if (const Code code = serverRequest(ServerFunction::DeletePath, &status, "L", operation.ulPathId);
         code != Code::Ok)
         return call.fail(Code::JournalUpdateRefused, Site{3}, {"OmsSrDbDeletePath", code});
     return call.finish(Code::Ok);

@@ -6,6 +6,8 @@
 #include "base/status.h"
 #include "platform/kernel/process_lock.h"
 #include "storage/mount/records.h"
+#include "store/protocol/functions.h"
+#include "store/request.h"
 #include "store/types.h"
 
 #include <array>
@@ -36,6 +38,15 @@ struct Operation {
     mount::Identity destination;
     std::string destinationPath;
 };
+
+/// Sends one request to the object server and waits for its answer.
+template <typename... Args>
+Code serverRequest(store::ServerFunction function, LmsStatus* pStatus, const char* signature,
+                   Args... arguments)
+{
+    return OmsWoGenFr(store::Target::ObjectServer, store::MessageKind::Request, toNumber(function), pStatus,
+                      signature, arguments...);
+}
 
 std::array<u8, kOperationSize> encodeOperation(const Operation& operation);
 Operation decodeOperation(Bytes bytes);

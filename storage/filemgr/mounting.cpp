@@ -31,8 +31,9 @@ Code requestAnswer(const MounterClientBlock& block)
     return decodeStatus(std::span<const u8, kStatusSize>{block.status}).usReturnCode;
 }
 
-/// Gives the mount back, or withdraws the request.
-Code dismount(Call& call, u16 mountId, Site site)
+} // namespace
+
+Code dismountVolume(Call& call, u16 mountId, Site site)
 {
     LmsStatus status = chainedTo(*call.status());
     // The same answers as a mount's say that the slot was given back all the same.
@@ -41,20 +42,18 @@ Code dismount(Call& call, u16 mountId, Site site)
     return Code::Ok;
 }
 
-} // namespace
-
 Code GetFinalMntCompletion(MounterClientBlock& block, u16 mountId, LmsStatus* pStatus)
 {
     Call call{kFinalCompletion, pStatus};
     const kernel::Error waited = block.completion.wait(kLongestMountWait);
     if (waited == kernel::Error::TimedOut) {
-        if (const Code code = dismount(call, mountId, Site{1}); code != Code::Ok)
+        if (const Code code = dismountVolume(call, mountId, Site{1}); code != Code::Ok)
             return code;
         return call.finish(Code::MountTimedOut);
     }
     if (waited != kernel::Error::None) {
         call.log(Code::SystemFailure, Site{2}, {"DosSemWait", waited});
-        if (const Code code = dismount(call, mountId, Site{3}); code != Code::Ok)
+        if (const Code code = dismountVolume(call, mountId, Site{3}); code != Code::Ok)
             return code;
         return call.finish(Code::SystemFailure);
     }
@@ -64,7 +63,7 @@ Code GetFinalMntCompletion(MounterClientBlock& block, u16 mountId, LmsStatus* pS
     if (answer == Code::Cancelled)
         return call.finish(Code::MountCancelled);
     if (leftMounted(answer))
-        if (const Code code = dismount(call, mountId, Site{4}); code != Code::Ok)
+        if (const Code code = dismountVolume(call, mountId, Site{4}); code != Code::Ok)
             return code;
     return call.finish(Code::MountFailed);
 }

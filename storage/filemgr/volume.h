@@ -4,6 +4,7 @@
 #include "base/utility/call.h"
 #include "storage/mount/mount.h"
 #include "storage/mount/records.h"
+#include "store/types.h"
 
 #include <optional>
 #include <span>
@@ -39,6 +40,21 @@ void sortByAvailability(std::vector<VolumeUsage>& table);
 /// the headroom, the one with the least room that fits. None when no volume has room.
 std::optional<size_t> chooseVolume(std::span<const VolumeUsage> sorted, u32 sizeKb);
 
+/// The volumes of the storage group and class with room for `sizeKb` and the headroom, with the state in
+/// which the mount manager can reach each; their count goes to the block's `usAux`. NoSpace when none
+/// has room.
+Code OmsFmCreateVUT(u32 sizeKb, u16 group, u8 stgClass, std::vector<VolumeUsage>& table, LmsStatus* pStatus);
+
+/// Chooses and locks the volume of the storage group that an object of `ulSize` bytes is copied to,
+/// none of `excluded`. A class 0 is the first station of the group's management class. Without room in
+/// the group, a volume that belongs to no group is taken into it. NoSpace, not logged, when none fits.
+Code OmsWsFindVolume(HOBJ hObj, u32 ulSize, u16 usStgGroup, u8 bStgClass,
+                     std::span<const mount::Identity> excluded, mount::Identity& chosen, u32& ulLockId,
+                     LmsStatus* pStatus);
+
+/// Gives back the lock that OmsWsFindVolume took.
+Code releaseVolumeLock(const mount::Identity& volume, u32 lockId, LmsStatus* pStatus);
+
 /// Waits up to 20 minutes for the answer to the block's mount `mountId`. A wait that ends otherwise
 /// withdraws the request (MountTimedOut when it timed out), and a mount answered with a failure is
 /// given back (MountFailed). A cancelled mount is MountCancelled.
@@ -50,6 +66,10 @@ Code GetFinalMntCompletion(MounterClientBlock& block, u16 mountId, LmsStatus* pS
 /// or failed mount reaches the administrator; MountTimedOut and MountCancelled are not logged.
 Code OmsFmMountVolume(u8* pVolume, u8* pData, u16* pusMountId, MounterClientBlock* pBlock,
                       LmsStatus* pStatus);
+
+/// Gives the mount back, or withdraws the request: DismountFailed, logged at `site`, when the mount
+/// manager refuses.
+Code dismountVolume(Call& call, u16 mountId, Site site);
 
 /// Logs the failure unless it says that the volume is not where it was expected.
 Code failUnlessUnavailable(Call& call, Code code, Site site, Cause cause);

@@ -1,0 +1,182 @@
+// The file manager's operations killed at each of their messages to and from the object server and at
+// each of their file writes, then the next start's replay and the deferred deletions carried out: the
+// object's bytes are then in exactly the one file that the catalog names, and nothing else is left but
+// at most the empty file made just before the journal record.
+#include "platform/kernel/directory.h"
+#include "platform/kernel/file.h"
+#include "platform/kernel/ids.h"
+#include "platform/kernel/machine.h"
+#include "platform/kernel/testing.h"
+#include "storage/filemgr/filemgr.h"
+#include "storage/filemgr/tests/operations_machine.h"
+#include "store/volumes.h"
+
+#include <csignal>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace lumaris {
+namespace {
+
+using kernel::testing::FaultAction;
+using kernel::testing::FaultSite;
+using ::testing::IsEmpty;
+
+constexpr const char* kStagingDirectory = "C:\\STAGING";
+
+/// Runs one operation in a process of its own, killed at the planned point: "send" or "receive" for the
+/// n-th message to or from the object server, "write" for its n-th file write. With "lose" it is not
+/// killed, but the n-th answer of the object server is lost after the server acted.
+HELPER_PROCESS(operateUntilKilled)
+{
+    kernel::attachToMachine();
+    mount::Client client;
+    LmsStatus status;
+    if (OmsFmInit(&status) != Code::Ok)
+        return 2;
+    const std::string& site = arguments.at(0);
+    kernel::testing::Fault fault{.action = site == "lose" ? FaultAction::Fail : FaultAction::Die,
+                                 .atCall = static_cast<u32>(std::stoul(arguments.at(1))),
+                                 .process = kernel::currentProcessId()};
+    if (site == "write") {
+        fault.site = FaultSite::Write;
+    } else {
+        fault.site = site == "send" ? FaultSite::PipeSend : FaultSite::PipeReceive;
+        fault.pathPart =
+            store::kObjectServerPipe + std::string{fault.site == FaultSite::PipeSend ? " SEND" : " RECEIVE"};
+    }
+    kernel::testing::injectFault(fault);
+    const std::string& operation = arguments.at(2);
+    const auto hObj = static_cast<HOBJ>(std::stoul(arguments.at(3)));
+    Code code = Code::Ok;
+    if (operation == "move")
+        code = OmsFmMoveObj(hObj, static_cast<u16>(std::stoul(arguments.at(4))),
+                            static_cast<u8>(std::stoul(arguments.at(5))), 0, &client.blocks[0], &status);
+    else if (operation == "delete")
+        code = OmsFmDeleteObj(hObj, 0, &client.blocks[0], &status);
+    return code == Code::Ok && status.usAux == 0 ? 0 : 1;
+}
+
+HELPER_PROCESS(replayJournal)
+{
+    kernel::attachToMachine();
+    LmsStatus status;
+    return OmsFmInit(&status) == Code::Ok ? 0 : 1;
+}
+
+/// So many steps apart are the points that one test kills at, so that each stays short.
+constexpr u32 kStride = 2;
+
+struct Walk {
+    const char* operation;
+    const char* site;
+    u32 first;
+};
+
+class KilledOperation : public test::OperationsMachine, public ::testing::WithParamInterface<Walk> {
+protected:
+    /// Carries out the deferred file deletions, as a pass of the migration program does.
+    void carryOutDeferredDeletions()
+    {
+        for (const DeferredFunction& work : deferred()) {
+            ASSERT_EQ(work.usKind, DeferredKind::DeleteFile);
+            ASSERT_EQ(OmsWsVolRegQueryVolumeID(work.ulVolumeId, &status), Code::Ok);
+            const kernel::SegmentPtr<VolumeRecord> volume{status.valueAs<VolumeRecord>()};
+            std::array<u8, mount::kIdentitySize> identity{};
+            mount::writeIdentity(identity, {volume->szName, volume->ulSerial, volume->bStgClass});
+            EXPECT_EQ(OmsFmDeleteUnmanagedFile(identity.data(), nullptr, work.ulPathId, block(), &status),
+                      Code::Ok)
+                << test::errorLogText();
+        }
+    }
+
+    /// The files of both volumes' object directories that hold these bytes, and the empty ones.
+    static std::pair<std::vector<std::string>, int> filesHolding(std::string_view contents)
+    {
+        std::vector<std::string> holding;
+        int empty = 0;
+        for (const char* directory : {"C:\\OMS_DATA", "D:\\OMS_DATA", kStagingDirectory}) {
+            for (const std::string& name : kernel::listDirectory(directory).valueOr({})) {
+                const std::string path = std::string{directory} + '\\' + name;
+                const std::string bytes = kernel::readWholeFile(path).valueOr("?");
+                if (bytes == contents)
+                    holding.push_back(path.substr(2));
+                else if (bytes.empty())
+                    ++empty;
+            }
+        }
+        return {holding, empty};
+    }
+
+    void expectSettled(HOBJ hObj, std::string_view contents, bool mayBeGone, const std::string& where)
+    {
+        EXPECT_EQ(journalSize(), 0) << where;
+        EXPECT_THAT(deferred(), IsEmpty()) << where;
+        const auto [holding, empty] = filesHolding(contents);
+        EXPECT_LE(empty, 1) << where;
+        if (!exists(hObj)) {
+            EXPECT_TRUE(mayBeGone) << where;
+            EXPECT_THAT(holding, IsEmpty()) << where;
+            return;
+        }
+        const OmsObjectRecord record = test::objectRecord(hObj);
+        ASSERT_EQ(holding.size(), 1U) << where;
+        EXPECT_EQ(holding[0], record.szPath) << where;
+        if ((record.fsFlags & kDeletionPending) == 0) {
+            EXPECT_EQ(test::objectContents(hObj), contents) << where;
+        }
+    }
+
+    /// Makes the object, marked for deletion when it is to be deleted.
+    std::vector<std::string> prepare(const std::string& operation, HOBJ& hObj, const std::string& contents)
+    {
+        hObj = test::storeObject(contents);
+        if (operation == "move")
+            return {"move", std::to_string(hObj), std::to_string(archiveGroup), std::to_string(archiveClass)};
+        markForDeletion(hObj);
+        return {"delete", std::to_string(hObj)};
+    }
+};
+
+TEST_P(KilledOperation, LeavesTheBytesInTheOneFileThatTheCatalogNamesAfterTheNextStart)
+{
+    const Walk walk = GetParam();
+    const bool mayBeGone = std::string_view{walk.operation} == "delete";
+    u32 point = walk.first;
+    for (;; point += kStride) {
+        const std::string where = std::string{walk.operation} + " " + walk.site + " " + std::to_string(point);
+        const std::string contents = std::string{test::kContents} + " " + where;
+        HOBJ hObj = 0;
+        std::vector<std::string> arguments = prepare(walk.operation, hObj, contents);
+        arguments.insert(arguments.begin(), {walk.site, std::to_string(point)});
+        const int exitCode = test::Process::helper("operateUntilKilled", arguments).wait();
+        const bool killed = kernel::testing::faultHappened();
+        kernel::testing::clearFault();
+        if (!killed) {
+            EXPECT_EQ(exitCode, 0) << where << test::errorLogText();
+            expectSettled(hObj, contents, mayBeGone, where);
+            break;
+        }
+        if (std::string_view{walk.site} != "lose") {
+            ASSERT_EQ(exitCode, 128 + SIGKILL) << where;
+        }
+        ASSERT_EQ(test::Process::helper("replayJournal").wait(), 0) << where;
+        carryOutDeferredDeletions();
+        expectSettled(hObj, contents, mayBeGone, where);
+        if (::testing::Test::HasFailure())
+            break;
+    }
+    EXPECT_GT(point, walk.first) << "the walk killed the operation";
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, KilledOperation,
+                         ::testing::Values(Walk{"move", "send", 1}, Walk{"move", "send", 2},
+                                           Walk{"move", "receive", 1}, Walk{"move", "receive", 2},
+                                           Walk{"move", "write", 1}, Walk{"delete", "send", 1},
+                                           Walk{"delete", "receive", 2}, Walk{"delete", "write", 1},
+                                           Walk{"move", "lose", 1}, Walk{"move", "lose", 2},
+                                           Walk{"delete", "lose", 1}, Walk{"delete", "lose", 2}));
+
+} // namespace
+} // namespace lumaris

@@ -1,0 +1,188 @@
+// The file manager's operations on stored objects against the real object server and the mount manager's
+// primary in this process, with a second fixed drive as the archive's volume.
+#include "platform/kernel/drive.h"
+#include "platform/kernel/file.h"
+#include "platform/kernel/memory.h"
+#include "platform/kernel/testing.h"
+#include "storage/filemgr/filemgr.h"
+#include "storage/filemgr/journal.h"
+#include "storage/filemgr/tests/operations_machine.h"
+#include "storage/filemgr/volume.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace lumaris {
+namespace {
+
+using test::kArchiveVolume;
+using test::kContents;
+using ::testing::IsEmpty;
+
+class Operations : public test::OperationsMachine {
+protected:
+    void SetUp() override
+    {
+        OperationsMachine::SetUp();
+        object = test::storeObject(kContents);
+        oldPath = test::objectRecord(object).szPath;
+    }
+
+    HOBJ object = 0;
+    std::string oldPath;
+};
+
+TEST_F(Operations, AMoveCopiesTheFileToTheChosenVolumeAndLeavesNothingElse)
+{
+    ASSERT_EQ(move(object), Code::Ok);
+    EXPECT_EQ(status.usAux, 0);
+    const OmsObjectRecord record = test::objectRecord(object);
+    EXPECT_STREQ(record.szVolumeName, kArchiveVolume);
+    EXPECT_EQ(record.usStgGroup, archiveGroup);
+    EXPECT_EQ(record.bStgClass, archiveClass);
+    EXPECT_EQ(record.usMgtClass, archiveMgtClass);
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "\\OMS_DATA\\%08X.001", object);
+    EXPECT_STREQ(record.szPath, expected);
+    EXPECT_EQ(kernel::readWholeFile(std::string{"D:"} + record.szPath).valueOr(""), kContents);
+    EXPECT_FALSE(kernel::pathExists("C:" + oldPath)) << "the old copy is gone";
+    EXPECT_EQ(test::objectContents(object), kContents);
+    EXPECT_EQ(journalSize(), 0);
+    EXPECT_THAT(deferred(), IsEmpty());
+}
+
+TEST_F(Operations, AMoveWithinTheVolumesOfTheTargetChangesOnlyTheRecord)
+{
+    const u16 sameGroup = defineGroupOn(test::defaultVolume());
+    ASSERT_EQ(OmsFmMoveObj(object, sameGroup, test::defaultVolume().bStgClass, 0, block(), &status),
+              Code::Ok);
+    EXPECT_EQ(status.usAux, 0);
+    const OmsObjectRecord record = test::objectRecord(object);
+    EXPECT_EQ(record.usStgGroup, sameGroup);
+    EXPECT_EQ(record.szPath, oldPath);
+    EXPECT_EQ(test::objectContents(object), kContents);
+    EXPECT_EQ(journalSize(), 0);
+}
+
+TEST_F(Operations, ABusyObjectIsLeftForLaterWithoutALogEntry)
+{
+    OmsObjectRecord record;
+    LockToken token = 0;
+    ASSERT_EQ(OmsWsGetRecord(object, &record, &token, kRecordData | kRecordLock, &status), Code::Ok);
+    status = {};
+    EXPECT_EQ(move(object), Code::Ok);
+    EXPECT_EQ(status.usAux, 1);
+    EXPECT_EQ(status.ulLogEntry, 0U);
+    status = {};
+    EXPECT_EQ(OmsFmDeleteObj(object, 0, block(), &status), Code::Ok);
+    EXPECT_EQ(status.usAux, 1);
+    EXPECT_EQ(status.ulLogEntry, 0U);
+    ASSERT_EQ(OmsWsPutRecord(object, kRecordLock, nullptr, token, &status), Code::Ok);
+    EXPECT_STREQ(test::objectRecord(object).szPath, oldPath.c_str());
+}
+
+TEST_F(Operations, OnlyAnObjectMarkedForDeletionIsDeletedWithItsFile)
+{
+    EXPECT_EQ(OmsFmDeleteObj(object, 0, block(), &status), Code::DatabaseFailure);
+    EXPECT_TRUE(kernel::pathExists("C:" + oldPath));
+
+    markForDeletion(object);
+    status = {};
+    ASSERT_EQ(OmsFmDeleteObj(object, 0, block(), &status), Code::Ok);
+    EXPECT_EQ(status.usAux, 0);
+    EXPECT_FALSE(kernel::pathExists("C:" + oldPath));
+    EXPECT_FALSE(exists(object));
+    EXPECT_EQ(journalSize(), 0);
+    EXPECT_THAT(deferred(), IsEmpty());
+}
+
+TEST_F(Operations, AVolumeThatCannotBeMountedDefersTheDeletionUntilItIsBack)
+{
+    ASSERT_EQ(move(object), Code::Ok);
+    const std::string archived = std::string{"D:"} + test::objectRecord(object).szPath;
+    markForDeletion(object);
+    takeArchiveOffline();
+    status = {};
+    EXPECT_EQ(OmsFmDeleteObj(object, 0, block(), &status), Code::MountFailed);
+    EXPECT_EQ(status.usAux, 0) << "settled once deferred";
+    EXPECT_FALSE(exists(object));
+    EXPECT_EQ(journalSize(), 0);
+    const std::vector<DeferredFunction> waiting = deferred();
+    ASSERT_EQ(waiting.size(), 1U);
+    EXPECT_EQ(waiting[0].usKind, DeferredKind::DeleteFile);
+    EXPECT_TRUE(kernel::pathExists(archived));
+
+    bringArchiveBack();
+    status = {};
+    ASSERT_EQ(
+        OmsFmDeleteUnmanagedFile(archiveIdentity().data(), nullptr, waiting[0].ulPathId, block(), &status),
+        Code::Ok);
+    EXPECT_EQ(status.usAux, 0);
+    EXPECT_FALSE(kernel::pathExists(archived));
+    EXPECT_THAT(deferred(), IsEmpty());
+    EXPECT_EQ(journalSize(), 0);
+}
+
+TEST_F(Operations, AnUnstageCopiesTheStagedFileOntoAVolumeOfTheObjectsGroup)
+{
+    ASSERT_EQ(kernel::writeWholeFile("C:\\STAGING\\LMSOMSFM.001", "newer bytes"), kernel::Error::None);
+    u16 staging = kStagingDeleteCurrent;
+    ASSERT_EQ(OmsFmUnstageObj(object, "C:\\STAGING\\LMSOMSFM.001", &staging, block(), &status), Code::Ok);
+    EXPECT_EQ(status.usAux, 0);
+    EXPECT_EQ(staging, kStagingCurrentDeleted);
+    EXPECT_FALSE(kernel::pathExists("C:\\STAGING\\LMSOMSFM.001"));
+    // The former copy went first, so the new one may take its name.
+    EXPECT_EQ(kernel::readWholeFile("C:" + std::string{test::objectRecord(object).szPath}).valueOr(""),
+              "newer bytes");
+    EXPECT_EQ(test::objectContents(object), "newer bytes");
+    EXPECT_EQ(journalSize(), 0);
+
+    markForDeletion(object);
+    ASSERT_EQ(kernel::writeWholeFile("C:\\STAGING\\LMSOMSFM.002", "staged"), kernel::Error::None);
+    staging = 0;
+    EXPECT_EQ(OmsFmUnstageObj(object, "C:\\STAGING\\LMSOMSFM.002", &staging, block(), &status), Code::Ok);
+    EXPECT_EQ(status.usAux, 2);
+    EXPECT_TRUE(kernel::pathExists("C:\\STAGING\\LMSOMSFM.002")) << "left alone";
+}
+
+TEST_F(Operations, AGroupWithoutRoomTakesInAVolumeOfNoGroupAndALockedVolumeIsPassedOver)
+{
+    ASSERT_EQ(kernel::createDrive('E', "VOL2"), kernel::Error::None);
+    const u32 serial = kernel::volumeLabel('E')->serial;
+    ASSERT_EQ(
+        OmsWsAddStgGroupVolume("VOL2", serial, archiveClass, 0, kNoStorageGroup, nullptr, "E:\\", &status),
+        Code::Ok);
+    const MgtClassEntry station{archiveClass, 0};
+    ASSERT_EQ(callSync(LmsDefineObjectMgtClass, &status, "NEW", u32{0}, u32{0}, u16{1}, &station), Code::Ok);
+    ASSERT_EQ(callSync(LmsDefineObjectStgGroup, &status, u16{status.usAux}, "NEW"), Code::Ok);
+    const u16 group = status.usAux;
+
+    mount::Identity chosen;
+    u32 lock = 0;
+    ASSERT_EQ(filemgr::OmsWsFindVolume(object, 5000, group, 0, {}, chosen, lock, &status), Code::Ok);
+    EXPECT_EQ(chosen.name, "VOL2");
+    EXPECT_EQ(chosen.stgClass, archiveClass) << "the group's first station";
+    EXPECT_NE(lock, 0U);
+    ASSERT_EQ(OmsWsQryStgGroupVolumes(group, archiveClass, &status), Code::Ok);
+    const kernel::SegmentPtr<VolumeEntry> listed{status.valueAs<VolumeEntry>()};
+    ASSERT_EQ(status.usAux, 1);
+    EXPECT_STREQ(listed->szName, "VOL2") << "taken into the group";
+
+    mount::Identity second;
+    u32 secondLock = 0;
+    EXPECT_EQ(filemgr::OmsWsFindVolume(object, 5000, group, archiveClass, {}, second, secondLock, &status),
+              Code::NoSpace)
+        << "its only volume is locked";
+    EXPECT_EQ(secondLock, 0U);
+    ASSERT_EQ(filemgr::releaseVolumeLock(chosen, lock, &status), Code::Ok);
+    const mount::Identity excluded[] = {chosen};
+    EXPECT_EQ(
+        filemgr::OmsWsFindVolume(object, 5000, group, archiveClass, excluded, second, secondLock, &status),
+        Code::NoSpace);
+    ASSERT_EQ(filemgr::OmsWsFindVolume(object, 5000, group, archiveClass, {}, second, secondLock, &status),
+              Code::Ok);
+    EXPECT_EQ(second.name, "VOL2");
+}
+
+} // namespace
+} // namespace lumaris
