@@ -1,0 +1,84 @@
+// QORNMIGR as a program of the machine: a window every day, an object whose move to the archive the
+// object server holds deferred, and the program killed once the pass has moved it.
+#include "platform/kernel/memory.h"
+#include "storage/filemgr/tests/operations_machine.h"
+#include "store/administration.h"
+#include "tests/support/eventually.h"
+
+#include <csignal>
+#include <regex>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace lumaris {
+namespace {
+
+class Program : public test::OperationsMachine, public ::testing::WithParamInterface<bool> {
+protected:
+    /// From midnight on each day to midnight on the next.
+    void openEveryDay()
+    {
+        MigrationPeriods periods{};
+        for (MigrationDay& day : periods)
+            day = {0, 0, kNoHour, 0, {}};
+        ASSERT_EQ(LmsSetMigrationPeriods(&periods, &status), Code::Ok);
+    }
+};
+
+TEST_P(Program, CarriesOutTheDeferredMoveInItsWindowAndEndsOnlyWhenKilled)
+{
+    const bool quiet = GetParam();
+    openEveryDay();
+    const HOBJ object = test::storeObject(test::kContents);
+    ASSERT_EQ(callSync(LmsChangeObjectStgGroup, &status, object, test::kArchiveVolume, archiveSerial(),
+                       archiveClass, archiveGroup),
+              Code::Ok);
+
+    test::Process program =
+        test::Process::program("QORNMIGR", quiet ? kernel::Arguments{"/p"} : kernel::Arguments{});
+    std::string output;
+    if (quiet) {
+        EXPECT_TRUE(test::eventually([&] { return deferred().empty(); })) << test::errorLogText();
+    } else {
+        // The pass's lines, up to its last.
+        for (std::string line; output.find("Completed Operations") == std::string::npos;) {
+            line = program.readLine();
+            if (line.empty())
+                break;
+            output += line + "\n";
+        }
+    }
+    program.signal(SIGTERM);
+    output += program.readAll();
+    EXPECT_EQ(program.wait(), 254) << "65534 in 8 bits";
+    EXPECT_STREQ(test::objectRecord(object).szVolumeName, test::kArchiveVolume);
+    EXPECT_EQ(test::objectContents(object), test::kContents);
+    EXPECT_THAT(deferred(), ::testing::IsEmpty());
+    if (quiet) {
+        EXPECT_EQ(output, "");
+        return;
+    }
+    const std::string stamp = R"(\d\d/\d\d/\d{3} \d\d:\d\d:\d\d:\d\d )";
+    const std::string handle = std::to_string(object);
+    const std::regex expected{stamp + "Migration waiting: 0\n" + stamp + "OmsFmMoveObj - HOBJ: " + handle +
+                              "\n" + stamp + "Function Completed - Result: 0\n" + stamp +
+                              "Migration Complete: 0\n" + stamp + "Attempted Operations: 1\n" + stamp +
+                              "Completed Operations: 1\n"};
+    EXPECT_TRUE(std::regex_match(output, expected)) << output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Output, Program, ::testing::Values(false, true));
+
+class FailedStart : public test::StoreMachine {};
+
+TEST_F(FailedStart, WithoutTheMountManagerEndsWith2132AndSaysSo)
+{
+    test::Process program = test::Process::program("QORNMIGR");
+    const std::string output = program.readAll();
+    EXPECT_EQ(program.wait(), 84) << "2132 in 8 bits";
+    EXPECT_THAT(output, ::testing::EndsWith("ERROR: InitMounter - 2395\n"));
+}
+
+} // namespace
+} // namespace lumaris
