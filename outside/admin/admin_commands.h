@@ -13,4 +13,7 @@ std::span<const Command> deviceCommands();
 std::span<const Command> storageCommands();
 std::span<const Command> opticalCommands();
 
+/// `lumaris admin migration ...`
+int migrationCommand(const Arguments& arguments);
+
 } // namespace lumaris::admin

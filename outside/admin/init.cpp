@@ -7,6 +7,7 @@
 #include "outside/postgres/postgres.h"
 #include "platform/kernel/machine.h"
 #include "storage/mount/device_list.h"
+#include "store/administration.h"
 
 #include <cstdlib>
 #include <iostream>
@@ -59,6 +60,12 @@ std::optional<InitOptions> parseOptions(const Arguments& arguments)
     return options;
 }
 
+/// QORNMIGR migrates from midnight to five in the morning on every day.
+constexpr MigrationDay kFirstMigrationDay{0, 0, 5, 0, {}};
+constexpr MigrationPeriods kFirstMigrationPeriods{kFirstMigrationDay, kFirstMigrationDay, kFirstMigrationDay,
+                                                  kFirstMigrationDay, kFirstMigrationDay, kFirstMigrationDay,
+                                                  kFirstMigrationDay};
+
 /// The folder database goes to the server, which must answer now. Its password, if the server asks for
 /// one, comes from the environment and stands only in the machine's settings.
 int chooseDatabaseServer(const std::string& uri)
@@ -94,6 +101,8 @@ int install(const InitOptions& options, const std::string& password)
         return fail(*problem + ".");
     if (LmsStatus status; mount::writeDeviceList({mount::fixedDiskRecord()}, &status) != Code::Ok)
         return fail("cannot write the list of device managers.");
+    if (LmsStatus status; LmsSetMigrationPeriods(&kFirstMigrationPeriods, &status) != Code::Ok)
+        return fail("cannot write the migration windows.");
     if (const auto problem = options.audio ? installAudio() : std::nullopt)
         return fail(*problem + ".");
     if (identity.type == kWorkstationMachine)

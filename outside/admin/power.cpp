@@ -13,6 +13,7 @@ namespace lumaris::admin {
 namespace {
 
 constexpr kernel::Milliseconds kStopTimeout = 30'000;
+constexpr const char* kMigrationProgram = "QORNMIGR";
 
 /// What `status` ends with when a service is not running, as the host's service commands do.
 constexpr int kNotRunning = 3;
@@ -58,6 +59,10 @@ int stopServices(const Arguments& arguments)
     // so that none of them waits for a mount manager that has gone.
     const auto reader = kernel::QueueWriter::open(services::kAdministrationQueue);
     const kernel::ProcessId primary = reader ? reader->owner() : 0;
+    // The migration program is a client of the services, and ends first.
+    for (const kernel::ProcessInfo& process : kernel::runningProcesses())
+        if (equalsIgnoringCase(process.program, kMigrationProgram) && stop(process) != kSuccess)
+            result = kFailure;
     std::optional<kernel::ProcessInfo> last;
     const std::vector<const char*> programs = services::allPrograms();
     // The administration program first, so that nothing starts a service again.

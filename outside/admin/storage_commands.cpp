@@ -177,6 +177,7 @@ constexpr Command kCommands[] = {
      [](const Arguments& arguments) {
          return dispatch("lumaris admin device-manager", kManagerCommands, arguments);
      }},
+    {"migration", "COMMAND", "Set the weekly windows in which QORNMIGR migrates", migrationCommand},
     {"volume", "COMMAND", "Deal with the requests that wait for a volume to be put in",
      [](const Arguments& arguments) { return dispatch("lumaris admin volume", kVolumeCommands, arguments); }},
 };
