@@ -3,6 +3,8 @@
 #include "outside/admin/admin_commands.h"
 #include "outside/admin/devices.h"
 #include "outside/admin/office.h"
+#include "outside/devices/cups_queue.h"
+#include "outside/devices/page_printer.h"
 #include "outside/devices/sane_source.h"
 #include "outside/devices/simulator.h"
 #include "outside/image-adapter/setup.h"
@@ -254,6 +256,16 @@ int remove(const Arguments& arguments)
     return kSuccess;
 }
 
+/// The column "CUPS queue Q (its state)" of a printer that has a queue.
+std::string queueColumn(const fs::path& directory)
+{
+    const auto name = devices::queueOf(directory);
+    if (!name)
+        return {};
+    return "\tCUPS queue " + *name + " (" +
+           std::string{devices::stateName(devices::CupsQueue{*name}.state())} + ")";
+}
+
 int list(const Arguments& arguments)
 {
     if (!arguments.empty())
@@ -269,8 +281,45 @@ int list(const Arguments& arguments)
         for (const auto& entry : fs::directory_iterator{directory / "tray", ignored})
             sheets += entry.is_regular_file() ? 1 : 0;
         std::cout << device.name << '\t' << device.port << '\t' << device.module << '\t' << sheets
-                  << " in the tray\t" << directory.string() << '\n';
+                  << " in the tray\t" << directory.string() << queueColumn(directory) << '\n';
     }
+    return kSuccess;
+}
+
+/// Lets the page printer print on a CUPS queue, or on its tray alone again.
+int printer(const Arguments& arguments)
+{
+    if (arguments.size() != 3 || arguments[1] != "--cups")
+        return kBadUsage;
+    const KnownDevice* device = namedDevice(arguments);
+    if (!device)
+        return kFailure;
+    if (device->module != devices::kPagePrinterModule)
+        return fail("only the page printer ZEL6120 prints through CUPS.");
+    const fs::path directory = devices::deviceDirectory(device->port);
+    const fs::path named = directory / devices::kCupsFile;
+    const std::string& queue = arguments[2];
+    std::error_code error;
+    if (queue == "none") {
+        fs::remove(named, error);
+        if (error)
+            return fail("cannot remove " + named.string() + ": " + error.message());
+        std::cout << device->name << " puts its sheets into " << (directory / "out").string() << " alone.\n";
+        return kSuccess;
+    }
+    if (!devices::isQueueName(queue))
+        return fail("\"" + queue + "\" cannot name a CUPS queue; \"lpstat -p\" lists the queues.");
+    const devices::QueueState state = devices::CupsQueue{queue}.state();
+    if (state == devices::QueueState::Missing)
+        return fail("CUPS has no queue " + queue + "; \"lpstat -p\" lists the queues.");
+    if (state == devices::QueueState::Unreachable)
+        return fail("CUPS cannot be reached; start it, or point CUPS_SERVER at its socket, and try again.");
+    fs::create_directories(directory / "out", error);
+    if (!(std::ofstream{named} << queue << '\n'))
+        return fail("cannot write " + named.string());
+    std::cout << device->name << " prints on the CUPS queue " << queue << ", which is "
+              << devices::stateName(state) << "; its tray " << (directory / "out").string()
+              << " keeps a copy of each sheet.\n";
     return kSuccess;
 }
 
@@ -351,7 +400,12 @@ constexpr Command kDeviceCommands[] = {
      "display driver",
      add},
     {"remove", "NAME", "Take a device out of the machine's lists", remove},
-    {"list", "", "Print the devices of the machine", list},
+    {"list", "", "Print the devices of the machine, and the CUPS queue of a printer that has one", list},
+    {"printer", "NAME --cups QUEUE|none",
+     "Let the page printer print each sheet on a CUPS queue as well as into its tray (\"lpstat -p\" lists "
+     "the "
+     "queues), or on its tray alone",
+     printer},
     {"tray", "NAME FILE... | NAME --sane DEVICE|none",
      "Put TIFF pictures into a scanner's tray, behind those that wait, or let it scan from a SANE device",
      tray},

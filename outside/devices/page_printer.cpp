@@ -1,9 +1,14 @@
 #include "outside/devices/page_printer.h"
 
+#include "outside/devices/cups_queue.h"
+#include "outside/devices/sheet_pdf.h"
 #include "outside/devices/sheets.h"
 #include "outside/devices/simulator.h"
 #include "outside/imaging/raster/codec.h"
+#include "platform/kernel/clock.h"
 #include "platform/kernel/device_module.h"
+#include "platform/kernel/profile.h"
+#include "platform/kernel/text.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -11,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace lumaris;
@@ -31,6 +37,9 @@ constexpr u8 kCancel = 0x18;
 constexpr u8 kBlank = 0x20;
 constexpr size_t kHeader = 5;
 constexpr u16 kTurned = 0x8700;
+constexpr kernel::Milliseconds kSlowSheet = 3'000;
+constexpr i64 kMillisecondsPerDay = 86'400'000;
+constexpr std::string_view kPrintedExtension = ".printed";
 
 enum RecordCode : u8 { kOpenClose = 0x01, kArea = 0x28, kCopies = 0x33, kPageSetUp = 0x46, kImage = 0x89 };
 enum FieldId : u16 {
@@ -60,6 +69,8 @@ struct Printer {
     std::mutex mutex;
     fs::path directory;
     bool sheets = true;
+    std::optional<devices::CupsQueue> queue; ///< where the sheets go beside the tray
+    bool refused = false;                    ///< the queue did not take the last sheet
     u8 retry = 0;
     std::vector<u8> pending; ///< bytes of a record that is not whole yet
     // The page in hand.
@@ -123,13 +134,84 @@ bool placeImage(Printer& printer)
     return true;
 }
 
-void ejectSheet(Printer& printer)
+/// How long the tray keeps the sheets that a queue took.
+i64 keptMilliseconds()
+{
+    const std::string days =
+        kernel::Profile::system().readText(devices::kTrayApplication, devices::kTrayDaysKey);
+    return i64{parseNumber<u32>(days).value_or(devices::kDefaultTrayDays)} * kMillisecondsPerDay;
+}
+
+/// Takes out of the tray the sheets that a queue printed longer ago than the setting keeps them.
+void clearTray(const fs::path& out)
+{
+    const i64 now = kernel::epochMilliseconds();
+    const i64 kept = keptMilliseconds();
+    std::error_code missing;
+    for (const auto& entry : fs::directory_iterator{out, missing}) {
+        if (entry.path().extension() != kPrintedExtension)
+            continue;
+        std::ifstream record{entry.path()};
+        std::string queue;
+        u32 job = 0;
+        i64 printed = 0;
+        if (!(record >> queue >> job >> printed) || now - printed < kept)
+            continue;
+        std::error_code ignored;
+        for (const fs::path& sheet : devices::sheetsIn(out))
+            if (sheet.stem() == entry.path().stem())
+                fs::remove(sheet, ignored);
+        fs::remove(entry.path(), ignored);
+    }
+}
+
+/// Hands a sheet of the tray to the queue as a job of its own. A sheet that the queue does not take stays
+/// in the tray, and the next status query answers that the printer is not ready.
+bool handOver(Printer& printer, const fs::path& sheetFile, const imaging::Raster& sheet)
+{
+    if (devices::takeFault(printer.directory, {devices::Condition::Slow})) {
+        note(printer, "slow");
+        kernel::sleep(kSlowSheet);
+    }
+    const std::string number = std::to_string(parseNumber<u32>(sheetFile.stem().string()).value_or(0));
+    const std::string title = printer.directory.filename().string() + " sheet " + number;
+    const devices::CupsQueue& queue = *printer.queue;
+    std::string refusal;
+    if (const devices::QueueState state = queue.state(); !devices::isReady(state)) {
+        refusal = "the queue is " + std::string{devices::stateName(state)};
+    } else if (const auto pdf = devices::sheetPdf(sheet, devices::kSheetDpi, title); !pdf) {
+        refusal = "no PDF could be made of it";
+    } else if (const devices::Submission job = queue.submit(title, pdf->bytes, {{"PageSize", pdf->pageSize}});
+               job.job == 0) {
+        refusal = job.refusal;
+    } else {
+        const fs::path record = fs::path{sheetFile}.replace_extension(kPrintedExtension);
+        std::ofstream{record} << queue.name() << ' ' << job.job << ' ' << kernel::epochMilliseconds() << '\n';
+        note(printer,
+             "sheet " + number + " printed as job " + std::to_string(job.job) + " of " + queue.name());
+        clearTray(sheetFile.parent_path());
+        return true;
+    }
+    note(printer, "sheet " + number + " kept in the tray: " + refusal);
+    printer.refused = true;
+    return false;
+}
+
+/// False when a queue did not take a sheet.
+bool ejectSheet(Printer& printer)
 {
     const imaging::Raster& sheet = sheetOf(printer);
-    for (u8 copy = 0; printer.sheets && copy < printer.copies; ++copy)
-        if (!devices::writeSheet(printer.directory / "out", sheet))
+    bool taken = true;
+    for (u8 copy = 0; printer.sheets && copy < printer.copies; ++copy) {
+        const auto file = devices::writeSheet(printer.directory / "out", sheet);
+        if (!file)
             note(printer, "sheet lost");
+        // Behind a sheet that the queue refused, the copies stay in the tray too.
+        else if (printer.queue && taken)
+            taken = handOver(printer, *file, sheet);
+    }
     dropPage(printer);
+    return taken;
 }
 
 /// The self-defining fields of an image record.
@@ -220,7 +302,8 @@ bool takeRecord(Printer& printer, u8 code, const u8* body, size_t size)
     }
 }
 
-/// Takes what is whole of the bytes in hand; false for a stream that breaks the printer's rules.
+/// Takes what is whole of the bytes in hand; false for a stream that breaks the printer's rules, or a sheet
+/// that its queue refused.
 bool parse(Printer& printer)
 {
     std::vector<u8>& bytes = printer.pending;
@@ -229,8 +312,9 @@ bool parse(Printer& printer)
     while (at < bytes.size() && sound) {
         const u8 first = bytes[at];
         if (first == kFormFeed) {
-            ejectSheet(printer);
             ++at;
+            // A sheet that the queue did not take fails the write, as a printer that is off would.
+            sound = ejectSheet(printer);
         } else if (first == kCancel) {
             dropPage(printer);
             ++at;
@@ -270,6 +354,8 @@ Result<void*> openPrinter(const DeviceOpening& opening)
     auto* printer = new Printer;
     printer->directory = devices::deviceDirectory(name.empty() ? opening.name : name);
     printer->sheets = sheets;
+    if (auto queue = devices::queueOf(printer->directory))
+        printer->queue.emplace(std::move(*queue));
     std::error_code failed;
     fs::create_directories(printer->directory / "out", failed);
     if (failed) {
@@ -300,14 +386,26 @@ Transfer writePrinter(void* instance, Bytes bytes)
     return {bytes.size()};
 }
 
+constexpr std::pair<u8, u8> kReady{0x10, 0x01};
+constexpr std::pair<u8, u8> kNotReady{0x00, 0x00};
+
+/// The printer with a queue is ready while the queue is. A sheet that the queue refused is answered by the
+/// next query, so that the driver tells why its write failed.
+std::pair<u8, u8> queueStatus(Printer& printer)
+{
+    if (std::exchange(printer.refused, false))
+        return kNotReady;
+    return devices::isReady(printer.queue->state()) ? kReady : kNotReady;
+}
+
 /// The status bytes: base, then extended.
-std::pair<u8, u8> statusBytes(const Printer& printer)
+std::pair<u8, u8> statusBytes(Printer& printer)
 {
     using devices::Condition;
     const auto fault = devices::takeFault(
         printer.directory, {Condition::NotReady, Condition::Offline, Condition::Cancelled, Condition::Jam});
     if (!fault)
-        return {0x10, 0x01};
+        return printer.queue ? queueStatus(printer) : kReady;
     switch (*fault) {
     case Condition::Offline:
         return {0x28, 0x00};
@@ -316,7 +414,7 @@ std::pair<u8, u8> statusBytes(const Printer& printer)
     case Condition::Jam:
         return {0x00, 0x80};
     default:
-        return {0x00, 0x00};
+        return kNotReady;
     }
 }
 

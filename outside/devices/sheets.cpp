@@ -32,7 +32,7 @@ bool taken(const fs::path& out, u32 number)
 
 } // namespace
 
-bool writeSheet(const fs::path& out, const imaging::Raster& sheet)
+std::optional<fs::path> writeSheet(const fs::path& out, const imaging::Raster& sheet)
 {
     const bool colour = sheet.shape.bitsPerPel == 24;
     u32 number = 1;
@@ -47,11 +47,14 @@ bool writeSheet(const fs::path& out, const imaging::Raster& sheet)
         file.write(reinterpret_cast<const char*>(sheet.pels.data()),
                    static_cast<std::streamsize>(sheet.pels.size()));
         if (!file)
-            return false;
+            return std::nullopt;
     }
+    fs::path whole = numbered(out, number, colour ? kColour : kBilevel);
     std::error_code failed;
-    fs::rename(part, numbered(out, number, colour ? kColour : kBilevel), failed);
-    return !failed;
+    fs::rename(part, whole, failed);
+    if (failed)
+        return std::nullopt;
+    return whole;
 }
 
 std::vector<fs::path> sheetsIn(const fs::path& out)

@@ -11,8 +11,9 @@
 
 namespace lumaris::devices {
 
-/// The next free number; false when it could not be written.
-bool writeSheet(const std::filesystem::path& out, const imaging::Raster& sheet);
+/// Under the next free number, which the file is given; nothing when it could not be written.
+std::optional<std::filesystem::path> writeSheet(const std::filesystem::path& out,
+                                                const imaging::Raster& sheet);
 /// In the order of printing.
 std::vector<std::filesystem::path> sheetsIn(const std::filesystem::path& out);
 /// Nothing for a file that is no sheet.
