@@ -43,6 +43,16 @@ imaging::Raster samplePels(u32 seed, imaging::RasterShape shape)
     return raster;
 }
 
+imaging::Raster markedPage(u32 width, u32 height, u32 seed)
+{
+    imaging::Raster pels = imaging::Raster::blank({width, height, 1});
+    for (u32 y = 0; y < height; ++y)
+        for (u32 x = 0; x < width; ++x)
+            if ((x < width / 3 && y < height / 4 + seed * 7) || (x * 5 + y * (seed + 2)) % 13 == 0)
+                pels.setPel(x, y, 1);
+    return pels;
+}
+
 access::PageRecord makePage(const imaging::Raster& pels, Compression compression, u32 pelsPerInch)
 {
     const imaging::RasterShape shape = pels.shape;

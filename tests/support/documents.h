@@ -33,6 +33,9 @@ void startDocumentMachine();
 /// Noise, which differs from seed to seed.
 imaging::Raster samplePels(u32 seed, imaging::RasterShape shape = {64, 48, 1});
 
+/// Bilevel marks that differ from seed to seed and show any turn, mirror or shift of a page.
+imaging::Raster markedPage(u32 width, u32 height, u32 seed);
+
 /// A page that is just as large as its one image.
 access::PageRecord makePage(const imaging::Raster& pels, Compression compression = Compression::None,
                             u32 pelsPerInch = 200);

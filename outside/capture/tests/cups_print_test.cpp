@@ -185,17 +185,6 @@ size_t differences(const Raster& rendered, const Raster& sheet)
     return differing;
 }
 
-/// Marks that differ from page to page and show any turn, mirror or shift by one pel.
-Raster page(u32 width, u32 height, u32 seed)
-{
-    Raster pels = Raster::blank({width, height, 1});
-    for (u32 y = 0; y < height; ++y)
-        for (u32 x = 0; x < width; ++x)
-            if ((y < height / 5 && x < width / 4 + seed * 9) || (x * 3 + y * (seed + 4)) % 11 == 0)
-                pels.setPel(x, y, 1);
-    return pels;
-}
-
 HOBJ stored(const std::vector<Raster>& pages)
 {
     Document document;
@@ -260,7 +249,7 @@ TEST_F(CupsPrint, EachSheetIsAOnePagePdfOfItsSizeThatShowsTheTraysSheetPelForPel
 {
     useQueue(kQueue);
     // The second page is wider than high, so it is turned onto its sheet.
-    const HOBJ document = stored({page(300, 420, 1), page(520, 260, 2), page(280, 400, 3)});
+    const HOBJ document = stored({markedPage(300, 420, 1), markedPage(520, 260, 2), markedPage(280, 400, 3)});
     const Outcome printed = run("PRINT", {"ZEL6120", std::to_string(document)}, {.captureErrors = true});
     ASSERT_EQ(printed.exitCode, 0) << printed.output << deviceLog();
     ASSERT_TRUE(eventually([] { return printedAll(3); })) << schedulerLog();
@@ -288,7 +277,7 @@ TEST_F(CupsPrint, EachSheetIsAOnePagePdfOfItsSizeThatShowsTheTraysSheetPelForPel
 TEST_F(CupsPrint, AQueueStoppedBeforeTheSecondSheetMakesThePrinterNotReadyAndKeepsThatSheetInTheTray)
 {
     useQueue(kQueue);
-    const HOBJ document = stored({page(300, 420, 1), page(520, 260, 2), page(280, 400, 3)});
+    const HOBJ document = stored({markedPage(300, 420, 1), markedPage(520, 260, 2), markedPage(280, 400, 3)});
     std::ofstream{printerDirectory() / "fault"} << "slow 2\n";
     auto printing = Process::program("PRINT", {"ZEL6120", std::to_string(document)}, {.captureErrors = true});
     ASSERT_TRUE(eventually([] { return !fs::exists(printerDirectory() / "fault"); }))
@@ -315,7 +304,7 @@ TEST_F(CupsPrint, AQueueStoppedBeforeTheSecondSheetMakesThePrinterNotReadyAndKee
 TEST_F(CupsPrint, APrinterWhoseQueueIsGoneIsNotReadyAndPrintsNothing)
 {
     writeFile(printerDirectory() / devices::kCupsFile, "GONE\n");
-    const HOBJ document = stored({page(200, 200, 1)});
+    const HOBJ document = stored({markedPage(200, 200, 1)});
     const Outcome printed = run("PRINT", {"ZEL6120", std::to_string(document)}, {.captureErrors = true});
     EXPECT_NE(printed.exitCode, 0);
     EXPECT_THAT(printed.output, HasSubstr("The printer is not ready. (0x6006)"));
@@ -333,7 +322,7 @@ TEST_F(CupsPrint, APrinterWhoseQueueIsGoneIsNotReadyAndPrintsNothing)
 TEST_F(CupsPrint, TheTrayLetsPrintedSheetsGoAfterTheSetDaysAndKeepsTheOthers)
 {
     useQueue(kQueue);
-    const HOBJ document = stored({page(200, 200, 1)});
+    const HOBJ document = stored({markedPage(200, 200, 1)});
     constexpr i64 kDay = 86'400'000;
     struct Case {
         const char* days; ///< the setting, or null

@@ -39,17 +39,6 @@ std::vector<Raster> sheets()
     return read;
 }
 
-/// Marks that differ from page to page and show any turn or mirror.
-Raster page(u32 width, u32 height, u32 seed)
-{
-    Raster pels = Raster::blank({width, height, 1});
-    for (u32 y = 0; y < height; ++y)
-        for (u32 x = 0; x < width; ++x)
-            if ((x < width / 3 && y < height / 4 + seed * 7) || (x * 5 + y * (seed + 2)) % 13 == 0)
-                pels.setPel(x, y, 1);
-    return pels;
-}
-
 HOBJ storeAt240(const std::vector<std::pair<Raster, Compression>>& pages)
 {
     Document document;
@@ -72,8 +61,8 @@ protected:
 
 TEST_F(Print, AStoredDocumentPrintsPageForPageUprightAndTurned)
 {
-    const Raster upright = page(300, 420, 1);
-    const Raster landscape = page(500, 260, 2);
+    const Raster upright = markedPage(300, 420, 1);
+    const Raster landscape = markedPage(500, 260, 2);
     const HOBJ stored = storeAt240({{upright, Compression::Group4}, {landscape, Compression::None}});
     const Outcome printed = run("PRINT", {"ZEL6120", std::to_string(stored)}, {.captureErrors = true});
     ASSERT_EQ(printed.exitCode, 0) << printed.output;
@@ -97,7 +86,7 @@ TEST_F(Print, AStoredDocumentPrintsPageForPageUprightAndTurned)
 TEST_F(Print, ATiffFilePrintsAtThePrintersResolution)
 {
     // At 120 dpi each pel of the picture becomes two by two on the sheet.
-    const Raster picture = page(100, 150, 4);
+    const Raster picture = markedPage(100, 150, 4);
     const auto bytes = imaging::toTiffFile(std::span{&picture, 1}, Compression::Group4, 120);
     std::ofstream{"picture.tif", std::ios::binary}.write(reinterpret_cast<const char*>(bytes.data()),
                                                          static_cast<std::streamsize>(bytes.size()));
@@ -116,7 +105,7 @@ TEST_F(Print, ThePagesFirstPartShowsInTheImageAdaptersDisplayWindows)
 {
     ASSERT_EQ(kernel::setMachineVariable(kernel::kDataPathVariable, "C:\\ADAPTER\\"), kernel::Error::None);
     ASSERT_EQ(adapter::installAdapter({}, "C:\\ADAPTER"), std::nullopt);
-    const Raster picture = page(1600, 1300, 5);
+    const Raster picture = markedPage(1600, 1300, 5);
     const auto bytes = imaging::toTiffFile(std::span{&picture, 1}, Compression::Group4, 200);
     std::ofstream{"picture.tif", std::ios::binary}.write(reinterpret_cast<const char*>(bytes.data()),
                                                          static_cast<std::streamsize>(bytes.size()));
@@ -164,7 +153,7 @@ TEST_F(Print, APictureFillsTheFilmPrintersFrameAsFarAsItsShapeAllows)
 
 TEST_F(Print, AKilledPrintLeavesNoSheetAndThePrinterFree)
 {
-    const HOBJ stored = storeAt240({{page(400, 600, 3), Compression::Group4}});
+    const HOBJ stored = storeAt240({{markedPage(400, 600, 3), Compression::Group4}});
     // The kill comes amid the page's image data, after its set-up records went out.
     constexpr u32 kFirstImageBytes = 7;
     kernel::testing::injectFault({.action = kernel::testing::FaultAction::Die,
@@ -200,7 +189,7 @@ TEST_F(Print, WhatCannotBePrintedIsSaid)
     }
     ASSERT_EQ(kernel::removeDevice("PRN"), kernel::Error::None);
     const Outcome noPrinter =
-        run("PRINT", {"ZEL6120", std::to_string(storeAt240({{page(64, 64, 1), Compression::None}}))},
+        run("PRINT", {"ZEL6120", std::to_string(storeAt240({{markedPage(64, 64, 1), Compression::None}}))},
             {.captureErrors = true});
     EXPECT_NE(noPrinter.exitCode, 0);
     EXPECT_THAT(noPrinter.output, HasSubstr("The printer port could not be opened."));
@@ -217,7 +206,7 @@ protected:
 
 TEST_F(PrintFiled, ADocumentIsFoundByItsClassAndValues)
 {
-    const Raster pels = page(200, 300, 5);
+    const Raster pels = markedPage(200, 300, 5);
     const HOBJ stored = storeAt240({{pels, Compression::Group4}});
     makeDocument(office.invoice, {{office.number, "4711"}, {oim::kAttrObject, std::to_string(stored)}});
 
