@@ -220,6 +220,9 @@ void failLoad(const BlockPtr& holder, bool close, bool destroy)
     Block& block = *holder;
     if (close)
         closeForm(holder, destroy);
+    // A form left as it was still shows the item before, but the open has taken the new item's handle;
+    // until the next open it counts as showing nothing, so that no save stores or routes that item.
+    block.fEmpty = true;
     postOpened(block.owner(), PartKind::IndexForm, OpenOutcome::Failed, 0, 0);
     block.fsBusy &= static_cast<u16>(~kLoading);
 }

@@ -766,6 +766,37 @@ TEST_F(IndexForm, AnOpenWhileTheBoxOfAnUnknownClassIsUpIsNotUndoneWhenTheBoxEnds
     oim::Reply{}.call(OIMCLOSEITEM, next.hItem, oim::CloseMode::Discard);
 }
 
+// An open that fails leaves the form showing what it showed before, but the item is the new one. Until
+// the next open, a save of that form must refuse rather than store or route anything of the new item.
+TEST_F(IndexForm, AfterAnOpenThatFailedASaveStoresAndRoutesNothing)
+{
+    test::setProfileValue(profile::classSection(office.invoice), Name::FolderClass, 0);
+    ASSERT_TRUE(openNewInvoice({{office.number, "L-1"}}));
+    typeInto(block().fieldOfAttr(office.amount), "3");
+    PartRecord next;
+    const OpenRequest request = openAnotherInvoice({{office.number, "L-2"}}, next);
+    test::putInWorkbasket(office.inbox, request.idItem);
+    // The kept form reads the values of the next invoice itself, and the read fails.
+    test::failValueRead(office.number);
+    size_t before = owner.count();
+    sendOpen(window, request, {OpenOptions::kUpdate, 1});
+    ASSERT_TRUE(driver.waitUntil([&] { return owner.count() > before; }));
+    EXPECT_FALSE(owner.at(before).succeeded());
+    kernel::testing::clearFault();
+    EXPECT_EQ(window.send(DOCWIN_QUERYSTATE), makeReply(WindowState::Unchanged));
+
+    before = owner.count();
+    window.send(DOCWIN_REOPEN, &next);
+    ASSERT_TRUE(driver.waitUntil([&] { return owner.count() > before || driver.openBox(); }));
+    if (driver.openBox())
+        driver.answerBox(win::BoxAnswer::Ok);
+    ASSERT_TRUE(driver.waitUntil([&] { return owner.count() > before; }));
+    EXPECT_FALSE(owner.at(before).succeeded());
+    EXPECT_EQ(test::workbasketOf(request.idItem), office.inbox) << "it did not go on to the workflow";
+    EXPECT_EQ(test::valueOf(request.idItem, office.amount), "");
+    oim::Reply{}.call(OIMCLOSEITEM, next.hItem, oim::CloseMode::Discard);
+}
+
 // Without letters no form can be built. The failed open keeps no class, so that the next open of the
 // same class builds the form anew rather than keeping one that is not there.
 TEST_F(IndexForm, AFormThatCouldNotBeBuiltIsBuiltAnewAtTheNextOpen)
