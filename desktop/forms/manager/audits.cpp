@@ -383,8 +383,13 @@ FormCode reportVerdict(const Verdict& verdict, std::span<char> message, ErrorCha
     const std::string formatted = given.empty()       ? messageText(verdict.message)
                                   : given.size() == 1 ? messageText(verdict.message, {given[0]})
                                                       : messageText(verdict.message, {given[0], given[1]});
-    if (formatted.empty())
-        ErrorLog{fn::kAuditMessage, chain}.failure(given.empty() ? 1 : 3, called::kLoadMsg);
+    if (formatted.empty()) {
+        // The entry tells a plain text from one with inserts, and among those a time's text from a bound's.
+        const bool time = verdict.message >= text::kTimeForm && verdict.message <= text::kSecondRange;
+        const u16 sequence = given.size() == 2 ? 3 : (time ? 2 : 1);
+        ErrorLog{fn::kAuditMessage, chain}.failure(sequence,
+                                                   given.empty() ? called::kLibLoadString : called::kLoadMsg);
+    }
     LibCopyText(message, formatted);
     return verdict.code;
 }
