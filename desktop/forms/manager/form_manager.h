@@ -12,6 +12,7 @@
 #include "platform/window/frame.h"
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -78,7 +79,10 @@ FormSession* findSession(win::Window form, ErrorChain* chain);
 FormSession* findSessionQuietly(win::Window form);
 /// The session of the form that holds this entry, list client, list frame or form window.
 FormSession* sessionAround(win::Window window);
+/// A free record, claimed for the caller.
 FormSession* allocateSession();
+/// Other threads' lookups read every record's form window and storage, so these change only in here.
+void changeSession(const std::function<void()>& change);
 /// Every other live session that shares this one's values.
 std::vector<FormSession*> linkedSessions(const FormSession& session);
 /// Frees the record; with `destroyWindows` the form's frame goes too.

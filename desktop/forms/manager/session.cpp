@@ -66,7 +66,7 @@ FormCode makeStorage(FormSession& session, const FormSession* linked, ErrorChain
             if (linked->fields[static_cast<size_t>(index)].length < session.field(index).length)
                 return FormCode::BadArguments;
         }
-        session.storage = linked->storage;
+        changeSession([&] { session.storage = linked->storage; });
         return FormCode::Ok;
     }
     auto storage = std::make_shared<FieldStorage>();
@@ -89,7 +89,7 @@ FormCode makeStorage(FormSession& session, const FormSession* linked, ErrorChain
             return FormCode::NoMemory;
         std::memcpy(choices.get(), field.choices, sizeof(FieldChoice) * field.choiceCount);
     }
-    session.storage = std::move(storage);
+    changeSession([&] { session.storage = std::move(storage); });
     return FormCode::Ok;
 }
 
@@ -361,7 +361,7 @@ FormCode buildForm(FormSession& session, const FormSessionParms& parms, const ch
             return failBuild(session, FormCode::WindowRefused, {}, log, 0, 0, 0);
         frame.subclass(formFrameProc);
     }
-    session.form = frame.client();
+    changeSession([&] { session.form = frame.client(); });
     session.form.hide();
     frame.setText(fieldText(parms.title));
 
@@ -436,8 +436,6 @@ FormCode ENABLESESSION(const FormSessionParms& given, const char* const* buttonL
     {
         const std::scoped_lock creating{fm::library().creation};
         session = fm::allocateSession();
-        // Claimed at once, so that no other thread takes the same record.
-        session->form = win::kObjectWindow;
     }
     const FormCode code = fm::buildForm(*session, parms, buttonLabels, fields, {}, log.chain());
     if (code != FormCode::Ok) {
@@ -476,8 +474,10 @@ FormCode REBUILDSESSION(win::Window form, const FormSessionParms& parms, const c
     session->listFrame.destroy();
     {
         const std::scoped_lock lock{fm::library().creation};
-        *session = FormSession{};
-        session->form = form;
+        fm::changeSession([&] {
+            *session = FormSession{};
+            session->form = form;
+        });
     }
     const FormCode code = fm::buildForm(*session, parms, buttonLabels, fields, form, log.chain());
     if (code != FormCode::Ok) {

@@ -56,11 +56,24 @@ FormSession* sessionAround(win::Window window)
 FormSession* allocateSession()
 {
     const std::scoped_lock lock{table().lock};
+    FormSession* found = nullptr;
     for (FormSession& session : table().records) {
-        if (!session.form && !session.storage)
-            return &session;
+        if (!session.form && !session.storage) {
+            found = &session;
+            break;
+        }
     }
-    return &table().records.emplace_back();
+    if (!found)
+        found = &table().records.emplace_back();
+    // Claimed at once, so that no other thread takes the same record.
+    found->form = win::kObjectWindow;
+    return found;
+}
+
+void changeSession(const std::function<void()>& change)
+{
+    const std::scoped_lock lock{table().lock};
+    change();
 }
 
 std::vector<FormSession*> linkedSessions(const FormSession& session)

@@ -6,6 +6,7 @@
 #include "platform/kernel/module.h"
 #include "platform/kernel/text.h"
 #include "platform/window/driver.h"
+#include "platform/window/queue.h"
 #include "platform/window/system.h"
 #include "tests/support/desktop_machine.h"
 
@@ -239,6 +240,37 @@ TEST_F(FormSessions, AReadOnlyFieldPutsItsTextBackAndBeeps)
     EXPECT_EQ(entry(0).text(), "Kept");
     EXPECT_EQ(driver.alarmCount(), alarms + 2);
     EXPECT_EQ(QUERYMODFLAGS(form, nullptr), kNothingModified);
+}
+
+// Forms of two window threads share the process's table of sessions: each thread builds, rebuilds and
+// ends its own forms while the other looks its up.
+TEST_F(FormSessions, FormsOfTwoThreadsAreBuiltRebuiltAndEndedSideBySide)
+{
+    makeFields();
+    const auto work = [this] {
+        std::vector<FormFieldDef> own = fields;
+        const win::Window ownOwner = win::createWindow({.className = "FormOwner"});
+        FormSessionParms parms{.owner = ownOwner, .fieldCount = static_cast<i16>(own.size())};
+        parms.rect = {kFormDefault, kFormDefault, 500, 300};
+        for (int round = 0; round < 20; ++round) {
+            win::Window made;
+            ASSERT_EQ(ENABLESESSION(parms, nullptr, own.data(), &made, nullptr), FormCode::Ok);
+            ASSERT_EQ(REBUILDSESSION(made, parms, nullptr, own.data(), nullptr), FormCode::Ok);
+            EXPECT_EQ(QUERYMODFLAGS(made, nullptr), kNothingModified);
+            EXPECT_EQ(DISABLESESSION(made, nullptr), FormCode::Ok);
+            EXPECT_EQ(QUERYMODFLAGS(made, nullptr), kModFlagsNoSession);
+        }
+        ownOwner.destroy();
+    };
+    const auto onThreadOfItsOwn = [&] {
+        const win::MessageQueue queue;
+        work();
+    };
+    std::thread first{onThreadOfItsOwn};
+    std::thread second{onThreadOfItsOwn};
+    first.join();
+    second.join();
+    EXPECT_FALSE(fm::anySessionLive());
 }
 
 TEST_F(FormSessions, LinkedFormsShareValuesAndEndingOneFreesNothingOfTheOther)
