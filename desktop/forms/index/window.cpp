@@ -185,7 +185,8 @@ win::Answer queryState(Block& block)
 
 win::Answer answerExitRecord(Block& block, ExitRecord** slot)
 {
-    if (!slot)
+    // While a load runs the item is the next one, but its lists and values are still being made.
+    if (!slot || block.busy(kLoading))
         return 0;
     ErrorChain chain = 0;
     kernel::SegmentPtr<ExitRecord> record{*slot};

@@ -797,6 +797,49 @@ TEST_F(IndexForm, AfterAnOpenThatFailedASaveStoresAndRoutesNothing)
     oim::Reply{}.call(OIMCLOSEITEM, next.hItem, oim::CloseMode::Discard);
 }
 
+// The list window asks the form for its item's record on behalf of the work-in-process exits. While a load
+// runs the item is already the next one, but the fields still hold the values of the one before.
+TEST_F(IndexForm, WhileALoadRunsTheFormGivesNoRecordOfItsItem)
+{
+    ASSERT_TRUE(openNewInvoice({{office.number, "X-1"}}));
+    item = test::makeDocument(office.invoice, {{office.number, "X-2"}});
+    openItem(oim::ItemAccess::Update);
+    ASSERT_EQ(oim::Reply{}.call(OIMWRITEITEMATTR, part.hItem, office.amount, "7"), Code::Ok);
+    // Another save of the item holds it while it waits to store, so the load waits to read it.
+    test::Process holder = test::holdWriteLock();
+    ASSERT_EQ(holder.readLine(), "held");
+    const u32 waitsBefore = kernel::testing::lockWaitsBegun();
+    Code saved = Code::Ok;
+    std::thread saver{[&] { saved = oim::Reply{}.call(OIMSAVEITEM, part.hItem); }};
+    const bool saverWaits = driver.waitUntil([&] { return kernel::testing::lockWaitsBegun() > waitsBefore; });
+    const size_t before = owner.count();
+    ExitRecord* during = nullptr;
+    if (saverWaits) {
+        sendOpen(window, {.hItem = part.hItem, .idItem = item, .pPartRecord = &part},
+                 {OpenOptions::kUpdate, 1});
+        EXPECT_EQ(window.send(listmsg::kQueryExitRecord, &during, &item).value(), 0U);
+    }
+    const DetachedExitRecord refused{during};
+    holder.writeLine();
+    EXPECT_EQ(holder.wait(), 0);
+    saver.join();
+    ASSERT_TRUE(saverWaits);
+    EXPECT_EQ(saved, Code::Ok);
+    EXPECT_FALSE(refused);
+    ASSERT_TRUE(driver.waitUntil([&] { return owner.count() > before; }));
+    ASSERT_TRUE(owner.at(before).succeeded());
+
+    ExitRecord* after = nullptr;
+    ASSERT_EQ(window.send(listmsg::kQueryExitRecord, &after, &item).value(), 1U);
+    const DetachedExitRecord record{after};
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->idItem, item);
+    const auto number = std::ranges::find(record->attrs(), office.number, &ExitAttrEntry::usAttrId);
+    ASSERT_NE(number, record->attrs().end());
+    ASSERT_TRUE(number->pszValue);
+    EXPECT_STREQ(number->pszValue, "X-2");
+}
+
 // Without letters no form can be built. The failed open keeps no class, so that the next open of the
 // same class builds the form anew rather than keeping one that is not there.
 TEST_F(IndexForm, AFormThatCouldNotBeBuiltIsBuiltAnewAtTheNextOpen)
