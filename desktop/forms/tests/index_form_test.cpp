@@ -204,6 +204,30 @@ protected:
         return OpenRequest{.hItem = record.hItem, .idItem = id, .pPartRecord = &record};
     }
 
+    /// Makes the next invoice and opens it as the list window does, with an amount written but not saved.
+    /// Another save of it then holds the item while that save waits to store, so that a load of it waits to
+    /// read it, and `during` runs meanwhile. False when the save did not come to wait.
+    bool whileTheNextInvoiceIsHeld(const test::Values& values, const std::function<void()>& during)
+    {
+        item = test::makeDocument(office.invoice, values);
+        openItem(oim::ItemAccess::Update);
+        EXPECT_EQ(oim::Reply{}.call(OIMWRITEITEMATTR, part.hItem, office.amount, "7"), Code::Ok);
+        test::Process holder = test::holdWriteLock();
+        EXPECT_EQ(holder.readLine(), "held");
+        const u32 waitsBefore = kernel::testing::lockWaitsBegun();
+        Code saved = Code::Ok;
+        std::thread saver{[&] { saved = oim::Reply{}.call(OIMSAVEITEM, part.hItem); }};
+        const bool saverWaits =
+            driver.waitUntil([&] { return kernel::testing::lockWaitsBegun() > waitsBefore; });
+        if (saverWaits)
+            during();
+        holder.writeLine();
+        EXPECT_EQ(holder.wait(), 0);
+        saver.join();
+        EXPECT_EQ(saved, Code::Ok);
+        return saverWaits;
+    }
+
     PartResult save()
     {
         const size_t before = owner.count();
@@ -582,29 +606,14 @@ TEST_F(IndexForm, AFormClosedWhileItsLoadWaitsForTheItemKeepsTheFieldsUntilTheLo
     const char* const number = block().field(block().fieldOfAttr(office.number)).value;
 
     // The next invoice keeps the form, whose fields the load fills from the item itself, as nothing was
-    // read ahead this time. Another save of that item holds it while it waits to store, so the load waits
-    // to read it, and the close comes then.
-    item = test::makeDocument(office.invoice, {{office.number, "N-2"}});
-    openItem(oim::ItemAccess::Update);
-    ASSERT_EQ(oim::Reply{}.call(OIMWRITEITEMATTR, part.hItem, office.amount, "7"), Code::Ok);
-    test::Process holder = test::holdWriteLock();
-    ASSERT_EQ(holder.readLine(), "held");
-    const u32 waitsBefore = kernel::testing::lockWaitsBegun();
-    Code saved = Code::Ok;
-    std::thread saver{[&] { saved = oim::Reply{}.call(OIMSAVEITEM, part.hItem); }};
-    const bool saverWaits = driver.waitUntil([&] { return kernel::testing::lockWaitsBegun() > waitsBefore; });
-    if (saverWaits) {
+    // read ahead this time. The load waits to read the item, and the close comes then.
+    ASSERT_TRUE(whileTheNextInvoiceIsHeld({{office.number, "N-2"}}, [&] {
         sendOpen(window, {.hItem = part.hItem, .idItem = item, .pPartRecord = &part},
                  {OpenOptions::kUpdate, 1});
         window.send(DOCWIN_CLOSE, CloseKind::Destroy);
         EXPECT_FALSE(window.alive());
         EXPECT_TRUE(kernel::segmentSize(number)) << "the value that the load fills is still there";
-    }
-    holder.writeLine();
-    EXPECT_EQ(holder.wait(), 0);
-    saver.join();
-    ASSERT_TRUE(saverWaits);
-    EXPECT_EQ(saved, Code::Ok);
+    }));
     EXPECT_TRUE(driver.waitUntil([&] { return held.use_count() == 1; }));
     driver.waitForIdle();
 
@@ -802,30 +811,14 @@ TEST_F(IndexForm, AfterAnOpenThatFailedASaveStoresAndRoutesNothing)
 TEST_F(IndexForm, WhileALoadRunsTheFormGivesNoRecordOfItsItem)
 {
     ASSERT_TRUE(openNewInvoice({{office.number, "X-1"}}));
-    item = test::makeDocument(office.invoice, {{office.number, "X-2"}});
-    openItem(oim::ItemAccess::Update);
-    ASSERT_EQ(oim::Reply{}.call(OIMWRITEITEMATTR, part.hItem, office.amount, "7"), Code::Ok);
-    // Another save of the item holds it while it waits to store, so the load waits to read it.
-    test::Process holder = test::holdWriteLock();
-    ASSERT_EQ(holder.readLine(), "held");
-    const u32 waitsBefore = kernel::testing::lockWaitsBegun();
-    Code saved = Code::Ok;
-    std::thread saver{[&] { saved = oim::Reply{}.call(OIMSAVEITEM, part.hItem); }};
-    const bool saverWaits = driver.waitUntil([&] { return kernel::testing::lockWaitsBegun() > waitsBefore; });
     const size_t before = owner.count();
     ExitRecord* during = nullptr;
-    if (saverWaits) {
+    ASSERT_TRUE(whileTheNextInvoiceIsHeld({{office.number, "X-2"}}, [&] {
         sendOpen(window, {.hItem = part.hItem, .idItem = item, .pPartRecord = &part},
                  {OpenOptions::kUpdate, 1});
         EXPECT_EQ(window.send(listmsg::kQueryExitRecord, &during, &item).value(), 0U);
-    }
-    const DetachedExitRecord refused{during};
-    holder.writeLine();
-    EXPECT_EQ(holder.wait(), 0);
-    saver.join();
-    ASSERT_TRUE(saverWaits);
-    EXPECT_EQ(saved, Code::Ok);
-    EXPECT_FALSE(refused);
+    }));
+    EXPECT_FALSE(DetachedExitRecord{during});
     ASSERT_TRUE(driver.waitUntil([&] { return owner.count() > before; }));
     ASSERT_TRUE(owner.at(before).succeeded());
 
