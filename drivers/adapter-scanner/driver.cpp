@@ -1018,7 +1018,10 @@ extern "C" u32 ScanParmsDlg(const char* device, u8* record)
         return fail(ScanCode::SystemFailure, Message::LoadModuleFailed);
     const bool saveAs = (model->adapterType == 5 && instance.saveAs2135 == 1) ||
                         (model->adapterType == 4 && instance.saveAs3338 == 1);
-    switch (runScanDialog(*table, win::kDesktop.activeChild(), *model, record, saveAs)) {
+    // The window given through ScanSetEnv owns the dialog, else the active one.
+    const win::Window owner =
+        instance.ownerWindow != 0 ? win::Window{instance.ownerWindow} : win::kDesktop.activeChild();
+    switch (runScanDialog(*table, owner, *model, record, saveAs)) {
     case kDialogKept:
         return answer(ScanCode::Ok);
     case kDialogSavedAs:

@@ -93,6 +93,22 @@ TEST_F(ScanDialog, CancelAndEscapeLeaveTheRecordAndOkKeepsTheAreaInWholeWords)
     EXPECT_EQ(longWord(record, 57), 200U);
 }
 
+TEST_F(ScanDialog, TheWindowGivenAsOwnerOwnsTheDialog)
+{
+    win::Frame other;
+    ui->run([&] { other = win::createFrame({.title = "Other"}); });
+    u16 handle = static_cast<u16>(other.handle());
+    ASSERT_EQ(setEnv("B&H2115", 4, &handle), 0u);
+    Record record = defaults("B&H2115");
+    EXPECT_EQ(show("B&H2115", record,
+                   [&](win::Dialog dialog) {
+                       EXPECT_EQ(dialog.owner(), other);
+                       driver.click(dialog.child(idsOf("B&H2115").cancel));
+                   }),
+              toNumber(ScanCode::DialogCancelled));
+    ui->run([&] { other.destroy(); });
+}
+
 TEST_F(ScanDialog, TheLargeModelsLimitsFollowTheResolution)
 {
     const dialog::Ids& ids = idsOf("B&H3338");
