@@ -2,6 +2,7 @@
 // microcode and table files on the data path.
 #include "base/environment/block.h"
 #include "drivers/adapter/adapter.h"
+#include "drivers/adapter/runtime.h"
 #include "outside/devices/sheets.h"
 #include "outside/devices/simulator.h"
 #include "outside/image-adapter/screen_view.h"
@@ -12,6 +13,7 @@
 #include "platform/kernel/file.h"
 #include "platform/kernel/machine.h"
 #include "platform/kernel/memory.h"
+#include "platform/kernel/module.h"
 #include "platform/kernel/ports.h"
 #include "platform/kernel/profile.h"
 #include "platform/kernel/testing.h"
@@ -342,6 +344,40 @@ TEST_F(Adapter, LoadsAndExtractsGiveThePelsBackAtEveryPlaceAndRefuseAreasOutside
     std::vector<u8> none(8);
     const DssArea tiny{0, 0, 0, 1};
     EXPECT_EQ(DSSEXTRACTAREA(narrow, &tiny, none.data()), code(DssCode::OutOfRange));
+}
+
+/// The bytes of a plane of any depth, read from the adapter's memory where its geometry says they are.
+std::vector<u8> planeBytes(u32 rowBytes, u32 lines, u16 slot)
+{
+    std::array<u8, 256> block{};
+    block[5] = 0x98;
+    block[7] = static_cast<u8>(slot);
+    EXPECT_EQ(DSSCMD(block.data()), 0);
+    const u32 address = u32{block[24]} << 24 | u32{block[25]} << 16 | u32{block[26]} << 8 | block[27];
+    static const auto runtime = kernel::Module::load("VXRFS");
+    std::vector<u8> bytes(size_t{rowBytes} * lines);
+    ReadRecord read{0, bytes.data(), address, static_cast<u32>(bytes.size())};
+    EXPECT_EQ((*runtime->entry<RuntimeCall>("VXCREADBYTES"))(&read), 0U);
+    return bytes;
+}
+
+TEST_F(Adapter, RowsOfFourBitsInLongerSourceRowsLoadWithoutShearing)
+{
+    start();
+    const u32 target = plane(64, 10, 4);
+    std::vector<u8> source(40 * 10);
+    for (size_t i = 0; i < source.size(); ++i)
+        source[i] = static_cast<u8>(i * 7 + 1);
+    DssLoadRecord record;
+    record.mode = kLoadModeCopy;
+    record.bitsPerPel = 4;
+    record.sourceRowBytes = 40;
+    record.width = 64;
+    record.lines = 10;
+    ASSERT_EQ(DSSLOADPLANE(target, source.data(), &record), 0);
+    const std::vector<u8> loaded = planeBytes(32, 10, 1);
+    for (u32 y = 0; y < 10; ++y)
+        ASSERT_EQ(0, std::memcmp(loaded.data() + y * 32, source.data() + y * 40, 32)) << "row " << y;
 }
 
 TEST_F(Adapter, AnEncodedPlaneDecodesToTheSamePelsAndCutDataAnswersThirteen)
