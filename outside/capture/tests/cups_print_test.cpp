@@ -2,6 +2,7 @@
 // test's directory and no port, with one queue whose cups-pdf backend writes every job as a PDF file into
 // the test's directory. Nothing of the host's CUPS is used.
 #include "access/content_class.h"
+#include "outside/capture/print_pages.h"
 #include "outside/devices/cups_queue.h"
 #include "outside/devices/page_printer.h"
 #include "outside/devices/sheets.h"
@@ -9,6 +10,7 @@
 #include "platform/kernel/device.h"
 #include "platform/kernel/machine.h"
 #include "platform/kernel/profile.h"
+#include "platform/window/queue.h"
 #include "tests/support/documents.h"
 #include "tests/support/eventually.h"
 #include "tests/support/helper_process.h"
@@ -272,6 +274,45 @@ TEST_F(CupsPrint, EachSheetIsAOnePagePdfOfItsSizeThatShowsTheTraysSheetPelForPel
         EXPECT_TRUE(fs::exists(fs::path{tray[i]}.replace_extension(".printed"))) << sheet;
     }
     EXPECT_THAT(lumaris({"admin", "device", "list"}).output, HasSubstr("\tCUPS queue PDF (idle)\n"));
+}
+
+TEST_F(CupsPrint, EachCopyOfASheetAndABlankPageAreJobsOfTheirOwn)
+{
+    useQueue(kQueue);
+    const win::AnchorBlock anchor;
+    const auto driver = capture::PrintDriver::load("QORN120P");
+    ASSERT_TRUE(driver);
+    ASSERT_EQ(driver->init(), 0U);
+    std::vector<u8> record(122);
+    u16 copies = 2;
+    u32 raw = 0;
+    ASSERT_EQ(driver->setParm("ZEL6120", record.data(), 0, nullptr), 0U);
+    ASSERT_EQ(driver->setParm("ZEL6120", record.data(), 9, &copies), 0U);
+    ASSERT_EQ(driver->setParm("ZEL6120", record.data(), 3, &raw), 0U);
+    u32 handle = 0;
+    ASSERT_EQ(driver->open("ZEL6120", 0, &handle), 0U);
+    ASSERT_EQ(driver->setState(handle, record.data()), 0U);
+    Raster pels = markedPage(64, 32, 1);
+    const printer::PrintArea target{{0, 0}, {64, 32}};
+    ASSERT_EQ(driver->imageData(handle, static_cast<u32>(pels.pels.size()), nullptr, &target,
+                                pels.pels.data(), 64, 32),
+              0U);
+    ASSERT_EQ(driver->eject(handle), 0U);
+    ASSERT_EQ(driver->eject(handle), 0U) << "a blank page";
+    ASSERT_EQ(driver->close(handle), 0U);
+    (void)driver->free();
+
+    ASSERT_TRUE(eventually([] { return printedAll(3); })) << schedulerLog();
+    std::vector<std::string> titles;
+    for (const Job& job : jobs(CUPS_WHICHJOBS_COMPLETED))
+        titles.push_back(job.title);
+    EXPECT_EQ(titles, (std::vector<std::string>{"PRN sheet 1", "PRN sheet 2", "PRN sheet 3"}));
+    const auto tray = devices::sheetsIn(trayDirectory());
+    ASSERT_EQ(tray.size(), 3U);
+    const auto first = devices::readSheet(tray[0]);
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first == devices::readSheet(tray[1])) << "the copy";
+    EXPECT_TRUE(devices::readSheet(tray[2]) == Raster::blank(first->shape));
 }
 
 TEST_F(CupsPrint, AQueueStoppedBeforeTheSecondSheetMakesThePrinterNotReadyAndKeepsThatSheetInTheTray)
