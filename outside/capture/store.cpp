@@ -143,8 +143,9 @@ public:
     Stored run()
     {
         LmsStatus status;
-        if (const Code code = oim::logOn(oim::Role::Import, oim::kLogonShared, &status); code != Code::Ok)
-            throw Failure{callFailed("OimLogon", code)};
+        if (!filing_.callersSession)
+            if (const Code code = oim::logOn(oim::Role::Import, oim::kLogonShared, &status); code != Code::Ok)
+                throw Failure{callFailed("OimLogon", code)};
         findNames();
         storeObject();
         fileItem();
@@ -214,6 +215,8 @@ private:
             if (code != Code::Ok && code != Code::AlreadyInWorkbasket)
                 undo("OimAddWorkBasketItem", code);
         }
+        if (filing_.callersSession)
+            return;
         if (const Code code = reply.call(OIMLOGOFF); code != Code::Ok)
             undo("OimLogoff", code);
     }

@@ -15,6 +15,8 @@ struct Filing {
     std::string indexClass; ///< empty: the class of items that await indexing
     std::vector<std::pair<std::string, std::string>> values;
     std::string workbasket;
+    /// The caller is logged on already, as a desktop is: the item is filed in that session, which stays.
+    bool callersSession = false;
 };
 
 struct Stored {

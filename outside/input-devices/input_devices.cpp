@@ -1,12 +1,17 @@
 #include "outside/input-devices/input_devices.h"
 
 #include "desktop/panel/messages.h"
+#include "outside/input-devices/scan_window.h"
+#include "outside/input-devices/scanner_use.h"
 #include "platform/window/all.h"
+
+#include <cstring>
 
 namespace lumaris {
 namespace {
 
-constexpr win::MessageId kEndWindow = win::msg::kUser + 1;
+constexpr win::MessageId kEndWindow = inpt::scanwin::kEnd;
+constexpr size_t kWorkSize = 256;
 constexpr const char* kNotSetUp =
     "No scanner is set up on this machine. Your administrator can add one to the machine's devices.";
 
@@ -36,8 +41,12 @@ win::Answer deviceWindowProc(const win::Message& m)
     }
     case panel::kQueryDeviceId:
         return data ? data->deviceId : 0;
-    case win::msg::kClose:
     case kEndWindow:
+        if (const auto endOwner = m.first.as<win::Window>())
+            endOwner.post(panel::kDeviceEndAnswered, panel::DeviceEnd::Ended, m.window);
+        m.window.parent().destroy();
+        return 0;
+    case win::msg::kClose:
         m.window.parent().destroy();
         return 0;
     case win::msg::kDestroy:
@@ -54,10 +63,13 @@ win::Answer deviceWindowProc(const win::Message& m)
 
 } // namespace
 
-win::Window InptStartDevice(win::Window owner, u16 /*usUserNumber*/, const DeviceEntry* pEntry)
+win::Window InptStartDevice(win::Window owner, u16 usUserNumber, const DeviceEntry* pEntry)
 {
     if (!pEntry)
         return {};
+    inpt::rememberUser(usUserNumber);
+    if (!inpt::scannerModuleOf(*pEntry).empty())
+        return inpt::openScanWindow(owner, usUserNumber, *pEntry);
     win::registerClass(panel::kInputDeviceClass, {deviceWindowProc, 0, 4});
     const DeviceWindow data{owner, pEntry->device.usDeviceId};
     const win::Frame frame =
@@ -75,38 +87,81 @@ win::Window InptStartDevice(win::Window owner, u16 /*usUserNumber*/, const Devic
 
 bool InptEnd(win::Window owner, win::Window window)
 {
-    if (!owner.post(panel::kDeviceEndAnswered, panel::DeviceEnd::Ended, window))
-        return false;
-    window.post(kEndWindow);
-    return true;
+    // The window answers once it has ended; one that is gone already is answered for here.
+    if (window.post(kEndWindow, owner))
+        return true;
+    return owner.post(panel::kDeviceEndAnswered, panel::DeviceEnd::Ended, window);
 }
 
-u16 InptCheckDevice(win::Window owner, u16, const DeviceEntry*, void*)
+u16 InptCheckDevice(win::Window owner, u16 usUserNumber, const DeviceEntry* pEntry, void* pWork)
 {
-    showNotSetUp(owner);
+    inpt::rememberUser(usUserNumber);
+    if (!pEntry || inpt::scannerModuleOf(*pEntry).empty()) {
+        showNotSetUp(owner);
+        return 0;
+    }
+    if (!inpt::deviceAnswers(owner, *pEntry))
+        return 1;
+    // The question that follows names the device and where its pages go.
+    if (pWork) {
+        const std::string said = pEntry->device.title + '\0' + inpt::inboxOf(usUserNumber);
+        auto* work = static_cast<char*>(pWork);
+        std::memset(work, 0, kWorkSize);
+        std::memcpy(work, said.c_str(), std::min(said.size(), kWorkSize - 2));
+    }
     return 0;
 }
 
-u16 InptSelectDevice(win::Window, void*)
+u16 InptSelectDevice(win::Window owner, void* pWork)
 {
-    return 0;
+    if (!pWork || static_cast<const char*>(pWork)[0] == '\0')
+        return 0;
+    const char* title = static_cast<const char*>(pWork);
+    const char* inbox = title + std::strlen(title) + 1;
+    const std::string question = "Scan a batch from " + std::string{title} + " into " +
+                                 (inbox[0] != '\0' ? std::string{inbox} : std::string{"your inbox"}) + "?";
+    return win::messageBox({.owner = owner,
+                            .title = title,
+                            .text = question,
+                            .style = win::box::kYesNo | win::box::kQuestion}) == win::BoxAnswer::Yes
+               ? 1
+               : 0;
 }
 
-u16 InptRunDevice(u16, const DeviceEntry*, void*)
+u16 InptRunDevice(u16 usUserNumber, const DeviceEntry* pEntry, void*)
 {
-    return 0;
+    inpt::rememberUser(usUserNumber);
+    if (!pEntry || inpt::scannerModuleOf(*pEntry).empty())
+        return 0;
+    const inpt::BatchResult result = inpt::scanIntoWorkbasket(
+        *pEntry, {.userNumber = usUserNumber, .workbasket = inpt::inboxOf(usUserNumber), .pageLimit = 0});
+    if (result.object != 0)
+        return 0;
+    win::messageBox({.title = pEntry->device.title,
+                     .text = result.failure + " Nothing was stored.",
+                     .style = win::box::kWarning});
+    return 1;
 }
 
-u16 InptDeviceSettings(win::Window owner, const DeviceEntry*)
+u16 InptDeviceSettings(win::Window owner, const DeviceEntry* pEntry)
 {
-    showNotSetUp(owner);
-    return 0;
+    if (!pEntry || inpt::scannerModuleOf(*pEntry).empty()) {
+        showNotSetUp(owner);
+        return 0;
+    }
+    bool accepted = false;
+    return inpt::editSettings(owner, *pEntry, inpt::rememberedUser(), &accepted) == 0 ? 0 : 1;
 }
 
-u16 InptPrepareDevice(win::Window owner, const DeviceEntry*, void*)
+u16 InptPrepareDevice(win::Window owner, const DeviceEntry* pEntry, void*)
 {
-    showNotSetUp(owner);
-    return 0;
+    if (!pEntry || inpt::scannerModuleOf(*pEntry).empty()) {
+        showNotSetUp(owner);
+        return 0;
+    }
+    // The user sets the batch up in the driver's dialog; accepting it runs the batch.
+    bool accepted = false;
+    return inpt::editSettings(owner, *pEntry, inpt::rememberedUser(), &accepted) == 0 && accepted ? 1 : 0;
 }
 
 } // namespace lumaris

@@ -1,0 +1,346 @@
+// The window of a scanner entry and the calls of the desktop's device commands, over the simulated page
+// and photo scanners of a furnished office.
+#include "desktop/panel/messages.h"
+#include "outside/input-devices/input_devices.h"
+#include "outside/input-devices/scan_window.h"
+#include "outside/item-manager/criteria.h"
+#include "platform/kernel/device.h"
+#include "platform/kernel/testing.h"
+#include "platform/window/all.h"
+#include "platform/window/driver.h"
+#include "tests/support/documents.h"
+#include "tests/support/office_machine.h"
+#include "tests/support/scanned_pictures.h"
+
+#include <atomic>
+#include <filesystem>
+
+#include <gmock/gmock.h>
+
+namespace lumaris::test {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+using namespace inpt::scanwin;
+
+constexpr const char* kPageScanner = "RICOH$";
+constexpr const char* kPhotoScanner = "POLRD$";
+constexpr u16 kPageScannerId = 4;
+
+/// Letter size at 200 dpi, marked differently for each seed.
+imaging::Raster sheet(u32 seed)
+{
+    auto raster = imaging::Raster::blank({1696, 2200, 1});
+    for (u32 y = 100 + seed * 40; y < 700; ++y)
+        for (u32 x = 50; x < 300 + seed * 200 + y / 4; ++x)
+            if ((x / 9 + y / 5) % 4 != seed)
+                raster.setPel(x, y, 1);
+    return raster;
+}
+
+/// What the desktop's main panel hears from the device windows.
+std::atomic<int> endsAnswered = 0;
+std::atomic<int> windowsEnded = 0;
+std::atomic<u16> endedDevice = 0;
+
+win::Answer ownerProc(const win::Message& m)
+{
+    if (m.id == panel::kDeviceEndAnswered)
+        ++endsAnswered;
+    if (m.id == panel::kDeviceWindowEnded) {
+        endedDevice = m.first.low();
+        ++windowsEnded;
+    }
+    return win::defaultProc(m);
+}
+
+class ScanWindow : public OfficeMachine {
+protected:
+    void SetUp() override
+    {
+        OfficeMachine::SetUp();
+        endsAnswered = 0;
+        windowsEnded = 0;
+        for (const auto& [port, simulator] :
+             {std::pair{kPageScanner, "PAGE-SCANNER-SIM"}, std::pair{kPhotoScanner, "PHOTO-SCANNER-SIM"}}) {
+            ASSERT_EQ(kernel::setDevice(port, simulator), kernel::Error::None);
+            fs::create_directories(trayOf(port));
+        }
+        scanned = makeWorkbasket("SCANNED", oim::kDefaultWorkbasketLimit, {office.admin});
+        win::registerClass("InptOwner", {ownerProc});
+        ownerFrame = win::createFrame({.title = "Owner", .clientClass = "InptOwner"});
+        objectsBefore = storedObjects().size();
+    }
+
+    static DeviceEntry entry(u16 id, std::string title, std::string name)
+    {
+        return {
+            .device = {.usDeviceId = id, .usNumber = 1, .title = std::move(title), .name = std::move(name)}};
+    }
+
+    static void fillTray(u32 sheets)
+    {
+        for (u32 i = 0; i < sheets; ++i)
+            putInTray(kPageScanner, "sheet" + std::to_string(i) + ".tif", sheet(i), 200);
+    }
+
+    static void planFault(const std::string& condition)
+    {
+        std::ofstream{trayOf(kPageScanner).parent_path() / "fault"} << condition << '\n';
+    }
+
+    win::Window open(const DeviceEntry& device)
+    {
+        const win::Window client = InptStartDevice(ownerFrame.client(), office.admin, &device);
+        EXPECT_TRUE(client);
+        return client;
+    }
+
+    static long sheetsIn(const char* port)
+    {
+        return std::distance(fs::directory_iterator{trayOf(port)}, fs::directory_iterator{});
+    }
+
+    static size_t pagesOf(HOBJ object) { return Document{object, OpenMode::Read}.readAll().size(); }
+
+    static std::string status(win::Window client) { return client.child(kStatus).text(); }
+
+    bool waitForStatus(win::Window client, std::string_view start)
+    {
+        return driver.waitUntil([&] { return status(client).starts_with(start); });
+    }
+
+    void picture(win::Window client, const std::string& name) const
+    {
+        if (const char* pictures = std::getenv("LUMARIS_PICTURES"))
+            driver.saveScreenshot(win::Frame::around(client), std::string{pictures} + "/" + name + ".png");
+    }
+
+    /// The objects stored since the test began.
+    std::vector<HOBJ> newObjects() const
+    {
+        std::vector<HOBJ> objects = storedObjects();
+        objects.erase(objects.begin(), objects.begin() + static_cast<ptrdiff_t>(objectsBefore));
+        return objects;
+    }
+
+    std::vector<ItemId> itemsIn(const ItemId& workbasket) const
+    {
+        oim::Criteria criteria;
+        criteria.addClass(office.pendingClass);
+        oim::Reply hits;
+        EXPECT_EQ(hits.call(OIMSEARCH, oim::Filter{oim::KindFilter::Documents}, oim::ClassId{0},
+                            criteria.bytes(), Bytes{}, oim::ListKind::Ids, kernel::SemaphoreHandle{},
+                            oim::Match::Exact),
+                  Code::Ok);
+        std::vector<ItemId> found;
+        for (const ItemId& item : hits.list<ItemId>())
+            if (workbasketOf(item) == workbasket)
+                found.push_back(item);
+        return found;
+    }
+
+    win::Driver driver;
+    /// As the desktop's thread has, for the drivers.
+    const win::AnchorBlock anchor;
+    win::Frame ownerFrame;
+    ItemId scanned;
+    size_t objectsBefore = 0;
+};
+
+TEST_F(ScanWindow, TheChosenWorkbasketGetsTheSheetsAsOneDocumentAndTheWindowEndsWhenAsked)
+{
+    fillTray(2);
+    const win::Window client = open(entry(kPageScannerId, "Page scanner", "ZEL7402-1"));
+    ASSERT_TRUE(client);
+    EXPECT_EQ(win::Frame::around(client).text(), "Page scanner");
+    EXPECT_EQ(client.send(panel::kQueryDeviceId).low(), kPageScannerId);
+    const win::ComboBox baskets{client.child(kWorkbasketList)};
+    EXPECT_EQ(baskets.text(), "ADMIN Inbox") << "the user's own workbasket comes first";
+    EXPECT_EQ(baskets.count(), 2) << "only those the user may work in";
+    EXPECT_FALSE(client.child(kPages)) << "a feeder needs no page count";
+    picture(client, "scan-window");
+
+    driver.click(baskets);
+    driver.type("S");
+    driver.press(win::Key::Enter);
+    ASSERT_EQ(baskets.text(), "SCANNED");
+    driver.click(client.child(kScan));
+    ASSERT_TRUE(waitForStatus(client, "2 pages were stored")) << status(client);
+    EXPECT_THAT(status(client), HasSubstr("SCANNED"));
+    picture(client, "scan-window-done");
+
+    const auto objects = newObjects();
+    ASSERT_EQ(objects.size(), 1U);
+    const Pages pages = Document{objects[0], OpenMode::Read}.readAll();
+    ASSERT_EQ(pages.size(), 2U);
+    for (u32 i = 0; i < 2; ++i)
+        EXPECT_TRUE(pages[i] == sheet(i)) << "page " << i + 1;
+    EXPECT_EQ(itemsIn(scanned).size(), 1U);
+    EXPECT_TRUE(itemsIn(office.inbox).empty());
+    EXPECT_EQ(callOim(OIMENUMERATEWORKBASKETS, oim::kSystemName), Code::Ok) << "the session stays";
+
+    ASSERT_TRUE(InptEnd(ownerFrame.client(), client));
+    ASSERT_TRUE(driver.waitUntil([&] { return endsAnswered == 1 && windowsEnded == 1; }));
+    EXPECT_FALSE(client.alive());
+    EXPECT_EQ(endedDevice.load(), kPageScannerId);
+}
+
+TEST_F(ScanWindow, AnEndMidBatchStopsAfterThePageInProgressAndStoresNothing)
+{
+    fillTray(3);
+    planFault("slow 2");
+    const win::Window client = open(entry(kPageScannerId, "Page scanner", "ZEL7402-1"));
+    ASSERT_TRUE(client);
+    driver.click(client.child(kScan));
+    ASSERT_TRUE(driver.waitUntil([] { return !fs::exists(trayOf(kPageScanner).parent_path() / "fault"); }))
+        << "inside the second sheet";
+    ASSERT_TRUE(InptEnd(ownerFrame.client(), client));
+    ASSERT_TRUE(waitForStatus(client, "Stopping after this page"));
+    EXPECT_EQ(endsAnswered, 0) << "the window answers once it has ended";
+    kernel::testing::advanceClock(10'000);
+    ASSERT_TRUE(driver.waitUntil([&] { return endsAnswered == 1 && windowsEnded == 1; }));
+
+    EXPECT_TRUE(newObjects().empty());
+    EXPECT_TRUE(itemsIn(office.inbox).empty());
+    EXPECT_EQ(sheetsIn(kPageScanner), 1) << "the third sheet was never taken";
+}
+
+TEST_F(ScanWindow, AFailedBatchSaysWhyStoresNothingAndTheNextOneGoesIn)
+{
+    fillTray(3);
+    planFault("jam 2");
+    const win::Window client = open(entry(kPageScannerId, "Page scanner", "ZEL7402-1"));
+    ASSERT_TRUE(client);
+    driver.click(client.child(kScan));
+    ASSERT_TRUE(driver.waitUntil([&] { return client.child(kScan).isEnabled(); }));
+    EXPECT_THAT(status(client), HasSubstr("0x6117"));
+    EXPECT_THAT(status(client), HasSubstr("Nothing was stored"));
+    EXPECT_TRUE(newObjects().empty());
+    EXPECT_TRUE(itemsIn(office.inbox).empty());
+
+    driver.click(client.child(kScan));
+    ASSERT_TRUE(waitForStatus(client, "2 pages were stored")) << status(client);
+    EXPECT_EQ(itemsIn(office.inbox).size(), 1U);
+}
+
+TEST_F(ScanWindow, AScannerWithoutAFeederScansTheCountThatTheUserGives)
+{
+    for (u32 i = 0; i < 3; ++i)
+        putInTray(kPhotoScanner, "p" + std::to_string(i) + ".tif", colourPicture(300, 200, i), 125);
+    const win::Window client = open(entry(9, "Photo scanner", "POLAROID-1"));
+    ASSERT_TRUE(client);
+    const win::EntryField pages{client.child(kPages)};
+    ASSERT_TRUE(pages);
+    EXPECT_EQ(pages.text(), "1");
+    picture(client, "scan-window-pages");
+
+    for (const char* refused : {"0", "x"}) {
+        SCOPED_TRACE(refused);
+        pages.setText(refused);
+        driver.click(client.child(kScan));
+        EXPECT_THAT(status(client), StartsWith("Give the number of pages"));
+    }
+    EXPECT_TRUE(newObjects().empty());
+    pages.setText("2");
+    driver.click(client.child(kScan));
+    ASSERT_TRUE(waitForStatus(client, "2 pages were stored")) << status(client);
+    ASSERT_EQ(newObjects().size(), 1U);
+    EXPECT_EQ(pagesOf(newObjects()[0]), 2U);
+    EXPECT_EQ(sheetsIn(kPhotoScanner), 1);
+}
+
+TEST_F(ScanWindow, TheSettingsThatTheUserAcceptsServeHisNextScansAndACancelKeepsThem)
+{
+    constexpr win::ResourceId kDriverDialog = 456;
+    constexpr win::WindowId kOk = 259;
+    constexpr win::WindowId kCancel = 2;
+    constexpr win::WindowId kGrey8 = 523;
+    constexpr win::WindowId kBilevel = 469;
+    fillTray(2);
+    const DeviceEntry scanner = entry(kPageScannerId, "Page scanner", "ZEL7402-1");
+    // The driver's dialog is modal on the window's thread.
+    win::Window client;
+    win::Driver::Thread ui{[&] {
+        const win::AnchorBlock anchor;
+        client = InptStartDevice(ownerFrame.client(), office.admin, &scanner);
+    }};
+    ASSERT_TRUE(client);
+    const auto choose = [&](win::WindowId depth, win::WindowId button) {
+        driver.click(client.child(kSettings));
+        const win::Dialog dialog = driver.waitForDialog(kDriverDialog);
+        ASSERT_TRUE(dialog);
+        driver.click(dialog.child(depth));
+        driver.click(dialog.child(button));
+        ASSERT_TRUE(driver.waitUntil([&] { return !dialog.alive() || !dialog.isVisible(); }));
+    };
+    choose(kGrey8, kOk);
+    EXPECT_THAT(status(client), StartsWith("The settings are kept"));
+    choose(kBilevel, kCancel);
+
+    driver.click(client.child(kScan));
+    ASSERT_TRUE(waitForStatus(client, "2 pages were stored")) << status(client);
+    ASSERT_EQ(newObjects().size(), 1U);
+    const Pages pages = Document{newObjects()[0], OpenMode::Read}.readAll();
+    ASSERT_FALSE(pages.empty());
+    EXPECT_EQ(pages[0].shape.bitsPerPel, 8U) << "the accepted record, not the cancelled one";
+
+    // Another user has the driver's defaults.
+    const u16 other = makeUser("CLERK");
+    makeWorkbasket("CLERK Inbox", oim::kDefaultWorkbasketLimit, {other});
+    fillTray(1);
+    win::Window second;
+    ui.run([&] {
+        win::Frame::around(client).destroy();
+        second = InptStartDevice(ownerFrame.client(), other, &scanner);
+    });
+    ASSERT_TRUE(second);
+    driver.click(second.child(kScan));
+    ASSERT_TRUE(driver.waitUntil([&] { return second.child(kScan).isEnabled(); })) << status(second);
+    ASSERT_EQ(newObjects().size(), 2U) << status(second);
+    const Pages defaults = Document{newObjects()[1], OpenMode::Read}.readAll();
+    EXPECT_EQ(defaults.at(0).shape.bitsPerPel, 1U);
+}
+
+TEST_F(ScanWindow, TheDeviceCommandsCheckAskAndScanIntoTheUsersInbox)
+{
+    fillTray(2);
+    std::array<u8, 256> work{};
+    const win::Window owner = ownerFrame.client();
+    {
+        // A device that the machine's table does not list cannot be opened, and the user is told so.
+        const DeviceEntry missing = entry(9, "Photo scanner", "POLAROID-1");
+        ASSERT_EQ(kernel::removeDevice(kPhotoScanner), kernel::Error::None);
+        u16 answer = 0;
+        win::Driver::Thread ui{[&] {
+            const win::AnchorBlock anchor;
+            answer = InptCheckDevice(owner, office.admin, &missing, work.data());
+        }};
+        const auto box = driver.waitForBox();
+        ASSERT_TRUE(box);
+        EXPECT_THAT(box->text, HasSubstr("POLAROID-1 cannot be used"));
+        driver.answerBox(win::BoxAnswer::Ok);
+        ui.run([] {});
+        EXPECT_NE(answer, 0);
+    }
+    const DeviceEntry scanner = entry(kPageScannerId, "Page scanner", "ZEL7402-1");
+    ASSERT_EQ(InptCheckDevice(owner, office.admin, &scanner, work.data()), 0);
+    for (const auto& [answer, runs] : {std::pair{win::BoxAnswer::No, 0}, std::pair{win::BoxAnswer::Yes, 1}}) {
+        u16 selected = 99;
+        win::Driver::Thread ui{[&] { selected = InptSelectDevice(owner, work.data()); }};
+        const auto box = driver.waitForBox();
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box->text, "Scan a batch from Page scanner into ADMIN Inbox?");
+        driver.answerBox(answer);
+        ui.run([] {});
+        EXPECT_EQ(selected, runs);
+    }
+    EXPECT_EQ(InptRunDevice(office.admin, &scanner, work.data()), 0);
+    ASSERT_EQ(itemsIn(office.inbox).size(), 1U);
+    EXPECT_EQ(pagesOf(newObjects().at(0)), 2U);
+}
+
+} // namespace
+} // namespace lumaris::test
