@@ -4,19 +4,25 @@
 #include "desktop/panel/messages.h"
 #include "desktop/panel/program.h"
 #include "outside/desktop-common/profile.h"
+#include "outside/input-devices/scan_window.h"
 #include "outside/input-devices/spool_devices.h"
 #include "outside/item-manager/item_manager.h"
 #include "outside/list-window/list_object.h"
+#include "platform/kernel/device.h"
 #include "platform/kernel/profile.h"
 #include "platform/kernel/testing.h"
 #include "platform/window/driver.h"
 #include "platform/window/queue.h"
 #include "tests/support/office_machine.h"
+#include "tests/support/scanned_pictures.h"
 
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <filesystem>
 #include <thread>
+
+#include <gmock/gmock.h>
 
 namespace lumaris {
 namespace {
@@ -233,6 +239,48 @@ TEST_F(Desktop, AnAllowedDeviceShowsOnTheMainPanelAndItsWindowEndsWithTheDesktop
     ASSERT_TRUE(driver.waitUntil([&] { return !framesWithClient(panel::kInputDeviceClass).empty(); }));
     EXPECT_EQ(framesWithClient(panel::kInputDeviceClass).front().client().send(panel::kQueryDeviceId).low(),
               7);
+
+    driver.close(win::Frame::around(mainClient()));
+    ASSERT_TRUE(awaitEnd());
+    EXPECT_TRUE(framesWithClient(panel::kInputDeviceClass).empty());
+}
+
+TEST_F(Desktop, AScannerOfTheInputDevicesPanelScansSheetsIntoTheUsersInbox)
+{
+    const kernel::Profile system = kernel::Profile::system();
+    ASSERT_FALSE(failed(system.writeText(kDeviceApplication, "DEVICE1", "1,0,1,Page scanner,ZEL7402-1")));
+    ASSERT_FALSE(failed(system.writeText(kDeviceApplication, "DEVICE2", "2,0,1,Photo scanner,POLAROID-1")));
+    for (const char* name : {"ZEL7402-1", "POLAROID-1"}) {
+        const profile::Path section = profile::deviceSection(name, 1);
+        test::setProfileValue(section, profile::Name::Enabled, "1");
+        test::setProfileValue(section, profile::Name::AllowedUsers, "0");
+    }
+    ASSERT_EQ(kernel::setDevice("RICOH$", "PAGE-SCANNER-SIM"), kernel::Error::None);
+    std::filesystem::create_directories(test::trayOf("RICOH$"));
+    for (u32 i = 0; i < 2; ++i) {
+        auto sheet = imaging::Raster::blank({1696, 2200, 1});
+        for (u32 y = 100; y < 400 + i * 100; ++y)
+            sheet.setPel(200 + y % 50, y, 1);
+        test::putInTray("RICOH$", "sheet" + std::to_string(i) + ".tif", sheet, 200);
+    }
+    const size_t objects = test::storedObjects().size();
+    start();
+    logOn("secret");
+    ASSERT_TRUE(driver.waitUntil([&] { return itemCount() == 4; }));
+    ASSERT_EQ(itemText(3), "Input devices");
+    mainClient().post(grid::kOpenSelected, 3);
+    ASSERT_TRUE(driver.waitUntil([&] { return !framesWithClient(panel::kInputDevicesClass).empty(); }));
+    const win::Window devices = framesWithClient(panel::kInputDevicesClass).front().client();
+    devices.post(grid::kOpenSelected, 0);
+    ASSERT_TRUE(driver.waitUntil([&] { return !framesWithClient(panel::kInputDeviceClass).empty(); }));
+    const win::Frame window = framesWithClient(panel::kInputDeviceClass).front();
+    EXPECT_EQ(window.text(), "Page scanner");
+    const win::Window status = window.client().child(inpt::scanwin::kStatus);
+    driver.click(window.client().child(inpt::scanwin::kScan));
+    ASSERT_TRUE(driver.waitUntil([&] { return status.text().starts_with("2 pages were stored"); }))
+        << status.text();
+    EXPECT_THAT(status.text(), ::testing::HasSubstr("ADMIN Inbox"));
+    EXPECT_EQ(test::storedObjects().size(), objects + 1);
 
     driver.close(win::Frame::around(mainClient()));
     ASSERT_TRUE(awaitEnd());
