@@ -23,6 +23,17 @@ inline imaging::Raster colourPicture(u32 width, u32 height, u32 seed)
     return raster;
 }
 
+/// Letter size at 200 dpi, with marks that differ from sheet to sheet and show any turn or mirror.
+inline imaging::Raster markedSheet(u32 seed)
+{
+    auto raster = imaging::Raster::blank({1696, 2200, 1});
+    for (u32 y = 100 + seed * 40; y < 900; ++y)
+        for (u32 x = 50; x < 300 + seed * 200 + y / 4; ++x)
+            if ((x / 9 + y / 5) % 4 != seed)
+                raster.setPel(x, y, 1);
+    return raster;
+}
+
 inline std::filesystem::path trayOf(std::string_view device)
 {
     return std::filesystem::path{kernel::machineDirectory()} / "devices" / device / "tray";

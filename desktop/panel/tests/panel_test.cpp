@@ -257,12 +257,8 @@ TEST_F(Desktop, AScannerOfTheInputDevicesPanelScansSheetsIntoTheUsersInbox)
     }
     ASSERT_EQ(kernel::setDevice("RICOH$", "PAGE-SCANNER-SIM"), kernel::Error::None);
     std::filesystem::create_directories(test::trayOf("RICOH$"));
-    for (u32 i = 0; i < 2; ++i) {
-        auto sheet = imaging::Raster::blank({1696, 2200, 1});
-        for (u32 y = 100; y < 400 + i * 100; ++y)
-            sheet.setPel(200 + y % 50, y, 1);
-        test::putInTray("RICOH$", "sheet" + std::to_string(i) + ".tif", sheet, 200);
-    }
+    for (u32 i = 0; i < 2; ++i)
+        test::putInTray("RICOH$", "sheet" + std::to_string(i) + ".tif", test::markedSheet(i), 200);
     const size_t objects = test::storedObjects().size();
     start();
     logOn("secret");

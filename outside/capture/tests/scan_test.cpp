@@ -30,17 +30,6 @@ fs::path deviceDirectory()
     return fs::path{kernel::machineDirectory()} / "devices" / "RICOH$";
 }
 
-/// Letter size at 200 dpi, with marks that differ from sheet to sheet and show any turn or mirror.
-imaging::Raster sheet(u32 seed)
-{
-    auto raster = imaging::Raster::blank({1696, 2200, 1});
-    for (u32 y = 100 + seed * 40; y < 900; ++y)
-        for (u32 x = 50; x < 300 + seed * 200 + y / 4; ++x)
-            if ((x / 9 + y / 5) % 4 != seed)
-                raster.setPel(x, y, 1);
-    return raster;
-}
-
 class Scan : public OfficeMachine {
 protected:
     void SetUp() override
@@ -54,7 +43,7 @@ protected:
     static void fillTray(u32 sheets)
     {
         for (u32 i = 0; i < sheets; ++i) {
-            const imaging::Raster pels = sheet(i);
+            const imaging::Raster pels = markedSheet(i);
             const auto bytes = imaging::toTiffFile(std::span{&pels, 1}, Compression::Group4, 200);
             std::ofstream{deviceDirectory() / "tray" / ("sheet" + std::to_string(i) + ".tif"),
                           std::ios::binary}
@@ -100,7 +89,7 @@ TEST_F(Scan, ThreeSheetsBecomeOneDocumentInTheWorkbasketEqualToThePictures)
     const Pages pages = document.readAll();
     ASSERT_EQ(pages.size(), 3U);
     for (u32 i = 0; i < 3; ++i)
-        EXPECT_TRUE(pages[i] == sheet(i)) << "page " << i + 1;
+        EXPECT_TRUE(pages[i] == markedSheet(i)) << "page " << i + 1;
     const auto items = documents();
     ASSERT_EQ(items.size(), 1U);
     EXPECT_EQ(workbasketOf(items[0]), basket);

@@ -3,7 +3,6 @@
 #include "desktop/panel/messages.h"
 #include "outside/input-devices/input_devices.h"
 #include "outside/input-devices/scan_window.h"
-#include "outside/item-manager/criteria.h"
 #include "platform/kernel/device.h"
 #include "platform/kernel/testing.h"
 #include "platform/window/all.h"
@@ -28,17 +27,6 @@ using namespace inpt::scanwin;
 constexpr const char* kPageScanner = "RICOH$";
 constexpr const char* kPhotoScanner = "POLRD$";
 constexpr u16 kPageScannerId = 4;
-
-/// Letter size at 200 dpi, marked differently for each seed.
-imaging::Raster sheet(u32 seed)
-{
-    auto raster = imaging::Raster::blank({1696, 2200, 1});
-    for (u32 y = 100 + seed * 40; y < 700; ++y)
-        for (u32 x = 50; x < 300 + seed * 200 + y / 4; ++x)
-            if ((x / 9 + y / 5) % 4 != seed)
-                raster.setPel(x, y, 1);
-    return raster;
-}
 
 /// What the desktop's main panel hears from the device windows.
 std::atomic<int> endsAnswered = 0;
@@ -83,7 +71,7 @@ protected:
     static void fillTray(u32 sheets)
     {
         for (u32 i = 0; i < sheets; ++i)
-            putInTray(kPageScanner, "sheet" + std::to_string(i) + ".tif", sheet(i), 200);
+            putInTray(kPageScanner, "sheet" + std::to_string(i) + ".tif", markedSheet(i), 200);
     }
 
     static void planFault(const std::string& condition)
@@ -126,21 +114,7 @@ protected:
         return objects;
     }
 
-    std::vector<ItemId> itemsIn(const ItemId& workbasket) const
-    {
-        oim::Criteria criteria;
-        criteria.addClass(office.pendingClass);
-        oim::Reply hits;
-        EXPECT_EQ(hits.call(OIMSEARCH, oim::Filter{oim::KindFilter::Documents}, oim::ClassId{0},
-                            criteria.bytes(), Bytes{}, oim::ListKind::Ids, kernel::SemaphoreHandle{},
-                            oim::Match::Exact),
-                  Code::Ok);
-        std::vector<ItemId> found;
-        for (const ItemId& item : hits.list<ItemId>())
-            if (workbasketOf(item) == workbasket)
-                found.push_back(item);
-        return found;
-    }
+    static std::vector<ItemId> itemsIn(const ItemId& workbasket) { return contentsOf(workbasket); }
 
     win::Driver driver;
     /// As the desktop's thread has, for the drivers.
@@ -177,7 +151,7 @@ TEST_F(ScanWindow, TheChosenWorkbasketGetsTheSheetsAsOneDocumentAndTheWindowEnds
     const Pages pages = Document{objects[0], OpenMode::Read}.readAll();
     ASSERT_EQ(pages.size(), 2U);
     for (u32 i = 0; i < 2; ++i)
-        EXPECT_TRUE(pages[i] == sheet(i)) << "page " << i + 1;
+        EXPECT_TRUE(pages[i] == markedSheet(i)) << "page " << i + 1;
     EXPECT_EQ(itemsIn(scanned).size(), 1U);
     EXPECT_TRUE(itemsIn(office.inbox).empty());
     EXPECT_EQ(callOim(OIMENUMERATEWORKBASKETS, oim::kSystemName), Code::Ok) << "the session stays";
