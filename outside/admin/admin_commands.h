@@ -6,6 +6,7 @@
 namespace lumaris::admin {
 
 std::span<const Command> machineCommands();
+std::span<const Command> databaseCommands();
 std::span<const Command> baseCommands();
 std::span<const Command> userCommands();
 std::span<const Command> officeCommands();

@@ -27,6 +27,7 @@
 #include <sstream>
 #include <thread>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -484,6 +485,9 @@ TEST(Soak, AcknowledgedWorkSurvivesKillsOfServersAndClients)
         names.insert(std::filesystem::path{file}.filename().string());
         EXPECT_EQ(integrityOf(file), "ok") << file;
     }
+    const Outcome check = lumaris({"admin", "database"});
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+    EXPECT_THAT(check.output, ::testing::HasSubstr(server ? "PostgreSQL" : "SQLite"));
     // The object catalog, and the folder database unless the server keeps it.
     EXPECT_TRUE(names.contains("OBJECTS.DB") && names.contains("QORTDB.DB") != server.has_value())
         << names.size();
