@@ -79,8 +79,7 @@ int chooseDatabaseServer(const std::string& uri)
         sqlite::Database probe{postgres::connect(uri, secret)};
         probe.value("SELECT 1");
     } catch (const sqlite::Error& error) {
-        return fail("cannot reach the database server " + postgres::withoutPassword(uri) + ": " +
-                    error.what());
+        return fail("cannot reach the database server. " + std::string{error.what()});
     }
     if (const kernel::Error error = oim::setDatabaseServer(uri, secret); failed(error))
         return fail("cannot write the machine's settings", error);
