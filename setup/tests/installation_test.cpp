@@ -21,6 +21,7 @@ namespace lumaris::test {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 /// A machine of its own, since the test's is joined already.
 ProcessOptions newMachine()
@@ -125,6 +126,23 @@ TEST(Installation, APasswordThatTheSetUpWouldCutIsRefusedAndLeavesNoMachine)
         EXPECT_EQ(refused.exitCode, 1) << password;
         EXPECT_THAT(refused.output, HasSubstr("password")) << password;
         EXPECT_FALSE(kernel::pathExists(kernel::pathFromHost(options.machine))) << password;
+    }
+}
+
+TEST(Installation, ADatabaseServerGivenWithItsPasswordOrUnreachableIsRefusedAndLeavesNoMachine)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"postgresql://clerk:Hidden99@127.0.0.1:1/office", "give it in LUMARIS_DATABASE_PASSWORD"},
+        {"postgresql:///absent?host=" + ::testing::TempDir() + "no-server",
+         "cannot reach the database server"},
+    };
+    for (const auto& [uri, reason] : cases) {
+        const ProcessOptions options = newMachine();
+        const Outcome refused = run("lumaris", {"init", "--database", uri}, options);
+        EXPECT_EQ(refused.exitCode, 1) << uri;
+        EXPECT_THAT(refused.output, HasSubstr(reason)) << uri;
+        EXPECT_THAT(refused.output, Not(HasSubstr("Hidden99"))) << uri;
+        EXPECT_FALSE(kernel::pathExists(kernel::pathFromHost(options.machine))) << uri;
     }
 }
 
