@@ -55,6 +55,13 @@ HELPER_PROCESS(operateUntilKilled)
                             static_cast<u8>(std::stoul(arguments.at(5))), 0, &client.blocks[0], &status);
     else if (operation == "delete")
         code = OmsFmDeleteObj(hObj, 0, &client.blocks[0], &status);
+    else if (operation == "file") {
+        const VolumeEntry driveC = test::defaultVolume();
+        std::array<u8, mount::kIdentitySize> volume{};
+        mount::writeIdentity(volume, {driveC.szName, driveC.ulSerial, driveC.bStgClass});
+        code =
+            OmsFmDeleteUnmanagedFile(volume.data(), arguments.at(4).c_str(), 0, &client.blocks[0], &status);
+    }
     return code == Code::Ok && status.usAux == 0 ? 0 : 1;
 }
 
@@ -115,6 +122,11 @@ protected:
         EXPECT_THAT(deferred(), IsEmpty()) << where;
         const auto [holding, empty] = filesHolding(contents);
         EXPECT_LE(empty, 1) << where;
+        if (hObj == 0) {
+            // A file deletion cut off before its record was registered has not begun.
+            EXPECT_LE(holding.size(), 1U) << where;
+            return;
+        }
         if (!exists(hObj)) {
             EXPECT_TRUE(mayBeGone) << where;
             EXPECT_THAT(holding, IsEmpty()) << where;
@@ -128,9 +140,16 @@ protected:
         }
     }
 
-    /// Makes the object, marked for deletion when it is to be deleted.
+    /// Makes the object, marked for deletion when it is to be deleted, or for a file deletion a file that
+    /// no object names.
     std::vector<std::string> prepare(const std::string& operation, HOBJ& hObj, const std::string& contents)
     {
+        if (operation == "file") {
+            hObj = 0;
+            EXPECT_EQ(kernel::makeDirectories("C:\\OMS_DATA"), kernel::Error::None);
+            EXPECT_EQ(kernel::writeWholeFile("C:\\OMS_DATA\\LOOSE.001", contents), kernel::Error::None);
+            return {"file", "0", "\\OMS_DATA\\LOOSE.001"};
+        }
         hObj = test::storeObject(contents);
         if (operation == "move")
             return {"move", std::to_string(hObj), std::to_string(archiveGroup), std::to_string(archiveClass)};
@@ -142,7 +161,7 @@ protected:
 TEST_P(KilledOperation, LeavesTheBytesInTheOneFileThatTheCatalogNamesAfterTheNextStart)
 {
     const Walk walk = GetParam();
-    const bool mayBeGone = std::string_view{walk.operation} == "delete";
+    const bool mayBeGone = std::string_view{walk.operation} != "move";
     u32 point = walk.first;
     for (;; point += kStride) {
         const std::string where = std::string{walk.operation} + " " + walk.site + " " + std::to_string(point);
@@ -156,6 +175,9 @@ TEST_P(KilledOperation, LeavesTheBytesInTheOneFileThatTheCatalogNamesAfterTheNex
         if (!killed) {
             EXPECT_EQ(exitCode, 0) << where << test::errorLogText();
             expectSettled(hObj, contents, mayBeGone, where);
+            if (hObj == 0) {
+                EXPECT_FALSE(kernel::pathExists("C:\\OMS_DATA\\LOOSE.001")) << where;
+            }
             break;
         }
         if (std::string_view{walk.site} != "lose") {
@@ -170,13 +192,13 @@ TEST_P(KilledOperation, LeavesTheBytesInTheOneFileThatTheCatalogNamesAfterTheNex
     EXPECT_GT(point, walk.first) << "the walk killed the operation";
 }
 
-INSTANTIATE_TEST_SUITE_P(Points, KilledOperation,
-                         ::testing::Values(Walk{"move", "send", 1}, Walk{"move", "send", 2},
-                                           Walk{"move", "receive", 1}, Walk{"move", "receive", 2},
-                                           Walk{"move", "write", 1}, Walk{"delete", "send", 1},
-                                           Walk{"delete", "receive", 2}, Walk{"delete", "write", 1},
-                                           Walk{"move", "lose", 1}, Walk{"move", "lose", 2},
-                                           Walk{"delete", "lose", 1}, Walk{"delete", "lose", 2}));
+INSTANTIATE_TEST_SUITE_P(
+    Points, KilledOperation,
+    ::testing::Values(Walk{"move", "send", 1}, Walk{"move", "send", 2}, Walk{"move", "receive", 1},
+                      Walk{"move", "receive", 2}, Walk{"move", "write", 1}, Walk{"delete", "send", 1},
+                      Walk{"delete", "receive", 2}, Walk{"delete", "write", 1}, Walk{"move", "lose", 1},
+                      Walk{"move", "lose", 2}, Walk{"delete", "lose", 1}, Walk{"delete", "lose", 2},
+                      Walk{"file", "send", 1}, Walk{"file", "receive", 1}, Walk{"file", "write", 1}));
 
 } // namespace
 } // namespace lumaris
