@@ -119,11 +119,13 @@ std::vector<win::Window> windowsAbove(win::Window window)
 void blit(const PaintSource& source, win::Rect part)
 {
     const DssCommon& shared = common();
-    const int sourceLeft = part.left() + source.sourceLeft - source.parent.left();
-    const int sourceTop = source.parent.top() - part.top() + source.sourceLine;
     const int right = std::min(part.right(), int{shared.screenWidth});
     const int top = std::min(part.top(), int{shared.screenHeight});
     part = win::Rect::fromEdges(std::max(part.left(), 0), std::max(part.bottom(), 0), right, top);
+    // The source follows the part that is left on the screen, so that a window beyond the screen's left or
+    // upper edge does not show its plane shifted.
+    const int sourceLeft = part.left() + source.sourceLeft - source.parent.left();
+    const int sourceTop = source.parent.top() - part.top() + source.sourceLine;
     if (part.empty() || sourceLeft < 0 || sourceTop < 0)
         return;
     BlitBlock block;

@@ -826,7 +826,18 @@ TEST_F(Adapter, ARepaintOnADisplayTypeAdapterBlitsThePlaneWhereNoWindowCoversIt)
             ASSERT_EQ(screen->pel(u32(x), u32(height - 1 - y)), expected) << x << ' ' << y;
         }
     EXPECT_EQ(screen->pel(99, u32(height - 1 - 300)), 0) << "left of the window";
+
+    // Half off the screen's left edge, the part that shows still shows its own columns of the plane.
     cover.destroy();
+    parent.move({-63, 200});
+    ASSERT_EQ(DSSSHPAINTWINDOW(source, shown.handle(), &whole, 6, 4), 0);
+    const auto moved = devices::readSheet(adapterDirectory() / "screen.pbm");
+    ASSERT_TRUE(moved);
+    for (int y = 200; y < 500; y += 7)
+        for (int x = 0; x < 337; ++x)
+            ASSERT_EQ(moved->pel(u32(x), u32(height - 1 - y)),
+                      page.pel(u32(x + 63 + 6), u32(500 - 1 - y + 4)))
+                << x << ' ' << y;
     shown.destroy();
     parent.destroy();
 }
