@@ -31,7 +31,7 @@ struct Case {
     const char* volume; ///< where the object is after the pass, or null when it is gone
 };
 
-class Pass : public test::OperationsMachine, public ::testing::WithParamInterface<Case> {
+class PassMachine : public test::OperationsMachine {
 protected:
     /// A group with the stations, whose fixed-disk stations are drive C:, and the object in it.
     u16 groupOf(const std::vector<Station>& stations)
@@ -57,6 +57,8 @@ protected:
 
     std::vector<std::string> lines;
 };
+
+class Pass : public PassMachine, public ::testing::WithParamInterface<Case> {};
 
 TEST_P(Pass, TakesTheObjectToItsNextStationOrDeletesItAtTheLast)
 {
@@ -108,6 +110,34 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"a last station with a retention", {{false, 30}}, true, "OmsFmDeleteObj - HOBJ: ", nullptr},
         Case{"a retention from before 1980", {{false, 18'262}}, true, nullptr, ""},
         Case{"a window that has closed", {{false, 30}, {true, 0}}, false, "OmsFmMoveObj - HOBJ: ", ""}));
+
+TEST_F(PassMachine, AWindowThatClosesDuringThePassEndsItAfterTheCurrentOperation)
+{
+    const u16 group = groupOf({{false, 30}, {true, 0}});
+    const HOBJ objects[] = {test::storeObject("first"), test::storeObject("second")};
+    for (const HOBJ object : objects)
+        ASSERT_EQ(OmsFmMoveObj(object, group, test::defaultVolume().bStgClass, 0, block(), &status),
+                  Code::Ok);
+    const i64 now = kernel::epochMilliseconds() + 31 * kDay;
+    kernel::testing::setClock(kernel::toLocalTime(now));
+    const Window window{kernel::toLocalTime(now - kDay), kernel::toLocalTime(now + 60'000)};
+    const Progress progress = [&](std::string_view message, u32 number) {
+        lines.push_back(std::string{message} + std::to_string(number));
+        if (message.starts_with("Function"))
+            kernel::testing::setClock(kernel::toLocalTime(now + 120'000));
+    };
+    ASSERT_EQ(DoMigPerProcessing(window, block(), progress, &status), Code::Ok);
+    EXPECT_EQ(status.ulLogEntry, 0U) << "the closed window is not logged";
+    ASSERT_EQ(lines.size(), 5U);
+    EXPECT_EQ(lines[1], "Function Completed - Result:0");
+    EXPECT_EQ(lines[3], "Attempted Operations: 1");
+    EXPECT_EQ(lines[4], "Completed Operations: 1");
+    int archived = 0;
+    for (const HOBJ object : objects)
+        archived += test::objectRecord(object).szVolumeName == std::string{test::kArchiveVolume} ? 1 : 0;
+    EXPECT_EQ(archived, 1) << "the rest waits for the next window";
+    EXPECT_EQ(journalSize(), 0);
+}
 
 } // namespace
 } // namespace lumaris::migration
