@@ -1,5 +1,6 @@
 #include "access/handler/stored_object.h"
 
+#include "platform/kernel/memory.h"
 #include "store/access.h"
 #include "store/catalog.h"
 
@@ -134,6 +135,16 @@ Reply deleteObject(HOBJ hObj, LmsStatus* chain)
 Reply deleteObjectReference(HOBJ hObj, char* volume, u32* serial, LmsStatus* chain)
 {
     return askService("LmsDeleteObjectReference", LmsDeleteObjectReference, chain, hObj, volume, serial);
+}
+
+Reply forgetCatalogued(HOBJ hObj, LmsStatus* chain)
+{
+    char volume[kVolumeNameSize];
+    u32 serial = 0;
+    const Reply released = deleteObjectReference(hObj, volume, &serial, chain);
+    if (!released.failed())
+        kernel::SegmentPtr<char>{released.valueAs<char>()}.reset();
+    return released;
 }
 
 } // namespace lumaris::access

@@ -69,5 +69,7 @@ Reply catalogOpenObject(u8 classId, const char* volume, u32 serial, u16 storageG
 
 Reply deleteObject(HOBJ hObj, LmsStatus* chain);
 Reply deleteObjectReference(HOBJ hObj, char* volume, u32* serial, LmsStatus* chain);
+/// Undoes a catalog: the record goes, the file that was catalogued stays on its volume.
+Reply forgetCatalogued(HOBJ hObj, LmsStatus* chain);
 
 } // namespace lumaris::access

@@ -73,7 +73,8 @@ Code abandonCatalog(HandlerCall& call, StoredObject& object, HOBJ hObj, Code cod
     if (const Reply closed = closeIfOpen(object); closed.failed())
         code = call.fail(Code::InternalFailure, Site{}, closed.cause());
 
-    const Reply deleted = deleteObject(hObj, call.status());
+    // The file was the caller's before the catalog: only the record made for it goes.
+    const Reply deleted = forgetCatalogued(hObj, call.status());
     if (!deleted.failed())
         return call.finish(code);
     call.status()->ulValue = hObj;

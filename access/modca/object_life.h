@@ -18,7 +18,8 @@ Code markInUse(Call& startup, const Dialect& dialect, bool& first);
 Code concludeCreate(HandlerCall& call, const Dialect& dialect, StoredObject& object, HOBJ hObj, Code built,
                     bool keepOpen);
 
-/// Ends a catalog entry that has failed with `code`: the new object is closed and deleted again.
+/// Ends a catalog entry that has failed with `code`: the new object is closed and its record removed,
+/// leaving the file where it was.
 Code abandonCatalog(HandlerCall& call, StoredObject& object, HOBJ hObj, Code code);
 
 /// The whole work of a delete entry.

@@ -307,6 +307,9 @@ TEST_P(EveryHandler, AFileThatIsNoDocumentIsRefusedAndLeavesNothingOpen)
             EXPECT_EQ(document.status.ulValue, 0U);
             EXPECT_EQ(deleteDocument(hObj + 1 + keepOpen), Code::BadObjectHandle)
                 << "the new object is gone again";
+            // The file was the caller's before the catalog, and stays so.
+            EXPECT_EQ(kernel::readWholeFile("C:" + document.cataloguedFile).valueOr("gone"), asText(junk))
+                << junk.size() << " bytes, keep open " << keepOpen;
         }
     }
 }

@@ -38,14 +38,31 @@ Code enter(TiffCall& call, HOBJ hObj, HOBJACC handle, std::span<const IfdPlace> 
 }
 
 /// Undoes a create or a catalog that has failed with the code in `call`.
-Code discardNewObject(TiffCall& call, StoredObject& object, HOBJ hObj)
+Code closeNewObject(TiffCall& call, StoredObject& object)
 {
     if (object.isOpen()) {
         if (const Code code = CloseObject(object, kDiscardChanges, call.inner()); code != Code::Ok)
             return call.fail(Code::InternalFailure, Site{}, {"CloseObject", code});
     }
+    return Code::Ok;
+}
+
+Code discardNewObject(TiffCall& call, StoredObject& object, HOBJ hObj)
+{
+    if (closeNewObject(call, object) != Code::Ok)
+        return call.code();
     if (const Code code = DeleteObject(hObj, call.inner()); code != Code::Ok)
         return call.fail(Code::InternalFailure, Site{}, {"DeleteObject", code});
+    return call.code();
+}
+
+/// The file was the caller's before the catalog, so only the record made for it goes.
+Code abandonCatalogued(TiffCall& call, StoredObject& object, HOBJ hObj)
+{
+    if (closeNewObject(call, object) != Code::Ok)
+        return call.code();
+    if (const Reply released = forgetCatalogued(hObj, call.inner()); released.failed())
+        return call.fail(Code::InternalFailure, Site{}, released.cause());
     return call.code();
 }
 
@@ -218,7 +235,7 @@ extern "C" Code ccCatalogClassObject(u8 bClassId, const char* pszVolName, u32 ul
     const bool keepOpen = usKeepOpen != kCloseAgain;
     std::vector<IfdPlace> pages;
     if (prepareCatalogued(call, object, hObj, keepOpen, pages) != Code::Ok)
-        return discardNewObject(call, object, hObj);
+        return abandonCatalogued(call, object, hObj);
     *pulPageCount = static_cast<u32>(pages.size());
     return call.succeed(keepOpen ? object.handle() : 0, hObj);
 }

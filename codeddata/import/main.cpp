@@ -384,8 +384,10 @@ private:
             return static_cast<HOBJ>(status.ulValue);
         if (code == kPlaceCatalogued && made)
             return std::nullopt;
-        if (made)
-            deleteCopy(copy, *made);
+        // A refused catalog leaves the copy to us, though its tagging may have replaced the file; one whose
+        // record could not be removed again still needs it.
+        if (code != Code::CatalogIncomplete)
+            (void)kernel::deleteFile(copy);
         if (code == kPlaceCatalogued)
             throw Ending{kObjectExists, place.substr(0, place.rfind('\\') + 1), target.volumeName};
         throw Ending{kServiceFailed, std::to_string(toNumber(code)), "LmsCatalogClsObj", code};

@@ -342,14 +342,15 @@ u16 storeConverted(CdClassList* handle, const ClassEntry& entry, u32* object, co
         (void)kernel::deleteFile(copy);
         return answer(status, CdCode::CopyFailed, Subsystem::None, toNumber(error));
     }
-    const auto made = kernel::fileStatus(copy);
     const std::string place = target.volumeSubPath + std::string{kernel::fileNameOf(copy)};
     if (const Code code = callSync(LmsCatalogClsObj, &services, classId, target.volumeName.c_str(),
                                    target.serial, target.groupId, place.c_str(), document.c_str(), u16{1},
                                    AccessMode::Normal, kNoCancel, kCloseAgain, nullptr);
         code != Code::Ok) {
-        if (made)
-            deleteIfStillMade(copy, made->identity);
+        // A refused catalog leaves the copy to us, though its tagging may have replaced the file; one whose
+        // record could not be removed again still needs it.
+        if (code != Code::CatalogIncomplete)
+            (void)kernel::deleteFile(copy);
         return answer(status, CdCode::ClassObjectFailed, Subsystem::Services, servicesCode(code));
     }
     *object = static_cast<u32>(services.ulValue);

@@ -131,6 +131,7 @@ Code Document::catalog(u8 classId, const FileBytes& bytes, u16 keepOpen)
     static unsigned files = 0;
     const std::string path = "\\INPUT" + std::to_string(++files) + ".DAT";
     require(kernel::writeWholeFile("C:" + path, asText(bytes)), "writeWholeFile");
+    cataloguedFile = path;
 
     const VolumeEntry volume = defaultVolume();
     callSync(LmsCatalogClsObj, fresh(), classId, +volume.szName, 0U, kDefaultStorageGroup, path.c_str(),

@@ -14,6 +14,7 @@
 #include "tests/support/store_machine.h"
 
 #include <ostream>
+#include <string>
 #include <vector>
 
 namespace lumaris {
@@ -74,7 +75,8 @@ public:
 
     HOBJ hObj = 0;
     ClassObjectHandle handle = 0;
-    u32 pageCount = 0; ///< As the last open, reopen or catalog gave it.
+    u32 pageCount = 0;          ///< As the last open, reopen or catalog gave it.
+    std::string cataloguedFile; ///< The path on drive C: of the file that the last catalog was given.
     LmsStatus status;
 
 private:
