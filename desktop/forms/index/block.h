@@ -108,6 +108,9 @@ struct Block : ClassBlock {
     bool loadDone = false;
     bool saveDone = false;
     bool sessionLeft = false;
+    /// Also under the lock: the list library has taken a show of `idShow` and owes the window its notice,
+    /// at whose end the save is reported. Whoever clears it makes that report.
+    bool showPending = false;
 
     bool busy(u16 bit) const { return (fsBusy & bit) != 0; }
     win::Window owner() const { return window.owner(); }
@@ -166,6 +169,9 @@ void endSave(Block& block);
 void postHeldReport(Block& block);
 void onListCreated(Block& block, const win::Message& message);
 void onListShown(Block& block, const win::Message& message);
+/// For a window that is destroyed: a notice of the show that is still owed can no longer come, so the
+/// save, which is done, is reported now.
+void abandonShow(Block& block);
 /// The save's end with its report: success, or failure with or without the error box.
 enum class SaveEnd { Success, FailureWithBox, FailureQuietly };
 void reportSave(Block& block, SaveEnd end, ErrorChain chain);

@@ -15,6 +15,8 @@
 #include "outside/list-window/list_owner.h"
 #include "platform/kernel/text.h"
 
+#include <utility>
+
 namespace lumaris::indexform {
 namespace {
 
@@ -87,6 +89,18 @@ bool readGroups(Block& block, ErrorLog& log)
     return true;
 }
 
+void expectShow(Block& block)
+{
+    const std::scoped_lock hold{block.reportLock};
+    block.showPending = true;
+}
+
+bool takeShow(Block& block)
+{
+    const std::scoped_lock hold{block.reportLock};
+    return std::exchange(block.showPending, false);
+}
+
 void showFolder(Block& block, ErrorLog& log)
 {
     ListRecordPtr record{static_cast<ListRecord*>(LibSegAlloc(sizeof(ListRecord), log.chain()))};
@@ -94,16 +108,25 @@ void showFolder(Block& block, ErrorLog& log)
         LibIdClear(block.idShow);
         return reportSave(block, SaveEnd::Success, 0);
     }
+    // Before the request leaves, since the window may be destroyed, or hear the answer, at any time after.
+    expectShow(block);
     if (block.hwndTargetList) {
-        block.window.post({{}, kListCreated, 0, record.release()},
-                          [](const win::Message& m) { ListNotice::take(m); });
+        if (!block.window.post({{}, kListCreated, 0, record.release()},
+                               [](const win::Message& m) { ListNotice::take(m); }) &&
+            takeShow(block)) {
+            LibIdClear(block.idShow);
+            reportSave(block, SaveEnd::Success, 0);
+        }
         return;
     }
     if (const u16 code = lists::create(block.window, block.usUserNumber, kListCreated, record.get());
         code != 0) {
         log.failure(6, {called::kLobjCreate, code});
-        LibIdClear(block.idShow);
-        return reportSave(block, SaveEnd::Success, 0);
+        if (takeShow(block)) {
+            LibIdClear(block.idShow);
+            reportSave(block, SaveEnd::Success, 0);
+        }
+        return;
     }
     // The list library owns the record until its notice.
     (void)record.release();
@@ -221,6 +244,16 @@ void reportSave(Block& block, SaveEnd end, ErrorChain chain)
     postSaved(block.owner(), PartKind::IndexForm, report.outcome, 0, report.chain);
 }
 
+void abandonShow(Block& block)
+{
+    if (!takeShow(block))
+        return;
+    LibIdClear(block.idShow);
+    block.routeRecord.reset();
+    block.valueCopy.clear();
+    postSaved(block.reportTo, PartKind::IndexForm, Outcome::Done, 0, 0);
+}
+
 void postHeldReport(Block& block)
 {
     std::optional<Block::HeldReport> report;
@@ -317,6 +350,7 @@ void onListCreated(Block& block, const win::Message& message)
         notice.record->list = block.hwndTargetList;
         block.hwndTargetList = {};
     } else if (notice.code != 0 || !notice.record) {
+        takeShow(block);
         log.failure(1, {called::kLobjCreate, notice.code, notice.record ? notice.record->chain : 0});
         LibIdClear(block.idShow);
         MsgBox(block.window, text::kShowFailed, win::box::kInformation, boxhelp::kShowFailed);
@@ -326,6 +360,7 @@ void onListCreated(Block& block, const win::Message& message)
     if (const u16 code =
             lists::open(block.window, record->list, block.idShow, ListDisplay::ListOnly, kListShown, record);
         code != 0) {
+        takeShow(block);
         log.failure(2, {called::kLobjOpen, code, record->chain});
         LibIdClear(block.idShow);
         return reportSave(block, SaveEnd::FailureWithBox, log.value());
@@ -336,6 +371,7 @@ void onListCreated(Block& block, const win::Message& message)
 void onListShown(Block& block, const win::Message& message)
 {
     ListNotice notice = ListNotice::take(message);
+    takeShow(block);
     reportSave(block, SaveEnd::Success, 0);
     LibIdClear(block.idShow);
     if (notice.code == 0 && notice.record)

@@ -235,6 +235,7 @@ void onDestroy(win::Window window)
         block->hwndErrors = {};
     // The end of a save that is still queued here is lost with the window.
     postHeldReport(*block);
+    abandonShow(*block);
 }
 
 /// On the session's own thread while its window lives; a session whose windows are gone is used by no one.

@@ -8,6 +8,7 @@
 #include "outside/desktop-common/items.h"
 #include "outside/desktop-common/resource_ids.h"
 #include "outside/list-window/list_menus.h"
+#include "outside/list-window/list_object.h"
 #include "outside/list-window/list_owner.h"
 #include "platform/kernel/memory.h"
 #include "platform/kernel/module.h"
@@ -234,6 +235,18 @@ protected:
         window.send(DOCWIN_REOPEN, &part);
         EXPECT_TRUE(driver.waitUntil([&] { return owner.count() > before; }));
         return owner.at(before);
+    }
+
+    /// Starts a save of a key that has no folder yet, and asks in the dialog for a new folder to be shown.
+    [[nodiscard]] bool saveIntoANewFolderThatIsShown()
+    {
+        window.send(DOCWIN_REOPEN, &part);
+        const win::Dialog noMatch = driver.waitForDialog(indexform::kNoMatchDialog);
+        if (!noMatch)
+            return false;
+        driver.click(noMatch.child(indexform::kCreateAndShow));
+        driver.click(noMatch.child(win::kDialogOk));
+        return true;
     }
 
     /// Saves through the one box that the save shows on its way, answered Ok.
@@ -1142,11 +1155,7 @@ TEST_F(IndexForm, AFailingIndexExitLeavesNoFolderToShowThatWouldRefuseTheNextSav
 
     // The new folder is to be shown once the save has ended, but the index exit fails first.
     const size_t before = owner.count();
-    window.send(DOCWIN_REOPEN, &part);
-    const win::Dialog noMatch = driver.waitForDialog(indexform::kNoMatchDialog);
-    ASSERT_TRUE(noMatch);
-    driver.click(noMatch.child(indexform::kCreateAndShow));
-    driver.click(noMatch.child(win::kDialogOk));
+    ASSERT_TRUE(saveIntoANewFolderThatIsShown());
     ASSERT_TRUE(driver.answerBox(win::BoxAnswer::Ok));
     ASSERT_TRUE(driver.waitUntil([&] { return owner.count() > before; }));
     EXPECT_FALSE(owner.at(before).succeeded());
@@ -1154,6 +1163,48 @@ TEST_F(IndexForm, AFailingIndexExitLeavesNoFolderToShowThatWouldRefuseTheNextSav
     test::setProfileValue(profile::classSection(office.invoice), exit, "");
     EXPECT_TRUE(save().succeeded());
     EXPECT_EQ(test::valueOf(item, office.number), "X-2");
+}
+
+/// The form's own procedure, and the notice of the list library before which the form is destroyed.
+win::WindowProc formProc = nullptr;
+win::MessageId destroyBefore = 0;
+
+/// As if the window had gone with the notice still in its queue: the notice is dropped, and the list that
+/// came with it is closed, as the test has no more use for it.
+win::Answer destroyedBeforeTheNotice(const win::Message& message)
+{
+    if (message.id != destroyBefore)
+        return formProc(message);
+    const ListNotice notice = ListNotice::take(message);
+    if (notice.record && notice.record->list)
+        notice.record->list.post(win::msg::kClose);
+    message.window.send(DOCWIN_CLOSE, CloseKind::Destroy);
+    return 0;
+}
+
+TEST_F(IndexForm, AFormDestroyedBeforeItsNewFolderIsShownStillReportsTheSaveOnce)
+{
+    int round = 0;
+    for (const win::MessageId notice : {indexform::kListCreated, indexform::kListShown}) {
+        SCOPED_TRACE(notice);
+        const std::string number = "V-" + std::to_string(++round);
+        item = test::makeDocument(office.invoice, {{office.number, number}});
+        openItem(oim::ItemAccess::Update);
+        create();
+        ASSERT_TRUE(open().succeeded());
+        typeInto(block().fieldOfAttr(office.number), number + "0");
+        destroyBefore = notice;
+        ui.run([&] { formProc = window.subclass(destroyedBeforeTheNotice); });
+
+        const size_t before = owner.count();
+        ASSERT_TRUE(saveIntoANewFolderThatIsShown());
+        ASSERT_TRUE(driver.waitUntil([&] { return owner.count() > before; }));
+        driver.waitForIdle();
+        EXPECT_FALSE(window.alive());
+        ASSERT_EQ(owner.count(), before + 1) << "one report, and only one";
+        EXPECT_TRUE(owner.at(before).succeeded());
+        EXPECT_EQ(test::valueOf(item, office.number), number + "0");
+    }
 }
 
 } // namespace
