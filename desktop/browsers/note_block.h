@@ -58,6 +58,7 @@ struct Block {
     BusyRecord* busy = nullptr;
     bool callRunning = false;
     bool creating = false; ///< The call that runs is the creation of the note object.
+    bool saving = false;   ///< The record is a save's, and not an open's.
     /// The window was emptied while the call ran, which leaves that call nothing to do.
     bool stopped = false;
 

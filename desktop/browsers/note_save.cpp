@@ -122,6 +122,7 @@ void saveCompleted(Block& block, BusyRecord* busy)
         return;
     const bool createdNow = std::exchange(block.creating, false);
     block.callRunning = false;
+    block.saving = false;
     ErrorChain chain = busy->ulLogEntry;
     const ErrorLog log{fn::kDocumentMessage, &chain};
     Outcome outcome = Outcome::Done;
@@ -171,8 +172,15 @@ void saveMessage(Block& block)
     }
     // A save already under way answers for this request too; a second one would make a second note object and
     // leave the first one's record and access behind.
-    if (block.busy)
+    if (block.busy && block.saving)
         return;
+    // The note that an open still brings would replace what this save is to store.
+    if (block.busy) {
+        const ErrorLog refused{fn::kDocumentMessage};
+        refused.failure(8);
+        postSaved(owner, PartKind::Note, Outcome::Failed, block.hNote, refused.value());
+        return;
+    }
     ErrorLog log{fn::kSave};
     const bool hasText = (block.appendMode && !block.noNote) || !block.noteField.text().empty();
     if (!hasText) {
@@ -189,6 +197,7 @@ void saveMessage(Block& block)
         log.failure(0, called::kLoadMsg);
     else
         block.busy = LibBusyCreate(block.frame, saving, log.chain());
+    block.saving = block.busy != nullptr;
     if (block.busy && block.open) {
         block.busy->usReturnCode = Code::Ok;
         block.busy->usAux = block.hAccess;
@@ -207,6 +216,7 @@ void saveMessage(Block& block)
         }
         log.failure(1, {called::kLmsCreateObject, started});
         LibBusyDestroy(std::exchange(block.busy, nullptr));
+        block.saving = false;
     } else if (!saving.empty()) {
         log.failure(11, called::kLibBusyCreate);
     }

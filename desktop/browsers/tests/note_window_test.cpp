@@ -302,6 +302,32 @@ TEST_F(NoteWindow, AnOpenWhileOneRunsIsRefusedAndTheFirstOneEndsWhole)
     EXPECT_TRUE(nobodyHolds(second));
 }
 
+TEST_F(NoteWindow, ASaveWhileAnOpenRunsIsAnsweredAsFailedAndTheOpenEndsWhole)
+{
+    setFreeNotes(true);
+    const HOBJ stored = test::storeObject("Stored.");
+    create();
+    part.hNote = stored;
+    const size_t before = reports.count();
+    ui.run([&] {
+        sendOpen(client, {.hNote = stored, .pPartRecord = &part}, {OpenOptions::kUpdate, 1});
+        // Typed while the note is on its way.
+        block().noteField.setText("Typed meanwhile.");
+        block().noteField.setChanged(true);
+        client.send(DOCWIN_REOPEN);
+    });
+    ASSERT_TRUE(driver.waitUntil([&] { return reports.count() >= before + 2; }));
+    EXPECT_EQ(reports.at(before).first, DOCWIN_REOPENED);
+    EXPECT_FALSE(reports.at(before).second.succeeded());
+    EXPECT_EQ(reports.at(before + 1).first, DOCWIN_OPENED);
+    EXPECT_EQ(reports.at(before + 1).second.code, toNumber(OpenOutcome::Opened));
+    EXPECT_TRUE(block().noteField.text().starts_with("Stored.")) << block().noteField.text();
+    EXPECT_EQ(test::objectContents(stored), "Stored.");
+    EXPECT_TRUE(sendClose(client, CloseKind::Empty));
+    EXPECT_TRUE(nobodyHolds(stored));
+    EXPECT_EQ(test::storedObjects().size(), 1U) << "the save made no note object";
+}
+
 // The owner empties the window while the call that it started still runs: the call ends without effect.
 TEST_F(NoteWindow, AClosingStopsTheCallThatRuns)
 {
