@@ -43,6 +43,9 @@ constexpr u32 kSpareHandles = 256;
 struct SharedData {
     bool begun;
     bool succeeded;
+    /// Held by the process that runs the machine-wide start-up while it runs it, so that a later process
+    /// learns of a starter that was killed on the way and does the start-up itself.
+    kernel::OwnedSemaphore starter;
     char objectServerPipe[kPipeNameSize];
     char stagerPipe[kPipeNameSize];
     char machineName[kMachineNameSize];
@@ -121,7 +124,10 @@ Code OmsWsApiInitC(LmsStatus* pStatus)
     if (!lock)
         return call.fail(Code::StoreNotStarted, Site{3}, {"DosSemRequest", lock.outcome()});
 
-    if (!std::exchange(shared->begun, true)) {
+    // Under the start-up semaphore nobody else holds the starter's mark, unless it ended holding it.
+    const kernel::SemaphoreLock starting{shared->starter, 0};
+    const bool starterKilled = starting.outcome() == kernel::Error::OwnerEnded && !shared->succeeded;
+    if (!std::exchange(shared->begun, true) || starterKilled) {
         if (const Code code = OmsWsApiGlobalInit(pStatus); code != Code::Ok)
             return call.passOn(code, Site{4}, kGlobalInit.name);
         shared->succeeded = true;

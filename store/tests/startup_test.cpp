@@ -1,0 +1,87 @@
+// The machine-wide start-up of the store's client library, on a workstation whose server this test plays.
+
+#include "platform/kernel/machine.h"
+#include "platform/kernel/memory.h"
+#include "store/access.h"
+#include "store/request.h"
+#include "store/tests/fake_server.h"
+#include "tests/support/base_machine.h"
+#include "tests/support/eventually.h"
+#include "tests/support/helper_process.h"
+#include "tests/support/isolation.h"
+
+#include <condition_variable>
+
+namespace lumaris::test {
+namespace {
+
+using namespace store;
+
+constexpr const char* kServerName = "HQ";
+
+/// Makes the workstation and starts on it, the first of its processes; the server named by the first
+/// argument holds it inside the start-up.
+HELPER_PROCESS(startTheWorkstation)
+{
+    if (kernel::failed(kernel::createMachine()))
+        return 1;
+    startBaseMachine({kWorkstationMachine, "PC7", kServerName},
+                     [&] { kernel::addRemoteMachine(kServerName, arguments.at(0)); });
+    return 0;
+}
+
+/// Comes while the first process starts: it holds the library's shared data as one that waits for the
+/// start-up would, then starts and tells what a call of the store answers.
+HELPER_PROCESS(startAfterwards)
+{
+    kernel::joinMachine();
+    if (!kernel::openSharedSegment("\\LIBRARY\\QORNOMS"))
+        return 1;
+    tellParent("waiting");
+    awaitParent();
+    kernel::runStartupRoutines();
+    LmsStatus status;
+    tellParent(std::to_string(toNumber(callSync(LmsCloseObject, &status, HOBJACC{1}, kDiscardChanges))));
+    return 0;
+}
+
+class StartUp : public BaseMachine {};
+
+TEST_F(StartUp, AFirstProcessKilledInsideTheMachineWideStartUpLeavesItToTheNextOne)
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    bool arrived = false;
+    bool released = false;
+    FakeServer server{kObjectServerPipe};
+    server.answerWith([&](const OmsRequestHeader& request) {
+        std::unique_lock hold{lock};
+        arrived = true;
+        changed.wait(hold, [&] { return released; });
+        return replyTo(request, {});
+    });
+    FakeServer stager{kStagerPipe};
+    stager.answerWith(Reply{Code::Ok, 0, 0, 0, {0, 0}}); // no stages left behind
+
+    const ProcessOptions onWorkstation{.machine = scratchDirectory() + "/pc7"};
+    Process first = Process::helper("startTheWorkstation", {kernel::machineDirectory()}, onWorkstation);
+    ASSERT_TRUE(eventually([&] {
+        const std::scoped_lock hold{lock};
+        return arrived;
+    }));
+    Process next = Process::helper("startAfterwards", {}, onWorkstation);
+    ASSERT_EQ(next.readLine(), "waiting");
+    first.kill();
+    {
+        const std::scoped_lock hold{lock};
+        released = true;
+    }
+    changed.notify_all();
+
+    next.writeLine();
+    EXPECT_EQ(next.readLine(), std::to_string(toNumber(Code::HandleNotOpen)));
+    EXPECT_EQ(next.wait(), 0);
+}
+
+} // namespace
+} // namespace lumaris::test
