@@ -22,13 +22,30 @@ win::Point centreOf(const ViewWindow& view)
     return {size.width / 2, size.height / 2};
 }
 
-/// A zoom that failed leaves the page at an unknown step, so it is fetched again.
-void showAgain(ViewWindow& view, PageEntry& entry)
+/// Where a zoom failed: its entry, and the document that it belongs to.
+struct Failed {
+    const PageEntry* entry;
+    u32 page;
+    u32 document;
+};
+
+Failed failedAt(const ViewWindow& view, const PageEntry& entry)
 {
-    const u32 page = entry.page;
-    releasePage(view, page);
-    entry.step = 1;
-    showPage(view, Step::Given, page, true);
+    return {&entry, entry.page, view.hDocument};
+}
+
+/// A zoom that failed leaves the page at an unknown step, so it is fetched again. Its box dispatched
+/// messages meanwhile, which may have closed the window, opened another document or moved the table.
+void showAgain(ViewWindow& view, const Failed& failed)
+{
+    if (!view.client.alive() || view.hDocument != failed.document)
+        return;
+    PageEntry* entry = entryAgain(view, failed.entry, failed.page);
+    if (!entry)
+        return;
+    releasePage(view, failed.page);
+    entry->step = 1;
+    showPage(view, Step::Given, failed.page, true);
 }
 
 bool setScale(PageEntry& entry, win::Point point, u32 step, LmsStatus& status)
@@ -197,9 +214,10 @@ void zoomIn(ViewWindow& view, PageEntry* entry, bool atPoint)
     }
     LmsStatus status;
     if (!setScale(*entry, *point, entry->step + 1, status)) {
+        const Failed failed = failedAt(view, *entry);
         showFailure(view, log.failure(0, {called::kLmsSetPageScale, status}), status.usReturnCode,
                     text::kNotZoomedIn);
-        showAgain(view, *entry);
+        showAgain(view, failed);
         return;
     }
     ++entry->step;
@@ -216,9 +234,10 @@ void zoomOut(ViewWindow& view, PageEntry* entry, bool toNormal)
     const u32 step = toNormal ? 1 : entry->step - 1;
     LmsStatus status;
     if (!setScale(*entry, centreOf(view), step, status)) {
+        const Failed failed = failedAt(view, *entry);
         showFailure(view, log.failure(0, {called::kLmsSetPageScale, status}), status.usReturnCode,
                     text::kNotZoomedOut);
-        showAgain(view, *entry);
+        showAgain(view, failed);
         return;
     }
     entry->step = step;
@@ -238,9 +257,10 @@ void displayZoom(ViewWindow& view, PageEntry* entry, bool in)
         return callSync(LmsSetScaleStep, &status, entry->record, step, u16{0}, kSmooth) == Code::Ok;
     }();
     if (!done) {
+        const Failed failed = failedAt(view, *entry);
         showFailure(view, log.failure(1, {called::kLmsSetScaleStep, status}), status.usReturnCode,
                     in ? text::kNotZoomedIn : text::kNotZoomedOut);
-        showAgain(view, *entry);
+        showAgain(view, failed);
         return;
     }
     if (in) {

@@ -628,6 +628,31 @@ TEST_F(Failures, AClosingWhileTheBoxOfAFailedPageIsUpEndsTheBox)
     EXPECT_FALSE(view.alive() || driver.openBox());
 }
 
+TEST_F(Failures, AZoomThatFailsLeavesAloneTheDocumentThatWasOpenedWhileItsBoxWasUp)
+{
+    createViewer(false);
+    open(storePages(kTiffClass, numberedPages(2)));
+    ASSERT_TRUE(showsPage(1, 2));
+    command(cmd::kNextPage);
+    ASSERT_TRUE(showsPage(2, 2));
+    // The page-image library refuses a record without its page, so the zoom fails.
+    PageHandle page = nullptr;
+    view.call([&] { page = std::exchange(currentEntry(block())->record->page, nullptr); });
+    command(cmd::kZoomIn);
+    ASSERT_EQ(driver.waitForBox().value().id, text::kNotZoomedIn);
+    view.call([&] { currentEntry(block())->record->page = page; });
+
+    // The owner opens another document meanwhile, whose first page is shown.
+    open(storePages(kTiffClass, numberedPages(3)));
+    ASSERT_TRUE(showsPage(1, 3));
+    const ErrorChain before = onViewThread([](const ViewWindow& b) { return b.chain; });
+    ASSERT_TRUE(driver.answerBox(win::BoxAnswer::Ok));
+    ASSERT_TRUE(showsPage(1, 3));
+    EXPECT_FALSE(driver.openBox());
+    EXPECT_EQ(onViewThread([](const ViewWindow& b) { return b.chain; }), before) << "nothing more failed";
+    EXPECT_EQ(onViewThread([](ViewWindow& b) { return currentEntry(b)->step; }), 1U);
+}
+
 TEST_F(Failures, AnswersBusyWhileAPageLoads)
 {
     createViewer(true);
