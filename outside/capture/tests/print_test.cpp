@@ -171,6 +171,32 @@ TEST_F(Print, AKilledPrintLeavesNoSheetAndThePrinterFree)
     EXPECT_EQ(sheets().size(), 1U);
 }
 
+TEST_F(Print, AFilmPrintKilledAmidItsFrameLeavesNoFrameAndThePrinterFree)
+{
+    ASSERT_EQ(kernel::setDevice("POLAR$", "FILM-PRINTER-SIM"), kernel::Error::None);
+    const fs::path film = fs::path{kernel::machineDirectory()} / "devices" / "POLAR$";
+    fs::create_directories(film / "out");
+    const Raster picture = markedPage(200, 100, 2);
+    const auto bytes = imaging::toTiffFile(std::span{&picture, 1}, Compression::Group4, 100);
+    std::ofstream{"picture.tif", std::ios::binary}.write(reinterpret_cast<const char*>(bytes.data()),
+                                                         static_cast<std::streamsize>(bytes.size()));
+    // The page's lines are with the printer, which is exposing the frame.
+    kernel::testing::injectFault({.action = kernel::testing::FaultAction::Die,
+                                  .atCall = 1,
+                                  .site = kernel::testing::FaultSite::Device,
+                                  .pathPart = "POLAR$ CONTROL 80 03"});
+    const Outcome killed = run("PRINT", {"POLAROID-VIP", "picture.tif"});
+    EXPECT_TRUE(kernel::testing::faultHappened());
+    EXPECT_NE(killed.exitCode, 0);
+    EXPECT_TRUE(devices::sheetsIn(film / "out").empty());
+    kernel::testing::clearFault();
+
+    const Outcome printed = run("PRINT", {"POLAROID-VIP", "picture.tif"}, {.captureErrors = true});
+    EXPECT_EQ(printed.exitCode, 0) << printed.output
+                                   << " (the killed one's open is not held against the next)";
+    EXPECT_EQ(devices::sheetsIn(film / "out").size(), 1U);
+}
+
 TEST_F(Print, WhatCannotBePrintedIsSaid)
 {
     struct Case {
