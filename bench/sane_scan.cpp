@@ -1,0 +1,133 @@
+// One grey page from SANE's test device: the page scanner's driver reads it through the simulator's SANE
+// source and the capture library stores it, in a process of its own as SCAN would; the reference is SANE's
+// own scanning program writing the same page to a file and syncing it.
+#include "bench/pair.h"
+#include "outside/capture/scan_batch.h"
+#include "outside/capture/store.h"
+#include "platform/kernel/device.h"
+#include "platform/kernel/machine.h"
+#include "platform/window/queue.h"
+#include "tests/support/documents.h"
+#include "tests/support/helper_process.h"
+#include "tests/support/isolation.h"
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace lumaris::bench {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr u32 kDpi = 300;
+constexpr const char* kName = "ZEL7402-1";
+/// 200 mm at 300 dpi, the test device's largest frame; the width in whole bytes.
+constexpr u16 kFrameWidth = 2360;
+constexpr u16 kFrameHeight = 2362;
+constexpr u16 kGrey = 8;
+
+std::string configDirectory()
+{
+    return test::scratchDirectory() + "/sane";
+}
+
+/// SANE's configuration for the test device alone, with a picture that has something on it.
+void configureSane()
+{
+    fs::create_directories(configDirectory());
+    std::ofstream{configDirectory() + "/dll.conf"} << "test\n";
+    std::ifstream shipped{"/etc/sane.d/test.conf"};
+    std::ofstream config{configDirectory() + "/test.conf"};
+    for (std::string line; std::getline(shipped, line);)
+        if (!line.starts_with("test-picture"))
+            config << line << '\n';
+    config << "test-picture \"Color pattern\"\n";
+}
+
+/// The driver's record for a grey page of the whole frame at 300 dpi. The driver keeps the window's pels
+/// when the resolution changes, so the window is made small first.
+std::vector<u8> greyFrameRecord(const capture::ScanDriver& driver)
+{
+    u16 size = 0;
+    if (driver.init() != 0 || driver.queryInfo(kName, 0, &size) != 0)
+        return {};
+    std::vector<u8> record(size);
+    u16 bits = kGrey;
+    const std::array<u16, 4> small{0, 0, 400, 400};
+    const std::array<u16, 4> frame{0, 0, kFrameWidth, kFrameHeight};
+    std::array<u8, 18> ratio{};
+    const u32 fields[4] = {kDpi, 1, kDpi, 1};
+    std::memcpy(ratio.data(), fields, sizeof fields);
+    const bool set = driver.setParm(kName, record.data(), 0, nullptr) == 0 &&
+                     driver.setParm(kName, record.data(), 2, &bits) == 0 &&
+                     driver.setParm(kName, record.data(), 3, const_cast<u16*>(small.data())) == 0 &&
+                     driver.setParm(kName, record.data(), 1, ratio.data()) == 0 &&
+                     driver.setParm(kName, record.data(), 3, const_cast<u16*>(frame.data())) == 0;
+    driver.free();
+    return set ? record : std::vector<u8>{};
+}
+
+/// Scans one page and stores it; exits 0 when the document was committed.
+HELPER_PROCESS(scanFromSane)
+{
+    kernel::attachToMachine();
+    const win::AnchorBlock anchor;
+    const auto driver = capture::ScanDriver::load("QORN74");
+    if (!driver)
+        return 1;
+    const std::vector<u8> record = greyFrameRecord(*driver);
+    if (record.empty())
+        return 2;
+    const capture::BatchOutcome outcome =
+        capture::scanBatch(*driver, {.device = kName, .settings = record, .pageLimit = 1});
+    if (outcome.code != 0 || outcome.pages.size() != 1 || outcome.pages[0].bits != kGrey)
+        return 3;
+    return capture::storePages(outcome.pages).object != 0 ? 0 : 4;
+}
+
+void scanLumaris(benchmark::State& state)
+{
+    test::startDocumentMachine();
+    configureSane();
+    setenv("SANE_CONFIG_DIR", configDirectory().c_str(), 1);
+    const fs::path directory = fs::path{kernel::machineDirectory()} / "devices" / "RICOH$";
+    fs::create_directories(directory);
+    std::ofstream{directory / "sane"} << "test\n";
+    if (kernel::setDevice("RICOH$", "PAGE-SCANNER-SIM") != kernel::Error::None) {
+        state.SkipWithError("the page scanner cannot be had");
+        return;
+    }
+    for (auto _ : state)
+        if (const int exit = test::Process::helper("scanFromSane").wait(); exit != 0)
+            state.SkipWithError(("the page was not stored: " + std::to_string(exit)).c_str());
+}
+
+void scanReference(benchmark::State& state)
+{
+    configureSane();
+    const std::string path = test::scratchDirectory() + "/page.tif";
+    const kernel::Arguments arguments{"-d", "test", "--mode", "Gray", "--resolution",  std::to_string(kDpi),
+                                      "-x", "200",  "-y",     "200",  "--format=tiff", "-o",
+                                      path};
+    setenv("SANE_CONFIG_DIR", configDirectory().c_str(), 1);
+    for (auto _ : state) {
+        bool written = test::Process::program("scanimage", arguments).wait() == 0;
+        const int file = ::open(path.c_str(), O_WRONLY);
+        written = written && file >= 0 && ::fsync(file) == 0;
+        if (file >= 0)
+            ::close(file);
+        if (!written)
+            state.SkipWithError("scanimage did not write the page");
+    }
+}
+
+const Pair saneScan{"sane_scan", 2, scanLumaris, scanReference};
+
+} // namespace
+} // namespace lumaris::bench
