@@ -10,6 +10,7 @@
 #include "tests/support/documents.h"
 #include "tests/support/helper_process.h"
 #include "tests/support/isolation.h"
+#include "tests/support/sane_config.h"
 
 #include <array>
 #include <cstdlib>
@@ -31,24 +32,6 @@ constexpr const char* kName = "ZEL7402-1";
 constexpr u16 kFrameWidth = 2360;
 constexpr u16 kFrameHeight = 2362;
 constexpr u16 kGrey = 8;
-
-std::string configDirectory()
-{
-    return test::scratchDirectory() + "/sane";
-}
-
-/// SANE's configuration for the test device alone, with a picture that has something on it.
-void configureSane()
-{
-    fs::create_directories(configDirectory());
-    std::ofstream{configDirectory() + "/dll.conf"} << "test\n";
-    std::ifstream shipped{"/etc/sane.d/test.conf"};
-    std::ofstream config{configDirectory() + "/test.conf"};
-    for (std::string line; std::getline(shipped, line);)
-        if (!line.starts_with("test-picture"))
-            config << line << '\n';
-    config << "test-picture \"Color pattern\"\n";
-}
 
 /// The driver's record for a grey page of the whole frame at 300 dpi. The driver keeps the window's pels
 /// when the resolution changes, so the window is made small first.
@@ -94,8 +77,8 @@ HELPER_PROCESS(scanFromSane)
 void scanLumaris(benchmark::State& state)
 {
     test::startDocumentMachine();
-    configureSane();
-    setenv("SANE_CONFIG_DIR", configDirectory().c_str(), 1);
+    test::configureSane();
+    setenv("SANE_CONFIG_DIR", test::saneConfigDirectory().c_str(), 1);
     const fs::path directory = fs::path{kernel::machineDirectory()} / "devices" / "RICOH$";
     fs::create_directories(directory);
     std::ofstream{directory / "sane"} << "test\n";
@@ -110,12 +93,12 @@ void scanLumaris(benchmark::State& state)
 
 void scanReference(benchmark::State& state)
 {
-    configureSane();
+    test::configureSane();
     const std::string path = test::scratchDirectory() + "/page.tif";
     const kernel::Arguments arguments{"-d", "test", "--mode", "Gray", "--resolution",  std::to_string(kDpi),
                                       "-x", "200",  "-y",     "200",  "--format=tiff", "-o",
                                       path};
-    setenv("SANE_CONFIG_DIR", configDirectory().c_str(), 1);
+    setenv("SANE_CONFIG_DIR", test::saneConfigDirectory().c_str(), 1);
     for (auto _ : state) {
         bool written = test::Process::program("scanimage", arguments).wait() == 0;
         const int file = ::open(path.c_str(), O_WRONLY);

@@ -1,4 +1,5 @@
 // The line of processes waiting for one device, with real processes on one common segment.
+#include "drivers/common/tests/waiting_line.h"
 #include "drivers/common/wait_queue.h"
 #include "platform/kernel/machine.h"
 #include "tests/support/eventually.h"
@@ -43,11 +44,7 @@ void giveUp()
 
 size_t waiting()
 {
-    kernel::SemaphoreLock lock{common().lock};
-    size_t count = 0;
-    for (Place place = common().queueHead; place != 0; place = common().elements[place - 1].next)
-        ++count;
-    return count;
+    return waitingCount(common());
 }
 
 /// Tells its process id, waits for the device as long as the argument says, tells how that went, and

@@ -1,4 +1,5 @@
 // The page scanner driver against the page scanner's simulator, loaded by name as a program loads them.
+#include "drivers/common/tests/waiting_line.h"
 #include "drivers/common/wait_queue.h"
 #include "outside/capture/scan_driver.h"
 #include "outside/imaging/raster/codec.h"
@@ -438,13 +439,7 @@ TEST_F(PageScanner, WaitersAreServedInOrderAndEndedProcessesLeaveTheScannerUsabl
 {
     ASSERT_EQ(open(), k);
     auto* common = static_cast<DriverCommon*>(kernel::librarySharedBlock("QORN74", 2'000));
-    const auto waiting = [&] {
-        kernel::SemaphoreLock lock{common->lock};
-        size_t count = 0;
-        for (Place place = common->queueHead; place != 0; place = common->elements[place - 1].next)
-            ++count;
-        return count;
-    };
+    const auto waiting = [&] { return waitingCount(*common); };
     std::vector<test::Process> line;
     for (size_t i = 0; i < 5; ++i) {
         line.push_back(test::Process::helper("openScanner", {"4294967295"}));

@@ -1,6 +1,7 @@
 // The photo scanner's line of waiting processes, through the driver's own open and close in processes of
 // their own.
 #include "drivers/common/scan_interface.h"
+#include "drivers/common/tests/waiting_line.h"
 #include "drivers/common/wait_queue.h"
 #include "outside/capture/scan_driver.h"
 #include "platform/kernel/device.h"
@@ -45,11 +46,7 @@ DriverCommon& common()
 
 size_t waiting()
 {
-    kernel::SemaphoreLock lock{common().lock};
-    size_t count = 0;
-    for (Place place = common().queueHead; place != 0; place = common().elements[place - 1].next)
-        ++count;
-    return count;
+    return waitingCount(common());
 }
 
 /// Opens the scanner with the time-out of its argument, tells the answer, and closes at the parent's word.

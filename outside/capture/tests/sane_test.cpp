@@ -8,6 +8,7 @@
 #include "tests/support/documents.h"
 #include "tests/support/isolation.h"
 #include "tests/support/office_machine.h"
+#include "tests/support/sane_config.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -24,24 +25,6 @@ constexpr u32 kDpi = 300;
 /// The test device's largest area, 200 mm square, at that resolution.
 constexpr u32 kFrameSide = 2362;
 
-std::string configDirectory()
-{
-    return scratchDirectory() + "/sane";
-}
-
-/// SANE's configuration for the test device alone, with the pattern that shows every mistake of place.
-void configureSane()
-{
-    fs::create_directories(configDirectory());
-    std::ofstream{configDirectory() + "/dll.conf"} << "test\n";
-    std::ifstream shipped{"/etc/sane.d/test.conf"};
-    std::ofstream config{configDirectory() + "/test.conf"};
-    for (std::string line; std::getline(shipped, line);)
-        if (!line.starts_with("test-picture"))
-            config << line << '\n';
-    config << "test-picture \"Color pattern\"\n";
-}
-
 struct Grey {
     u32 width = 0;
     u32 height = 0;
@@ -56,7 +39,7 @@ Grey referenceScan()
         run("scanimage",
             {"-d", "test", "--mode", "Gray", "--resolution", std::to_string(kDpi), "-x", "200", "-y", "200",
              "--format=pnm", "-o", file},
-            {.environment = {"SANE_CONFIG_DIR=" + configDirectory()}, .captureErrors = true});
+            {.environment = {"SANE_CONFIG_DIR=" + saneConfigDirectory()}, .captureErrors = true});
     EXPECT_EQ(scanned.exitCode, 0) << scanned.output;
     std::ifstream input{file, std::ios::binary};
     std::string magic;
@@ -82,7 +65,7 @@ protected:
         OfficeMachine::SetUp();
         configureSane();
         // Read once, by the first start of SANE in this process.
-        setenv("SANE_CONFIG_DIR", configDirectory().c_str(), 1);
+        setenv("SANE_CONFIG_DIR", saneConfigDirectory().c_str(), 1);
         ASSERT_EQ(kernel::setDevice("RICOH$", "PAGE-SCANNER-SIM"), kernel::Error::None);
         const fs::path directory = fs::path{kernel::machineDirectory()} / "devices" / "RICOH$";
         fs::create_directories(directory);
@@ -137,7 +120,7 @@ TEST_F(SaneScan, TheTestDevicesFeederRunsEmptyAfterTenSheetsAndEndsTheBatch)
     const ItemId basket = makeWorkbasket("SANE");
     const Outcome scanned =
         run("SCAN", {"ZEL7402-1", "12", "-WSANE"},
-            {.environment = {"SANE_CONFIG_DIR=" + configDirectory()}, .captureErrors = true});
+            {.environment = {"SANE_CONFIG_DIR=" + saneConfigDirectory()}, .captureErrors = true});
     ASSERT_EQ(scanned.exitCode, 0) << scanned.output;
     Document document{static_cast<HOBJ>(std::stoul(scanned.output)), OpenMode::Read};
     EXPECT_EQ(document.pageCount, 10U);
