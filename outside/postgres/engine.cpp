@@ -174,7 +174,7 @@ private:
 
 class PgEngine final : public sqlite::Engine {
 public:
-    PgEngine(std::string connection, const std::string& password);
+    PgEngine(std::string connection, const std::string& password, const std::string& schema);
 
     sqlite::Dialect dialect() const override { return sqlite::Dialect::Postgres; }
     std::unique_ptr<sqlite::Statement> prepare(std::string_view sql) override
@@ -202,7 +202,8 @@ private:
     std::string prepared(const std::string& numbered, const std::vector<Parameter>& parameters);
     Result finish(int sent);
     Result await();
-    [[noreturn]] void fail(const PGresult* result) const;
+    [[noreturn]] void fail(const PGresult* result);
+    bool isBroken() const { return lost_ || PQstatus(connection_.get()) != CONNECTION_OK; }
 
     std::string connectionString_;
     std::string label_;
@@ -211,6 +212,7 @@ private:
     std::function<bool()> shouldStop_;
     /// As last seen while the connection worked, so that a lost one is not mistaken for being outside.
     bool inTransaction_ = false;
+    bool lost_ = false;
     std::chrono::milliseconds wantedLockWait_ = sqlite::Database::kDefaultLockWait;
     std::optional<std::chrono::milliseconds> appliedLockWait_;
 };
@@ -258,7 +260,15 @@ bool PgStatement::step()
         if (isQuery_ && kernel::testing::isFaultPlanned() &&
             kernel::failed(kernel::testing::passQueryFaultPoint(describe())))
             throw Error{ErrorKind::Other, "the database could not be read"};
-        result_ = engine_.run(numbered_, parameters_);
+        try {
+            result_ = engine_.run(numbered_, parameters_);
+        } catch (const Error& error) {
+            // A query on its own, found to be on a connection that the server dropped, changed nothing
+            // and may run again on a new one.
+            if (error.kind() != ErrorKind::Lost || !isQuery_ || engine_.inTransaction())
+                throw;
+            result_ = engine_.run(numbered_, parameters_);
+        }
         // A COMMIT of a transaction that had failed answers ROLLBACK, which is no success.
         if (sql_ == "COMMIT" && std::strcmp(PQcmdStatus(result_.get()), "ROLLBACK") == 0)
             throw Error{ErrorKind::Other, "the transaction had failed and was rolled back"};
@@ -308,12 +318,24 @@ Blob PgStatement::blob(int column) const
     return {bytes.get(), bytes.get() + length};
 }
 
-PgEngine::PgEngine(std::string connection, const std::string& password)
+PgEngine::PgEngine(std::string connection, const std::string& password, const std::string& schema)
     : connectionString_{std::move(connection)}, label_{withoutPassword(connectionString_)}
 {
-    // The string may be a URI, which only the "dbname" keyword expands.
-    const std::array<const char*, 3> keywords{"dbname", password.empty() ? nullptr : "password", nullptr};
-    const std::array<const char*, 3> values{connectionString_.c_str(), password.c_str(), nullptr};
+    // The string may be a URI, which only the "dbname" keyword expands. The schema is a setting of the
+    // session, so that a connection made again has it too.
+    const std::string options = schema.empty() ? "" : "-c search_path=" + schema;
+    std::vector<const char*> keywords{"dbname"};
+    std::vector<const char*> values{connectionString_.c_str()};
+    if (!password.empty()) {
+        keywords.push_back("password");
+        values.push_back(password.c_str());
+    }
+    if (!options.empty()) {
+        keywords.push_back("options");
+        values.push_back(options.c_str());
+    }
+    keywords.push_back(nullptr);
+    values.push_back(nullptr);
     connection_.reset(PQconnectdbParams(keywords.data(), values.data(), 1));
     if (!connection_)
         throw std::bad_alloc{};
@@ -322,24 +344,27 @@ PgEngine::PgEngine(std::string connection, const std::string& password)
     execute("SET client_encoding = 'UTF8'; SET client_min_messages = 'warning'");
 }
 
-void PgEngine::fail(const PGresult* result) const
+void PgEngine::fail(const PGresult* result)
 {
     const char* state = result != nullptr ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
-    const bool broken = PQstatus(connection_.get()) != CONNECTION_OK;
     const char* message =
         result != nullptr ? PQresultErrorMessage(result) : PQerrorMessage(connection_.get());
-    throw Error{kindOf(state != nullptr ? state : "", broken), message};
+    const ErrorKind kind = kindOf(state != nullptr ? state : "", isBroken());
+    // A server that ends the session says so before the socket closes; the connection is gone either way.
+    lost_ = lost_ || kind == ErrorKind::Lost;
+    throw Error{kind, message};
 }
 
 void PgEngine::reconnectIfBroken()
 {
-    if (PQstatus(connection_.get()) == CONNECTION_OK)
+    if (!isBroken())
         return;
     if (inTransaction_)
         throw Error{ErrorKind::Lost, label_ + ": the connection broke during the transaction"};
     // What the lost connection held is gone with it: its statements and its settings.
     preparedNames_.clear();
     PQreset(connection_.get());
+    lost_ = false;
     if (PQstatus(connection_.get()) != CONNECTION_OK)
         throw Error{ErrorKind::Lost, label_ + ": " + PQerrorMessage(connection_.get())};
     const Result settings{
@@ -426,13 +451,12 @@ Result PgEngine::finish(int sent)
     if (sent == 0)
         fail(nullptr);
     Result result = await();
-    if (PQstatus(connection_.get()) == CONNECTION_OK) {
-        const PGTransactionStatusType state = PQtransactionStatus(connection_.get());
-        inTransaction_ = state == PQTRANS_INTRANS || state == PQTRANS_INERROR;
-    }
     const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY)
         fail(result.get());
+    // A failed statement leaves the transaction to be rolled back, or there was none.
+    const PGTransactionStatusType state = PQtransactionStatus(connection_.get());
+    inTransaction_ = state == PQTRANS_INTRANS || state == PQTRANS_INERROR;
     return result;
 }
 
@@ -451,11 +475,19 @@ bool PgEngine::inTransaction() const
 // then each see all that was committed before, which nobody can change meanwhile.
 void PgEngine::begin(TransactionKind kind)
 {
-    if (kind == TransactionKind::Read) {
-        execute("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
-        return;
+    const char* start = kind == TransactionKind::Read ? "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"
+                                                      : "BEGIN ISOLATION LEVEL READ COMMITTED";
+    // A connection that the server dropped since its last statement is found only now. Nothing has
+    // been done in it yet, so a new one may simply begin instead.
+    try {
+        execute(start);
+    } catch (const Error& error) {
+        if (error.kind() != ErrorKind::Lost || inTransaction_)
+            throw;
+        execute(start);
     }
-    execute("BEGIN ISOLATION LEVEL READ COMMITTED");
+    if (kind == TransactionKind::Read)
+        return;
     try {
         const std::vector<Parameter> lock{{kInt8Type, std::to_string(kWriteLock)}};
         const Result taken = run("SELECT pg_try_advisory_xact_lock($1)", lock);
@@ -472,7 +504,7 @@ void PgEngine::begin(TransactionKind kind)
 void PgEngine::rollBackQuietly(bool nested)
 {
     PGconn* connection = connection_.get();
-    const bool broken = PQstatus(connection) != CONNECTION_OK;
+    const bool broken = isBroken();
     // The server has dropped the transaction of a lost connection itself.
     if (broken || !nested)
         inTransaction_ = false;
@@ -539,9 +571,10 @@ std::vector<std::string> PgEngine::findDamage()
 
 } // namespace
 
-std::unique_ptr<sqlite::Engine> connect(const std::string& connection, const std::string& password)
+std::unique_ptr<sqlite::Engine> connect(const std::string& connection, const std::string& password,
+                                        const std::string& schema)
 {
-    return std::make_unique<PgEngine>(connection, password);
+    return std::make_unique<PgEngine>(connection, password, schema);
 }
 
 bool holdsPassword(const std::string& connection)

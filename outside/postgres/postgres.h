@@ -11,9 +11,11 @@
 
 namespace lumaris::postgres {
 
-/// `connection` is a libpq connection string or URI; a password given apart is added to it. Throws
-/// sqlite::Error (Lost when no server answers).
-std::unique_ptr<sqlite::Engine> connect(const std::string& connection, const std::string& password = {});
+/// `connection` is a libpq connection string or URI; a password given apart is added to it. A schema,
+/// quoted as an identifier, is where the session's tables are. Throws sqlite::Error (Lost when no
+/// server answers).
+std::unique_ptr<sqlite::Engine> connect(const std::string& connection, const std::string& password = {},
+                                        const std::string& schema = {});
 
 /// Whether the connection string or URI holds a password of its own.
 bool holdsPassword(const std::string& connection);

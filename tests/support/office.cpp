@@ -185,6 +185,16 @@ void useTestDatabaseServer()
         requireOk(kernel::failed(oim::setDatabaseServer(*server)) ? Code::DatabaseFailed : Code::Ok);
 }
 
+void cutOffDatabaseServer()
+{
+    const auto server = testDatabaseServer();
+    if (!server)
+        throw std::runtime_error{"the test has no database server"};
+    sqlite::Database db{postgres::connect(*server)};
+    db.column("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = current_database() AND "
+              "pid <> pg_backend_pid()");
+}
+
 bool onDatabaseServer()
 {
     return oim::databaseServer().has_value();

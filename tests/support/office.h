@@ -51,6 +51,8 @@ std::optional<std::string> testDatabaseServer();
 void useTestDatabaseServer();
 /// Whether the machine's folder databases are on a database server.
 bool onDatabaseServer();
+/// Breaks every connection to the test's database on the server, as a server that stops does.
+void cutOffDatabaseServer();
 /// For a helper process: attaches to the machine and logs on as that identity, and then as the user.
 void joinOffice(const std::string& userId = {});
 /// As the desktop's identity, to a database of another name than the machine's.

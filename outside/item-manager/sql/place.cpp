@@ -59,12 +59,9 @@ std::unique_ptr<sqlite::Engine> connect(const std::string& hostPath, sqlite::Ope
     if (!server)
         return sqlite::openSqlite(hostPath, mode == sqlite::OpenMode::CreateIfMissing);
     const std::string schema = schemaOf(hostPath);
-    auto engine = postgres::connect(*server, databasePassword());
     if (mode == sqlite::OpenMode::CreateIfMissing)
-        engine->execute("CREATE SCHEMA IF NOT EXISTS " + schema);
-    const auto choice = engine->prepare("SELECT set_config('search_path', ?, false)");
-    choice->bindText(1, schema);
-    choice->step();
+        postgres::connect(*server, databasePassword())->execute("CREATE SCHEMA IF NOT EXISTS " + schema);
+    auto engine = postgres::connect(*server, databasePassword(), schema);
     return engine;
 }
 

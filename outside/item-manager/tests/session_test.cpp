@@ -289,6 +289,28 @@ TEST_F(TransactionTest, AFullDiskLosesNothing)
     EXPECT_EQ(valueOf(item, office_.number), "new");
 }
 
+TEST_F(TransactionTest, ADatabaseServerThatDroppedTheConnectionsIsReachedAgainAndLosesNothing)
+{
+    if (!onDatabaseServer())
+        GTEST_SKIP() << "an SQLite file has no server to lose";
+    const ItemId item = invoice("old");
+    const ItemHandle handle = openItem(item);
+    mustCall(OIMWRITEITEMATTR, handle, office_.number, "new");
+
+    cutOffDatabaseServer();
+    EXPECT_EQ(callOim(OIMSAVEITEM, handle), Code::Ok);
+    cutOffDatabaseServer();
+    EXPECT_EQ(valueOf(item, office_.number), "new");
+
+    // In the middle of a transaction nothing can be mended: its part is undone, and the code tells.
+    mustCall(OIMSTARTTRANSACTION);
+    mustCall(OIMWRITEITEMATTR, handle, office_.number, "newer");
+    mustCall(OIMSAVEITEM, handle);
+    cutOffDatabaseServer();
+    EXPECT_EQ(callOim(OIMENDTRANSACTION, TransactionEnd::Commit), Code::DatabaseFailed);
+    EXPECT_EQ(valueOf(item, office_.number), "new");
+}
+
 TEST_F(TransactionTest, AFailedReadOfAValueFailsThatReadAlone)
 {
     const ItemId item = makeDocument(office_.invoice, {{office_.number, "7"}, {office_.amount, "2.5"}});
