@@ -18,8 +18,9 @@ inline constexpr size_t kIdentityCopySize = 18;
 inline constexpr size_t kVolumeNameSize = 12;
 inline constexpr size_t kMountPathSize = 23;
 
-/// Availability states of a volume, best last. 6 and 8 are mounted; a volume in 4, 6 or 8 needs no
-/// physical mount.
+/// Availability states of a volume, best last, defined here alone. 6 and 8 are mounted; a volume in 4, 6
+/// or 8 needs no physical mount. The optical library reads 2, 4 or 6 from a volume in a drive and answers
+/// 6 for one it holds; the fixed disks answer 8.
 inline constexpr u16 kNotReachable = 0;
 inline constexpr u16 kReachableState = 2;
 inline constexpr u16 kInDriveState = 4;

@@ -55,7 +55,6 @@ constexpr const char* kLibraryInfo = ".LIB_INFO";
 constexpr u16 kLookForWork = 1;
 constexpr u16 kStop = 2;
 constexpr u16 kDrives = 26;
-constexpr u16 kMountedState = 6;
 /// The inner code of a failure that the system's answer does not name.
 constexpr u16 kNoInnerCode = 0;
 
@@ -244,7 +243,7 @@ Held holdVolume(Node& node)
         }
     }
     node.probe = std::move(*probe);
-    record.state = kMountedState;
+    record.state = mount::kMountedSharedState;
     if (record.freeKb == 0) {
         VolumeRecord sizes = record;
         if (identify(kDrives, sizes).found == Found::Yes) {

@@ -1,5 +1,7 @@
 #include "storage/optical/volumes.h"
 
+#include "storage/mount/records.h"
+
 #include <array>
 #include <cstdio>
 
@@ -10,9 +12,6 @@ constexpr size_t kVolumeInfoFixed = 24;
 constexpr size_t kLibraryInfoSize = 12;
 constexpr size_t kLongestLabel = 11;
 constexpr u32 kBytesPerKb = 1024;
-constexpr u16 kUnusable = 2;
-constexpr u16 kUsable = 6;
-constexpr u16 kNotMountable = 4;
 
 constexpr std::array<u16, 12> kDaysBeforeMonth{0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
 constexpr u32 kSecondsPerDay = 86400;
@@ -31,7 +30,9 @@ std::optional<VolumeAttributes> readAttributes(Bytes volumeInfo, Bytes libraryIn
     read.number = volume.readU32();
     const i16 unusable = volume.readI16();
     read.secondWord = volume.readU16();
-    read.state = unusable >= 1 ? kUnusable : read.secondWord != 0 ? kUsable : kNotMountable;
+    read.state = unusable >= 1          ? mount::kReachableState
+                 : read.secondWord != 0 ? mount::kMountedSharedState
+                                        : mount::kInDriveState;
     read.value = volume.readU32();
     const std::string_view label = volume.readTerminatedText();
     if (volume.ok() && label.size() <= kLongestLabel)
