@@ -29,6 +29,7 @@ enum class Code : u16 {
     NoVolumeWithRoomMessage = 131, ///< the storage class's and the storage group's names
     EndOfObject = 132,
     NoSuchMountRequest = 133,
+    NoHelpInstance = 134, ///< a warning: help requests show a box that says there is none
     SomeDeviceManagersFailed = 138,
     StagingFullMessage = 139,
     StagingLowMessage = 140,
@@ -251,6 +252,7 @@ enum class Code : u16 {
     BadTiffWidth = 2357,
     TiffNotStarted = 2358,
     CompressionNotStorable = 2360,
+    ResourceMissing = 2364,          ///< a string or a help resource is missing
     MigrationFailed = 2374,          ///< a pass could not be planned or carried out
     MigrationOperationFailed = 2375, ///< one operation lacked room, memory or a lock; the pass goes on
     ModuleNotFound = 2377,
@@ -283,6 +285,7 @@ enum class Code : u16 {
     MounterNotStarted = 2428,
     DeviceManagerNotLoadable = 2429,
     DeviceManagerEntryMissing = 2430,
+    PromptNotShown = 2432,
     OpenModesClash = 2437, ///< also a dismount that names no request of the optical library for its volume
     CompletionNotWritten = 2438,
     AllMountSlotsInUse = 2439,

@@ -47,6 +47,8 @@ constexpr kernel::NumberedText kMessages[] = {
         "No volume of storage class %1 in storage group %2 has room for an object. Add or free a volume."),
     message(Code::EndOfObject, "The end of the object was reached."),
     message(Code::NoSuchMountRequest, "No mount request is in use with that mount id."),
+    message(Code::NoHelpInstance,
+            "Help could not be started: the help library is missing or cannot be read."),
     message(Code::SomeDeviceManagersFailed,
             "Some configured device managers did not start. The others serve their volumes."),
     message(Code::StagingFullMessage,
@@ -292,6 +294,7 @@ constexpr kernel::NumberedText kMessages[] = {
     message(Code::TiffNotStarted, "The TIFF handler did not start in this process."),
     message(Code::CompressionNotStorable,
             "A page with this compression cannot be stored in a TIFF document."),
+    message(Code::ResourceMissing, "A text or a help panel of a resource module is missing."),
     message(Code::MigrationFailed, "A migration pass failed. The error log says why."),
     message(Code::MigrationOperationFailed, "A migration operation lacked room, memory or a lock. Free a "
                                             "volume or make room in the staging area; "
@@ -336,6 +339,7 @@ constexpr kernel::NumberedText kMessages[] = {
             "The mount manager did not start in this process. Its primary process must load it first."),
     message(Code::DeviceManagerNotLoadable, "The device manager's library %1 cannot be loaded."),
     message(Code::DeviceManagerEntryMissing, "A device manager's library lacks one of the required entries."),
+    message(Code::PromptNotShown, "The prompt for the operator could not be shown."),
     message(Code::OpenModesClash, "The object is open elsewhere in a mode that cannot be shared."),
     message(Code::CompletionNotWritten,
             "A device manager could not tell the mount manager how a request ended."),

@@ -15,6 +15,8 @@
 #include "platform/kernel/file.h"
 #include "platform/kernel/text.h"
 #include "platform/kernel/thread.h"
+#include "platform/window/queue.h"
+#include "storage/optical/prompts.h"
 #include "storage/optical/volumes.h"
 
 #include <algorithm>
@@ -42,6 +44,8 @@ constexpr Routine kFree{"ZEL 4410 DevMgrFree", tracedAsEntry(TraceClass::Optical
 constexpr Routine kRequests{"ZEL 4410 DMRequestMonitorThread",
                             tracedAsInternal(TraceClass::OpticalLibrary, 16100)};
 constexpr Routine kOperator{"ZEL 4410 DMEUIMountThread", tracedAsInternal(TraceClass::OpticalLibrary, 16101)};
+constexpr Routine kOfflineHandler{"ZEL 4410 OfflineVolumeHandler",
+                                  tracedAsInternal(TraceClass::OpticalLibrary, 16102)};
 constexpr Routine kIdentify{"ZEL 4410 ADLQueryVolumeInfo",
                             tracedAsInternal(TraceClass::OpticalLibrary, 16300)};
 constexpr Routine kProcessMount{"ZEL 4410 DoProcessMount"};
@@ -55,6 +59,8 @@ constexpr const char* kLibraryInfo = ".LIB_INFO";
 constexpr u16 kLookForWork = 1;
 constexpr u16 kStop = 2;
 constexpr u16 kDrives = 26;
+/// How often a manager that ends looks whether the operator thread has let its prompt go.
+constexpr kernel::Milliseconds kStopLook = 100;
 /// The inner code of a failure that the system's answer does not name.
 constexpr u16 kNoInnerCode = 0;
 
@@ -90,6 +96,8 @@ struct Manager {
     List mounted;
     kernel::Thread requestThread;
     kernel::Thread operatorThread;
+    std::unique_ptr<Operator> prompts; ///< the operator thread's
+    bool operatorBusy = false;         ///< while the operator thread serves a request
 };
 
 /// The one manager of the process, between its start and its end.
@@ -470,14 +478,69 @@ void serveRequest(Node* node)
     release(node, *manager->requestQueue, outcome.busy);
 }
 
-/// The operator is not asked yet: a request whose volume is in no drive is left to the mount manager's
-/// list of requests that wait for an operator, as the prompt's "leave waiting" does, and an operator
-/// routes it again once the volume is in.
-constexpr Outcome kLeftWaiting{.done = true, .kind = Completion::WaitingForOperator};
+/// Whether the request that the operator thread holds is to end without its volume.
+bool withdrawn(const Node& node)
+{
+    const std::lock_guard guard{manager->lock};
+    return node.dismountAsked || manager->stopping;
+}
+
+Wanted wantedOf(const Node& node)
+{
+    Wanted wanted{.volume = node.record.name, .number = node.record.number};
+    const std::lock_guard guard{manager->lock};
+    for (const Drive& drive : manager->drives)
+        wanted.drives.push_back(drive.text);
+    return wanted;
+}
+
+/// Asks the operator for a volume that is in no drive, until it is in the drive the operator names or
+/// the operator decides otherwise.
+Outcome offlineVolumeHandler(Node& node)
+{
+    Call call{kOfflineHandler, nullptr};
+    const Wanted wanted = wantedOf(node);
+    for (;;) {
+        const PromptAnswer answer =
+            manager->prompts->ask(wanted, manager->notifyWindow, [&] { return withdrawn(node); });
+        switch (answer.choice) {
+        case Choice::LeaveWaiting:
+            return {.done = true, .kind = Completion::WaitingForOperator};
+        case Choice::Cancel:
+            return {.done = true, .kind = Completion::Cancelled};
+        case Choice::Failed:
+            call.fail(Code::PromptNotShown, Site{1}, {"WinDlgBox"});
+            return failed(Code::PromptNotShown);
+        case Choice::Inserted:
+            break;
+        }
+        const u16 drive = wanted.drives.size() > 1 ? answer.drive : 0;
+        for (;;) {
+            const Identification identification = identify(drive, node.record);
+            if (identification.found == Found::Failed)
+                return failed(Code::VolumeNotReachable, toNumber(identification.code));
+            if (identification.found == Found::Yes)
+                return mountNow(node);
+            if (withdrawn(node))
+                return {.done = true, .kind = Completion::Failed};
+            const Again again = manager->prompts->askAgain(wanted, drive, manager->notifyWindow);
+            if (again == Again::Failed) {
+                call.fail(Code::SystemFailure, Site{2}, {"EUI_Pop_Up_Again"});
+                return failed(Code::SystemFailure);
+            }
+            if (again == Again::Cancel)
+                break;
+            if (withdrawn(node))
+                return {.done = true, .kind = Completion::Failed};
+        }
+    }
+}
 
 void serveOfflineRequest(Node* node)
 {
-    const Outcome outcome = tryVolume(*node, kLeftWaiting);
+    Outcome outcome = tryVolume(*node, {.handedOn = true});
+    if (outcome.handedOn)
+        outcome = offlineVolumeHandler(*node);
     if (outcome.done)
         return finish(node, manager->offline, outcome);
     release(node, *manager->operatorQueue, outcome.busy);
@@ -505,21 +568,46 @@ void serveQueue(const Routine& routine, const kernel::QueueHandle& queue,
         {
             const std::lock_guard guard{manager->lock};
             node = takeFirst(lists, owner);
+            if (owner == Owner::Operator)
+                manager->operatorBusy = node != nullptr;
         }
         if (node)
             serve(node);
+        if (owner == Owner::Operator) {
+            const std::lock_guard guard{manager->lock};
+            manager->operatorBusy = false;
+            manager->released.notify_all();
+        }
     }
+}
+
+/// The operator thread: the window system's objects of the manager live here.
+void serveOperator()
+{
+    const win::AnchorBlock anchor;
+    const win::MessageQueue queue;
+    manager->prompts = std::make_unique<Operator>();
+    serveQueue(kOperator, *manager->operatorQueue, manager->offline, Owner::Operator, serveOfflineRequest);
+    manager->prompts.reset();
 }
 
 // --- Start and end --------------------------------------------------------------------------------------
 
-/// Stops both threads and lets every request and volume go.
+/// Stops both threads and lets every request and volume go. A prompt or a box that the operator thread
+/// shows ends first.
 void stopAll()
 {
     {
-        const std::lock_guard guard{manager->lock};
+        std::unique_lock guard{manager->lock};
         manager->stopping = true;
         manager->released.notify_all();
+        while (manager->operatorBusy) {
+            guard.unlock();
+            cancelOpenPrompt();
+            cancelOpenRetryBox();
+            guard.lock();
+            manager->released.wait_for(guard, std::chrono::milliseconds{kStopLook});
+        }
     }
     for (auto* queue : {&manager->requestQueue, &manager->operatorQueue}) {
         if (*queue)
@@ -570,10 +658,7 @@ Code start(const mount::DevMgrInitBlock& init, Call& call)
     if (!requests)
         return call.fail(startFailure(requests.error()), Site{3}, {"StartAsync", requests.error()});
     manager->requestThread = std::move(*requests);
-    auto operatorThread = kernel::Thread::start([] {
-        serveQueue(kOperator, *manager->operatorQueue, manager->offline, Owner::Operator,
-                   serveOfflineRequest);
-    });
+    auto operatorThread = kernel::Thread::start(serveOperator);
     if (!operatorThread)
         return call.fail(startFailure(operatorThread.error()), Site{4},
                          {"StartAsync", operatorThread.error()});
@@ -718,8 +803,10 @@ Code DevMgrDismountVolume(u16 usMountId, u8* pIdentity, u8* pData)
         return call.fail(Code::OpenModesClash, Site{1}, {"FindMountID"});
     Node* node = located.node;
     if (located.where == Located::Where::Offline && node->takenBy == Owner::Operator) {
-        // The operator thread owns it and ends it as cancelled.
+        // The operator thread owns it and ends it as cancelled, at once when its prompt is open.
         node->dismountAsked = true;
+        guard.unlock();
+        cancelOpenPrompt();
         return call.succeed();
     }
     NodePtr owned;

@@ -4,9 +4,11 @@
 #include "outside/optical-library/library.h"
 #include "platform/kernel/file.h"
 #include "platform/kernel/testing.h"
+#include "platform/window/driver.h"
 #include "storage/mount/device_list.h"
 #include "storage/mount/primary.h"
 #include "storage/mount/tests/client.h"
+#include "storage/optical/prompt_ids.h"
 #include "store/definitions.h"
 #include "tests/support/eventually.h"
 #include "tests/support/store_machine.h"
@@ -73,13 +75,19 @@ protected:
     static SlotState slotState(u16 mountId) { return static_cast<SlotState>(tableWord(mountId, kState)); }
     static bool inUse(u16 mountId) { return tableWord(mountId, kFreeFlag) == 0; }
 
-    static bool waitsForOperator(u16 mountId)
+    /// The operator leaves the request that the prompt shows to the list of waiting ones.
+    bool waitsForOperator(u16 mountId) const
     {
+        const win::Dialog prompt = driver_.waitForDialog(optical::prompt::kSeveralDrives);
+        if (!prompt)
+            return false;
+        driver_.click(prompt.child(optical::prompt::kLeaveWaiting));
         return test::eventually([=] { return slotState(mountId) == SlotState::WaitingForOperator; });
     }
 
     Code dismount(u16 mountId) { return MntDismountVolume(mountId, &status_); }
 
+    win::Driver driver_;
     LmsStatus status_;
     u8 stgClass_ = 0;
 };
