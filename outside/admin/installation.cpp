@@ -35,6 +35,8 @@ constexpr const char* kStagingDirectory = server::kDefaultStagingPath;
 constexpr const char* kTempDirectory = "C:\\TMP";
 constexpr const char* kBinDirectory = "C:\\LUMARIS\\BIN";
 constexpr const char* kCodedDataProfile = "LM2CD.PRO";
+/// The help of the optical library's prompts, which its manager looks for along DPATH.
+constexpr const char* kOpticalHelp = "QORNPRDM.HLP";
 /// The version of the folder database that this installation makes.
 constexpr const char* kDatabaseVersion = "4.0";
 
@@ -76,8 +78,11 @@ Problem layOutDrive()
     }
     // The coded-data programs look for their class profile along the path.
     const std::string profile = kernel::joinPath(kBinDirectory, kCodedDataProfile);
-    return problemWith(
-        profile, kernel::copyFile(kernel::joinPath(kernel::dataDirectory(), kCodedDataProfile), profile));
+    if (auto problem = problemWith(
+            profile, kernel::copyFile(kernel::joinPath(kernel::dataDirectory(), kCodedDataProfile), profile)))
+        return problem;
+    const std::string help = kernel::joinPath(kDesktopDirectory, kOpticalHelp);
+    return problemWith(help, kernel::copyFile(kernel::joinPath(kernel::dataDirectory(), kOpticalHelp), help));
 }
 
 /// What the set-up and the desktop read from the user and system profiles, beyond the base services.

@@ -170,6 +170,20 @@ constexpr Command kVolumeCommands[] = {
      [](const Arguments& arguments) { return ask<1>("keep", arguments); }},
     {"cancel", "ID", "Cancel a waiting request: its requester is told that no volume came",
      [](const Arguments& arguments) { return ask<1>("cancel", arguments); }},
+    {"prompt", "", "Show the optical library's open prompt for a volume, as its window would",
+     [](const Arguments& arguments) { return ask<0>("prompt", arguments); },
+     "For a machine without a display: the prompt waits in the administration program all the same.\n"},
+    {"answer", "inserted [DRIVE] | offline | cancel", "Press a button of the open prompt",
+     [](const Arguments& arguments) {
+         return arguments.empty()
+                    ? kBadUsage
+                    : askAdministration("answer", arguments, std::min<size_t>(arguments.size(), 2));
+     },
+     "inserted: the volume is in DRIVE, or in the drive the prompt shows (Inserted, or Retry in the box "
+     "that\n"
+     "says it is not there); offline: leave the request waiting; cancel: cancel the request (or, in that "
+     "box,\n"
+     "see the request again).\n"},
 };
 
 constexpr Command kCommands[] = {

@@ -15,6 +15,7 @@
 #include "storage/mount/tables.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <iostream>
 
 namespace lumaris::services {
@@ -66,6 +67,18 @@ void reportMountManagerStarted()
         started->clear();
 }
 
+/// The optical library's prompts open in this process. On a host without a display they are kept off
+/// screen, where `lumaris admin volume prompt` and `answer` reach them.
+void keepWindowsOffScreenWithoutDisplay()
+{
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && *value != '\0')
+            return;
+    }
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+}
+
 /// Until the process is told to end.
 int readQueue()
 {
@@ -75,6 +88,7 @@ int readQueue()
         // Another reader has it already.
         return queue.error() == kernel::Error::AlreadyExists ? 0 : kFailed;
     }
+    keepWindowsOffScreenWithoutDisplay();
     startMountManager();
     reportMountManagerStarted();
     if (const Code code = GETADMINLOG(kAdministrationQueue, 0); code != Code::Ok) {

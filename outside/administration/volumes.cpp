@@ -7,10 +7,14 @@
 #include "platform/kernel/pipe.h"
 #include "platform/kernel/text.h"
 #include "platform/kernel/thread.h"
+#include "platform/window/controls.h"
+#include "platform/window/dialog.h"
 #include "platform/window/queue.h"
 #include "platform/window/window.h"
 #include "storage/mount/mount.h"
+#include "storage/optical/prompt_ids.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <future>
 #include <iostream>
@@ -56,6 +60,9 @@ struct Watch {
 };
 
 Watch watch;
+
+/// The notify window, which owns the optical library's prompts.
+std::atomic<u32> notifyWindow{0};
 
 std::string numberText(u32 number)
 {
@@ -222,6 +229,100 @@ VolumeAnswer listManagers(u16 mountId)
     return {true, text.str()};
 }
 
+namespace ids = optical::prompt;
+
+/// The optical library's open prompt, or the box that says its volume is not in the chosen drive.
+struct OpenPrompt {
+    win::Window window;
+    bool isRetryBox = false;
+};
+
+std::optional<OpenPrompt> openPrompt()
+{
+    const u32 owner = notifyWindow.load();
+    if (owner == 0)
+        return std::nullopt;
+    for (const win::Window window : win::Window{win::kDesktop}.children()) {
+        if (window.owner().handle() != owner)
+            continue;
+        if (window.id() == ids::kSeveralDrives || window.id() == ids::kOneDrive)
+            return OpenPrompt{window, false};
+        if (window.id() == ids::kRetryHelp)
+            return OpenPrompt{window, true};
+    }
+    return std::nullopt;
+}
+
+constexpr const char* kNoPrompt = "no prompt of the optical library is open.";
+
+VolumeAnswer showPrompt()
+{
+    const auto open = openPrompt();
+    if (!open)
+        return {false, kNoPrompt};
+    std::ostringstream text;
+    text << open->window.text() << '\n';
+    if (open->isRetryBox) {
+        text << "The volume is not in the chosen drive.\n"
+             << "Answer with: lumaris admin volume answer inserted (to look again) | cancel (to see the "
+                "request "
+                "again)\n";
+        return {true, text.str()};
+    }
+    const win::Window prompt = open->window;
+    text << prompt.child(ids::kVolumeText).text() << '\n';
+    if (prompt.id() == ids::kSeveralDrives) {
+        const win::ListBox list{prompt.child(ids::kDriveList)};
+        text << "Drives:";
+        for (int item = 0; item < list.count(); ++item)
+            text << ' ' << list.itemText(item) << (item == list.selected() ? " (chosen)" : "");
+        text << '\n' << prompt.child(ids::kChosenDriveText).text() << '\n';
+    } else {
+        text << prompt.child(ids::kOnlyDriveText).text() << '\n';
+    }
+    text << "Answer with: lumaris admin volume answer inserted [DRIVE] | offline | cancel\n";
+    return {true, text.str()};
+}
+
+/// Presses a button of the open prompt, or of its box, as the operator would.
+VolumeAnswer answerPrompt(std::string_view choice, std::string_view drive)
+{
+    const auto open = openPrompt();
+    if (!open)
+        return {false, kNoPrompt};
+    if (open->isRetryBox) {
+        if (!drive.empty() || (choice != "inserted" && choice != "cancel"))
+            return {false,
+                    "the box that says the volume is not in its drive takes \"inserted\" or \"cancel\"."};
+        open->window.post(win::msg::kCommand,
+                          toNumber(choice == "inserted" ? win::BoxAnswer::Retry : win::BoxAnswer::Cancel));
+        return {true, choice == "inserted" ? "Retry pressed." : "Cancel pressed: the request shows again."};
+    }
+    const win::Window prompt = open->window;
+    if (choice == "offline" || choice == "cancel") {
+        if (!drive.empty())
+            return {false, "only \"inserted\" names a drive."};
+        prompt.post(win::msg::kCommand, choice == "offline" ? ids::kLeaveWaiting : ids::kCancelRequest);
+        return {true, choice == "offline" ? "Leave waiting pressed." : "Cancel request pressed."};
+    }
+    if (choice != "inserted")
+        return {false, "answer with \"inserted [DRIVE]\", \"offline\" or \"cancel\"."};
+    if (!drive.empty()) {
+        if (prompt.id() == ids::kSeveralDrives) {
+            const win::ListBox list{prompt.child(ids::kDriveList)};
+            const int item = list.find(drive, win::Case::Ignored);
+            if (item == win::ItemList::kNone)
+                return {false, "the library has no drive " + std::string{drive} + "."};
+            list.select(item);
+        } else if (prompt.child(ids::kOnlyDriveText).text().find(upperAscii(drive)) == std::string::npos) {
+            // The prompt of a library of one drive names it.
+            return {false, "the library's one drive is not " + std::string{drive} + "."};
+        }
+    }
+    prompt.post(win::msg::kCommand, ids::kInserted);
+    return {true, "Inserted pressed."};
+}
+
 VolumeAnswer answer(std::string_view request)
 {
     const auto words = splitText(request, ' ');
@@ -240,6 +341,10 @@ VolumeAnswer answer(std::string_view request)
         return route(*id, Route::KeepWaiting);
     if (words.size() == 2 && id && words[0] == "cancel")
         return route(*id, Route::Cancel);
+    if (words.size() == 1 && words[0] == "prompt")
+        return showPrompt();
+    if ((words.size() == 2 || words.size() == 3) && words[0] == "answer")
+        return answerPrompt(words[1], words.size() == 3 ? words[2] : std::string_view{});
     return {false, "that is no request of \"lumaris admin volume\"."};
 }
 
@@ -275,6 +380,7 @@ u32 startNotifyWindow()
         win::MessageQueue queue;
         win::registerClass("QORNADMN.NOTIFY", {notifyProcedure});
         const win::Window notify = win::createWindow({.className = "QORNADMN.NOTIFY"});
+        notifyWindow = notify.handle();
         made.set_value(notify.handle());
         if (notify)
             win::runMessageLoop();

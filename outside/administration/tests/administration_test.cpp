@@ -131,6 +131,14 @@ protected:
         return run("QORNADMN").exitCode == 0 ? stgClass : 0;
     }
 
+    /// `lumaris admin volume` with the arguments.
+    static Outcome admin(const kernel::Arguments& arguments)
+    {
+        kernel::Arguments command{"admin", "volume"};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        return run("lumaris", command, {.captureErrors = true});
+    }
+
     static std::vector<kernel::ProcessId> running(const char* program)
     {
         std::vector<kernel::ProcessId> found;
@@ -237,14 +245,12 @@ TEST_F(Administration, AnOperatorSeesRoutesAndCancelsTheRequestsThatWaitForAVolu
 {
     const u8 stgClass = startWithAnOpticalLibrary();
     ASSERT_NE(stgClass, 0);
-    const auto admin = [](const kernel::Arguments& arguments) {
-        kernel::Arguments command{"admin", "volume"};
-        command.insert(command.end(), arguments.begin(), arguments.end());
-        return run("lumaris", command, {.captureErrors = true});
-    };
 
     Process client = Process::helper("waitForVolume", {std::to_string(stgClass), "VOL1", "123ABC"});
     const std::string mountId = client.readLine();
+    // The operator leaves it to the list of waiting requests.
+    EXPECT_TRUE(eventually([&] { return admin({"prompt"}).exitCode == 0; }));
+    EXPECT_EQ(admin({"answer", "offline"}).exitCode, 0);
     EXPECT_TRUE(eventually([&] {
         return run("lumaris", {"admin", "log", "--admin"})
                    .output.find("Volume VOL1 (0012:3ABC) is wanted since") != std::string::npos;
@@ -264,12 +270,40 @@ TEST_F(Administration, AnOperatorSeesRoutesAndCancelsTheRequestsThatWaitForAVolu
     ASSERT_EQ(optical::ejectVolume("VOL1", true), "");
     Process cancelled = Process::helper("waitForVolume", {std::to_string(stgClass), "VOL1", "123ABC"});
     const std::string second = cancelled.readLine();
+    EXPECT_TRUE(eventually([&] { return admin({"answer", "offline"}).exitCode == 0; }));
     EXPECT_TRUE(eventually([&] { return admin({"waiting"}).output.find("VOL1") != std::string::npos; }));
     EXPECT_EQ(admin({"cancel", second}).exitCode, 0);
     EXPECT_EQ(cancelled.readLine(), std::to_string(toNumber(Code::Cancelled)));
 
     EXPECT_NE(admin({"route", second, "2"}).exitCode, 0) << "it is gone";
     EXPECT_NE(admin({"route", "x", "2"}).exitCode, 0);
+}
+
+TEST_F(Administration, WithoutADisplayTheOperatorSeesAndAnswersThePromptFromTheConsole)
+{
+    const u8 stgClass = startWithAnOpticalLibrary();
+    ASSERT_NE(stgClass, 0);
+    EXPECT_NE(admin({"answer", "cancel"}).exitCode, 0) << "no prompt is open";
+    Process client = Process::helper("waitForVolume", {std::to_string(stgClass), "VOL1", "123ABC"});
+    client.readLine();
+    Outcome shown;
+    EXPECT_TRUE(eventually([&] { return (shown = admin({"prompt"})).exitCode == 0; }));
+    EXPECT_THAT(shown.output, ::testing::HasSubstr("Insert the volume VOL1 (number 0012:3ABC)"));
+    EXPECT_THAT(shown.output, ::testing::HasSubstr("Drives: X: (chosen) Y:"));
+
+    // Put into Y:, but said to be in X:: the box says so, and its Cancel shows the prompt again.
+    ASSERT_EQ(optical::insertVolume("VOL1", "Y:"), "");
+    EXPECT_NE(admin({"answer", "inserted", "Q:"}).exitCode, 0) << "no such drive";
+    EXPECT_EQ(admin({"answer", "inserted", "X:"}).exitCode, 0);
+    EXPECT_TRUE(eventually(
+        [&] { return admin({"prompt"}).output.find("not in the chosen drive") != std::string::npos; }));
+    EXPECT_NE(admin({"answer", "offline"}).exitCode, 0) << "the box takes inserted or cancel";
+    EXPECT_EQ(admin({"answer", "cancel"}).exitCode, 0);
+    EXPECT_TRUE(eventually([&] { return admin({"prompt"}).output.find("Drives:") != std::string::npos; }));
+    EXPECT_EQ(admin({"answer", "inserted", "y:"}).exitCode, 0);
+    EXPECT_EQ(client.readLine(), "0") << "mounted";
+    EXPECT_NE(optical::ejectVolume("VOL1", false), "") << "it is held";
+    EXPECT_NE(admin({"prompt"}).exitCode, 0) << "nothing is open any more";
 }
 
 TEST_F(Administration, AVolumeHeldByAClientThatIsKilledIsGivenBackAtTheNextMountRequest)
