@@ -208,9 +208,10 @@ HELPER_PROCESS(noQueue)
     return 0;
 }
 
-/// Confirms the question whose default is No.
+/// Confirms the question whose default is No, once it shows: keys sent before would reach the tables.
 void answerYes(const Operator& op)
 {
+    op.driver.waitForBox();
     op.keys({"shift+Tab", "space"});
 }
 
