@@ -1287,6 +1287,23 @@ TEST_F(IndexForm, AnItemLeavesItsOldFolderAlsoWhenItCouldNotBeFiledUnderItsNewKe
     EXPECT_EQ(test::contentsOf(old), std::vector<ItemId>{});
 }
 
+// An item that a folder of its new key holds already is kept there, and leaves the folders of its old key.
+TEST_F(IndexForm, AnItemAlreadyInAFolderOfItsNewKeyStaysInItAndLeavesTheFoldersOfItsOldKey)
+{
+    item = test::makeDocument(office.invoice, {{office.number, "P-0"}});
+    const ItemId old = test::makeFolder(office.invoice, {{office.number, "P-0"}}, {item});
+    const ItemId holding = test::makeFolder(office.invoice, {{office.number, "P-1"}}, {item});
+    openItem(oim::ItemAccess::Update);
+    create();
+    ASSERT_TRUE(open().succeeded());
+    typeInto(block().fieldOfAttr(office.number), "P-1");
+    driver.press(Key::Tab);
+
+    ASSERT_TRUE(save().succeeded());
+    EXPECT_EQ(test::contentsOf(holding), std::vector{item});
+    EXPECT_EQ(test::contentsOf(old), std::vector<ItemId>{});
+}
+
 TEST_F(IndexForm, AnAttributeListThatCannotBeStoredIsLeftUnchanged)
 {
     // 255 characters open the dialog, but one more than a stored list may have.
