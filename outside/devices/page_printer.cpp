@@ -39,7 +39,6 @@ constexpr size_t kHeader = 5;
 constexpr u16 kTurned = 0x8700;
 constexpr kernel::Milliseconds kSlowSheet = 3'000;
 constexpr i64 kMillisecondsPerDay = 86'400'000;
-constexpr std::string_view kPrintedExtension = ".printed";
 
 enum RecordCode : u8 { kOpenClose = 0x01, kArea = 0x28, kCopies = 0x33, kPageSetUp = 0x46, kImage = 0x89 };
 enum FieldId : u16 {
@@ -149,7 +148,7 @@ void clearTray(const fs::path& out)
     const i64 kept = keptMilliseconds();
     std::error_code missing;
     for (const auto& entry : fs::directory_iterator{out, missing}) {
-        if (entry.path().extension() != kPrintedExtension)
+        if (entry.path().extension() != devices::kPrintedExtension)
             continue;
         std::ifstream record{entry.path()};
         std::string queue;
@@ -157,11 +156,13 @@ void clearTray(const fs::path& out)
         i64 printed = 0;
         if (!(record >> queue >> job >> printed) || now - printed < kept)
             continue;
+        // The record goes first: a clean-up stopped halfway then leaves a sheet that stays, never a record
+        // that speaks for no sheet.
         std::error_code ignored;
+        fs::remove(entry.path(), ignored);
         for (const fs::path& sheet : devices::sheetsIn(out))
             if (sheet.stem() == entry.path().stem())
                 fs::remove(sheet, ignored);
-        fs::remove(entry.path(), ignored);
     }
 }
 
@@ -185,7 +186,7 @@ bool handOver(Printer& printer, const fs::path& sheetFile, const imaging::Raster
                job.job == 0) {
         refusal = job.refusal;
     } else {
-        const fs::path record = fs::path{sheetFile}.replace_extension(kPrintedExtension);
+        const fs::path record = fs::path{sheetFile}.replace_extension(devices::kPrintedExtension);
         std::ofstream{record} << queue.name() << ' ' << job.job << ' ' << kernel::epochMilliseconds() << '\n';
         note(printer,
              "sheet " + number + " printed as job " + std::to_string(job.job) + " of " + queue.name());

@@ -27,7 +27,8 @@ bool taken(const fs::path& out, u32 number)
 {
     std::error_code failed;
     return fs::exists(numbered(out, number, kBilevel), failed) ||
-           fs::exists(numbered(out, number, kColour), failed);
+           fs::exists(numbered(out, number, kColour), failed) ||
+           fs::exists(numbered(out, number, kPrintedExtension), failed);
 }
 
 } // namespace

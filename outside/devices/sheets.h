@@ -7,9 +7,14 @@
 
 #include <filesystem>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace lumaris::devices {
+
+/// Beside a sheet, the record that a print queue took it. Its number stays taken while the record lies
+/// there, so that a record whose sheet is gone never speaks for a later sheet.
+inline constexpr std::string_view kPrintedExtension = ".printed";
 
 /// Under the next free number, which the file is given; nothing when it could not be written.
 std::optional<std::filesystem::path> writeSheet(const std::filesystem::path& out,

@@ -402,6 +402,33 @@ TEST_F(CupsPrint, TheTrayLetsPrintedSheetsGoAfterTheSetDaysAndKeepsTheOthers)
     }
 }
 
+TEST_F(CupsPrint, ARecordLeftOfASheetThatIsGoneNeverLetsTheCleanUpTakeARefusedSheet)
+{
+    useQueue(kQueue);
+    const HOBJ document = stored({markedPage(200, 200, 1)});
+    // A clean-up that was stopped halfway took the sheet and left its long-expired record.
+    writeFile(trayDirectory() / "000001.printed",
+              "PDF 1 " + std::to_string(kernel::epochMilliseconds() - 30 * 86'400'000LL) + "\n");
+    // The queue stops while the device is at the sheet, after the printer answered that it is ready.
+    std::ofstream{printerDirectory() / "fault"} << "slow\n";
+    auto refusing = Process::program("PRINT", {"ZEL6120", std::to_string(document)}, {.captureErrors = true});
+    ASSERT_TRUE(eventually([] { return !fs::exists(printerDirectory() / "fault"); }));
+    ASSERT_EQ(run("cupsdisable", {kQueue}).exitCode, 0);
+    EXPECT_THAT(refusing.readAll(), HasSubstr("The printer is not ready. (0x6006)"));
+    EXPECT_NE(refusing.wait(), 0);
+    const auto kept = devices::sheetsIn(trayDirectory());
+    ASSERT_EQ(kept.size(), 1U);
+    EXPECT_FALSE(fs::exists(fs::path{kept[0]}.replace_extension(".printed")));
+
+    ASSERT_EQ(run("cupsenable", {kQueue}).exitCode, 0);
+    const Outcome printed = run("PRINT", {"ZEL6120", std::to_string(document)}, {.captureErrors = true});
+    ASSERT_EQ(printed.exitCode, 0) << printed.output;
+    const auto tray = devices::sheetsIn(trayDirectory());
+    EXPECT_EQ(tray.size(), 2U);
+    EXPECT_TRUE(std::ranges::find(tray, kept[0]) != tray.end()) << "the sheet that the queue never took";
+    EXPECT_EQ(jobs(CUPS_WHICHJOBS_ALL).size(), 1U);
+}
+
 TEST_F(CupsPrint, AQueueThatCannotBeUsedIsRefusedAndNothingIsSet)
 {
     struct Case {
