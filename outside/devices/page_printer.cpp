@@ -13,11 +13,15 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 using namespace lumaris;
 using namespace lumaris::kernel;
@@ -150,11 +154,14 @@ void clearTray(const fs::path& out)
     for (const auto& entry : fs::directory_iterator{out, missing}) {
         if (entry.path().extension() != devices::kPrintedExtension)
             continue;
-        std::ifstream record{entry.path()};
+        std::ifstream file{entry.path()};
+        const std::string text{std::istreambuf_iterator<char>{file}, {}};
+        // A record without its line's end was cut short, and its time may read as long ago.
+        std::istringstream record{text};
         std::string queue;
         u32 job = 0;
         i64 printed = 0;
-        if (!(record >> queue >> job >> printed) || now - printed < kept)
+        if (!text.ends_with('\n') || !(record >> queue >> job >> printed) || now - printed < kept)
             continue;
         // The record goes first: a clean-up stopped halfway then leaves a sheet that stays, never a record
         // that speaks for no sheet.
@@ -164,6 +171,17 @@ void clearTray(const fs::path& out)
             if (sheet.stem() == entry.path().stem())
                 fs::remove(sheet, ignored);
     }
+}
+
+/// The record takes its name only when it is whole; one that cannot be written leaves the sheet for good.
+void writeRecord(const fs::path& record, const std::string& text)
+{
+    const fs::path part = record.parent_path() / (".record-" + std::to_string(::getpid()));
+    std::error_code failed;
+    if (std::ofstream{part} << text << std::flush)
+        fs::rename(part, record, failed);
+    if (fs::exists(part, failed))
+        fs::remove(part, failed);
 }
 
 /// Hands a sheet of the tray to the queue as a job of its own. A sheet that the queue does not take stays
@@ -186,8 +204,9 @@ bool handOver(Printer& printer, const fs::path& sheetFile, const imaging::Raster
                job.job == 0) {
         refusal = job.refusal;
     } else {
-        const fs::path record = fs::path{sheetFile}.replace_extension(devices::kPrintedExtension);
-        std::ofstream{record} << queue.name() << ' ' << job.job << ' ' << kernel::epochMilliseconds() << '\n';
+        writeRecord(fs::path{sheetFile}.replace_extension(devices::kPrintedExtension),
+                    queue.name() + ' ' + std::to_string(job.job) + ' ' +
+                        std::to_string(kernel::epochMilliseconds()) + '\n');
         note(printer,
              "sheet " + number + " printed as job " + std::to_string(job.job) + " of " + queue.name());
         clearTray(sheetFile.parent_path());

@@ -369,16 +369,19 @@ TEST_F(CupsPrint, TheTrayLetsPrintedSheetsGoAfterTheSetDaysAndKeepsTheOthers)
         const char* days; ///< the setting, or null
         i64 printedDaysAgo;
         std::vector<std::string> left;
+        bool cut = false; ///< the record was cut short while it was written
     };
     const Case cases[] = {
         {nullptr, 8, {"000002.pbm", "000003.pbm"}},
         {nullptr, 6, {"000001.pbm", "000002.pbm", "000003.pbm"}},
         {"10", 8, {"000001.pbm", "000002.pbm", "000003.pbm"}},
         {"0", 0, {"000002.pbm"}},
+        // What is left of the time reads as long ago, but a record without its end says nothing.
+        {nullptr, 6, {"000001.pbm", "000002.pbm", "000003.pbm"}, true},
     };
     for (const Case& c : cases) {
-        const std::string label =
-            std::string{c.days ? c.days : "unset"} + ", " + std::to_string(c.printedDaysAgo);
+        const std::string label = std::string{c.days ? c.days : "unset"} + ", " +
+                                  std::to_string(c.printedDaysAgo) + (c.cut ? ", cut" : "");
         fs::remove_all(trayDirectory());
         fs::create_directories(trayDirectory());
         if (c.days)
@@ -389,8 +392,9 @@ TEST_F(CupsPrint, TheTrayLetsPrintedSheetsGoAfterTheSetDaysAndKeepsTheOthers)
             kernel::Profile::system().removeKey(devices::kTrayApplication, devices::kTrayDaysKey);
         // An earlier sheet that the queue took, and one that it refused.
         writeFile(trayDirectory() / "000001.pbm", "P4\n8 1\n\xff");
-        writeFile(trayDirectory() / "000001.printed",
-                  "PDF 1 " + std::to_string(kernel::epochMilliseconds() - c.printedDaysAgo * kDay) + "\n");
+        const std::string record =
+            "PDF 1 " + std::to_string(kernel::epochMilliseconds() - c.printedDaysAgo * kDay) + "\n";
+        writeFile(trayDirectory() / "000001.printed", c.cut ? record.substr(0, 8) : record);
         writeFile(trayDirectory() / "000002.pbm", "P4\n8 1\n\xff");
 
         const Outcome printed = run("PRINT", {"ZEL6120", std::to_string(document)}, {.captureErrors = true});
