@@ -5,12 +5,16 @@
 #include "platform/kernel/directory.h"
 #include "platform/kernel/drive.h"
 #include "platform/kernel/file.h"
+#include "platform/kernel/module.h"
 #include "storage/filemgr/filemgr.h"
 #include "storage/mount/device_list.h"
 #include "storage/mount/mount.h"
+#include "storage/mount/tables.h"
 #include "store/catalog.h"
 #include "store/definitions.h"
 #include "tests/support/store_machine.h"
+
+#include <optional>
 
 namespace lumaris::bench {
 namespace {
@@ -26,7 +30,37 @@ std::string contents()
     return bytes;
 }
 
+/// The two libraries are loaded once the machine runs, as a program of the machine would load them: linked
+/// in, their start would run in every measurement's process and take the mount manager's primary role there.
+struct Libraries {
+    decltype(&MntCfgAddDeviceMgr) cfgAddDeviceMgr = nullptr;
+    decltype(&MntInitPrimary) initPrimary = nullptr;
+    decltype(&MntInitSecondary) initSecondary = nullptr;
+    decltype(&OmsFmInit) fmInit = nullptr;
+    decltype(&OmsFmMoveObj) moveObj = nullptr;
+};
+
+std::optional<Libraries> loadLibraries()
+{
+    static const auto mounter = kernel::Module::load(mount::kLibraryName);
+    static const auto fileManager = kernel::Module::load("QORNOMFM");
+    if (!mounter || !fileManager)
+        return std::nullopt;
+    Libraries entries{
+        mounter->entry<decltype(MntCfgAddDeviceMgr)>("MntCfgAddDeviceMgr").valueOr(nullptr),
+        mounter->entry<decltype(MntInitPrimary)>("MntInitPrimary").valueOr(nullptr),
+        mounter->entry<decltype(MntInitSecondary)>("MntInitSecondary").valueOr(nullptr),
+        fileManager->entry<decltype(OmsFmInit)>("OmsFmInit").valueOr(nullptr),
+        fileManager->entry<decltype(OmsFmMoveObj)>("OmsFmMoveObj").valueOr(nullptr),
+    };
+    if (!entries.cfgAddDeviceMgr || !entries.initPrimary || !entries.initSecondary || !entries.fmInit ||
+        !entries.moveObj)
+        return std::nullopt;
+    return entries;
+}
+
 struct Archive {
+    Libraries call;
     HOBJ object = 0;
     u16 group = 0;
     u8 stgClass = 0;
@@ -51,16 +85,20 @@ const Archive* archive()
             callSync(LmsDefineObjectStgGroup, &status, u16{status.usAux}, "ARCHIVED") != Code::Ok)
             return result;
         result.group = status.usAux;
+        const std::optional<Libraries> loaded = loadLibraries();
+        if (!loaded)
+            return result;
+        result.call = *loaded;
         std::array<u8, mount::kCfgRecordSize> record{};
         mount::writeCfgRecord(record, mount::fixedDiskRecord());
-        MntCfgAddDeviceMgr(record.data(), &status);
+        result.call.cfgAddDeviceMgr(record.data(), &status);
         result.block = static_cast<MounterClientBlock*>(
             kernel::createSharedSegment("", sizeof(MounterClientBlock)).valueOr(nullptr));
         if (OmsWsAddStgGroupVolume(kArchiveVolume, kernel::volumeLabel('D')->serial, result.stgClass, 0,
                                    result.group, nullptr, "D:\\", &status) != Code::Ok ||
-            MntInitPrimary(0, &status) != Code::Ok || !result.block ||
-            MntInitSecondary(kernel::segmentHandle(result.block).valueOr(0), &status) != Code::Ok ||
-            OmsFmInit(&status) != Code::Ok)
+            result.call.initPrimary(0, &status) != Code::Ok || !result.block ||
+            result.call.initSecondary(kernel::segmentHandle(result.block).valueOr(0), &status) != Code::Ok ||
+            result.call.fmInit(&status) != Code::Ok)
             result.block = nullptr;
         result.object = test::storeObject(contents());
         return result;
@@ -80,8 +118,9 @@ void moveLumaris(benchmark::State& state)
     for (auto _ : state) {
         LmsStatus status;
         const Code code =
-            archived ? OmsFmMoveObj(made->object, kDefaultStorageGroup, fixedClass, 0, made->block, &status)
-                     : OmsFmMoveObj(made->object, made->group, made->stgClass, 0, made->block, &status);
+            archived
+                ? made->call.moveObj(made->object, kDefaultStorageGroup, fixedClass, 0, made->block, &status)
+                : made->call.moveObj(made->object, made->group, made->stgClass, 0, made->block, &status);
         if (code != Code::Ok || status.usAux != 0)
             state.SkipWithError("a move failed");
         archived = !archived;
