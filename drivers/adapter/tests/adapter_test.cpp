@@ -865,19 +865,35 @@ TEST_F(Adapter, AWindowOnADisplayTypeAdapterShowsThePlaneThatItsRepaintPutsOnThe
     ASSERT_TRUE(frame);
     ASSERT_TRUE(driver.waitForIdle());
     const win::Window client = frame.client();
-    const win::Image shown = driver.grabShown(client);
-    ASSERT_EQ(shown.size(), client.size());
     // The repaint takes the plane's corner to the frame's upper left corner.
     const win::Point corner = frame.mapTo(win::kDesktop, {0, frame.size().height});
     const win::Point clientAt = client.mapTo(win::kDesktop, {});
+    const auto expected = [&](int x, int y) {
+        const u32 column = u32(clientAt.x + x - corner.x);
+        const u32 line = u32(corner.y - 1 - (clientAt.y + y));
+        return page.pel(column, line) != 0;
+    };
+    const auto matches = [&](const win::Image& image) {
+        if (image.size() != client.size())
+            return false;
+        for (int y = 0; y < client.size().height; y += 7)
+            for (int x = 0; x < client.size().width; x += 5)
+                if (image.at({x, y}) != (expected(x, y) ? win::kBlack : win::kWhite))
+                    return false;
+        return true;
+    };
+    // The X server shows the frame's first paint a little after the layer is idle on a loaded machine.
+    win::Image shown;
+    driver.waitUntil([&] {
+        shown = driver.grabShown(client);
+        return matches(shown);
+    });
+    ASSERT_EQ(shown.size(), client.size());
     u32 black = 0;
     for (int y = 0; y < client.size().height; y += 7)
         for (int x = 0; x < client.size().width; x += 5) {
-            const u32 column = u32(clientAt.x + x - corner.x);
-            const u32 line = u32(corner.y - 1 - (clientAt.y + y));
-            const bool expected = page.pel(column, line) != 0;
-            black += expected ? 1 : 0;
-            ASSERT_EQ(shown.at({x, y}), expected ? win::kBlack : win::kWhite) << x << ' ' << y;
+            black += expected(x, y) ? 1 : 0;
+            ASSERT_EQ(shown.at({x, y}), expected(x, y) ? win::kBlack : win::kWhite) << x << ' ' << y;
         }
     EXPECT_GT(black, 100U);
     if (const char* folder = std::getenv("LUMARIS_SCREENSHOTS"))
