@@ -27,6 +27,7 @@
 #include <gmock/gmock.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace lumaris::test {
@@ -92,6 +93,9 @@ void configure()
 HELPER_PROCESS(privateScheduler)
 {
     const std::string& etc = arguments.at(0);
+    // A test that is killed takes its scheduler with it.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() == 1)
+        return 1;
     if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
         ::mount(etc.c_str(), "/etc/cups", nullptr, MS_BIND, nullptr) != 0) {
         std::perror("a private /etc/cups");
