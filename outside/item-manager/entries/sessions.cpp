@@ -88,8 +88,9 @@ Answer createDatabase(const std::string& name, const std::string& directory)
     const std::string hostPath = hostPathOf(file);
     Presence presence{hostPath};
     enter(presence, true);
-    if (!sql::isOnServer() && kernel::pathExists(file)) {
-        // Left by a creation that was cut short. Once it is on record, it can be deleted.
+    if (sql::isOnServer() ? sql::isOnServerAlready(hostPath) : kernel::pathExists(file)) {
+        // Left by a creation that was cut short, or made by another machine of the office: it must not be
+        // made again over what it holds. Once it is on record, it can be deleted.
         requireSuccess(setDatabaseFile(name, file), "settings");
         refuse(Code::DatabaseExists);
     }

@@ -15,16 +15,22 @@ namespace {
 constexpr std::string_view kSchemaPrefix = "oim_";
 constexpr std::string_view kAllowedInName = "abcdefghijklmnopqrstuvwxyz0123456789_-";
 
-/// Quoted, as the name may hold a "-". The name comes from a file that OIMCREATEDB checked, and is
-/// checked again, so that it can never close the quotes.
-std::string schemaOf(const std::string& hostPath)
+/// The name comes from a file that OIMCREATEDB checked, and is checked again, so that it can never
+/// close the quotes around it.
+std::string schemaNameOf(const std::string& hostPath)
 {
     std::string name{kSchemaPrefix};
     for (const char c : std::filesystem::path{hostPath}.stem().string())
         name += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     if (name.size() == kSchemaPrefix.size() || name.find_first_not_of(kAllowedInName) != std::string::npos)
         throw sqlite::Error{sqlite::ErrorKind::Other, "no database can be named " + hostPath};
-    return '"' + name + '"';
+    return name;
+}
+
+/// Quoted, as the name may hold a "-".
+std::string schemaOf(const std::string& hostPath)
+{
+    return '"' + schemaNameOf(hostPath) + '"';
 }
 
 struct Spelling {
@@ -63,6 +69,15 @@ std::unique_ptr<sqlite::Engine> connect(const std::string& hostPath, sqlite::Ope
         postgres::connect(*server, databasePassword())->execute("CREATE SCHEMA IF NOT EXISTS " + schema);
     auto engine = postgres::connect(*server, databasePassword(), schema);
     return engine;
+}
+
+bool isOnServerAlready(const std::string& hostPath)
+{
+    const auto server = databaseServer();
+    if (!server)
+        return false;
+    Database db{postgres::connect(*server, databasePassword())};
+    return db.exists("SELECT 1 FROM pg_namespace WHERE nspname = ?", schemaNameOf(hostPath));
 }
 
 void removeDatabase(const std::string& hostPath)

@@ -22,6 +22,9 @@ inline constexpr ItemKey kNoItem = 0;
 bool isOnServer();
 /// Opens the database that `hostPath` stands for (see place.cpp).
 std::unique_ptr<sqlite::Engine> connect(const std::string& hostPath, sqlite::OpenMode mode);
+/// Whether the server already keeps the database that `hostPath` stands for, as another machine of the
+/// office may have made it. False without a server.
+bool isOnServerAlready(const std::string& hostPath);
 /// Deletes it; it must not be in use.
 void removeDatabase(const std::string& hostPath);
 /// The schema as the database's engine spells it.

@@ -125,6 +125,20 @@ TEST_F(SessionTest, ADatabaseCanBeReplacedByAnEmptyOne)
     EXPECT_FALSE(itemExists(old));
 }
 
+// As a second machine of an office sees it, which knows nothing yet of the database on their server.
+TEST_F(SessionTest, ADatabaseOffTheRecordIsNotMadeAgainOverWhatItHolds)
+{
+    const ItemId kept = invoice();
+    const auto file = databaseFile(kDefaultDatabase);
+    ASSERT_EQ(callOim(OIMLOGOFF), Code::Ok);
+    ASSERT_FALSE(failed(setDatabaseFile(kDefaultDatabase, std::nullopt)));
+
+    EXPECT_EQ(callOim(OIMCREATEDB, "qortdb", "C:"), Code::DatabaseExists);
+    EXPECT_EQ(databaseFile(kDefaultDatabase), file);
+    requireOk(logOnAsRole(Role::Desktop));
+    EXPECT_TRUE(itemExists(kept));
+}
+
 TEST_F(SessionTest, ReorganizingKeepsASoundDatabaseAndReportsADamagedOne)
 {
     const ItemId item = invoice("kept");
