@@ -377,14 +377,20 @@ int fault(const Arguments& arguments)
     for (size_t i = 1; i < arguments.size(); ++i)
         condition.append(i > 1 ? " " : "").append(arguments[i]);
     bool known = false;
-    for (u8 i = 0; i <= static_cast<u8>(devices::Condition::Slow); ++i) {
+    const auto settable = [](u8 i) {
+        return i <= static_cast<u8>(devices::Condition::Slow) ||
+               i == static_cast<u8>(devices::Condition::Full);
+    };
+    for (u8 i = 0; i <= static_cast<u8>(devices::Condition::Full); ++i) {
         const std::string_view name = devices::conditionName(static_cast<devices::Condition>(i));
-        known = known || condition == name || condition.starts_with(std::string{name} + " ");
+        known =
+            known || (settable(i) && (condition == name || condition.starts_with(std::string{name} + " ")));
     }
     if (!known)
-        return fail("there is no condition " + condition +
-                    ". Say empty, jam, not ready, cancelled, offline, short or slow, and a count if not the "
-                    "next call.");
+        return fail(
+            "there is no condition " + condition +
+            ". Say empty, jam, not ready, cancelled, offline, short, slow or full, and a count if not "
+            "the next call.");
     fs::create_directories(file.parent_path(), error);
     if (const kernel::Error written =
             kernel::writeWholeFile(kernel::pathFromHost(file.string()), condition + "\n");

@@ -73,7 +73,7 @@ struct Printer {
     fs::path directory;
     bool sheets = true;
     std::optional<devices::CupsQueue> queue; ///< where the sheets go beside the tray
-    bool refused = false;                    ///< the queue did not take the last sheet
+    bool refused = false;                    ///< the queue or the tray did not take the last sheet
     u8 retry = 0;
     std::vector<u8> pending; ///< bytes of a record that is not whole yet
     // The page in hand.
@@ -223,11 +223,17 @@ bool ejectSheet(Printer& printer)
     const imaging::Raster& sheet = sheetOf(printer);
     bool taken = true;
     for (u8 copy = 0; printer.sheets && copy < printer.copies; ++copy) {
-        const auto file = devices::writeSheet(printer.directory / "out", sheet);
-        if (!file)
-            note(printer, "sheet lost");
+        const bool full = devices::takeFault(printer.directory, {devices::Condition::Full}).has_value();
+        const auto file = full ? std::nullopt : devices::writeSheet(printer.directory / "out", sheet);
+        // A sheet that the tray cannot hold is printed nowhere: the printer says so as one that is not ready.
+        if (!file) {
+            note(printer, "sheet lost: the tray cannot hold it");
+            printer.refused = true;
+            taken = false;
+            break;
+        }
         // Behind a sheet that the queue refused, the copies stay in the tray too.
-        else if (printer.queue && taken)
+        if (printer.queue && taken)
             taken = handOver(printer, *file, sheet);
     }
     dropPage(printer);
@@ -409,13 +415,13 @@ Transfer writePrinter(void* instance, Bytes bytes)
 constexpr std::pair<u8, u8> kReady{0x10, 0x01};
 constexpr std::pair<u8, u8> kNotReady{0x00, 0x00};
 
-/// The printer with a queue is ready while the queue is. A sheet that the queue refused is answered by the
-/// next query, so that the driver tells why its write failed.
+/// The printer with a queue is ready while the queue is. A sheet that the queue or the tray did not take is
+/// answered by the next query, so that the driver tells why its write failed.
 std::pair<u8, u8> queueStatus(Printer& printer)
 {
     if (std::exchange(printer.refused, false))
         return kNotReady;
-    return devices::isReady(printer.queue->state()) ? kReady : kNotReady;
+    return !printer.queue || devices::isReady(printer.queue->state()) ? kReady : kNotReady;
 }
 
 /// The status bytes: base, then extended.
@@ -425,7 +431,7 @@ std::pair<u8, u8> statusBytes(Printer& printer)
     const auto fault = devices::takeFault(
         printer.directory, {Condition::NotReady, Condition::Offline, Condition::Cancelled, Condition::Jam});
     if (!fault)
-        return printer.queue ? queueStatus(printer) : kReady;
+        return queueStatus(printer);
     switch (*fault) {
     case Condition::Offline:
         return {0x28, 0x00};

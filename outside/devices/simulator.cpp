@@ -13,8 +13,8 @@
 namespace lumaris::devices {
 namespace {
 
-constexpr std::array<std::string_view, 8> kConditionNames{"empty",   "jam",   "not ready", "cancelled",
-                                                          "offline", "short", "slow",      "start"};
+constexpr std::array<std::string_view, 9> kConditionNames{
+    "empty", "jam", "not ready", "cancelled", "offline", "short", "slow", "start", "full"};
 constexpr u32 kDefaultDpi = 200;
 constexpr u8 kWhite = 255;
 

@@ -197,6 +197,21 @@ TEST_F(Print, AFilmPrintKilledAmidItsFrameLeavesNoFrameAndThePrinterFree)
     EXPECT_EQ(devices::sheetsIn(film / "out").size(), 1U);
 }
 
+TEST_F(Print, ASheetThatAFullTrayCannotHoldFailsThePrintAsAPrinterNotReady)
+{
+    const HOBJ stored = storeAt240({{markedPage(64, 64, 1), Compression::None}});
+    std::ofstream{deviceDirectory() / "fault"} << "full\n";
+    const Outcome lost = run("PRINT", {"ZEL6120", std::to_string(stored)}, {.captureErrors = true});
+    EXPECT_NE(lost.exitCode, 0) << lost.output;
+    EXPECT_THAT(lost.output, HasSubstr("The printer is not ready."));
+    EXPECT_TRUE(sheets().empty());
+
+    // Once the tray takes sheets again, the printer prints.
+    const Outcome printed = run("PRINT", {"ZEL6120", std::to_string(stored)}, {.captureErrors = true});
+    EXPECT_EQ(printed.exitCode, 0) << printed.output;
+    EXPECT_EQ(sheets().size(), 1U);
+}
+
 TEST_F(Print, WhatCannotBePrintedIsSaid)
 {
     struct Case {
