@@ -43,9 +43,9 @@ constexpr u32 kSpareHandles = 256;
 struct SharedData {
     bool begun;
     bool succeeded;
-    /// Held by the process that runs the machine-wide start-up while it runs it, so that a later process
-    /// learns of a starter that was killed on the way and does the start-up itself.
-    kernel::OwnedSemaphore starter;
+    /// Set by the process that runs the machine-wide start-up as soon as it has its outcome, so that a
+    /// later process learns of a starter that was killed on the way and does the start-up itself.
+    bool finished;
     char objectServerPipe[kPipeNameSize];
     char stagerPipe[kPipeNameSize];
     char machineName[kMachineNameSize];
@@ -124,13 +124,15 @@ Code OmsWsApiInitC(LmsStatus* pStatus)
     if (!lock)
         return call.fail(Code::StoreNotStarted, Site{3}, {"DosSemRequest", lock.outcome()});
 
-    // Under the start-up semaphore nobody else holds the starter's mark, unless it ended holding it.
-    const kernel::SemaphoreLock starting{shared->starter, 0};
-    const bool starterKilled = starting.outcome() == kernel::Error::OwnerEnded && !shared->succeeded;
+    // Under the start-up semaphore a start-up that was begun and has no outcome was cut short by the end of
+    // its process. One that failed is not tried again, even when a later process ends while refusing.
+    const bool starterKilled = shared->begun && !shared->finished;
     if (!std::exchange(shared->begun, true) || starterKilled) {
-        if (const Code code = OmsWsApiGlobalInit(pStatus); code != Code::Ok)
+        const Code code = OmsWsApiGlobalInit(pStatus);
+        shared->succeeded = code == Code::Ok;
+        shared->finished = true;
+        if (code != Code::Ok)
             return call.passOn(code, Site{4}, kGlobalInit.name);
-        shared->succeeded = true;
     }
     if (!shared->succeeded)
         return call.fail(Code::StoreNotStarted, Site{5});
