@@ -7,6 +7,7 @@
 #include "outside/desktop-common/text.h"
 #include "outside/item-manager/item_manager.h"
 #include "outside/item-manager/reply.h"
+#include "outside/item-manager/settings.h"
 #include "platform/kernel/profile.h"
 #include "platform/window/program_groups.h"
 #include "setup/first-time/definitions.h"
@@ -69,7 +70,9 @@ void createDatabase()
 {
     const SetUpOptions& options = state().options;
     Code code = reply().call(OIMCREATEDB, options.database.c_str(), options.dataDrive.c_str());
-    if (code == Code::DatabaseExists) {
+    // A folder database that a database server keeps is the whole office's: a machine that is set up
+    // again replaces only a database of its own.
+    if (code == Code::DatabaseExists && !oim::databaseServer()) {
         deleteDatabase();
         code = reply().call(OIMCREATEDB, options.database.c_str(), options.dataDrive.c_str());
     }

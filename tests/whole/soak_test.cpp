@@ -411,6 +411,26 @@ std::string integrityOf(const std::string& file)
     return verdict;
 }
 
+TEST(Soak, ASecondMachineSetUpOnTheSameDatabaseServerLeavesTheOfficesFolderDatabaseAlone)
+{
+    const auto server = testDatabaseServer();
+    if (!server)
+        GTEST_SKIP() << "only a database server keeps one folder database for many machines";
+    ASSERT_EQ(lumaris({"init", "--sample", "--database", *server}).exitCode, 0);
+    ASSERT_EQ(lumaris({"start"}).exitCode, 0);
+    const Outcome before = lumaris({"admin", "workbasket", "list"});
+    ASSERT_EQ(before.exitCode, 0) << before.output;
+
+    ProcessOptions other = onTheOffice();
+    other.machine = scratchDirectory() + "/second";
+    other.captureErrors = true;
+    const Outcome second = run("lumaris", {"init", "--database", *server}, other);
+    EXPECT_NE(second.exitCode, 0) << second.output;
+    EXPECT_THAT(second.output, ::testing::HasSubstr("OimCreateDb")) << second.output;
+    EXPECT_EQ(lumaris({"admin", "workbasket", "list"}).output, before.output);
+    EXPECT_EQ(lumaris({"stop"}).exitCode, 0);
+}
+
 TEST(Soak, AcknowledgedWorkSurvivesKillsOfServersAndClients)
 {
     const char* seconds = std::getenv("SOAK_SECONDS");
