@@ -111,6 +111,9 @@ struct Block : ClassBlock {
     /// Also under the lock: the list library has taken a show of `idShow` and owes the window its notice,
     /// at whose end the save is reported. Whoever clears it makes that report.
     bool showPending = false;
+    /// Also under the lock: the window has been destroyed, so nothing that is posted to it is heard. From
+    /// then on no show is taken, and the save's thread sends its own report.
+    bool windowGone = false;
 
     bool busy(u16 bit) const { return (fsBusy & bit) != 0; }
     win::Window owner() const { return window.owner(); }

@@ -89,10 +89,20 @@ bool readGroups(Block& block, ErrorLog& log)
     return true;
 }
 
-void expectShow(Block& block)
+/// False once the window is gone, as its notice could no longer be heard.
+bool expectShow(Block& block)
 {
     const std::scoped_lock hold{block.reportLock};
+    if (block.windowGone)
+        return false;
     block.showPending = true;
+    return true;
+}
+
+bool windowGone(Block& block)
+{
+    const std::scoped_lock hold{block.reportLock};
+    return block.windowGone;
 }
 
 bool takeShow(Block& block)
@@ -109,7 +119,10 @@ void showFolder(Block& block, ErrorLog& log)
         return reportSave(block, SaveEnd::Success, 0);
     }
     // Before the request leaves, since the window may be destroyed, or hear the answer, at any time after.
-    expectShow(block);
+    if (!expectShow(block)) {
+        LibIdClear(block.idShow);
+        return reportSave(block, SaveEnd::Success, 0);
+    }
     if (block.hwndTargetList) {
         if (!block.window.post({{}, kListCreated, 0, record.release()},
                                [](const win::Message& m) { ListNotice::take(m); }) &&
@@ -220,8 +233,8 @@ void saveThread(BlockPtr holder)
     save(*holder, log);
     // Done before the window hears of it, so that the next save it starts is never taken for this one.
     leaveRecord(*holder, kSaving);
-    // A window that is gone never sees the end, so the report leaves from here.
-    if (!window.post(kSaveEnded))
+    // A window that is gone, or is going, never sees the end, so the report leaves from here.
+    if (windowGone(*holder) || !window.post(kSaveEnded))
         postHeldReport(*holder);
 }
 
@@ -246,8 +259,12 @@ void reportSave(Block& block, SaveEnd end, ErrorChain chain)
 
 void abandonShow(Block& block)
 {
-    if (!takeShow(block))
-        return;
+    {
+        const std::scoped_lock hold{block.reportLock};
+        block.windowGone = true;
+        if (!std::exchange(block.showPending, false))
+            return;
+    }
     LibIdClear(block.idShow);
     block.routeRecord.reset();
     block.valueCopy.clear();

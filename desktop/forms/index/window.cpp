@@ -233,9 +233,10 @@ void onDestroy(win::Window window)
         block->hwndErrors.parent().destroy();
     if (!loading && !saving)
         block->hwndErrors = {};
-    // The end of a save that is still queued here is lost with the window.
-    postHeldReport(*block);
+    // The end of a save that is still queued here is lost with the window. The save's thread is told first,
+    // so that a report it holds after this is sent by that thread.
     abandonShow(*block);
+    postHeldReport(*block);
 }
 
 /// On the session's own thread while its window lives; a session whose windows are gone is used by no one.

@@ -1207,6 +1207,58 @@ TEST_F(IndexForm, AFormDestroyedBeforeItsNewFolderIsShownStillReportsTheSaveOnce
     }
 }
 
+/// The store that the save waits for, let go while the form is being destroyed; the destroy then waits
+/// until the save has gone on to its end.
+test::Process* storeHolder = nullptr;
+indexform::Block* savingBlock = nullptr;
+
+win::Answer saveEndsWhileTheFormIsDestroyed(const win::Message& message)
+{
+    const win::Answer answer = formProc(message);
+    if (message.id != win::msg::kDestroy)
+        return answer;
+    storeHolder->writeLine();
+    EXPECT_EQ(storeHolder->wait(), 0);
+    // The save still asks the owner on its way, so this thread serves it meanwhile.
+    EXPECT_TRUE(win::dispatchUntil([] {
+        const std::scoped_lock hold{savingBlock->reportLock};
+        return savingBlock->saveDone;
+    }));
+    return answer;
+}
+
+TEST_F(IndexForm, ASaveThatReachesItsNewFolderWhileTheFormIsDestroyedIsStillReportedOnce)
+{
+    item = test::makeDocument(office.invoice, {{office.number, "U-1"}});
+    openItem(oim::ItemAccess::Update);
+    create();
+    ASSERT_TRUE(open().succeeded());
+    typeInto(block().fieldOfAttr(office.number), "U-10");
+    const indexform::BlockPtr held = indexform::blockOf(window);
+    savingBlock = held.get();
+    ui.run([&] { formProc = window.subclass(saveEndsWhileTheFormIsDestroyed); });
+
+    // The store is held once the item is saved, so that the save waits to make the folder.
+    const size_t before = owner.count();
+    window.send(DOCWIN_REOPEN, &part);
+    const win::Dialog noMatch = driver.waitForDialog(indexform::kNoMatchDialog);
+    ASSERT_TRUE(noMatch);
+    test::Process holder = test::holdWriteLock();
+    ASSERT_EQ(holder.readLine(), "held");
+    storeHolder = &holder;
+    const u32 waitsBefore = kernel::testing::lockWaitsBegun();
+    driver.click(noMatch.child(indexform::kCreateAndShow));
+    driver.click(noMatch.child(win::kDialogOk));
+    ASSERT_TRUE(driver.waitUntil([&] { return kernel::testing::lockWaitsBegun() > waitsBefore; }));
+    window.send(DOCWIN_CLOSE, CloseKind::Destroy);
+    EXPECT_FALSE(window.alive());
+    EXPECT_TRUE(driver.waitUntil([&] { return held.use_count() == 1; }));
+    driver.waitForIdle();
+
+    ASSERT_EQ(owner.count(), before + 1) << "one report, and only one";
+    EXPECT_TRUE(owner.at(before).succeeded());
+    EXPECT_EQ(test::valueOf(item, office.number), "U-10");
+}
 } // namespace
 } // namespace lumaris
 
