@@ -1259,6 +1259,45 @@ TEST_F(IndexForm, ASaveThatReachesItsNewFolderWhileTheFormIsDestroyedIsStillRepo
     EXPECT_TRUE(owner.at(before).succeeded());
     EXPECT_EQ(test::valueOf(item, office.number), "U-10");
 }
+
+/// As if the list library could not make the list: its notice comes back with a failure code.
+win::Answer listNotMade(const win::Message& message)
+{
+    if (message.id != indexform::kListCreated)
+        return formProc(message);
+    ListNotice notice = ListNotice::take(message);
+    if (!notice.record)
+        return formProc(message);
+    if (notice.record->list)
+        notice.record->list.post(win::msg::kClose);
+    notice.record->list = {};
+    notice.record->code = kFirstListFailure;
+    return formProc({message.window, message.id, kFirstListFailure, notice.record.release()});
+}
+
+TEST_F(IndexForm, AFormDestroyedWhileItSaysTheNewFolderCannotBeShownStillReportsTheSaveOnce)
+{
+    item = test::makeDocument(office.invoice, {{office.number, "W-1"}});
+    openItem(oim::ItemAccess::Update);
+    create();
+    ASSERT_TRUE(open().succeeded());
+    typeInto(block().fieldOfAttr(office.number), "W-10");
+    ui.run([&] { formProc = window.subclass(listNotMade); });
+
+    const size_t before = owner.count();
+    ASSERT_TRUE(saveIntoANewFolderThatIsShown());
+    ASSERT_TRUE(driver.waitForBox()) << "the form says that the folder cannot be shown";
+    window.send(DOCWIN_CLOSE, CloseKind::Destroy);
+    if (driver.openBox()) {
+        ASSERT_TRUE(driver.answerBox(win::BoxAnswer::Ok));
+    }
+    ASSERT_TRUE(driver.waitUntil([&] { return owner.count() > before; }));
+    driver.waitForIdle();
+    EXPECT_FALSE(window.alive());
+    ASSERT_EQ(owner.count(), before + 1) << "one report, and only one";
+    EXPECT_FALSE(owner.at(before).succeeded());
+}
+
 } // namespace
 } // namespace lumaris
 
