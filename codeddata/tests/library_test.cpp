@@ -10,6 +10,7 @@
 #include "tests/support/base_machine.h"
 
 #include <cstring>
+#include <fstream>
 #include <set>
 
 #include <unistd.h>
@@ -269,12 +270,14 @@ TEST_F(Library, NamesThatDifferOnlyInCaseAreRefusedWhenPacking)
 {
     useProfile(kProfile);
     ASSERT_EQ(kernel::makeDirectories("C:\\CASE"), kernel::Error::None);
-    write("C:\\CASE\\a.txt", "1");
-    write("C:\\CASE\\A.TXT", "2");
+    // The drives fold case, so only a tree that came from elsewhere holds both names: they are made on the
+    // host.
+    const std::string host = *kernel::hostPath("C:\\CASE");
+    std::ofstream{host + "/a.txt"} << "1";
+    std::ofstream{host + "/A.TXT"} << "2";
+    ASSERT_EQ((*kernel::listDirectory("C:\\CASE")).size(), 2U);
     MemoryStream stream;
     coded::PackCounts counts;
-    if (!kernel::pathExists("C:\\CASE\\a.txt") || (*kernel::listDirectory("C:\\CASE")).size() != 2)
-        GTEST_SKIP() << "the drive folds case";
     EXPECT_EQ(coded::pack({classes, "C:\\CASE", "FLAT", false, {}}, stream.writer(), counts).code,
               CdCode::BadMemberName);
 }
