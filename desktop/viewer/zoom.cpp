@@ -43,6 +43,15 @@ void showAgain(ViewWindow& view, const Failed& failed)
     PageEntry* entry = entryAgain(view, failed.entry, failed.page);
     if (!entry)
         return;
+    if (entry == &view.single) {
+        // A given page is in no store to fetch it from; a prepare puts it back at the first step.
+        if (!entry->record)
+            return;
+        entry->step = 1;
+        entry->state = EntryState::Fetched;
+        preparePage(view, *entry, false);
+        return;
+    }
     releasePage(view, failed.page);
     entry->step = 1;
     showPage(view, Step::Given, failed.page, true);

@@ -574,6 +574,39 @@ TEST_F(SinglePages, ShowsAGivenPageAndReleasesItAlsoOnceStored)
     EXPECT_EQ(at(50, 70), Black);
 }
 
+// The given page is not in the store, so a zoom that fails prepares it again at the first step.
+TEST_F(SinglePages, AZoomThatFailsShowsTheGivenPageAgainUnzoomed)
+{
+    createViewer(false);
+    open(0);
+    ASSERT_TRUE(answered(DOCWIN_OPENED));
+    view.send(kSetMode, Mode::ShowPages);
+    ASSERT_TRUE(answered(kModeSet));
+    view.send(kShowPage, makePage(quarterPage(0), Compression::None, kPelsPerInch).release());
+    ASSERT_TRUE(answered(kPageShownPost));
+    ASSERT_EQ(at(50, 130), Black);
+    ASSERT_EQ(at(250, 70), Desk);
+
+    command(cmd::kZoomIn);
+    ASSERT_TRUE(idle());
+    ASSERT_EQ(onViewThread([](const ViewWindow& b) { return b.single.step; }), 2U);
+    ASSERT_EQ(at(50, 130), White);
+    ASSERT_EQ(at(250, 70), White) << "the page fills the window";
+
+    // The page-image library refuses a record without its page, so the next zoom fails.
+    PageHandle handle = nullptr;
+    view.call([&] { handle = std::exchange(block().single.record->page, nullptr); });
+    command(cmd::kZoomIn);
+    ASSERT_EQ(driver.waitForBox().value().id, text::kNotZoomedIn);
+    view.call([&] { block().single.record->page = handle; });
+    ASSERT_TRUE(driver.answerBox(win::BoxAnswer::Ok));
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(onViewThread([](const ViewWindow& b) { return b.single.step; }), 1U);
+    EXPECT_EQ(at(50, 130), Black);
+    EXPECT_EQ(at(250, 70), Desk) << "shown at the first step, as its entry says";
+    EXPECT_FALSE(driver.openBox());
+}
+
 } // namespace
 } // namespace lumaris::viewer::test
 
