@@ -22,6 +22,12 @@ struct TextBlock {
     u32 size = 0;
 };
 
+void holdInput(const Block& block, bool held)
+{
+    block.noteField.setReadOnly(held);
+    block.entryField.setReadOnly(held);
+}
+
 void postOpenedAndEnd(Block& block, OpenOutcome outcome, u32 second)
 {
     postOpened(block.frame.owner(), PartKind::Note, outcome, 0, second);
@@ -56,6 +62,8 @@ u16 load(Block& block, HOBJ hNote, std::optional<u32> size, OpenOptions options,
     if (!block.busy)
         return log.failure(21).answer(u16{1});
     block.busy->usReturnCode = Code::Ok;
+    // The note goes in front of whatever the fields hold when it arrives, so they take no input until then.
+    holdInput(block, true);
 
     if (block.noNote || (block.prefetch && block.prefetch->hAccess != 0)) {
         if (!block.noNote)
@@ -67,6 +75,7 @@ u16 load(Block& block, HOBJ hNote, std::optional<u32> size, OpenOptions options,
     const Code started = LmsOpenObject(hNote, mode, AccessMode::Normal, 0, 0, block.busy->cancelHandle(),
                                        kAsynchronous, block.client.handle(), kOpenCompleted, block.busy);
     if (started != Code::Ok) {
+        holdInput(block, false);
         LibBusyDestroy(std::exchange(block.busy, nullptr));
         return log.failure(3, {called::kLmsOpenObject, started}).answer(u16{1});
     }
@@ -221,6 +230,9 @@ void openCompleted(Block& block, BusyRecord* busy)
         outcome = show(block, &chain);
     else if (block.hAccess == 0 && isDone(code))
         block.hAccess = busy->usAux;
+    // A note that is shown has set the fields' access; without one they take input as before the load.
+    if (outcome != OpenOutcome::Opened)
+        holdInput(block, false);
     postOpenedAndEnd(block, outcome, outcome == OpenOutcome::Opened ? block.usCreationValue : chain);
 }
 

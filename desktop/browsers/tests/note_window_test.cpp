@@ -328,6 +328,38 @@ TEST_F(NoteWindow, ASaveWhileAnOpenRunsIsAnsweredAsFailedAndTheOpenEndsWhole)
     EXPECT_EQ(test::storedObjects().size(), 1U) << "the save made no note object";
 }
 
+// Keys that reach the fields while the note is on its way are refused: the note is shown as it is stored,
+// and nothing that the user typed hides unsaved behind a window that says it is unchanged.
+TEST_F(NoteWindow, WhatIsTypedWhileTheNoteLoadsIsRefusedAndTheNoteShowsAsStored)
+{
+    for (const bool freeNotes : {true, false}) {
+        SCOPED_TRACE(freeNotes ? "free mode" : "append mode");
+        setFreeNotes(freeNotes);
+        const HOBJ stored = test::storeObject("Stored.");
+        create();
+        part.hNote = stored;
+        const size_t before = reports.count();
+        ui.run([&] {
+            block().noteField.setFocus();
+            for (const char typed : std::string_view{"XY"}) {
+                block().noteField.post(win::KeyEvent::of(typed).message());
+                block().noteField.post(win::KeyEvent::of(typed).released().message());
+            }
+            sendOpen(client, {.hNote = stored, .pPartRecord = &part}, {OpenOptions::kUpdate, 1});
+        });
+        ASSERT_TRUE(driver.waitUntil([&] { return reports.count() > before; }));
+        ASSERT_EQ(reports.at(before).second.code, toNumber(OpenOutcome::Opened));
+        EXPECT_EQ(block().noteField.text(), freeNotes ? "Stored." + header() : "Stored.");
+        EXPECT_EQ(block().entryField.text(), "");
+        EXPECT_EQ(queryState(client), WindowState::Unchanged);
+
+        typeInto(freeNotes ? note::kNoteField : note::kEntryField, "Z");
+        EXPECT_EQ(queryState(client), WindowState::Changed) << "the shown note takes input";
+        EXPECT_TRUE(sendClose(client, CloseKind::Destroy));
+        EXPECT_EQ(test::objectContents(stored), "Stored.");
+    }
+}
+
 // The owner empties the window while the call that it started still runs: the call ends without effect.
 TEST_F(NoteWindow, AClosingStopsTheCallThatRuns)
 {
