@@ -282,6 +282,36 @@ TEST_F(Library, NamesThatDifferOnlyInCaseAreRefusedWhenPacking)
               CdCode::BadMemberName);
 }
 
+TEST_F(Library, AMemberWhoseSizeOrPlaceNeedsMoreThan32BitsIsRefusedBeforeItsEntry)
+{
+    useProfile(kProfile);
+    ASSERT_EQ(kernel::makeDirectories("C:\\BIG"), kernel::Error::None);
+    // Sparse on the host, so that nothing of the size has to be written to be seen.
+    const std::string host = *kernel::hostPath("C:\\BIG") + "/huge.bin";
+    const struct {
+        const char* what;
+        off_t size;
+    } cases[] = {
+        {"4 GB", off_t{1} << 32},
+        {"the size fits but its end does not", (off_t{1} << 32) - 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream{host}.close();
+        ASSERT_EQ(::truncate(host.c_str(), c.size), 0);
+        // Nothing past the header may reach the stream: a wrapped entry would follow it.
+        std::vector<u64> writes;
+        const coded::StreamWriter writer = [&](u64 offset, Bytes) {
+            writes.push_back(offset);
+            return offset == 0 ? coded::PackFailure{} : coded::PackFailure{CdCode::MemberNotWritten, 0};
+        };
+        coded::PackCounts counts;
+        EXPECT_EQ(coded::pack({classes, "C:\\BIG\\huge.bin", "ONE", false, {}}, writer, counts).code,
+                  CdCode::NameTooLong);
+        EXPECT_EQ(writes, std::vector<u64>{0});
+    }
+}
+
 class Tree : public Library {
 protected:
     void SetUp() override
