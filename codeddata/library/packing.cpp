@@ -19,7 +19,8 @@ using kernel::Error;
 
 constexpr std::array<u8, 16> kSignature = {0xFF, 0x11, 0xEE, 0x22, 'L',  'M',  '2',  'C',
                                            'O',  'D',  'A',  'T',  0x22, 0xEE, 0x11, 0xFF};
-constexpr size_t kPieceBytes = 4096;
+// Members go in pieces of this size; one piece holds most files whole, so each costs one read and one write.
+constexpr size_t kPieceBytes = 64 * 1024;
 constexpr size_t kLongestPatterns = 4096;
 constexpr u64 kLargestOffset = 0xFFFF'FFFF;
 constexpr u16 kSystemNameTooLong = 111;
@@ -362,7 +363,8 @@ private:
             const size_t piece = static_cast<size_t>(std::min<u64>(kPieceBytes, padded - written));
             const size_t wanted = static_cast<size_t>(std::min<u64>(piece, left));
             if (wanted < piece)
-                std::fill(buffer_.begin(), buffer_.end(), 0);
+                std::fill(buffer_.begin() + static_cast<std::ptrdiff_t>(wanted),
+                          buffer_.begin() + static_cast<std::ptrdiff_t>(piece), 0);
             if (wanted > 0) {
                 const kernel::Transfer read = file->read({buffer_.data(), wanted});
                 if (!read)
@@ -389,7 +391,7 @@ private:
     u32 directories_ = 0;
     u64 offset_ = 0;
     std::set<std::string> names_;
-    std::array<u8, kPieceBytes> buffer_{};
+    std::vector<u8> buffer_ = std::vector<u8>(kPieceBytes); ///< not on the stack: callers' may be small
 };
 
 PackFailure walkMembers(const PackRequest& request, const StreamWriter* write, PackCounts& counts)
@@ -548,7 +550,7 @@ private:
     UnpackedDocument& document_;
     bool made_ = false;
     std::vector<DirectoryTimes> directories_;
-    std::array<u8, kPieceBytes> buffer_{};
+    std::vector<u8> buffer_ = std::vector<u8>(kPieceBytes); ///< not on the stack: callers' may be small
 };
 
 } // namespace
