@@ -109,14 +109,19 @@ const win::Resources& resources()
             {kServicesNotStarted, "Internal initialization error.  Installation terminated."},
         });
         using namespace win::layout;
-        r.addDialog(kProgressDialog, "QORNUPG.EXE",
-                    column({
-                        value(kWaitField, "Please wait.").chars(16),
-                        row({stretch(), custom(std::string{kBusyClass}, kBusyIndicator).chars(6).lines(2),
-                             stretch()}),
-                        value(kProcessingField, "Processing in progress.").chars(28),
-                        paragraph("Database Upgrade.", kProgressField).chars(44).lines(2),
-                    }));
+        r.addDialog(
+            kProgressDialog, "QORNUPG.EXE",
+            // From the top: the text of the work, what goes on, the indicator and the plea.
+            column({
+                paragraph("Database Upgrade.", kProgressField).chars(44).lines(2),
+                value(kProcessingField, "Processing in progress.")
+                    .chars(28)
+                    .wide()
+                    .with(win::StaticControl::kCentered),
+                row({stretch(), custom(std::string{kBusyClass}, kBusyIndicator).chars(6).lines(2),
+                     stretch()}),
+                value(kWaitField, "Please wait.").chars(16).wide().with(win::StaticControl::kCentered),
+            }));
         return r;
     }();
     return made;
