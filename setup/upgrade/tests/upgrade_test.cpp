@@ -14,7 +14,9 @@
 #include "setup/upgrade/upgrade.h"
 #include "tests/support/helper_process.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -120,6 +122,14 @@ protected:
             return false;
         }
         return driver.answerBox(with);
+    }
+
+    /// Keeps a picture of the window for a person to look at, when asked to.
+    void picture(win::Window window, const char* name) const
+    {
+        if (const char* pictures = std::getenv("LUMARIS_PICTURES")) {
+            EXPECT_TRUE(driver.saveScreenshot(window, std::string{pictures} + "/upgrade-" + name + ".png"));
+        }
     }
 
     /// Warned, the administrator goes on, and the upgrade reports.
@@ -235,6 +245,51 @@ TEST_F(Upgrade, AFailedCopyKeepsTheOldProgramWholeAndTheOthersAreStillReplaced)
         EXPECT_FALSE(kernel::pathExists(program.newFile)) << program.newFile;
     }
     EXPECT_EQ(kernel::listDirectory("C:\\LUMARIS\\BIN").valueOr({}).size(), 2U) << "no copy is left over";
+}
+
+TEST_F(Upgrade, TheProgressDialogTurnsItsIndicatorUntilTheConversionIsDone)
+{
+    std::optional<kernel::NamedSemaphore> installer;
+    underInstaller(installer);
+    // The converter waits for the catalog while the test holds it, so that the dialog stays up.
+    std::optional<sqlite::Database> held{std::in_place, *kernel::hostPath(kCatalog),
+                                         sqlite::OpenMode::Existing};
+    held->execute("BEGIN EXCLUSIVE");
+    run();
+    const auto warning = driver.waitForBox();
+    ASSERT_TRUE(warning && warning->id == kBackUpFirst);
+    picture(warning->window, "warning");
+    ASSERT_TRUE(driver.answerBox(win::BoxAnswer::No));
+
+    const win::Dialog progress = driver.waitForDialog(2400);
+    ASSERT_TRUE(progress.alive());
+    picture(progress, "progress");
+    const win::Window indicator = progress.child(2440);
+    const auto looks = [&] {
+        const win::Image image = driver.grab(indicator);
+        return std::vector<u32>(image.pixels().begin(), image.pixels().end());
+    };
+    const auto turn = [&](int ticks) {
+        for (int tick = 0; tick < ticks; ++tick)
+            ASSERT_TRUE(driver.fireTimer(indicator, 0));
+    };
+    const std::vector<u32> first = looks();
+    turn(1);
+    EXPECT_NE(looks(), first) << "one tick moves the sector";
+    turn(12);
+    EXPECT_NE(looks(), first) << "half way round";
+    turn(11);
+    EXPECT_EQ(looks(), first) << "after 24 steps of 15 degrees it starts again";
+    EXPECT_EQ(catalogLayout(), 0) << "nothing is converted while the catalog is held";
+
+    held.reset();
+    const auto report = driver.waitForBox();
+    ASSERT_TRUE(report && report->id == kSucceeded) << (report ? report->text : "no box");
+    picture(report->window, "succeeded");
+    EXPECT_FALSE(progress.alive()) << "the dialog goes once the work is done";
+    ASSERT_TRUE(driver.answerBox(win::BoxAnswer::Ok));
+    ASSERT_TRUE(finished());
+    EXPECT_EQ(catalogLayout(), 1);
 }
 
 } // namespace
