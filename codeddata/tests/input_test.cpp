@@ -15,6 +15,7 @@
 #include "tests/support/office_machine.h"
 
 #include <atomic>
+#include <cstdlib>
 
 namespace lumaris::test {
 namespace {
@@ -95,13 +96,23 @@ protected:
 
     static bool isChecked(win::Dialog dialog, u16 id) { return win::Button{dialog.child(id)}.isChecked(); }
 
+    /// Keeps a picture of the window for a person to look at, when asked to.
+    void picture(win::Window window, const char* name) const
+    {
+        if (const char* pictures = std::getenv("LUMARIS_PICTURES")) {
+            EXPECT_TRUE(
+                driver.saveScreenshot(window, std::string{pictures} + "/coded-input-" + name + ".png"));
+        }
+    }
+
     /// Presses Create and answers the error box that it may show with OK; the box's text, or empty.
-    std::string create(win::Dialog dialog)
+    std::string create(win::Dialog dialog, const char* boxPicture = "error")
     {
         driver.click(dialog.child(in::kCreateButton));
         const auto box = driver.openBox();
         if (!box)
             return {};
+        picture(box->window, boxPicture);
         driver.answerBox(win::BoxAnswer::Ok);
         return box->text;
     }
@@ -145,6 +156,7 @@ TEST_F(CodedInput, ADirectoryStoredIntoTheInboxComesBackWithItsIndexValues)
         << "a tree is a directory, and no file";
     pick(dialog, in::kFileList, "[DOC]");
     EXPECT_EQ(dialog.child(in::kPathText).text(), "C:\\SRC\\DOC");
+    picture(dialog, "main");
 
     // The index values, a date in the country's order among them.
     driver.click(dialog.child(in::kIndexButton));
@@ -157,12 +169,25 @@ TEST_F(CodedInput, ADirectoryStoredIntoTheInboxComesBackWithItsIndexValues)
     };
     type("NUMBER", "4711  ");
     type("DUE", "3.4.95");
+    picture(values, "index-values");
     driver.click(values.child(in::kIndexClose));
+
+    // The storage group stays the one the program chose; the dialog is looked at and left as it was.
+    driver.click(dialog.child(in::kStorageButton));
+    const win::Dialog storage = driver.waitForDialog(in::kStorageDialog);
+    picture(storage, "storage");
+    driver.click(storage.child(in::kStorageOk));
 
     driver.click(dialog.child(in::kWorkbasketButton));
     const win::Dialog baskets = driver.waitForDialog(in::kWorkbasketDialog);
     pick(baskets, in::kWorkbasketList, "ADMIN Inbox");
+    picture(baskets, "workbasket");
     driver.click(baskets.child(in::kWorkbasketOk));
+
+    dialog.post(win::CommandEvent{in::kAboutItem, win::CommandSource::Menu}.message());
+    const win::Dialog about = driver.waitForDialog(in::kAboutDialog);
+    picture(about, "about");
+    driver.click(about.child(in::kAboutClose));
 
     EXPECT_EQ(create(dialog), "");
     EXPECT_EQ(dialog.child(in::kPathText).text(), "The document is stored and filed.");
