@@ -4,10 +4,15 @@
 #include "platform/kernel/directory.h"
 #include "platform/kernel/drive.h"
 #include "platform/kernel/file.h"
+#include "platform/kernel/machine.h"
 #include "platform/window/driver.h"
+#include "platform/window/system.h"
 #include "tests/support/base_machine.h"
 #include "tests/support/eventually.h"
 #include "tests/support/helper_process.h"
+#include "tests/support/real_input.h"
+
+#include <atomic>
 
 namespace lumaris::test {
 namespace {
@@ -141,6 +146,59 @@ TEST_F(HotKeys, ARemovedKeyIsGoneAndAKilledHostsKeyEndsEverywhere)
     EXPECT_FALSE(pressActs(win::Key::F10, win::key::kCtrl)) << "the filter does not match";
     third.signal(15);
     third.wait();
+}
+
+/// The writer on an X server, in a process of its own; the key is pressed there with the host's keyboard.
+HELPER_PROCESS(pressHotKeyOnScreen)
+{
+    kernel::attachToMachine();
+    kernel::setCurrentDrive('C');
+    kernel::setCurrentDirectory(kWork);
+    win::Driver driver{win::Driver::Screen::Host};
+    std::atomic<bool> shown = false;
+    win::Frame writer;
+    win::Window entry;
+    win::Driver::Thread ui{[&] {
+        writer = writer::openWriter();
+        entry = win::focusWindow();
+        shown = true;
+    }};
+    driver.waitUntil([&] { return shown.load(); });
+    tellParent("shown");
+    awaitParent();
+    // Without a window manager the keys go to the window under the pointer.
+    clickAt(driver, entry, {4, 4});
+    const auto files = [] { return kernel::listDirectory(kWork).valueOr({}).size(); };
+    const size_t before = files();
+    pressKeys(driver, {"ctrl+F9", "F10", "ctrl+F10"});
+    tellParent(driver.waitUntil([&] { return files() > before; }) ? "acted" : "did nothing");
+    tellParent(std::to_string(files() - before) + " file");
+    return 0;
+}
+
+TEST_F(HotKeys, RealKeysOnAnXServerActInTheWritersProcess)
+{
+    Process server = Process::program("Xvfb", {"-displayfd", "1", "-screen", "0", "1024x768x24", "-noreset"});
+    const std::string display = server.readLine();
+    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+    Process host = install("C-F10");
+    ASSERT_EQ(host.readLine(), "C-F10 installed");
+    Process writer = Process::helper("pressHotKeyOnScreen", {},
+                                     {.environment = {"DISPLAY=:" + display, "QT_QPA_PLATFORM=xcb",
+                                                      "WAYLAND_DISPLAY", win::kUnattendedVariable}});
+    ASSERT_EQ(writer.readLine(), "shown");
+    writer.writeLine();
+    EXPECT_EQ(writer.readLine(), "acted");
+    EXPECT_EQ(writer.readLine(), "1 file") << "only the hot key itself acts";
+    EXPECT_EQ(writer.wait(), 0);
+    constexpr std::string_view kForm =
+        "\"Customer\",\"ACME Ltd\"\r\n\"Number\",\"4711\"\r\n\"Amount\",\"99.50\"\r\n\x1A";
+    EXPECT_TRUE(eventually([&] { return kernel::readWholeFile(kKept).valueOr("") == kForm; }))
+        << kernel::readWholeFile(kKept).valueOr("");
+    host.signal(15);
+    host.wait();
+    server.signal(15);
+    server.wait();
 }
 
 } // namespace
