@@ -27,6 +27,11 @@ constexpr TypeId kByteaType = 17;
 constexpr int kBinaryFormat = 1;
 constexpr int kTextFormat = 0;
 
+/// A session's settings, also after it was made again. The server's warnings (such as the catalogs that
+/// a maintenance run of a role which owns no catalogs skips) belong in its log, not on the caller's
+/// standard error.
+constexpr const char* kSessionSettings = "SET client_encoding = 'UTF8'; SET client_min_messages = 'error'";
+
 /// The advisory lock of a database that its writers take.
 constexpr std::int64_t kWriteLock = 0x4C554D41'52495300;
 
@@ -341,7 +346,7 @@ PgEngine::PgEngine(std::string connection, const std::string& password, const st
         throw std::bad_alloc{};
     if (PQstatus(connection_.get()) != CONNECTION_OK)
         throw Error{ErrorKind::Lost, label_ + ": " + PQerrorMessage(connection_.get())};
-    execute("SET client_encoding = 'UTF8'; SET client_min_messages = 'warning'");
+    execute(kSessionSettings);
 }
 
 void PgEngine::fail(const PGresult* result)
@@ -367,8 +372,7 @@ void PgEngine::reconnectIfBroken()
     lost_ = false;
     if (PQstatus(connection_.get()) != CONNECTION_OK)
         throw Error{ErrorKind::Lost, label_ + ": " + PQerrorMessage(connection_.get())};
-    const Result settings{
-        PQexec(connection_.get(), "SET client_encoding = 'UTF8'; SET client_min_messages = 'warning'")};
+    const Result settings{PQexec(connection_.get(), kSessionSettings)};
     appliedLockWait_.reset();
 }
 

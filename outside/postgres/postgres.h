@@ -1,10 +1,12 @@
 // The PostgreSQL engine behind the Database front, through libpq.
 //
 // Statements are written with `?` for their parameters, as for SQLite, and prepared once a connection for
-// each set of parameter types. Write transactions run SERIALIZABLE, so a concurrent winner shows as
-// ErrorKind::Conflict, which the caller may answer by running the whole transaction again. A read
-// transaction is one REPEATABLE READ view and never fails that way. A broken connection is made again
-// by the first statement outside a transaction.
+// each set of parameter types. A write transaction runs READ COMMITTED and first takes one advisory lock
+// of the database, so that writers follow one another as SQLite's do: once its first write has succeeded
+// no other writer can make it fail. A deadlock or a serialization failure that comes all the same (with
+// a lock taken outside the engine) shows as ErrorKind::Conflict, which the caller may answer by running
+// the whole transaction again. A read transaction is one REPEATABLE READ READ ONLY view. A broken
+// connection is made again by the first statement outside a transaction.
 #pragma once
 
 #include "outside/sqlite/database.h"
