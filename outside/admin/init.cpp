@@ -4,6 +4,7 @@
 #include "outside/admin/sample.h"
 #include "outside/base-setup/base_setup.h"
 #include "outside/item-manager/settings.h"
+#include "outside/postgres/cluster.h"
 #include "outside/postgres/postgres.h"
 #include "platform/kernel/machine.h"
 #include "storage/mount/device_list.h"
@@ -11,6 +12,7 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <random>
 
 namespace lumaris::admin {
 namespace {
@@ -19,7 +21,9 @@ struct InitOptions {
     MachineIdentity identity;
     bool sample = false;
     bool audio = true;
-    std::string database; ///< a PostgreSQL server's URI; empty for SQLite files
+    std::string database;    ///< a PostgreSQL server's URI; empty for SQLite files
+    bool ownCluster = false; ///< a PostgreSQL cluster of the machine's own keeps the folder database
+    postgres::ClusterAddress listen;
 };
 
 constexpr std::string_view kPasswordVariable = "LUMARIS_DATABASE_PASSWORD";
@@ -45,9 +49,19 @@ std::optional<InitOptions> parseOptions(const Arguments& arguments)
             identity.name = arguments[++at];
         } else if (option == "--server" && !hasRole) {
             identity.type = kServerMachine;
+        } else if (option == "--database" && hasValue && arguments[at + 1] == "postgresql") {
+            options.ownCluster = true;
+            options.database.clear();
+            ++at;
         } else if (option == "--database" && hasValue &&
                    (arguments[at + 1] == "sqlite" || isServerUri(arguments[at + 1]))) {
             options.database = arguments[++at] == "sqlite" ? "" : arguments[at];
+            options.ownCluster = false;
+        } else if (option == "--listen" && hasValue) {
+            const auto address = postgres::parseClusterAddress(arguments[++at]);
+            if (!address)
+                return std::nullopt;
+            options.listen = *address;
         } else if (option == "--workstation" && hasValue && !hasRole) {
             identity.type = kWorkstationMachine;
             identity.globalServer = arguments[++at];
@@ -56,6 +70,9 @@ std::optional<InitOptions> parseOptions(const Arguments& arguments)
         }
     }
     if (options.sample && identity.type == kWorkstationMachine)
+        return std::nullopt;
+    // Only a server keeps the office's folder database in a cluster of its own.
+    if (options.ownCluster && identity.type != kServerMachine)
         return std::nullopt;
     return options;
 }
@@ -86,12 +103,46 @@ int chooseDatabaseServer(const std::string& uri)
     return kSuccess;
 }
 
+struct DatabasePassword {
+    std::string text;
+    bool generated = false;
+};
+
+/// From LUMARIS_DATABASE_PASSWORD, else a random one that is said once.
+DatabasePassword clusterPassword()
+{
+    if (const char* given = std::getenv(std::string{kPasswordVariable}.c_str());
+        given != nullptr && *given != '\0')
+        return {given};
+    constexpr std::string_view kAlphabet = "abcdefghijkmnopqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+    constexpr size_t kLength = 24;
+    std::random_device source;
+    std::uniform_int_distribution<size_t> pick{0, kAlphabet.size() - 1};
+    DatabasePassword password{{}, true};
+    for (size_t at = 0; at < kLength; ++at)
+        password.text += kAlphabet[pick(source)];
+    return password;
+}
+
+/// The machine's own processes reach the cluster over its socket as the machine's user, and need no
+/// password; the workstations give the role's.
+int makeOwnCluster(const InitOptions& options, const DatabasePassword& password)
+{
+    if (const postgres::ClusterProblem problem = postgres::makeCluster(options.listen, password.text))
+        return fail(*problem + ".");
+    if (const kernel::Error error = oim::setDatabaseServer(postgres::localConnection()); failed(error))
+        return fail("cannot write the machine's settings", error);
+    return kSuccess;
+}
+
 /// All profiles are written before the libraries start, since they read them only once.
-int install(const InitOptions& options, const std::string& password)
+int install(const InitOptions& options, const std::string& password, const DatabasePassword& databasePassword)
 {
     const MachineIdentity& identity = options.identity;
     if (const SetUpProblem problem = writeBaseProfiles(identity))
         return fail(*problem + ".");
+    if (options.ownCluster && makeOwnCluster(options, databasePassword) != kSuccess)
+        return kFailure;
     if (!options.database.empty() && chooseDatabaseServer(options.database) != kSuccess)
         return kFailure;
     if (!attach())
@@ -122,7 +173,8 @@ int install(const InitOptions& options, const std::string& password)
 }
 
 /// Until its end the machine is marked as half made, so that a kill leaves nothing that looks whole.
-std::optional<NewPassword> make(kernel::Error created, const InitOptions& options)
+std::optional<NewPassword> make(kernel::Error created, const InitOptions& options,
+                                const DatabasePassword& databasePassword)
 {
     const kernel::Error marked = failed(created) ? created : kernel::markMachineUnfinished(true);
     if (failed(marked)) {
@@ -131,7 +183,7 @@ std::optional<NewPassword> make(kernel::Error created, const InitOptions& option
     }
     acceptHalfMadeMachine();
     auto password = obtainPassword(kFirstUser);
-    if (!password || install(options, password->text) != kSuccess)
+    if (!password || install(options, password->text, databasePassword) != kSuccess)
         return std::nullopt;
     if (const kernel::Error error = kernel::markMachineUnfinished(false); failed(error)) {
         fail("cannot finish the machine in " + kernel::machineDirectory(), error);
@@ -156,8 +208,13 @@ int initMachine(const Arguments& arguments)
         return failHalfMade();
     if (created == kernel::Error::FileExists)
         return fail(directory + " is not empty. Set LUMARIS_HOME to a new directory.");
-    const auto password = make(created, *options);
-    if (!password) {
+    const DatabasePassword databasePassword = options->ownCluster ? clusterPassword() : DatabasePassword{};
+    const auto password = make(created, *options, databasePassword);
+    // The machine is made stopped, its database server too.
+    const postgres::ClusterProblem stopped = postgres::stopCluster();
+    if (stopped)
+        fail(*stopped + ".");
+    if (!password || stopped) {
         // What is half made would only stand in the way of the next try, and holds the password.
         kernel::destroyMachine();
         return kFailure;
@@ -168,6 +225,13 @@ int initMachine(const Arguments& arguments)
         std::cout << "The user " << kFirstUser
                   << (options->sample ? " and the user " + std::string{kSampleUser} + " log" : " logs")
                   << " on with the password " << password->text << ".\n";
+    if (options->ownCluster)
+        std::cout << "Its workstations reach the folder database at postgresql://" << options->listen.host
+                  << ':' << options->listen.port << '/' << postgres::kClusterDatabase
+                  << "?user=" << postgres::kClusterRole
+                  << (databasePassword.generated ? " with the password " + databasePassword.text
+                                                 : std::string{})
+                  << ".\n";
     return kSuccess;
 }
 

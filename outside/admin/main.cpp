@@ -15,6 +15,10 @@ constexpr std::string_view kInitDetails =
     "  --database URI        keep the folder database on that PostgreSQL server\n"
     "                        (postgresql://HOST:PORT/NAME) instead of in a file of the\n"
     "                        machine; its password, if it needs one, in LUMARIS_DATABASE_PASSWORD\n"
+    "  --database postgresql with --server: keep it in a PostgreSQL cluster of the machine's\n"
+    "                        own, which its workstations reach over TCP with the password in\n"
+    "                        LUMARIS_DATABASE_PASSWORD, else a generated one that is printed once\n"
+    "  --listen ADDRESS[:PORT]  where that cluster takes TCP connections (127.0.0.1:5432)\n"
     "\n"
     "The first user, ADMIN, gets the password in LUMARIS_PASSWORD, else one typed at the\n"
     "terminal, else a generated one that is printed once. It has at most 8 characters.\n";
@@ -25,7 +29,9 @@ constexpr std::string_view kRunDetails =
     "write options with \"-\". An exit code of -1 arrives as 255.\n";
 
 constexpr Command kCommands[] = {
-    {"init", "[--sample] [--no-audio] [--name NAME] [--server | --workstation SERVER] [--database URI]",
+    {"init",
+     "[--sample] [--no-audio] [--name NAME] [--server | --workstation SERVER]\n"
+     "     [--database URI | --database postgresql [--listen ADDRESS[:PORT]]]",
      "Make a new machine", initMachine, kInitDetails},
     {"start", "", "Start the machine's services, and wait until they answer", startServices},
     {"stop", "", "Stop them", stopServices},

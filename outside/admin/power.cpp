@@ -2,6 +2,7 @@
 #include "outside/admin/command.h"
 #include "outside/admin/installation.h"
 #include "outside/administration/services.h"
+#include "outside/postgres/cluster.h"
 #include "platform/kernel/machine.h"
 #include "platform/kernel/queue.h"
 #include "platform/kernel/text.h"
@@ -37,8 +38,12 @@ int startServices(const Arguments& arguments)
         return kBadUsage;
     if (!attach())
         return kFailure;
-    // The begin files report no failure by their exit code, so the pipes tell.
-    if (!services::allListening()) {
+    // The begin files report no failure by their exit code, so the pipes tell. The database server may
+    // have ended under running services.
+    if (services::allListening()) {
+        if (const postgres::ClusterProblem problem = postgres::startCluster())
+            return fail(*problem + ".");
+    } else {
         if (const auto problem = runStartupFile())
             return fail(*problem + ".");
         if (!services::allListening())
@@ -78,6 +83,11 @@ int stopServices(const Arguments& arguments)
     }
     if (last && stop(*last) != kSuccess)
         result = kFailure;
+    // The database server last, once nothing uses it.
+    if (const postgres::ClusterProblem problem = postgres::stopCluster()) {
+        fail(*problem + ".");
+        result = kFailure;
+    }
     return result;
 }
 

@@ -1,6 +1,7 @@
 #include "outside/command-processor/processor.h"
 
 #include "outside/command-processor/command_files.h"
+#include "outside/postgres/cluster.h"
 #include "platform/kernel/directory.h"
 #include "platform/kernel/drive.h"
 #include "platform/kernel/file.h"
@@ -21,8 +22,15 @@ int levelOf(const kernel::ExitStatus& ended)
     return ended.signal != 0 ? kFailed : ended.exitCode;
 }
 
-/// Commands that stand for services which this machine does not have; they simply succeed.
-constexpr std::string_view kAlwaysSucceed[] = {"STARTRDX", "STOPRDX"};
+/// The machine's database server, which succeeds at once on a machine that has none.
+int databaseServer(const std::string& name)
+{
+    const postgres::ClusterProblem problem =
+        name == "STARTRDX" ? postgres::startCluster() : postgres::stopCluster();
+    if (problem)
+        std::cerr << name << ": " << *problem << '\n';
+    return problem ? kFailed : 0;
+}
 
 std::string upper(std::string_view text)
 {
@@ -240,9 +248,8 @@ void Processor::runBuiltIn(const std::string& name, const Words& words)
     } else if (name == "NET") {
         const std::string what = upper(argument);
         errorLevel_ = what == "SHARE" ? share(words) : 0;
-    } else if (std::find(std::begin(kAlwaysSucceed), std::end(kAlwaysSucceed), name) !=
-               std::end(kAlwaysSucceed)) {
-        errorLevel_ = 0;
+    } else if (name == "STARTRDX" || name == "STOPRDX") {
+        errorLevel_ = databaseServer(name);
     } else {
         runProgram(words);
     }
