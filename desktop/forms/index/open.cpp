@@ -29,6 +29,20 @@ bool loadValues(Block& block, ErrorChain* chain)
     return remembered ? loadRememberedValues(block, chain) : loadItemValues(block, chain);
 }
 
+bool sessionLost(const Block& block)
+{
+    return !block.hwndSession.alive() || QUERYMODFLAGS(block.hwndSession, nullptr) == kModFlagsNoSession;
+}
+
+/// A rebuild that the form manager refused for want of choices ends the session but leaves the form's frame,
+/// which nothing else would destroy.
+void dropForm(Block& block)
+{
+    if (block.hwndSession.alive())
+        block.hwndSession.parent().destroy();
+    block.hwndSession = {};
+}
+
 /// A failure that leaves no lists or no session also leaves no class, so the next open builds anew.
 void forgetClass(Block& block)
 {
@@ -180,9 +194,8 @@ void completeLoad(const BlockPtr& holder, bool kept)
                                              log.chain());
                        code != FormCode::Ok) {
                 log.failure(5, {called::kRebuildSession, code});
-                if (!block.hwndSession.alive() ||
-                    QUERYMODFLAGS(block.hwndSession, nullptr) == kModFlagsNoSession)
-                    block.hwndSession = {};
+                if (sessionLost(block))
+                    dropForm(block);
                 return false;
             }
             if (!loadValues(block, log.chain())) {
@@ -391,9 +404,12 @@ void endSession(Block& block)
 {
     if (block.hwndSession) {
         recordPosition(block);
+        const bool lost = sessionLost(block);
         ErrorChain chain = 0;
         if (const FormCode code = DISABLESESSION(block.hwndSession, &chain); code != FormCode::Ok)
             ErrorLog{fn::kEndSession, &chain}.failure(1, {called::kDisableSession, code});
+        if (lost)
+            dropForm(block);
         block.hwndSession = {};
     }
     block.lists() = ClassLists{};

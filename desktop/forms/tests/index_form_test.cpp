@@ -871,6 +871,43 @@ TEST_F(IndexForm, AFormThatCouldNotBeBuiltIsBuiltAnewAtTheNextOpen)
     EXPECT_EQ(test::valueOf(item, office.amount), "4");
 }
 
+// The form manager refuses a class field without choices by ending the session and keeping the frame,
+// which is then the index form's to destroy; the next open builds the form anew.
+TEST_F(IndexForm, AFormWhoseRebuildIsRefusedLeavesNoFrameBehind)
+{
+    const oim::ClassId letter = test::makeClass("LETTER", {office.origin});
+    ASSERT_TRUE(openNewInvoice({{office.number, "R-1"}}));
+    char title = 0;
+    const auto refuseRebuilds = [&](bool refused) {
+        ui.run([&] {
+            if (refused)
+                title = std::exchange(block().pClassChoices[0][0], '\0');
+            else
+                block().pClassChoices[0][0] = title;
+        });
+    };
+
+    // The load of an open in another mode rebuilds the form.
+    win::Window frame = form.parent();
+    refuseRebuilds(true);
+    EXPECT_FALSE(open(0).succeeded());
+    EXPECT_FALSE(frame.alive());
+    EXPECT_FALSE(block().hwndSession);
+    refuseRebuilds(false);
+    ASSERT_TRUE(open().succeeded());
+    EXPECT_NE(form.parent(), frame);
+    EXPECT_EQ(valueIn(office.number), "R-1");
+
+    // So does a change of class.
+    frame = form.parent();
+    refuseRebuilds(true);
+    bool changed = true;
+    ui.run([&] { changed = indexform::changeClass(block(), letter, nullptr); });
+    EXPECT_FALSE(changed);
+    EXPECT_FALSE(frame.alive());
+    EXPECT_FALSE(block().hwndSession);
+}
+
 // Only the values count as a change; a class typed but not yet taken up is not one.
 TEST_F(IndexForm, TheClassFieldAloneLeavesTheFormUnchanged)
 {
