@@ -416,7 +416,13 @@ void listThread(win::Window owner, win::MessageId notice, ListRecord* record)
     }
     record->list = frame ? frame.client() : win::Window{};
     record->code = frame ? 0 : kRefused;
-    postNotice(owner, notice, record->code, record);
+    // Only this notice tells of the hidden list: when it finds its owner gone, nobody ever will show or
+    // close that list, so it closes.
+    owner.post({{}, notice, record->code, record}, [](const win::Message& m) {
+        const ListNotice dropped = ListNotice::take(m);
+        if (dropped.record && dropped.record->list)
+            dropped.record->list.post(win::msg::kClose);
+    });
     if (!frame)
         return;
     // Help for the list and for the windows inside it: the viewer, the forms and their dialogs.

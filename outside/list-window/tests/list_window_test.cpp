@@ -5,6 +5,7 @@
 #include "outside/list-window/tests/list_ending.h"
 #include "platform/window/driver.h"
 #include "tests/support/desktop_machine.h"
+#include "tests/support/eventually.h"
 
 namespace lumaris {
 namespace {
@@ -143,6 +144,26 @@ TEST_F(ListWindow, RefusedCallsPostNothing)
     EXPECT_NE(LobjOpen(owner, owner, office.inbox, ListDisplay::ListOnly, false, kFilled, record.get()), 0);
     EXPECT_EQ(LobjRelease(owner, 0), 0);
     ASSERT_TRUE(driver.waitForIdle());
+    EXPECT_TRUE(notices().empty());
+}
+
+bool anyListFrame()
+{
+    return std::ranges::any_of(win::kDesktop.children(), [](const win::Window frame) {
+        return win::Frame{frame}.client().className() == kListWindowClass;
+    });
+}
+
+// Nobody would ever learn of a hidden list whose notice found its owner gone, so it is closed.
+TEST_F(ListWindow, AHiddenListWhoseOwnerWentBeforeItsNoticeIsClosed)
+{
+    ASSERT_FALSE(anyListFrame());
+    const win::Window gone = win::createWindow({.className = "Owner"});
+    ASSERT_EQ(LobjCreate(gone, office.admin, kCreated, record.release()), 0);
+    // This thread takes up no message meanwhile, so the notice is posted before the destroy or after it.
+    ASSERT_TRUE(test::eventually(anyListFrame));
+    gone.destroy();
+    EXPECT_TRUE(driver.waitUntil([] { return !anyListFrame(); }));
     EXPECT_TRUE(notices().empty());
 }
 
