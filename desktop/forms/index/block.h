@@ -91,6 +91,9 @@ struct Block : ClassBlock {
     /// Taken from the part record when the open starts, so that the load never reads the owner's memory.
     PrefetchBlock prefetch;
     oim::ClassId partClass = 0; ///< The class that the part record named then, or 0.
+    /// What the load of a kept form read for each field, which the window's thread puts in place when it
+    /// takes up the load's end: the form takes input meanwhile, so its buffers are that thread's alone.
+    std::vector<std::pair<i16, std::string>> loadedValues;
     /// Counts the opens taken, so that a box or a dialog of the window can tell whether one came meanwhile.
     u32 opens = 0;
 

@@ -15,6 +15,8 @@
 #include "outside/list-window/list_owner.h"
 #include "platform/kernel/text.h"
 
+#include <functional>
+
 namespace lumaris::indexform {
 namespace {
 
@@ -23,10 +25,113 @@ using profile::Name;
 /// A form frame needs some size before its owner gives it one.
 constexpr int kSmallestSide = 10;
 
-bool loadValues(Block& block, ErrorChain* chain)
+/// Where a load writes the value of a field: its buffer in the form, or a copy of the same size.
+using FieldBuffer = std::function<std::span<char>(i16 field)>;
+
+FieldBuffer formBuffers(Block& block)
+{
+    return [&block](i16 field) { return block.field(field).buffer(); };
+}
+
+bool readRememberedValues(Block& block, const FieldBuffer& into)
+{
+    const profile::Path section = profile::classOfUserSection(block.usCurClass, block.usUserNumber);
+    for (const ClassAttrEntry& attr : block.attrs()) {
+        if (!attr.hasField() || attr.sField >= block.usFieldCount || !block.field(attr.sField).value)
+            continue;
+        const auto value = profile::read(section, profile::Path{Name::Remembered, attr.usAttrId});
+        LibCopyText(into(attr.sField),
+                    std::string_view{value.value_or("")}.substr(0, block.field(attr.sField).length));
+    }
+    return true;
+}
+
+void putClassField(Block& block, const FieldBuffer& into)
+{
+    if (block.usFieldCount == 0 || !block.field(kClassField).value)
+        return;
+    for (const ClassListEntry& entry : block.classes()) {
+        if (entry.usClass == block.usCurClass) {
+            LibCopyText(into(kClassField),
+                        fieldText(entry.szName).substr(0, block.field(kClassField).length));
+            return;
+        }
+    }
+}
+
+bool readItemValues(Block& block, const FieldBuffer& into, ErrorChain* chain)
+{
+    const ErrorLog log{fn::kItemValues, chain};
+    PrefetchBlock& prefetch = block.prefetch;
+    const auto attrs = block.attrs();
+    if (!prefetch.values.empty() && prefetch.values.size() == attrs.size()) {
+        const std::vector<std::string> values = std::exchange(prefetch.values, {});
+        for (size_t index = 0; index < attrs.size(); ++index) {
+            const ClassAttrEntry& attr = attrs[index];
+            if (!attr.hasField() || attr.sField >= block.usFieldCount)
+                continue;
+            const std::span<char> buffer = into(attr.sField);
+            char* shown = buffer.data();
+            size_t size = buffer.size();
+            // As when the load reads a value itself: a field left empty or cut would be saved over it.
+            if (!LibAttrReadValue(values[index].c_str(), attr.usType, &shown, &size, log.chain()))
+                return log.failure(2, called::kLibAttrReadValue).answer(false);
+        }
+    } else {
+        for (const ClassAttrEntry& attr : attrs) {
+            if (!attr.hasField() || attr.sField >= block.usFieldCount)
+                continue;
+            const Code code =
+                LibAttrLoadField(block.hItem, attr.usAttrId, attr.usType, into(attr.sField), log.chain());
+            if (code != Code::Ok)
+                return log.failure(1, {called::kLibAttrLoadField, code}).answer(false);
+        }
+    }
+    return true;
+}
+
+bool readValues(Block& block, const FieldBuffer& into, ErrorChain* chain)
 {
     const bool remembered = block.fPendingItem && block.usCurClass != block.usPendingClass;
-    return remembered ? loadRememberedValues(block, chain) : loadItemValues(block, chain);
+    if (!(remembered ? readRememberedValues(block, into) : readItemValues(block, into, chain)))
+        return false;
+    putClassField(block, into);
+    return true;
+}
+
+bool loadValues(Block& block, ErrorChain* chain)
+{
+    return readValues(block, formBuffers(block), chain);
+}
+
+/// For the load's thread: the values go into copies, which the window's thread puts in place.
+bool loadValuesAside(Block& block, ErrorChain* chain)
+{
+    std::vector<std::pair<i16, std::vector<char>>> copies;
+    const FieldBuffer into = [&](i16 field) -> std::span<char> {
+        const FormFieldDef& def = block.field(field);
+        if (!def.value)
+            return {};
+        copies.emplace_back(field, std::vector<char>(def.length + size_t{1}));
+        return copies.back().second;
+    };
+    block.loadedValues.clear();
+    if (!readValues(block, into, chain))
+        return false;
+    for (const auto& [field, copy] : copies)
+        block.loadedValues.emplace_back(field, std::string{copy.data()});
+    return true;
+}
+
+/// The values of a kept form's load, and the state of a form that shows them as stored.
+void putLoadedValues(Block& block)
+{
+    for (const auto& [field, text] : std::exchange(block.loadedValues, {}))
+        copyIntoField(block.field(field), text);
+    for (i16 index = 1; index < block.usFieldCount; ++index) {
+        if (FieldState* state = block.field(index).state)
+            *state = FieldState{};
+    }
 }
 
 bool sessionLost(const Block& block)
@@ -91,14 +196,10 @@ LoadEnd load(Block& block)
                       block.hwndSession && block.pFields;
     if (keep) {
         prefetch = PrefetchBlock{};
-        if (!loadValues(block, log.chain())) {
+        if (!loadValuesAside(block, log.chain())) {
             forgetClass(block);
             return fail(block.fPendingItem && block.usCurClass != block.usPendingClass ? 4 : 5,
                         block.fPendingItem ? fn::kRememberedValues : fn::kItemValues, false);
-        }
-        for (i16 index = 1; index < block.usFieldCount; ++index) {
-            if (block.field(index).state)
-                block.field(index).state->error = false;
         }
         return LoadEnd{kLoadDone, true};
     }
@@ -204,6 +305,7 @@ void completeLoad(const BlockPtr& holder, bool kept)
                 return false;
             }
         } else {
+            putLoadedValues(block);
             attachMenus(block);
         }
         if (!titleForm(block, log.chain()))
@@ -289,59 +391,22 @@ bool prepareFields(Block& block, i16 initialField, ErrorChain* chain)
 
 bool loadRememberedValues(Block& block, ErrorChain*)
 {
-    const profile::Path section = profile::classOfUserSection(block.usCurClass, block.usUserNumber);
-    for (const ClassAttrEntry& attr : block.attrs()) {
-        if (!attr.hasField() || attr.sField >= block.usFieldCount || !block.field(attr.sField).value)
-            continue;
-        const auto value = profile::read(section, profile::Path{Name::Remembered, attr.usAttrId});
-        copyIntoField(block.field(attr.sField), value.value_or(""));
-    }
-    setClassField(block);
+    readRememberedValues(block, formBuffers(block));
+    putClassField(block, formBuffers(block));
     return true;
 }
 
 bool loadItemValues(Block& block, ErrorChain* chain)
 {
-    const ErrorLog log{fn::kItemValues, chain};
-    PrefetchBlock& prefetch = block.prefetch;
-    const auto attrs = block.attrs();
-    if (!prefetch.values.empty() && prefetch.values.size() == attrs.size()) {
-        const std::vector<std::string> values = std::exchange(prefetch.values, {});
-        for (size_t index = 0; index < attrs.size(); ++index) {
-            const ClassAttrEntry& attr = attrs[index];
-            if (!attr.hasField() || attr.sField >= block.usFieldCount)
-                continue;
-            FormFieldDef& field = block.field(attr.sField);
-            char* shown = field.value;
-            size_t size = field.length + size_t{1};
-            // As when the load reads a value itself: a field left empty or cut would be saved over it.
-            if (!LibAttrReadValue(values[index].c_str(), attr.usType, &shown, &size, log.chain()))
-                return log.failure(2, called::kLibAttrReadValue).answer(false);
-        }
-    } else {
-        for (const ClassAttrEntry& attr : attrs) {
-            if (!attr.hasField() || attr.sField >= block.usFieldCount)
-                continue;
-            const Code code = LibAttrLoadField(block.hItem, attr.usAttrId, attr.usType,
-                                               block.field(attr.sField).buffer(), log.chain());
-            if (code != Code::Ok)
-                return log.failure(1, {called::kLibAttrLoadField, code}).answer(false);
-        }
-    }
-    setClassField(block);
+    if (!readItemValues(block, formBuffers(block), chain))
+        return false;
+    putClassField(block, formBuffers(block));
     return true;
 }
 
 void setClassField(Block& block)
 {
-    if (block.usFieldCount == 0 || !block.field(kClassField).value)
-        return;
-    for (const ClassListEntry& entry : block.classes()) {
-        if (entry.usClass == block.usCurClass) {
-            copyIntoField(block.field(kClassField), fieldText(entry.szName));
-            return;
-        }
-    }
+    putClassField(block, formBuffers(block));
 }
 
 void reportAttribute(Block& block, i16 changedField)

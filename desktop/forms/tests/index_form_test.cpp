@@ -689,6 +689,39 @@ TEST_F(IndexForm, WhileALoadOrASaveRunsTheMenuCommandsAndChangeNoticesLeaveTheFi
     EXPECT_FALSE(driver.find(indexform::attrlist::kList)) << "no attribute list to edit during the save";
 }
 
+// The fields take input while the next item of the form's class loads. What is typed then was typed over
+// the item before, so the loaded item shows its values as stored, and nothing counts as changed.
+TEST_F(IndexForm, WhatIsTypedWhileAKeptFormLoadsGivesWayToTheLoadedItem)
+{
+    ASSERT_TRUE(openNewInvoice({{office.number, "T-1"}}));
+    const i16 amount = block().fieldOfAttr(office.amount);
+    ASSERT_GT(amount, 0);
+    item = test::makeDocument(office.invoice, {{office.number, "T-2"}, {office.amount, "12"}});
+    openItem(oim::ItemAccess::Update);
+    EXPECT_EQ(IFPREOPEN(&part), HookOutcome::Done);
+    const OpenRequest request{.hItem = part.hItem, .idItem = item, .pPartRecord = &part};
+    const size_t before = owner.count();
+    ui.run([&] {
+        sendOpen(window, request, {OpenOptions::kUpdate, 1});
+        // Once the load's thread is done, a key that came before its end is taken up.
+        while (!win::peekMessage(window, indexform::kLoadDone) &&
+               !win::peekMessage(window, indexform::kLoadFailed))
+            std::this_thread::yield();
+        const win::EntryField typedInto = entryOf(amount);
+        typedInto.setFocus();
+        typedInto.send(win::KeyEvent::of('9').message());
+        typedInto.send(win::KeyEvent::of('9').released().message());
+    });
+    ASSERT_TRUE(driver.waitUntil([&] { return owner.count() > before; }));
+    ASSERT_TRUE(owner.at(before).succeeded());
+    window.send(indexform::kFocusFirstEmpty);
+    driver.waitForIdle();
+    EXPECT_EQ(valueIn(office.amount), "12");
+    EXPECT_EQ(entryOf(amount).text(), "12");
+    EXPECT_EQ(valueIn(office.number), "T-2");
+    EXPECT_EQ(window.send(DOCWIN_QUERYSTATE), makeReply(WindowState::Unchanged));
+}
+
 // A load or a save owns the item and the fields until the window has taken up its end, so an open or a
 // save that comes meanwhile is refused at once and the running one ends as if alone.
 TEST_F(IndexForm, AnOpenOrASaveWhileALoadOrASaveRunsIsRefusedAndTheRunningOneEndsWhole)
