@@ -229,6 +229,27 @@ protected:
         return saverWaits;
     }
 
+    /// Makes the next invoice with these values and opens it as the list window does, for a form that keeps
+    /// its fields; `meanwhile` runs on the window's thread once the load's thread is done, before the window
+    /// takes up the load's end. Answers how many reports the owner had before.
+    size_t openTheNextInvoiceAndBeforeItsLoadEnds(const test::Values& values,
+                                                  const std::function<void()>& meanwhile)
+    {
+        item = test::makeDocument(office.invoice, values);
+        openItem(oim::ItemAccess::Update);
+        EXPECT_EQ(IFPREOPEN(&part), HookOutcome::Done);
+        const OpenRequest request{.hItem = part.hItem, .idItem = item, .pPartRecord = &part};
+        const size_t before = owner.count();
+        ui.run([&] {
+            sendOpen(window, request, {OpenOptions::kUpdate, 1});
+            while (!win::peekMessage(window, indexform::kLoadDone) &&
+                   !win::peekMessage(window, indexform::kLoadFailed))
+                std::this_thread::yield();
+            meanwhile();
+        });
+        return before;
+    }
+
     PartResult save()
     {
         const size_t before = owner.count();
@@ -648,23 +669,15 @@ TEST_F(IndexForm, WhileALoadOrASaveRunsTheMenuCommandsAndChangeNoticesLeaveTheFi
     // The next invoice keeps the form, whose fields the load's thread fills. The window takes up the end of
     // the load only after the commands and notices below, which thus all come while the load runs, once its
     // thread has filled the fields.
-    item = test::makeDocument(office.invoice, {{office.number, "H-2"}, {office.amount, "12"}});
-    openItem(oim::ItemAccess::Update);
-    EXPECT_EQ(IFPREOPEN(&part), HookOutcome::Done);
-    const OpenRequest request{.hItem = part.hItem, .idItem = item, .pPartRecord = &part};
-    const size_t before = owner.count();
-    ui.run([&] {
-        sendOpen(window, request, {OpenOptions::kUpdate, 1});
-        while (!win::peekMessage(window, indexform::kLoadDone) &&
-               !win::peekMessage(window, indexform::kLoadFailed))
-            std::this_thread::yield();
-        for (const u16 command : std::initializer_list<u16>{indexform::kClear, listmenu::kRememberValues,
-                                                            listmenu::kEditAttributeList})
-            window.send(win::msg::kCommand, command);
-        const i16 amount = block().fieldOfAttr(office.amount);
-        for (const i16 field : {i16{0}, amount})
-            window.send(FM_NOTICE, win::Param::words(FMN_FIELD, static_cast<u16>(field)), form);
-    });
+    const size_t before =
+        openTheNextInvoiceAndBeforeItsLoadEnds({{office.number, "H-2"}, {office.amount, "12"}}, [&] {
+            for (const u16 command : std::initializer_list<u16>{indexform::kClear, listmenu::kRememberValues,
+                                                                listmenu::kEditAttributeList})
+                window.send(win::msg::kCommand, command);
+            const i16 amount = block().fieldOfAttr(office.amount);
+            for (const i16 field : {i16{0}, amount})
+                window.send(FM_NOTICE, win::Param::words(FMN_FIELD, static_cast<u16>(field)), form);
+        });
     ASSERT_TRUE(driver.waitUntil([&] { return owner.count() > before; }));
     ASSERT_TRUE(owner.at(before).succeeded());
     driver.waitForIdle();
@@ -696,22 +709,14 @@ TEST_F(IndexForm, WhatIsTypedWhileAKeptFormLoadsGivesWayToTheLoadedItem)
     ASSERT_TRUE(openNewInvoice({{office.number, "T-1"}}));
     const i16 amount = block().fieldOfAttr(office.amount);
     ASSERT_GT(amount, 0);
-    item = test::makeDocument(office.invoice, {{office.number, "T-2"}, {office.amount, "12"}});
-    openItem(oim::ItemAccess::Update);
-    EXPECT_EQ(IFPREOPEN(&part), HookOutcome::Done);
-    const OpenRequest request{.hItem = part.hItem, .idItem = item, .pPartRecord = &part};
-    const size_t before = owner.count();
-    ui.run([&] {
-        sendOpen(window, request, {OpenOptions::kUpdate, 1});
-        // Once the load's thread is done, a key that came before its end is taken up.
-        while (!win::peekMessage(window, indexform::kLoadDone) &&
-               !win::peekMessage(window, indexform::kLoadFailed))
-            std::this_thread::yield();
-        const win::EntryField typedInto = entryOf(amount);
-        typedInto.setFocus();
-        typedInto.send(win::KeyEvent::of('9').message());
-        typedInto.send(win::KeyEvent::of('9').released().message());
-    });
+    // A key that came before the load's end is taken up after the load's thread is done.
+    const size_t before =
+        openTheNextInvoiceAndBeforeItsLoadEnds({{office.number, "T-2"}, {office.amount, "12"}}, [&] {
+            const win::EntryField typedInto = entryOf(amount);
+            typedInto.setFocus();
+            typedInto.send(win::KeyEvent::of('9').message());
+            typedInto.send(win::KeyEvent::of('9').released().message());
+        });
     ASSERT_TRUE(driver.waitUntil([&] { return owner.count() > before; }));
     ASSERT_TRUE(owner.at(before).succeeded());
     window.send(indexform::kFocusFirstEmpty);
