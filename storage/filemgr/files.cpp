@@ -87,13 +87,11 @@ void writePathInfo(u8* pInfo, const kernel::FileStatus& status)
 Code verifyBoth(Call& call, const u8* pSrcVolume, const char* pszSrcMount, const u8* pDstVolume,
                 const char* pszDstMount, Site site)
 {
-    for (const auto& [volume, mount] :
-         {std::pair{pSrcVolume, pszSrcMount}, std::pair{pDstVolume, pszDstMount}}) {
-        LmsStatus status = chainedTo(*call.status());
-        const Code code = verifyVolume(volume, mount ? mount : "", &status);
-        if (code != Code::Ok)
-            return failUnlessUnavailable(call, code, site, {"OmsFmVerifyVol", code});
-    }
+    LmsStatus status = chainedTo(*call.status());
+    const Code code = verifyVolumes({pSrcVolume, pszSrcMount ? pszSrcMount : ""},
+                                    {pDstVolume, pszDstMount ? pszDstMount : ""}, &status);
+    if (code != Code::Ok)
+        return failUnlessUnavailable(call, code, site, {"OmsFmVerifyVol", code});
     return Code::Ok;
 }
 

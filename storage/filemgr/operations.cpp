@@ -269,9 +269,11 @@ Code copyFileToVolume(Operation& operation, const u8* pSrcVolume, const std::str
 }
 
 /// Copies the object's file to the volume that the journal record's group and class choose, directly
-/// or through the staging area. The lock on the destination volume goes to `lockId`.
+/// or through the staging area. The lock on the destination volume goes to `lockId`. After a direct copy
+/// the source's mount goes to `pKeptSource` when there is one, so that the copy left over can be deleted
+/// without mounting the volume again; otherwise it is given back here.
 Code copyObjectFile(Operation& operation, Header& header, MounterClientBlock* pBlock, bool& copied,
-                    u32& lockId, LmsStatus* pStatus)
+                    u32& lockId, LmsStatus* pStatus, Mounted* pKeptSource = nullptr)
 {
     Call call{kCopyObjFile, pStatus};
     copied = false;
@@ -355,6 +357,10 @@ Code copyObjectFile(Operation& operation, Header& header, MounterClientBlock* pB
         status = chainedTo(*call.status());
         result = copyFileToVolume(operation, pSource, sourceMount, operation.sourcePath, size, pBlock, copied,
                                   &status);
+        if (copied && pKeptSource && source.mounted) {
+            *pKeptSource = source;
+            source.mounted = false;
+        }
         result = dismount(call, source, result, Site{10});
     }
 
@@ -438,16 +444,21 @@ Code isNullMove(Call& call, const Header& header, u16 group, u8 stgClass, bool& 
     return Code::Ok;
 }
 
-/// After the copy: commits, gives the volume's lock back and settles the copy that is left over.
+/// After the copy: commits, gives the volume's lock back and settles the copy that is left over. A
+/// source that the copy left mounted is used for its deletion, and given back.
 Code commitAndSettle(Call& call, const Operation& operation, Header& header, bool unstage, u32 lockId,
-                     MounterClientBlock* pBlock)
+                     MounterClientBlock* pBlock, Mounted* pSource = nullptr)
 {
+    Mounted none;
+    Mounted& source = pSource ? *pSource : none;
     LmsStatus status = chainedTo(*call.status());
     const Commit committed = commitMove(operation, header, unstage, &status);
     status = chainedTo(*call.status());
     Code result = Code::Ok;
     if (const Code code = releaseVolumeLock(operation.destination, lockId, &status); code != Code::Ok)
         result = call.fail(Code::JournalUpdateRefused, Site{21}, {"OmsSrDbUnLockVolCtl", code});
+    if (committed != Commit::Done)
+        result = dismount(call, source, result, Site{23});
     if (committed == Commit::Unknown)
         // Both files and the record stay: the next start keeps the copy that the catalog names.
         return answer(call, Code::JournalUpdateRefused, kNotCarriedOut);
@@ -458,8 +469,11 @@ Code commitAndSettle(Call& call, const Operation& operation, Header& header, boo
         settled = deleteFromVolume(operation, Side::Destination, pBlock, &status);
     else if (unstage)
         settled = deleteStagedCopy(call, operation, Site{22});
-    else
-        settled = deleteFromVolume(operation, Side::Source, pBlock, &status);
+    else {
+        settled =
+            deleteFromVolume(operation, Side::Source, pBlock, &status, source.mounted ? &source : nullptr);
+        settled = dismount(call, source, settled, Site{24});
+    }
     if (result == Code::Ok)
         result = settled;
     if (committed == Commit::NotDone)
@@ -507,14 +521,15 @@ Code OmsFmMoveObj(HOBJ hObj, u16 usStgGroup, u8 bStgClass, u16 usCount, MounterC
 
     bool copied = false;
     u32 lockId = 0;
+    Mounted source;
     LmsStatus status = chainedTo(*call.status());
-    const Code copy = copyObjectFile(operation, header, pBlock, copied, lockId, &status);
+    const Code copy = copyObjectFile(operation, header, pBlock, copied, lockId, &status, &source);
     if (!copied) {
         const Code released = releaseRecord(call, hObj, header.token, Site{3});
         const Code result = copy != Code::Ok ? copy : released;
         return answer(call, result == Code::ObjectInUse ? Code::Ok : result, kNotCarriedOut);
     }
-    return commitAndSettle(call, operation, header, false, lockId, pBlock);
+    return commitAndSettle(call, operation, header, false, lockId, pBlock, &source);
 }
 
 Code OmsFmUnstageObj(HOBJ hObj, const char* pszStagedPath, u16* pfsStaging, MounterClientBlock* pBlock,

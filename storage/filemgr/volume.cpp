@@ -65,6 +65,29 @@ Code verifyVolume(const u8* pVolume, std::string_view mountPath, LmsStatus* pSta
     return call.finish(Code::Ok);
 }
 
+Code verifyVolumes(const ExpectedVolume& first, const ExpectedVolume& second, LmsStatus* pStatus)
+{
+    if (!first.pVolume)
+        return verifyVolume(second.pVolume, second.mountPath, pStatus);
+    if (!second.pVolume)
+        return verifyVolume(first.pVolume, first.mountPath, pStatus);
+    Call call{kVerifyVolume, pStatus};
+    std::array<u8, 2 * mount::kIdentitySize> identities{};
+    std::copy_n(first.pVolume, mount::kIdentitySize, identities.begin());
+    std::copy_n(second.pVolume, mount::kIdentitySize, identities.begin() + mount::kIdentitySize);
+    std::array<u8, 2 * mount::kDataSize> data{};
+    LmsStatus status = chainedTo(*call.status());
+    const Code code = MntQueryVolume(2, identities.data(), data.data(), kQueryKnownState, &status);
+    if (code != Code::Ok)
+        return call.fail(Code::VolumeCheckFailed, Site{1}, {"MntQueryVolume", code});
+    for (const auto& [at, expected] : {std::pair{size_t{0}, &first}, std::pair{mount::kDataSize, &second}}) {
+        const mount::VolumeData found = mount::readVolumeData(Bytes{data.data() + at, mount::kDataSize});
+        if (OmsFmIsMounted(found.state) == 0 || found.path != expected->mountPath)
+            return call.finish(Code::VolumeNotAvailable);
+    }
+    return call.finish(Code::Ok);
+}
+
 Code failUnlessUnavailable(Call& call, Code code, Site site, Cause cause)
 {
     if (code == Code::VolumeNotAvailable)

@@ -23,6 +23,16 @@ std::string fullName(const char* pszMount, const char* pszPath);
 /// is a normal outcome and not logged. Without a volume there is nothing to check.
 Code verifyVolume(const u8* pVolume, std::string_view mountPath, LmsStatus* pStatus);
 
+/// A volume that a copy reads or writes, and the mount path where the caller found it.
+struct ExpectedVolume {
+    const u8* pVolume = nullptr;
+    std::string_view mountPath;
+};
+
+/// verifyVolume() for both, asking the mount manager once: the first that is not where it was expected
+/// decides.
+Code verifyVolumes(const ExpectedVolume& first, const ExpectedVolume& second, LmsStatus* pStatus);
+
 /// What the choice of a destination knows of a volume of the storage group.
 struct VolumeUsage {
     mount::Identity volume;
