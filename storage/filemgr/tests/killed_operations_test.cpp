@@ -12,6 +12,7 @@
 #include "store/volumes.h"
 
 #include <csignal>
+#include <cstring>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -24,10 +25,13 @@ using kernel::testing::FaultSite;
 using ::testing::IsEmpty;
 
 constexpr const char* kStagingDirectory = "C:\\STAGING";
+/// The one copy of an object that the staging area holds, as the object server would leave it.
+constexpr const char* kStagedCopy = "C:\\STAGING\\LMSOMSFM.001";
 
 /// Runs one operation in a process of its own, killed at the planned point: "send" or "receive" for the
 /// n-th message to or from the object server, "write" for its n-th file write. With "lose" it is not
-/// killed, but the n-th answer of the object server is lost after the server acted.
+/// killed, but the n-th answer of the object server is lost after the server acted; with "server" the
+/// object server is killed at its own n-th write.
 HELPER_PROCESS(operateUntilKilled)
 {
     kernel::attachToMachine();
@@ -39,8 +43,10 @@ HELPER_PROCESS(operateUntilKilled)
     kernel::testing::Fault fault{.action = site == "lose" ? FaultAction::Fail : FaultAction::Die,
                                  .atCall = static_cast<u32>(std::stoul(arguments.at(1))),
                                  .process = kernel::currentProcessId()};
-    if (site == "write") {
+    if (site == "write" || site == "server") {
         fault.site = FaultSite::Write;
+        if (site == "server")
+            fault.process = test::objectServerProcess();
     } else {
         fault.site = site == "send" ? FaultSite::PipeSend : FaultSite::PipeReceive;
         fault.pathPart =
@@ -55,7 +61,10 @@ HELPER_PROCESS(operateUntilKilled)
                             static_cast<u8>(std::stoul(arguments.at(5))), 0, &client.blocks[0], &status);
     else if (operation == "delete")
         code = OmsFmDeleteObj(hObj, 0, &client.blocks[0], &status);
-    else if (operation == "file") {
+    else if (operation == "unstage") {
+        u16 staging = 0;
+        code = OmsFmUnstageObj(hObj, kStagedCopy, &staging, &client.blocks[0], &status);
+    } else if (operation == "file") {
         const VolumeEntry driveC = test::defaultVolume();
         std::array<u8, mount::kIdentitySize> volume{};
         mount::writeIdentity(volume, {driveC.szName, driveC.ulSerial, driveC.bStgClass});
@@ -134,6 +143,11 @@ protected:
         }
         const OmsObjectRecord record = test::objectRecord(hObj);
         ASSERT_EQ(holding.size(), 1U) << where;
+        if ((record.fsFlags & kNoFile) != 0) {
+            // An unstage that did not take place: the staged copy is still the object's, untouched.
+            EXPECT_EQ(holding[0], std::string_view{kStagedCopy}.substr(2)) << where;
+            return;
+        }
         EXPECT_EQ(holding[0], record.szPath) << where;
         if ((record.fsFlags & kDeletionPending) == 0) {
             EXPECT_EQ(test::objectContents(hObj), contents) << where;
@@ -151,6 +165,21 @@ protected:
             return {"file", "0", "\\OMS_DATA\\LOOSE.001"};
         }
         hObj = test::storeObject(contents);
+        if (operation == "unstage") {
+            // The object's file moves into the staging area, where it is its only copy.
+            const std::string path = std::string{"C:"} + test::objectRecord(hObj).szPath;
+            EXPECT_EQ(kernel::writeWholeFile(kStagedCopy, contents), kernel::Error::None);
+            EXPECT_EQ(kernel::deleteFile(path), kernel::Error::None);
+            OmsObjectRecord record;
+            LockToken token = 0;
+            EXPECT_EQ(OmsWsGetRecord(hObj, &record, &token, kRecordData | kRecordLock, &status), Code::Ok);
+            record.fsFlags |= kNoFile;
+            std::memset(record.szVolumeName, 0, sizeof record.szVolumeName);
+            std::memset(record.szPath, 0, sizeof record.szPath);
+            record.ulVolumeSerial = 0;
+            EXPECT_EQ(OmsWsPutRecord(hObj, kRecordData | kRecordLock, &record, token, &status), Code::Ok);
+            return {"unstage", std::to_string(hObj)};
+        }
         if (operation == "move")
             return {"move", std::to_string(hObj), std::to_string(archiveGroup), std::to_string(archiveClass)};
         markForDeletion(hObj);
@@ -180,7 +209,9 @@ TEST_P(KilledOperation, LeavesTheBytesInTheOneFileThatTheCatalogNamesAfterTheNex
             }
             break;
         }
-        if (std::string_view{walk.site} != "lose") {
+        if (std::string_view{walk.site} == "server")
+            restartServer();
+        else if (std::string_view{walk.site} != "lose") {
             ASSERT_EQ(exitCode, 128 + SIGKILL) << where;
         }
         ASSERT_EQ(test::Process::helper("replayJournal").wait(), 0) << where;
@@ -198,7 +229,11 @@ INSTANTIATE_TEST_SUITE_P(
                       Walk{"move", "receive", 2}, Walk{"move", "write", 1}, Walk{"delete", "send", 1},
                       Walk{"delete", "receive", 2}, Walk{"delete", "write", 1}, Walk{"move", "lose", 1},
                       Walk{"move", "lose", 2}, Walk{"delete", "lose", 1}, Walk{"delete", "lose", 2},
-                      Walk{"file", "send", 1}, Walk{"file", "receive", 1}, Walk{"file", "write", 1}));
+                      Walk{"file", "send", 1}, Walk{"file", "receive", 1}, Walk{"file", "write", 1},
+                      Walk{"unstage", "send", 1}, Walk{"unstage", "receive", 2}, Walk{"unstage", "write", 1},
+                      Walk{"unstage", "lose", 1}, Walk{"unstage", "lose", 2}, Walk{"move", "server", 1},
+                      Walk{"move", "server", 2}, Walk{"delete", "server", 1}, Walk{"unstage", "server", 1},
+                      Walk{"file", "server", 1}));
 
 } // namespace
 } // namespace lumaris
