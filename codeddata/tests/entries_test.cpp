@@ -366,6 +366,13 @@ protected:
 
 TEST_F(StoredEntries, ATreeStoredAsAnObjectComesBackAndAFailedStoreLeavesNoObject)
 {
+    const kernel::FileTimes times{kernel::DateTime{1995, 3, 4, 10, 20, 30},
+                                  kernel::DateTime{2001, 12, 31, 23, 59, 58},
+                                  kernel::DateTime{1999, 6, 7, 8, 9, 10}};
+    ASSERT_EQ(kernel::setFileAttributes("C:\\SRC\\DOC\\SUB", kernel::kAttributeHidden), kernel::Error::None);
+    for (const char* path :
+         {"C:\\SRC\\DOC\\A.TXT", "C:\\SRC\\DOC\\SUB\\B.TXT", "C:\\SRC\\DOC\\SUB", "C:\\SRC\\DOC"})
+        ASSERT_EQ(kernel::setFileTimes(path, times), kernel::Error::None) << path;
     const size_t before = storedFiles();
     u32 object = 0, length = 0;
     ASSERT_EQ(coded::CDLMSCREATEOBJECT(classes, &object, 0, nullptr, 0, 0, 0, "C:\\SRC\\DOC", "TREE", 0,
@@ -377,6 +384,21 @@ TEST_F(StoredEntries, ATreeStoredAsAnObjectComesBackAndAFailedStoreLeavesNoObjec
     ASSERT_EQ(coded::CDLMSCREATETEMP(classes, object, "C:\\OUT", nullptr, &temp, status), 0);
     EXPECT_EQ(*kernel::readWholeFile(temp->document.documentPath() + "\\A.TXT"), "alpha");
     EXPECT_EQ(*kernel::readWholeFile(temp->document.documentPath() + "\\SUB\\B.TXT"), std::string(9000, 'b'));
+    for (const char* name : {"\\A.TXT", "\\SUB\\B.TXT", "\\SUB", ""}) {
+        SCOPED_TRACE(name);
+        const auto unpacked = kernel::fileStatus(temp->document.documentPath() + name);
+        ASSERT_TRUE(unpacked);
+        // Whole seconds, without the host's weekday.
+        for (auto [got, wanted] : {std::pair{unpacked->created, *times.created},
+                                   {unpacked->accessed, *times.accessed},
+                                   {unpacked->modified, *times.modified}}) {
+            got.hundredths = 0;
+            got.weekday = 0;
+            EXPECT_EQ(got, wanted);
+        }
+    }
+    EXPECT_EQ(kernel::fileStatus(temp->document.documentPath() + "\\SUB")->attributes,
+              kernel::kAttributeDirectory | kernel::kAttributeHidden);
     ASSERT_EQ(coded::CDREMOVETEMP(temp, status), 0);
     EXPECT_TRUE((*kernel::listDirectory("C:\\OUT")).empty());
     const size_t stored = storedFiles();
