@@ -9,6 +9,7 @@
 #include "platform/kernel/text.h"
 #include "tests/support/base_machine.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <set>
@@ -381,6 +382,76 @@ TEST_F(Tree, ATreeLaysOutItsEntriesInWalkOrder)
     EXPECT_EQ(stream.u16At(1024 + 386), 10 * 2048 + 20 * 32 + 15);
     EXPECT_EQ(stream.u16At(2304 + 404),
               kernel::kAttributeDirectory | kernel::kAttributeHidden | kernel::kAttributeArchive);
+}
+
+TEST_F(Tree, ATreeWithFixedDatesGivesTheGoldenStream)
+{
+    // Every member gets the same three dates, so that the whole stream is known.
+    const kernel::DateTime dates[] = {
+        {1995, 3, 4, 10, 20, 30}, {2001, 12, 31, 23, 59, 58}, {1999, 6, 7, 8, 9, 10}};
+    const char* const all[] = {"C:\\SRC\\DOC\\top.txt",
+                               "C:\\SRC\\DOC\\SUB\\big.bin",
+                               "C:\\SRC\\DOC\\SUB\\empty",
+                               "C:\\SRC\\DOC\\SUB\\DEEP\\hidden",
+                               "C:\\SRC\\DOC\\SUB\\DEEP",
+                               "C:\\SRC\\DOC\\SUB",
+                               "C:\\SRC\\DOC"};
+    for (const char* path : all)
+        ASSERT_EQ(kernel::setFileTimes(path, {dates[0], dates[1], dates[2]}), kernel::Error::None) << path;
+    MemoryStream packed;
+    coded::PackCounts counts;
+    ASSERT_FALSE(coded::pack({classes, "C:\\SRC\\DOC", "TREE", false, {}}, packed.writer(), counts));
+
+    MemoryStream golden;
+    golden.bytes.assign(10'752, 0);
+    const auto text = [&](size_t at, std::string_view value) {
+        std::copy(value.begin(), value.end(), golden.bytes.begin() + static_cast<std::ptrdiff_t>(at));
+    };
+    const auto word = [&](size_t at, u16 value) {
+        golden.bytes[at] = static_cast<u8>(value);
+        golden.bytes[at + 1] = static_cast<u8>(value >> 8);
+    };
+    text(0, "\xFF\x11\xEE\x22LM2CODAT\x22\xEE\x11\xFF");
+    word(16, 288);
+    text(32, "DOC");
+    text(416, "TREE");
+    word(546, 4);
+    text(576, "C:\\SRC");
+    golden.putU32(960, 1024);
+    const struct {
+        const char* name;
+        const char* source;
+        u32 size;
+        u16 attributes;
+        u32 at;
+        u32 next;
+        std::string contents;
+    } entries[] = {
+        {"DOC", all[6], 0, 0x10, 1024, 1536, ""},
+        {"DOC\\TOP.TXT", all[0], 3, 0, 1536, 2304, "top"},
+        {"DOC\\SUB", all[5], 0, 0x32, 2304, 2816, ""},
+        {"DOC\\SUB\\BIG.BIN", all[1], 5000, 0, 2816, 8448, std::string(5000, 'b')},
+        {"DOC\\SUB\\EMPTY", all[2], 0, 0, 8448, 8960, ""},
+        {"DOC\\SUB\\DEEP", all[4], 0, 0x10, 8960, 9472, ""},
+        {"DOC\\SUB\\DEEP\\HIDDEN", all[3], 1, 0x02, 9472, 10240, "h"},
+    };
+    // The date and time words of 4 March 1995 10:20:30, 31 December 2001 23:59:58 and 7 June 1999 08:09:10.
+    const u16 words[] = {7780, 21135, 11167, 49021, 9927, 16677};
+    for (const auto& e : entries) {
+        text(e.at, e.name);
+        for (size_t i = 0; i < 6; ++i)
+            word(e.at + 384 + 2 * i, words[i]);
+        golden.putU32(e.at + 396, e.size);
+        golden.putU32(e.at + 400, static_cast<u32>(kernel::fileStatus(e.source)->allocated));
+        word(e.at + 404, e.attributes);
+        golden.putU32(e.at + 448, e.at + 512);
+        golden.putU32(e.at + 452, e.next);
+        text(e.at + 512, e.contents);
+    }
+    ASSERT_EQ(packed.bytes.size(), golden.bytes.size());
+    const auto differs = std::ranges::mismatch(packed.bytes, golden.bytes);
+    EXPECT_EQ(differs.in1, packed.bytes.end())
+        << "first difference at byte " << (differs.in1 - packed.bytes.begin());
 }
 
 TEST_F(Tree, ATreeComesBackWithItsNamesContentsDatesAndDirectoryAttributes)
