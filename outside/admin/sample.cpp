@@ -7,6 +7,7 @@
 #include "outside/fax-modem/fax_modem.h"
 #include "outside/imaging/samples/samples.h"
 #include "outside/input-devices/spool_devices.h"
+#include "outside/terminal-emulator/terminal_emulator.h"
 #include "platform/kernel/directory.h"
 #include "platform/kernel/drive.h"
 #include "platform/kernel/file.h"
@@ -28,6 +29,8 @@ constexpr const char* kFaxWorkbasket = "Fax";
 constexpr const char* kFaxQueue = "Fax queue,FAXQ";
 
 constexpr const char* kWorkflow = "Invoices";
+constexpr const char* kHostSessions = "C:\\HOST";
+constexpr size_t kHostRows = 24;
 constexpr std::array kSteps{"Invoice check", "Invoice approval", "Invoice payment"};
 
 std::optional<std::string> defineWorkflow()
@@ -146,6 +149,35 @@ std::optional<std::string> defineFaxLines()
 
 } // namespace
 
+/// Session A of the terminal emulator: the host's list of the sample invoices, 24 rows of 80 columns, as
+/// LM2CDINP offers it under [-EMULATION-].
+std::optional<std::string> addHostSession()
+{
+    std::vector<std::string> rows{
+        formatText("%-71s%9s", "INVL      INVOICES RECEIVED", "PAGE 0001"), "",
+        formatText(" %-12s  %-40s  %10s  %-10s", "NUMBER", "CUSTOMER", "AMOUNT", "DUE")};
+    for (u32 number = 1; number <= kInvoices; ++number) {
+        const samples::Document invoice = samples::invoice(number, 1 + number % 2);
+        rows.push_back(formatText(" %-12.12s  %-40.40s  %10.10s  %-10.10s", invoice.reference.c_str(),
+                                  invoice.sender.c_str(), invoice.total.c_str(), invoice.dueDate.c_str()));
+    }
+    rows.resize(kHostRows - 1);
+    rows.emplace_back("PF1=HELP   PF3=END   PF7=BACKWARD   PF8=FORWARD");
+    std::string screen;
+    for (const std::string& row : rows)
+        screen += row + "\n";
+    const std::string path = kernel::joinPath(kHostSessions, "A.PS");
+    if (const kernel::Error error = kernel::makeDirectories(kHostSessions); failed(error))
+        return "cannot make " + std::string{kHostSessions} + ": " + std::string{kernel::describe(error)};
+    if (const kernel::Error error = kernel::writeWholeFile(path, screen); failed(error))
+        return "cannot write " + path + ": " + std::string{kernel::describe(error)};
+    if (const kernel::Error error = kernel::Profile::settings().write(terminal::kSettingsApplication,
+                                                                      terminal::kSessionsKey, kHostSessions);
+        failed(error))
+        return "cannot name the host sessions: " + std::string{kernel::describe(error)};
+    return std::nullopt;
+}
+
 std::optional<std::string> furnishSample()
 {
     if (auto problem = defineWorkflow())
@@ -170,6 +202,8 @@ std::optional<std::string> furnishSample()
     if (auto problem = addDevice(kSamplePrinter))
         return problem;
     if (auto problem = defineFaxLines())
+        return problem;
+    if (auto problem = addHostSession())
         return problem;
     return defineInvoiceSettings();
 }

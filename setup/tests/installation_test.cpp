@@ -5,6 +5,7 @@
 #include "platform/kernel/environment.h"
 #include "platform/kernel/file.h"
 #include "platform/kernel/machine.h"
+#include "platform/kernel/module.h"
 #include "platform/kernel/profile.h"
 #include "platform/kernel/testing.h"
 #include "platform/kernel/text.h"
@@ -81,6 +82,32 @@ HELPER_PROCESS(pagesOfDocuments)
         tellParent("no definition files");
     if (kernel::searchPath(kernel::kProgramPathVariable, "LM2CD.PRO"))
         tellParent("the coded-data classes along the path");
+    return 0;
+}
+
+/// What the terminal emulator offers of the machine's host sessions: how many, and the rows and columns of A.
+HELPER_PROCESS(hostSessions)
+{
+    kernel::attachToMachine();
+    auto module = kernel::Module::load("KLDTQHAP");
+    if (!module)
+        return 1;
+    const auto hllapi = module->entry<void(u16*, char*, u16*, u16*)>("HLLAPI");
+    if (!hllapi)
+        return 1;
+    const auto call = [&](u16 function, char* data, u16 length) {
+        u16 code = 0;
+        (*hllapi)(&function, data, &length, &code);
+        return std::pair{code, length};
+    };
+    const auto [counted, sessions] = call(10, nullptr, 0);
+    char status[18] = {'A'};
+    const auto [answered, length] = call(22, status, sizeof status);
+    const auto word = [&](size_t at) {
+        return static_cast<u8>(status[at]) | static_cast<u8>(status[at + 1]) << 8;
+    };
+    tellParent(formatText("%u session(s), answer %u; A: %d x %d, answer %u", sessions, counted, word(11),
+                          word(13), answered));
     return 0;
 }
 
@@ -206,6 +233,9 @@ TEST(Installation, ASampleMachineHasASecondUserAWorkflowAndDocuments)
         lumaris({"run", "PRINT", "ZEL6120", scanned.output.substr(0, scanned.output.find(' '))});
     EXPECT_EQ(printed.exitCode, 0) << printed.output;
     EXPECT_THAT(printed.output, HasSubstr("2 pages printed on ZEL6120"));
+    Process terminal = Process::helper("hostSessions", {}, newMachine());
+    EXPECT_EQ(terminal.readAll(), "1 session(s), answer 2; A: 24 x 80, answer 0\n")
+        << "the terminal emulator has a host screen to store";
     EXPECT_EQ(lumaris({"stop"}).exitCode, 0);
 }
 
