@@ -32,6 +32,7 @@ void postOpenedAndEnd(Block& block, OpenOutcome outcome, u32 second)
 {
     postOpened(block.frame.owner(), PartKind::Note, outcome, 0, second);
     LibBusyDestroy(std::exchange(block.busy, nullptr));
+    block.stopped = false;
 }
 
 /// Starts the open; the completion comes as kOpenCompleted. Nonzero after a logged failure.
@@ -172,6 +173,13 @@ OpenOutcome show(Block& block, ErrorChain* chain)
             block.noteSize = sizeBySeek(block.hAccess).value_or(0);
         if (block.noteSize + header.size() > static_cast<u32>(kNoteFieldLimit)) {
             MsgBox(block.client, text::kNoRoomForHeader, win::box::kInformation, 0);
+            // An owner that emptied the window while the box was up has no more use for this note.
+            if (std::exchange(block.stopped, false)) {
+                if (!block.prefetchHolds())
+                    closeObject(block.hAccess, kDiscardChanges);
+                block.hAccess = 0;
+                return OpenOutcome::Cancelled;
+            }
             block.noteField.erase(0, static_cast<int>(header.size()));
             header.clear();
         }

@@ -157,6 +157,8 @@ void saveCompleted(Block& block, BusyRecord* busy)
     }
     postSaved(block.frame.owner(), PartKind::Note, outcome, block.hNote, chain);
     LibBusyDestroy(std::exchange(block.busy, nullptr));
+    // An emptying while a box of this save was up concerns this save alone.
+    block.stopped = false;
 }
 
 void saveMessage(Block& block)

@@ -360,6 +360,38 @@ TEST_F(NoteWindow, WhatIsTypedWhileTheNoteLoadsIsRefusedAndTheNoteShowsAsStored)
     }
 }
 
+// The owner empties the window while the box of a note too long for a header is up: the open that waited
+// for the box shows nothing and holds nothing, and the next open is not taken for it.
+TEST_F(NoteWindow, AnOpenWhoseWindowIsEmptiedWhileItsBoxIsUpEndsWithoutEffect)
+{
+    setFreeNotes(true);
+    const HOBJ longNote = test::storeObject(std::string(64'500, 'n'));
+    const HOBJ next = test::storeObject("Next.");
+    create();
+    part.hNote = longNote;
+    const size_t before = reports.count();
+    sendOpen(client, {.hNote = longNote, .pPartRecord = &part}, {OpenOptions::kUpdate, 1});
+    ASSERT_TRUE(driver.waitForBox()) << "no room for the header";
+    EXPECT_TRUE(sendClose(client, CloseKind::Empty));
+    ASSERT_TRUE(driver.answerBox(win::BoxAnswer::Ok));
+    ASSERT_TRUE(driver.waitUntil([&] { return reports.count() > before; }));
+    EXPECT_NE(reports.at(before).second.code, toNumber(OpenOutcome::Opened));
+    EXPECT_TRUE(block().noteField.text().empty());
+    EXPECT_FALSE(block().open);
+    EXPECT_TRUE(nobodyHolds(longNote));
+
+    PartRecord other{.fUpdate = true};
+    other.hNote = next;
+    const size_t again = reports.count();
+    sendOpen(client, {.hNote = next, .pPartRecord = &other}, {OpenOptions::kUpdate, 1});
+    ASSERT_TRUE(driver.waitUntil([&] { return reports.count() > again; }));
+    EXPECT_EQ(reports.at(again).second.code, toNumber(OpenOutcome::Opened));
+    EXPECT_TRUE(block().noteField.text().starts_with("Next.")) << block().noteField.text();
+    EXPECT_TRUE(sendClose(client, CloseKind::Empty));
+    NFPRECLOSE(&other);
+    LibMemFree(other.pNotePrefetch);
+}
+
 // The owner empties the window while the call that it started still runs: the call ends without effect.
 TEST_F(NoteWindow, AClosingStopsTheCallThatRuns)
 {
