@@ -278,6 +278,7 @@ TEST_F(Upgrade, TheProgressDialogTurnsItsIndicatorUntilTheConversionIsDone)
     EXPECT_NE(looks(), first) << "one tick moves the sector";
     turn(12);
     EXPECT_NE(looks(), first) << "half way round";
+    picture(progress, "progress-turned");
     turn(11);
     EXPECT_EQ(looks(), first) << "after 24 steps of 15 degrees it starts again";
     EXPECT_EQ(catalogLayout(), 0) << "nothing is converted while the catalog is held";
