@@ -20,6 +20,9 @@ public:
     /// Releases all that a client holds.
     void drop(const Client& client);
 
+    /// Set when the server starts, and never changed.
+    const StagingArea& stagingArea() const { return state_.staging; }
+
 private:
     State state_;
 };

@@ -1,3 +1,4 @@
+#include "outside/object-server/library_mounter.h"
 #include "outside/object-server/listener.h"
 #include "outside/object-server/service.h"
 #include "platform/kernel/process.h"
@@ -23,8 +24,10 @@ void serve()
     kernel::setKillHandler([] { running.clear(); });
     kernel::raiseHandleLimit(kHandleLimit);
 
-    NoMounter mounter;
+    LibraryMounter mounter;
     ObjectServer server{mounter};
+    // After the server has swept the staging area of what an earlier run left there.
+    mounter.start(server.stagingArea());
     // The stager comes first and goes last: dropping the clients is what ends its waits.
     const Listener stager{server, store::Target::Stager};
     const Listener objects{server, store::Target::ObjectServer};

@@ -1,19 +1,27 @@
 // QORNADMN, as a boot starts it.
 #include "base/utility/log.h"
 #include "outside/administration/services.h"
+#include "outside/object-server/service.h"
 #include "outside/optical-library/library.h"
+#include "platform/kernel/directory.h"
 #include "platform/kernel/drive.h"
+#include "platform/kernel/file.h"
 #include "platform/kernel/machine.h"
 #include "platform/kernel/module.h"
 #include "platform/kernel/queue.h"
 #include "platform/kernel/semaphore.h"
 #include "platform/kernel/text.h"
+#include "platform/kernel/thread.h"
+#include "storage/filemgr/filemgr.h"
 #include "storage/mount/device_list.h"
 #include "storage/mount/mount.h"
 #include "storage/mount/tables.h"
 #include "store/definitions.h"
+#include "store/request.h"
 #include "tests/support/eventually.h"
 #include "tests/support/store_machine.h"
+
+#include <regex>
 
 #include <gmock/gmock.h>
 
@@ -94,6 +102,91 @@ HELPER_PROCESS(waitForVolume)
     return 0;
 }
 
+/// A megabyte that tells its offsets apart.
+std::string documentBytes(char seed)
+{
+    std::string bytes(1 << 20, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(seed + i % 251);
+    return bytes;
+}
+
+/// Writes a megabyte made from the seed into a new object of the group, or into the object given by
+/// its handle: it tells the handle, and then the code of the close. With a fourth argument it waits
+/// to be told before it closes.
+HELPER_PROCESS(closeInTheArchive)
+{
+    kernel::attachToMachine();
+    LmsStatus status;
+    HOBJACC hObjAcc = 0;
+    HOBJ hObj = 0;
+    if (arguments.at(0) == "new") {
+        if (callSync(LmsCreateObject, &status, u8{0}, nullptr, 0, 0,
+                     static_cast<u16>(std::stoi(arguments.at(1))), nullptr, AccessMode::Normal, kNoCancel,
+                     kKeepOpen) != Code::Ok)
+            return 1;
+        hObjAcc = status.usAux;
+        hObj = static_cast<HOBJ>(status.ulValue);
+    } else {
+        hObj = static_cast<HOBJ>(std::stoul(arguments.at(0)));
+        hObjAcc = openObject(hObj, OpenMode::Update);
+    }
+    replaceContents(hObjAcc, documentBytes(arguments.at(2).at(0)));
+    tellParent(std::to_string(hObj));
+    if (arguments.size() > 3)
+        awaitParent();
+    tellParent(std::to_string(toNumber(callSync(LmsCloseObject, &status, hObjAcc, kCommitChanges))));
+    return 0;
+}
+
+/// Opens the object for reading, able to give up: it says when it waits, gives up when told, and
+/// tells the code of the open.
+HELPER_PROCESS(giveUpReading)
+{
+    kernel::attachToMachine();
+    kernel::RamSemaphore cancel;
+    cancel.set();
+    Code opened = Code::Ok;
+    auto opener = kernel::Thread::start([&] {
+        LmsStatus status;
+        opened =
+            callSync(LmsOpenObject, &status, static_cast<HOBJ>(std::stoul(arguments.at(0))), OpenMode::Read,
+                     AccessMode::Normal, kOpenShared, 0, kernel::SemaphoreHandle{cancel}.value());
+    });
+    tellParent("waiting");
+    awaitParent();
+    cancel.clear();
+    opener->join();
+    tellParent(std::to_string(toNumber(opened)));
+    return 0;
+}
+
+/// Moves the object into the group and class through the file manager, as the migration program does,
+/// and tells the code and the completion flag.
+HELPER_PROCESS(moveThroughTheFileManager)
+{
+    kernel::attachToMachine();
+    // By name, after the primary: as the migration program, which links them, starts.
+    const auto mounter = kernel::Module::load(mount::kLibraryName);
+    const auto files = kernel::Module::load("QORNOMFM");
+    auto* block = static_cast<MounterClientBlock*>(
+        kernel::createSharedSegment("", sizeof(MounterClientBlock)).valueOr(nullptr));
+    if (!mounter || !files || !block)
+        return 1;
+    new (block) MounterClientBlock{};
+    LmsStatus status;
+    if (files->entry<decltype(OmsFmInit)>("OmsFmInit").valueOr(nullptr)(&status) != Code::Ok ||
+        mounter->entry<decltype(MntInitSecondary)>("MntInitSecondary")
+                .valueOr(nullptr)(kernel::segmentHandle(block).valueOr(0), &status) != Code::Ok)
+        return 1;
+    const Code moved = files->entry<decltype(OmsFmMoveObj)>("OmsFmMoveObj")
+                           .valueOr(nullptr)(static_cast<HOBJ>(std::stoul(arguments.at(0))),
+                                             static_cast<u16>(std::stoi(arguments.at(1))),
+                                             static_cast<u8>(std::stoi(arguments.at(2))), 0, block, &status);
+    tellParent(std::to_string(toNumber(moved)) + " " + std::to_string(status.usAux));
+    return 0;
+}
+
 class Administration : public BaseMachine {
 protected:
     void TearDown() override
@@ -103,8 +196,8 @@ protected:
     }
 
     /// A library of two drives with VOL1 on its shelf, the storage class that names its device manager,
-    /// and a start. The class's id, or 0.
-    static u8 startWithAnOpticalLibrary()
+    /// the group ARCHIVE that keeps documents on VOL1, and a start. The class's id, or 0.
+    u8 startWithAnOpticalLibrary()
     {
         installObjectStore();
         if (!optical::setDrives({"X:", "Y:"}).empty() ||
@@ -122,14 +215,23 @@ protected:
             if (callSync(LmsDefineObjectStgClass, &status, "OPTICAL", u16{0}, "QORNPRDM") != Code::Ok)
                 return 0;
             stgClass = static_cast<u8>(status.usAux);
+            const MgtClassEntry station{stgClass, 0};
+            if (callSync(LmsDefineObjectMgtClass, &status, "ARCHIVE", u32{0}, u32{0}, u16{1}, &station) !=
+                    Code::Ok ||
+                callSync(LmsDefineObjectStgGroup, &status, u16{status.usAux}, "ARCHIVE") != Code::Ok)
+                return 0;
+            archive = status.usAux;
             char name[] = "VOL1";
             const VolumeLocation shelf{"SHELF", ""};
-            if (callSync(LmsAddObjectStgGroupVol, &status, name, 0x123ABC, stgClass, u16{0}, kNoStorageGroup,
+            if (callSync(LmsAddObjectStgGroupVol, &status, name, 0x123ABC, stgClass, u16{0}, archive,
                          &shelf) != Code::Ok)
                 return 0;
         }
+        OmsWsCleanup(); // the next request finds the server of the start
         return run("QORNADMN").exitCode == 0 ? stgClass : 0;
     }
+
+    u16 archive = 0;
 
     /// `lumaris admin volume` with the arguments.
     static Outcome admin(const kernel::Arguments& arguments)
@@ -137,6 +239,16 @@ protected:
         kernel::Arguments command{"admin", "volume"};
         command.insert(command.end(), arguments.begin(), arguments.end());
         return run("lumaris", command, {.captureErrors = true});
+    }
+
+    /// Waits for the prompt, and answers it once the volume is in the drive.
+    static void insertAndAnswer(const char* drive)
+    {
+        Outcome shown;
+        EXPECT_TRUE(eventually([&] { return (shown = admin({"prompt"})).exitCode == 0; }));
+        EXPECT_THAT(shown.output, ::testing::HasSubstr("0012:3ABC"));
+        ASSERT_EQ(optical::insertVolume("VOL1", drive), "");
+        EXPECT_EQ(admin({"answer", "inserted", drive}).exitCode, 0);
     }
 
     static std::vector<kernel::ProcessId> running(const char* program)
@@ -323,6 +435,114 @@ TEST_F(Administration, AVolumeHeldByAClientThatIsKilledIsGivenBackAtTheNextMount
     next.readLine();
     EXPECT_TRUE(eventually([] { return optical::ejectVolume("VOL1", false).empty(); }))
         << "no request holds it any more";
+}
+
+TEST_F(Administration,
+       ADocumentOfAnArchiveGroupLiesOnTheVolumeThatTheOperatorInsertsAndOpensAgainWithoutAPrompt)
+{
+    ASSERT_NE(startWithAnOpticalLibrary(), 0);
+    Process writer = Process::helper("closeInTheArchive", {"new", std::to_string(archive), "a"});
+    const auto hObj = static_cast<HOBJ>(std::stoul(writer.readLine()));
+    insertAndAnswer("X:");
+    EXPECT_EQ(writer.readLine(), "0") << "the close completes once the volume is mounted";
+
+    const std::string path = formatText("\\OMS_DATA\\%08X.001", hObj);
+    EXPECT_EQ(fieldText(objectRecord(hObj).szPath), path);
+    const auto file = kernel::fileStatus("X:\\VOL1" + path);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->size, 1U << 20);
+    // The close gives the volume back: no prompt for the read, and the volume may be ejected after it.
+    EXPECT_EQ(objectContents(hObj), documentBytes('a'));
+    EXPECT_TRUE(eventually([] { return optical::ejectVolume("VOL1", false).empty(); }));
+}
+
+TEST_F(Administration, AWaitingCloseEndsAsTheOperatorRoutesOrCancelsIt)
+{
+    ASSERT_NE(startWithAnOpticalLibrary(), 0);
+    Process writer = Process::helper("closeInTheArchive", {"new", std::to_string(archive), "a"});
+    const std::string hObj = writer.readLine();
+    EXPECT_TRUE(eventually([&] { return admin({"answer", "offline"}).exitCode == 0; }));
+    Outcome waiting;
+    EXPECT_TRUE(
+        eventually([&] { return (waiting = admin({"waiting"})).output.find("VOL1") != std::string::npos; }));
+    std::smatch found;
+    const std::string listed = waiting.output;
+    ASSERT_TRUE(std::regex_search(listed, found, std::regex{"([0-9]+) +VOL1"})) << listed;
+    ASSERT_EQ(optical::insertVolume("VOL1", "X:"), "");
+    EXPECT_EQ(admin({"route", found[1].str(), "2"}).exitCode, 0);
+    EXPECT_EQ(writer.readLine(), "0") << "routed to the library, the close completes";
+    ASSERT_TRUE(eventually([] { return optical::ejectVolume("VOL1", false).empty(); }));
+
+    // Opened while the volume is in its drive, and closed after it has left it.
+    ASSERT_EQ(optical::insertVolume("VOL1", "X:"), "");
+    Process updater = Process::helper("closeInTheArchive", {hObj, "-", "b", "wait"});
+    updater.readLine();
+    ASSERT_TRUE(eventually([] { return optical::ejectVolume("VOL1", false).empty(); }));
+    updater.writeLine();
+    EXPECT_TRUE(eventually([&] { return admin({"answer", "cancel"}).exitCode == 0; }));
+    EXPECT_EQ(updater.readLine(), std::to_string(toNumber(Code::VolumeNotAvailable)));
+    ASSERT_EQ(optical::insertVolume("VOL1", "X:"), "");
+    EXPECT_EQ(objectContents(static_cast<HOBJ>(std::stoul(hObj))), documentBytes('a')) << "the old contents";
+}
+
+TEST_F(Administration, AReaderThatGivesUpClosesItsPromptAndEndsItsRequest)
+{
+    ASSERT_NE(startWithAnOpticalLibrary(), 0);
+    Process writer = Process::helper("closeInTheArchive", {"new", std::to_string(archive), "a"});
+    const std::string hObj = writer.readLine();
+    insertAndAnswer("X:");
+    ASSERT_EQ(writer.readLine(), "0");
+    ASSERT_TRUE(eventually([] { return optical::ejectVolume("VOL1", false).empty(); }));
+
+    Process reader = Process::helper("giveUpReading", {hObj});
+    reader.readLine();
+    EXPECT_TRUE(eventually([&] { return admin({"prompt"}).exitCode == 0; }));
+    reader.writeLine();
+    EXPECT_EQ(reader.readLine(), std::to_string(toNumber(Code::Cancelled)));
+    EXPECT_TRUE(eventually([&] { return admin({"prompt"}).exitCode != 0; })) << "the prompt has closed";
+    EXPECT_THAT(admin({"waiting"}).output, ::testing::Not(::testing::HasSubstr("VOL1")));
+}
+
+TEST_F(Administration,
+       ADocumentMovedOntoLibraryVolumesOpensFromEachAndCrossesBetweenThemThroughTheStagingArea)
+{
+    const u8 stgClass = startWithAnOpticalLibrary();
+    ASSERT_NE(stgClass, 0);
+    LmsStatus status;
+    ASSERT_EQ(optical::createVolume({.name = "VOL2", .number = 0x456DEF, .capacityMb = 10}), "");
+    const MgtClassEntry station{stgClass, 0};
+    ASSERT_EQ(callSync(LmsDefineObjectMgtClass, &status, "SECOND", u32{0}, u32{0}, u16{1}, &station),
+              Code::Ok);
+    ASSERT_EQ(callSync(LmsDefineObjectStgGroup, &status, u16{status.usAux}, "SECOND"), Code::Ok);
+    const u16 second = status.usAux;
+    char name[] = "VOL2";
+    const VolumeLocation shelf{"SHELF", ""};
+    ASSERT_EQ(callSync(LmsAddObjectStgGroupVol, &status, name, 0x456DEF, stgClass, u16{0}, second, &shelf),
+              Code::Ok);
+
+    const std::string bytes = documentBytes('c');
+    const HOBJ hObj = storeObject(bytes);
+    ASSERT_EQ(optical::insertVolume("VOL1", "X:"), "");
+    const auto move = [&](u16 group) {
+        return Process::helper("moveThroughTheFileManager",
+                               {std::to_string(hObj), std::to_string(group), std::to_string(stgClass)});
+    };
+    EXPECT_EQ(move(archive).readLine(), "0 0");
+    EXPECT_STREQ(objectRecord(hObj).szVolumeName, "VOL1");
+    EXPECT_EQ(objectContents(hObj), bytes) << "opened from the library volume";
+
+    // VOL2 is on the shelf: the copy waits in the staging area while the operator brings it.
+    Process mover = move(second);
+    Outcome shown;
+    EXPECT_TRUE(eventually([&] { return (shown = admin({"prompt"})).exitCode == 0; }));
+    EXPECT_THAT(shown.output, ::testing::HasSubstr("VOL2"));
+    ASSERT_EQ(optical::insertVolume("VOL2", "Y:"), "");
+    EXPECT_EQ(admin({"answer", "inserted", "Y:"}).exitCode, 0);
+    EXPECT_EQ(mover.readLine(), "0 0") << "moved, not left for later";
+    EXPECT_STREQ(objectRecord(hObj).szVolumeName, "VOL2");
+    EXPECT_EQ(objectContents(hObj), bytes);
+    for (const std::string& left : kernel::listDirectory(server::kDefaultStagingPath).valueOr({}))
+        EXPECT_FALSE(left.starts_with("LMSOMSFM")) << "a staged copy is left: " << left;
 }
 
 } // namespace

@@ -214,6 +214,9 @@ TEST_P(KilledOperation, LeavesTheBytesInTheOneFileThatTheCatalogNamesAfterTheNex
         else if (std::string_view{walk.site} != "lose") {
             ASSERT_EQ(exitCode, 128 + SIGKILL) << where;
         }
+        // The object server keeps the library loaded, so what the operation left is settled at the
+        // next start of the machine's services, not when the next program loads the library.
+        restartServer();
         ASSERT_EQ(test::Process::helper("replayJournal").wait(), 0) << where;
         carryOutDeferredDeletions();
         expectSettled(hObj, contents, mayBeGone, where);
