@@ -14,6 +14,8 @@ namespace {
 
 using kernel::Error;
 
+constexpr std::string_view kStagedCopies = "LMSOMSFM.???";
+
 u32 kilobytes(u64 bytes)
 {
     return static_cast<u32>(std::min<u64>(bytes / kKilobyte, kUnknownSpace - 1));
@@ -184,6 +186,14 @@ void sweep(State& state)
         if (kernel::matchesWildcard(std::string{"????"}.append(kWorkingExtension), name) && real &&
             !isCatalogued(state.catalog, *real))
             kernel::deleteFile(path);
+    }
+
+    // Copies that a file manager made on its way between two volumes, and left when it was ended: no
+    // journal record names them, and no other process runs the file manager yet.
+    const std::string staging{fieldText(state.staging.szPath)};
+    for (const std::string& name : kernel::listDirectory(staging).valueOr({})) {
+        if (kernel::matchesWildcard(kStagedCopies, name))
+            kernel::deleteFile(kernel::joinPath(staging, name));
     }
 }
 

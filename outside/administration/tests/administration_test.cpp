@@ -545,5 +545,18 @@ TEST_F(Administration,
         EXPECT_FALSE(left.starts_with("LMSOMSFM")) << "a staged copy is left: " << left;
 }
 
+TEST_F(Administration, TheObjectServerRemovesTheFileManagersLeftoverStagedCopiesAtItsStart)
+{
+    installObjectStore();
+    const std::string staging = server::kDefaultStagingPath;
+    for (const char* name : {"LMSOMSFM.001", "LMSOMSFM.0A2", "LMSOMSFM.TXT1", "KEEP.001"})
+        ASSERT_EQ(kernel::writeWholeFile(kernel::joinPath(staging, name), "staged"), kernel::Error::None);
+    const Process server = startObjectServer();
+    EXPECT_FALSE(kernel::pathExists(kernel::joinPath(staging, "LMSOMSFM.001")));
+    EXPECT_FALSE(kernel::pathExists(kernel::joinPath(staging, "LMSOMSFM.0A2")));
+    EXPECT_TRUE(kernel::pathExists(kernel::joinPath(staging, "LMSOMSFM.TXT1"))) << "not a name it makes";
+    EXPECT_TRUE(kernel::pathExists(kernel::joinPath(staging, "KEEP.001")));
+}
+
 } // namespace
 } // namespace lumaris::test
