@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <limits>
 
 namespace lumaris::server {
 namespace {
@@ -38,6 +39,15 @@ bool removeFile(const std::string& path)
     if (error == Error::AccessDenied && !failed(kernel::setReadOnly(path, false)))
         error = kernel::deleteFile(path);
     return !failed(error) && !failed(kernel::syncDirectory(kernel::directoryOf(path)));
+}
+
+bool namedByAny(const std::vector<sqlite::Blob>& records, std::string_view name)
+{
+    const std::string wanted = upperAscii(name);
+    return std::any_of(records.begin(), records.end(), [&](const sqlite::Blob& record) {
+        return upperAscii(std::string_view{reinterpret_cast<const char*>(record.data()), record.size()})
+                   .find(wanted) != std::string::npos;
+    });
 }
 
 } // namespace
@@ -188,11 +198,13 @@ void sweep(State& state)
             kernel::deleteFile(path);
     }
 
-    // Copies that a file manager made on its way between two volumes, and left when it was ended: no
-    // journal record names them, and no other process runs the file manager yet.
+    // Copies that a file manager made on its way between two volumes, and left when it was ended. No
+    // other process runs the file manager yet. A copy that an operation of the journal names is its
+    // source, which the replay settles.
+    const std::vector<sqlite::Blob> journal = state.catalog.journalRecords(std::numeric_limits<u32>::max());
     const std::string staging{fieldText(state.staging.szPath)};
     for (const std::string& name : kernel::listDirectory(staging).valueOr({})) {
-        if (kernel::matchesWildcard(kStagedCopies, name))
+        if (kernel::matchesWildcard(kStagedCopies, name) && !namedByAny(journal, name))
             kernel::deleteFile(kernel::joinPath(staging, name));
     }
 }

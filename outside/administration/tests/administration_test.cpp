@@ -17,6 +17,8 @@
 #include "storage/mount/mount.h"
 #include "storage/mount/tables.h"
 #include "store/definitions.h"
+#include "store/protocol/functions.h"
+#include "store/protocol/messages.h"
 #include "store/request.h"
 #include "tests/support/eventually.h"
 #include "tests/support/store_machine.h"
@@ -545,15 +547,30 @@ TEST_F(Administration,
         EXPECT_FALSE(left.starts_with("LMSOMSFM")) << "a staged copy is left: " << left;
 }
 
-TEST_F(Administration, TheObjectServerRemovesTheFileManagersLeftoverStagedCopiesAtItsStart)
+TEST_F(Administration,
+       TheObjectServerRemovesTheFileManagersLeftoverStagedCopiesAtItsStartButNoneThatTheJournalNames)
 {
     installObjectStore();
     const std::string staging = server::kDefaultStagingPath;
-    for (const char* name : {"LMSOMSFM.001", "LMSOMSFM.0A2", "LMSOMSFM.TXT1", "KEEP.001"})
+    {
+        // An operation of the journal whose source is a staged copy, named in full.
+        const Process earlier = startObjectServer();
+        std::array<u8, store::kJournalRecordSize> record{};
+        const std::string source = kernel::joinPath(staging, "lmsomsfm.003");
+        std::copy(source.begin(), source.end(), record.begin() + 40);
+        LmsStatus status;
+        ASSERT_EQ(OmsWoGenFr(store::Target::ObjectServer, store::MessageKind::Request,
+                             toNumber(store::ServerFunction::RegisterOperation), &status, "R",
+                             static_cast<unsigned>(record.size()), record.data()),
+                  Code::Ok);
+    }
+    OmsWsCleanup();
+    for (const char* name : {"LMSOMSFM.001", "LMSOMSFM.0A2", "LMSOMSFM.003", "LMSOMSFM.TXT1", "KEEP.001"})
         ASSERT_EQ(kernel::writeWholeFile(kernel::joinPath(staging, name), "staged"), kernel::Error::None);
     const Process server = startObjectServer();
     EXPECT_FALSE(kernel::pathExists(kernel::joinPath(staging, "LMSOMSFM.001")));
     EXPECT_FALSE(kernel::pathExists(kernel::joinPath(staging, "LMSOMSFM.0A2")));
+    EXPECT_TRUE(kernel::pathExists(kernel::joinPath(staging, "LMSOMSFM.003"))) << "the replay settles it";
     EXPECT_TRUE(kernel::pathExists(kernel::joinPath(staging, "LMSOMSFM.TXT1"))) << "not a name it makes";
     EXPECT_TRUE(kernel::pathExists(kernel::joinPath(staging, "KEEP.001")));
 }

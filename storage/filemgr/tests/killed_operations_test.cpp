@@ -25,8 +25,9 @@ using kernel::testing::FaultSite;
 using ::testing::IsEmpty;
 
 constexpr const char* kStagingDirectory = "C:\\STAGING";
-/// The one copy of an object that the staging area holds, as the object server would leave it.
-constexpr const char* kStagedCopy = "C:\\STAGING\\LMSOMSFM.001";
+/// The one copy of an object that the staging area holds, as the object server would leave it. Not
+/// under a name that the file manager gives its own copies in transit, which a start removes.
+constexpr const char* kStagedCopy = "C:\\STAGING\\STAGED.001";
 
 /// Runs one operation in a process of its own, killed at the planned point: "send" or "receive" for the
 /// n-th message to or from the object server, "write" for its n-th file write. With "lose" it is not
@@ -209,13 +210,12 @@ TEST_P(KilledOperation, LeavesTheBytesInTheOneFileThatTheCatalogNamesAfterTheNex
             }
             break;
         }
-        if (std::string_view{walk.site} == "server")
-            restartServer();
-        else if (std::string_view{walk.site} != "lose") {
+        if (std::string_view{walk.site} != "server" && std::string_view{walk.site} != "lose") {
             ASSERT_EQ(exitCode, 128 + SIGKILL) << where;
         }
         // The object server keeps the library loaded, so what the operation left is settled at the
-        // next start of the machine's services, not when the next program loads the library.
+        // next start of the machine's services, not when the next program loads the library; a killed
+        // server starts again here too.
         restartServer();
         ASSERT_EQ(test::Process::helper("replayJournal").wait(), 0) << where;
         carryOutDeferredDeletions();
