@@ -1,6 +1,7 @@
 // LM2IMPRT: imports one file as a document: stores it, makes a document item of an index class with the
 // values given, and may put it into a workbasket and file it into a folder. For command files and other
-// programs; it reports by messages on standard error and by its exit code, the message's number.
+// programs; it reports by messages on standard error and by its exit code, the message's number. A run that
+// succeeds writes the new item's id on standard output, so that a program that imports can record it.
 #include "access/class_object.h"
 #include "access/content_class.h"
 #include "codeddata/exits/lookups.h"
@@ -185,7 +186,7 @@ class Import {
 public:
     explicit Import(Request request) : request_(std::move(request)) {}
 
-    void run()
+    ItemId run()
     {
         logOn();
         const bool isConversion = request_.contentClass == ":ASCII:" || request_.contentClass == ":PPDS:";
@@ -202,7 +203,7 @@ public:
         if (!request_.folderClass.empty())
             findFolder();
         const HOBJ object = isConversion ? convert() : catalogue();
-        file(object);
+        return file(object);
     }
 
 private:
@@ -393,7 +394,7 @@ private:
         throw Ending{kServiceFailed, std::to_string(toNumber(code)), "LmsCatalogClsObj", code};
     }
 
-    void file(HOBJ object)
+    ItemId file(HOBJ object)
     {
         const std::string handle = std::to_string(object);
         std::vector<oim::AttrValue> list;
@@ -426,6 +427,7 @@ private:
         }
         if (const Code code = reply.call(OIMLOGOFF); code != Code::Ok)
             undo(code, "OimLogoff");
+        return item;
     }
 
     struct ListedValue {
@@ -463,7 +465,7 @@ int run(const kernel::Arguments& arguments)
         return kUsageExit;
     }
     try {
-        Import{parse(arguments)}.run();
+        std::cout << Import{parse(arguments)}.run().view() << '\n';
     } catch (const Ending& ending) {
         std::cerr << messageOf(ending) << '\n';
         return ending.message;

@@ -167,6 +167,7 @@ TEST_F(Import, ADocumentGoesIntoItsWorkbasketAndItsFolderWithTheLastValueGiven)
     ASSERT_EQ(outcome.exitCode, 0) << outcome.output;
     const std::vector<ItemId> imported = documents();
     ASSERT_EQ(imported.size(), 1U);
+    EXPECT_EQ(outcome.output, imported[0].text() + "\n") << "the new item's id, and nothing else";
     EXPECT_EQ(valueOf(imported[0], office.number), "4711");
     EXPECT_EQ(valueOf(imported[0], office.due), "12/31/2026");
     EXPECT_EQ(workbasketOf(imported[0]), office.inbox);

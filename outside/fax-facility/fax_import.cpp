@@ -9,12 +9,15 @@
 #include "platform/kernel/profile.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace lumaris::faxfacility {
 namespace {
 
 /// The list of a failed import's pages, beside the fax's control block.
 constexpr std::string_view kPageListType = ".IMP";
+/// What the import says of the item it made.
+constexpr std::string_view kItemType = ".ITM";
 
 std::string inboundPath(std::string_view name)
 {
@@ -67,13 +70,32 @@ bool copyPage(TIFF* from, TIFF* to)
     return TIFFWriteDirectory(to) == 1;
 }
 
-bool run(std::string_view program, const kernel::Arguments& arguments)
+bool run(std::string_view program, const kernel::Arguments& arguments,
+         const kernel::LaunchOptions& options = {})
 {
-    auto child = kernel::ChildProcess::start(program, arguments);
+    auto child = kernel::ChildProcess::start(program, arguments, options);
     if (!child)
         return false;
     const auto status = child->wait();
     return status && status->succeeded();
+}
+
+/// Imports the document as an item awaiting indexing and answers the item's id, which the import writes
+/// on its standard output; nothing when the import failed.
+std::optional<std::string> importDocument(std::string_view id, const std::string& document)
+{
+    const std::string workbasket = kernel::Profile::settings().readText(kFacilitySettings, "WORKBASKET");
+    kernel::Arguments import{document, "MODCA"};
+    if (!workbasket.empty())
+        import.push_back("-W" + workbasket);
+    const std::string output = inboundPath(std::string{id} + std::string{kItemType});
+    const bool imported = run("LM2IMPRT", import, {.outputFile = output});
+    std::string item = kernel::readWholeFile(output).valueOr("");
+    (void)kernel::deleteFile(output);
+    if (!imported)
+        return std::nullopt;
+    item.erase(std::min(item.find_first_of("\r\n"), item.size()));
+    return item;
 }
 
 /// The control block goes first: a deletion cut short then leaves only files without one, which the next
@@ -165,12 +187,12 @@ bool importReceived(std::string_view id, const std::vector<std::string>& pageFil
         const std::vector<u8> joined = joinPages(pages);
         const std::string tiff = inboundPath(std::string{id} + ".TIF");
         const std::string document = inboundPath(std::string{id} + ".MOD");
-        const std::string workbasket = kernel::Profile::settings().readText(kFacilitySettings, "WORKBASKET");
-        kernel::Arguments import{document, "MODCA"};
-        if (!workbasket.empty())
-            import.push_back("-W" + workbasket);
-        imported = !joined.empty() && kernel::writeWholeFile(tiff, asText(joined)) == kernel::Error::None &&
-                   run("CMDPROC", {"CONVIMG", tiff, document, "MO:DCA-P", "OFF"}) && run("LM2IMPRT", import);
+        if (!joined.empty() && kernel::writeWholeFile(tiff, asText(joined)) == kernel::Error::None &&
+            run("CMDPROC", {"CONVIMG", tiff, document, "MO:DCA-P", "OFF"})) {
+            const auto made = importDocument(id, document);
+            imported = made.has_value();
+            item = made.value_or("");
+        }
         (void)kernel::deleteFile(tiff);
         (void)kernel::deleteFile(document);
     }

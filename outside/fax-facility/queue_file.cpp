@@ -22,6 +22,7 @@ struct RecordValues {
     u32 previous = 0, current = 0, next = 0;
     i16 listType = 0;
     std::string_view userId, phoneNumber, receivedCsid;
+    std::string_view receivedFile; ///< the item that a received fax became
     u32 timeStamp = 0, retryTime = 0, submitTime = 0, completionTime = 0;
     u16 retryCount = 0, completionRetries = 0, itemsSent = 0, itemsReceived = 0, errorStatus = 0;
 };
@@ -48,7 +49,9 @@ QueueRecord recordOf(const RecordValues& v)
     out.writeU16(v.retryCount);
     out.fill(2);
     out.writePaddedText(v.phoneNumber, 22);
-    out.fill(330);
+    out.fill(262);
+    out.writePaddedText(v.receivedFile, 66);
+    out.fill(2);
     out.writeU32(v.submitTime);
     out.fill(2);
     out.writeU32(v.completionTime);
@@ -80,8 +83,11 @@ RecordValues outgoingValues(const OutgoingFax& fax, i16 list)
 
 RecordValues receivedValues(const ReceivedFax& fax)
 {
-    RecordValues v{
-        .current = fax.id, .listType = kReceivedList, .userId = fax.caller, .receivedCsid = fax.caller};
+    RecordValues v{.current = fax.id,
+                   .listType = kReceivedList,
+                   .userId = fax.caller,
+                   .receivedCsid = fax.caller,
+                   .receivedFile = fax.item};
     v.timeStamp = v.completionTime = queueTime(fax.time);
     v.itemsReceived = fax.pages;
     v.errorStatus = fax.status;

@@ -384,6 +384,7 @@ TEST(Faxqlist, PrintsTheMachinesFaxListsInBothForms)
     EXPECT_THAT(longForm.output, HasSubstr("Retry cnt:     1"));
     EXPECT_THAT(longForm.output, HasSubstr("Error Status:  23\n"));
     EXPECT_THAT(longForm.output, HasSubstr("Items Rcvd:    4   "));
+    EXPECT_THAT(longForm.output, HasSubstr("Rcvd Filename: ITEM1\n")) << "the item that the fax became";
     EXPECT_TRUE(longForm.output.ends_with("Compl. time:   Sat Mar  7 12:29:40 1992\n\n"));
 }
 

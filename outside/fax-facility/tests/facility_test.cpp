@@ -169,6 +169,7 @@ TEST_F(Facility, APendingFaxBecomesAnItemOfTheFaxWorkbasket)
 
     const std::vector<ItemId> items = pendingItems();
     ASSERT_EQ(items.size(), 1U);
+    EXPECT_EQ(received.item, items[0].text());
     EXPECT_EQ(workbasketOf(items[0]), faxBasket);
     const HOBJ object = parseNumber<HOBJ>(valueOf(items[0], oim::kAttrObject)).value_or(0);
     const Pages pages = readDocument(object);
