@@ -5,11 +5,14 @@
 #include "base/environment/block.h"
 #include "codeddata/exits/lookups.h"
 #include "outside/imaging/image.h"
+#include "outside/imaging/page_display.h"
 #include "outside/item-manager/criteria.h"
 #include "outside/item-manager/item_manager.h"
 #include "outside/item-manager/reply.h"
 #include "outside/item-manager/settings.h"
 #include "platform/kernel/scope.h"
+#include "platform/window/image.h"
+#include "platform/window/painter.h"
 
 namespace lumaris::capture {
 
@@ -23,7 +26,53 @@ std::optional<HOBJ> handleOf(const std::string& text)
     return static_cast<HOBJ>(value);
 }
 
-std::variant<std::vector<PrintPage>, std::string> storedPages(HOBJ object)
+namespace {
+
+/// Black where the drawing is darker than mid grey.
+imaging::Raster thresholded(const win::Image& drawn)
+{
+    const win::Size size = drawn.size();
+    imaging::Raster pels =
+        imaging::Raster::blank({static_cast<u32>(size.width), static_cast<u32>(size.height), 1});
+    const std::span<const u32> pixels = drawn.pixels();
+    for (int y = 0; y < size.height; ++y)
+        for (int x = 0; x < size.width; ++x) {
+            const u32 pixel =
+                pixels[static_cast<size_t>(y) * static_cast<size_t>(size.width) + static_cast<size_t>(x)];
+            const imaging::Colour colour{static_cast<u8>(pixel), static_cast<u8>(pixel >> 8),
+                                         static_cast<u8>(pixel >> 16)};
+            if (colour.luminance() < 128)
+                pels.setPel(static_cast<u32>(x), static_cast<u32>(y), 1);
+        }
+    return pels;
+}
+
+/// The page as the viewer draws it, at its actual size and the resolution given.
+std::optional<PrintPage> drawnPage(PageMemory* page, u32 dpi)
+{
+    LmsStatus status;
+    if (callSync(LmsLoadPage, &status, page, kDisplayModeActualSize, static_cast<const win::Size*>(nullptr),
+                 kSmooth, u16{0}) != Code::Ok ||
+        callSync(LmsQueryPageSize, &status, page) != Code::Ok)
+        return std::nullopt;
+    const kernel::SegmentPtr<PageSizeInfo> actual{status.valueAs<PageSizeInfo>()};
+    const win::Size size{std::max(1, static_cast<int>(i64{actual->width} * dpi / kActualPelsPerInch)),
+                         std::max(1, static_cast<int>(i64{actual->height} * dpi / kActualPelsPerInch))};
+    if (callSync(LmsLoadPage, &status, page, kDisplayModeFit, &size, kSmooth, u16{0}) != Code::Ok)
+        return std::nullopt;
+    win::Image drawn{size};
+    {
+        win::Painter painter{drawn};
+        if (callSync(LmsDisplayPage, &status, &painter, page, win::Window{},
+                     static_cast<const win::Rect*>(nullptr)) != Code::Ok)
+            return std::nullopt;
+    }
+    return PrintPage{thresholded(drawn), dpi};
+}
+
+} // namespace
+
+std::variant<std::vector<PrintPage>, std::string> storedPages(HOBJ object, std::optional<u32> drawAt)
 {
     LmsStatus status;
     if (const Code code = callSync(LmsOpenClsObj, &status, object, OpenMode::Read, AccessMode::Normal,
@@ -48,8 +97,17 @@ std::variant<std::vector<PrintPage>, std::string> storedPages(HOBJ object)
         u16 count = 0;
         std::shared_ptr<const imaging::Raster> pels;
         RatioPair resolution{};
-        if (PgGetImage(page->page, images.out(), &count) != 0 || count == 0 ||
-            ImgGetPels(images[0], &pels) != 0 || !pels ||
+        if (PgGetImage(page->page, images.out(), &count) != 0 || count == 0) {
+            const auto drawn = drawAt ? drawnPage(memory, *drawAt) : std::nullopt;
+            if (!drawn) {
+                failure =
+                    "page " + std::to_string(number) + (drawAt ? " cannot be drawn" : " holds no image");
+                break;
+            }
+            pages.push_back(*drawn);
+            continue;
+        }
+        if (ImgGetPels(images[0], &pels) != 0 || !pels ||
             ImgGetResolution(images[0], pages::kUnitInch, &resolution) != 0) {
             failure = "page " + std::to_string(number) + " holds no image";
             break;

@@ -1,7 +1,9 @@
 // LMXFSEND CLASS ATTRIBUTE VALUE DIAL NAME: submits the document of the class whose attribute has the value
-// as a fax. Each page becomes a one-page image coded T.6 at 200 dpi in the outbound directory, the fax
-// enters the pending list, the sending lines are woken, and the entry id is printed. `lumaris fax send`
-// checks the dial string and the name before it runs this.
+// as a fax. Each page becomes a one-page image coded T.6 at 200 dpi in the outbound directory, with its
+// document entry, and the fax's control block goes beside them; the fax enters the pending list, the
+// sending lines are woken, and the entry id is printed. A page of text is drawn as the viewer draws it.
+// `lumaris fax send` checks the dial string and the name before it runs this.
+#include "fax/line/control_block.h"
 #include "fax/line/fax_files.h"
 #include "outside/capture/stored_pages.h"
 #include "outside/fax-facility/fax_store.h"
@@ -12,6 +14,7 @@
 #include "platform/kernel/process.h"
 #include "platform/kernel/semaphore.h"
 
+#include <cstdlib>
 #include <iostream>
 
 namespace lumaris::faxfacility {
@@ -29,8 +32,21 @@ int fail(const std::string& text)
     return kernel::kExitFailure;
 }
 
-/// Writes the fax's documents under its id, one a page.
-std::optional<std::string> writePages(const std::vector<capture::PrintPage>& pages, const std::string& faxId)
+/// The control block that heads the chain of the fax's document entries.
+fax::FaxControlBlock headOf(const std::string& faxId, std::string_view dial, size_t pages)
+{
+    fax::FaxControlBlock block{};
+    fax::setText(block.bytes, fax::fcb::kId, faxId);
+    fax::setText(block.bytes, fax::fcb::kDialString, dial);
+    fax::setWord(block.bytes, fax::fcb::kDocumentCount, static_cast<u16>(pages));
+    fax::setText(block.bytes, fax::fcb::kFirstDocument, fax::documentNumber(1));
+    fax::setText(block.bytes, fax::fcb::kFileDirectory, kOutboundDirectory);
+    return block;
+}
+
+/// Writes the fax's documents under its id, one a page, and then its control block.
+std::optional<std::string> writePages(const std::vector<capture::PrintPage>& pages, const std::string& faxId,
+                                      std::string_view dial)
 {
     for (u32 number = 1; number <= pages.size(); ++number) {
         const imaging::Raster pels = capture::bilevelPels(pages[number - 1], kFaxDpi);
@@ -53,6 +69,8 @@ std::optional<std::string> writePages(const std::vector<capture::PrintPage>& pag
         if (fax::writeDocEntry(entry, kOutboundDirectory, faxId) != fax::FileCode::Ok)
             return "cannot write the entry of page " + std::to_string(number);
     }
+    if (fax::writeControlBlock(headOf(faxId, dial, pages.size()), kOutboundDirectory) != fax::FileCode::Ok)
+        return "cannot write the control block " + faxId + ".FCB";
     return std::nullopt;
 }
 
@@ -65,11 +83,8 @@ std::variant<u16, std::string> submitPages(const std::vector<capture::PrintPage>
     (void)kernel::makeDirectories(kOutboundDirectory);
     const u16 id = store.hold(name, dial, static_cast<u16>(pages.size()), kernel::epochMilliseconds() / 1000);
     const std::string faxId = outboundId(id);
-    if (auto failure = writePages(pages, faxId)) {
-        (void)fax::deleteDocEntries(kOutboundDirectory, faxId);
-        for (u32 number = 1; number <= pages.size(); ++number)
-            (void)kernel::deleteFile(
-                fax::joinPath(kOutboundDirectory, faxId + fax::documentNumber(number) + ".TIF"));
+    if (auto failure = writePages(pages, faxId, dial)) {
+        removeOutboundFiles(id);
         store.withdraw(id);
         return *std::move(failure);
     }
@@ -79,6 +94,8 @@ std::variant<u16, std::string> submitPages(const std::vector<capture::PrintPage>
 
 int run(const kernel::Arguments& arguments)
 {
+    // Text pages are drawn with the window layer's fonts; this program shows no window, on any host.
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     if (arguments.size() != 5)
         return fail("LMXFSEND takes CLASS ATTRIBUTE VALUE DIAL NAME; use \"lumaris fax send\".");
     const std::string& indexClass = arguments[0];
@@ -93,7 +110,7 @@ int run(const kernel::Arguments& arguments)
     if (matches > 1)
         return fail(std::to_string(matches) + " documents of " + indexClass + " have the " + attribute + " " +
                     value + "; fax one by its own key.");
-    const auto read = capture::storedPages(std::get<HOBJ>(found));
+    const auto read = capture::storedPages(std::get<HOBJ>(found), kFaxDpi);
     if (const auto* failure = std::get_if<std::string>(&read))
         return fail(*failure + ".");
     const auto& pages = std::get<std::vector<capture::PrintPage>>(read);

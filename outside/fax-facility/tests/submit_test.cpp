@@ -1,9 +1,13 @@
 // LMXFSEND, run as a program: a stored document becomes a pending fax whose files are whole before any line
 // can take it.
 #include "access/content_class.h"
+#include "fax/line/control_block.h"
 #include "fax/line/fax_files.h"
 #include "outside/fax-facility/fax_store.h"
+#include "outside/imaging/raster/tiff_stream.h"
+#include "outside/imaging/text_conversion.h"
 #include "platform/kernel/directory.h"
+#include "platform/kernel/file.h"
 #include "platform/kernel/testing.h"
 #include "tests/support/documents.h"
 #include "tests/support/helper_process.h"
@@ -30,11 +34,20 @@ protected:
             ASSERT_EQ(document.insert(samplePels(page, {400, 300, 1})), Code::Ok);
         ASSERT_EQ(document.close(), Code::Ok);
         makeDocumentFor(document.hObj, letters, {{number, "7"}});
+
+        // A letter of two pages of text, the last line without a line end.
+        ASSERT_EQ(kernel::writeWholeFile("C:\\NOTE.TXT", "Dear reader,\n\fthe last line"),
+                  kernel::Error::None);
+        LmsStatus status;
+        ASSERT_EQ(
+            callSync(LMSFILETOPTOCA, &status, "C:\\NOTE.TXT", 0, kDefaultStorageGroup, nullptr, nullptr),
+            Code::Ok);
+        makeDocumentFor(static_cast<HOBJ>(status.ulValue), letters, {{number, "8"}});
     }
 
-    static Outcome send()
+    static Outcome send(const std::string& key = "7")
     {
-        return run("LMXFSEND", {"Letters", "Letter key", "7", "5551002", "Letters"}, {.captureErrors = true});
+        return run("LMXFSEND", {"Letters", "Letter key", key, "5551002", "Letters"}, {.captureErrors = true});
     }
 
     static std::vector<std::string> outbound()
@@ -62,6 +75,39 @@ protected:
     static constexpr u32 kPages = 2;
 };
 
+/// A page of a fax, black where the TIFF is darker than mid grey; the top row first.
+struct FaxPage {
+    u32 width = 0;
+    u32 height = 0;
+    std::vector<bool> black;
+
+    /// The black pels of the rows from `top` to `bottom`.
+    size_t inkIn(u32 top, u32 bottom) const
+    {
+        return static_cast<size_t>(
+            std::count(black.begin() + top * width, black.begin() + bottom * width, true));
+    }
+};
+
+FaxPage faxPage(const std::string& file)
+{
+    const std::string bytes =
+        kernel::readWholeFile(fax::joinPath(faxfacility::kOutboundDirectory, file)).valueOr("");
+    imaging::TiffStream tiff{std::vector<u8>{bytes.begin(), bytes.end()}};
+    FaxPage page;
+    if (tiff.handle() == nullptr)
+        return page;
+    TIFFGetField(tiff.handle(), TIFFTAG_IMAGEWIDTH, &page.width);
+    TIFFGetField(tiff.handle(), TIFFTAG_IMAGELENGTH, &page.height);
+    std::vector<u32> pixels(size_t{page.width} * page.height);
+    if (TIFFReadRGBAImageOriented(tiff.handle(), page.width, page.height, pixels.data(), ORIENTATION_TOPLEFT,
+                                  0) != 1)
+        return {};
+    for (const u32 pixel : pixels)
+        page.black.push_back(TIFFGetR(pixel) < 128);
+    return page;
+}
+
 TEST_F(Submit, AFaxEntersThePendingListWithTheFilesOfItsEveryPage)
 {
     const Outcome sent = send();
@@ -72,6 +118,54 @@ TEST_F(Submit, AFaxEntersThePendingListWithTheFilesOfItsEveryPage)
     EXPECT_EQ(pending[0].pages, kPages);
     EXPECT_EQ(pending[0].dial, "5551002");
     EXPECT_TRUE(whole(pending[0].id));
+
+    // The control block heads the chain of the entries.
+    const std::string faxId = faxfacility::outboundId(pending[0].id);
+    const std::string head =
+        kernel::readWholeFile(fax::joinPath(faxfacility::kOutboundDirectory, faxId + ".FCB")).valueOr("");
+    ASSERT_EQ(head.size(), fax::kControlBlockSize);
+    fax::FaxControlBlock block{};
+    std::copy(head.begin(), head.end(), block.bytes);
+    EXPECT_EQ(fax::textAt(block.bytes, fax::fcb::kId), faxId);
+    EXPECT_EQ(fax::textAt(block.bytes, fax::fcb::kDialString), "5551002");
+    EXPECT_EQ(fax::wordAt(block.bytes, fax::fcb::kDocumentCount), kPages);
+    EXPECT_EQ(fax::wordAt(block.bytes, fax::fcb::kPrimary), 0);
+    EXPECT_EQ(fax::textAt(block.bytes, fax::fcb::kFileDirectory), faxfacility::kOutboundDirectory);
+    std::string number = fax::textAt(block.bytes, fax::fcb::kFirstDocument);
+    for (u32 page = 1; page <= kPages; ++page) {
+        fax::FaxDocEntry entry{};
+        ASSERT_EQ(fax::readDocEntry(entry, number, faxfacility::kOutboundDirectory, faxId),
+                  fax::FileCode::Ok);
+        EXPECT_EQ(fax::textAt(entry.bytes, fax::entry::kNumber), fax::documentNumber(page));
+        number = fax::textAt(entry.bytes, fax::entry::kNext);
+    }
+}
+
+// A page of text goes out as the viewer shows it: its lines in black at the top of a page of its size.
+TEST_F(Submit, APageOfTextIsDrawnAsTheViewerDrawsIt)
+{
+    const Outcome sent = send("8");
+    ASSERT_EQ(sent.exitCode, 0) << sent.output;
+    const auto pending = FaxStore{}.pending();
+    ASSERT_EQ(pending.size(), 1U);
+    ASSERT_EQ(pending[0].pages, 2);
+    const std::string faxId = faxfacility::outboundId(pending[0].id);
+    for (u32 number = 1; number <= 2; ++number) {
+        SCOPED_TRACE("page " + std::to_string(number));
+        fax::FaxDocEntry entry{};
+        ASSERT_EQ(
+            fax::readDocEntry(entry, fax::documentNumber(number), faxfacility::kOutboundDirectory, faxId),
+            fax::FileCode::Ok);
+        const FaxPage page = faxPage(fax::textAt(entry.bytes, fax::entry::kFileName));
+        ASSERT_FALSE(page.black.empty());
+        EXPECT_EQ(fax::wordAt(entry.bytes, fax::entry::kWords[0]), page.width);
+        EXPECT_EQ(fax::wordAt(entry.bytes, fax::entry::kWords[3]), page.height);
+        // A letter page at 200 dpi.
+        EXPECT_NEAR(page.width, 1700, 20);
+        EXPECT_NEAR(page.height, 2200, 20);
+        EXPECT_GT(page.inkIn(0, page.height / 4), 200U) << "the line is drawn";
+        EXPECT_EQ(page.inkIn(page.height / 2, page.height), 0U) << "and nothing below it";
+    }
 }
 
 // Wherever the writing of the page files fails or dies, no line can take the fax meanwhile or afterwards, and
