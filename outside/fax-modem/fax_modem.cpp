@@ -633,9 +633,9 @@ VerbResult deliver(Line& line, Bytes bytes, bool more)
 }
 
 /// A text is laid out in pages, each of which the receiver gets as a document of its own.
-VerbResult deliverText(Line& line, bool more)
+VerbResult deliverText(Line& line, std::string_view text, bool more)
 {
-    const auto pages = textPages(line.outgoing.text);
+    const auto pages = textPages(text);
     for (size_t i = 0; i < pages.size(); ++i) {
         if (i > 0) {
             const VerbResult started = startDocument(line, kTextPageWords, nullptr, nullptr);
@@ -658,7 +658,7 @@ VerbResult endDocument(Line& line, bool more)
         return send(line.call(), {.kind = PeerKind::DocumentAbort}) ? FxmCode::NotDelivered : dropped(line);
     }
     if (document.encoding == FxmEncoding::Text)
-        return deliverText(line, more);
+        return deliverText(line, document.text, more);
     if (!send(line.call(), {.kind = PeerKind::DocumentEnd, .more = more}))
         return dropped(line);
     return awaitAcknowledgement(line);

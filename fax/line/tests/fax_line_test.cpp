@@ -6,6 +6,7 @@
 #include "fax/line/ids.h"
 #include "fax/line/user_exits.h"
 #include "outside/fax-modem/fax_modem.h"
+#include "outside/fax-modem/text_pages.h"
 #include "platform/kernel/directory.h"
 #include "platform/kernel/machine.h"
 #include "platform/kernel/profile.h"
@@ -238,8 +239,8 @@ TEST_F(FaxLineTest, CarriesThreeDocumentsByteForByte)
     EXPECT_EQ(got.id, "000001");
     EXPECT_EQ(inbound("00000101.MMR"), exact);
     EXPECT_EQ(inbound("00000103.MMR"), larger);
-    EXPECT_EQ(inbound("00000102.MMR").substr(0, 4), std::string("II*\0", 4))
-        << "the text comes as a TIFF page";
+    EXPECT_EQ(inbound("00000102.MMR"), asText(faxmodem::textPages("Dear reader,\nthe last line")[0]))
+        << "the text comes as the page that holds it";
     const std::string block = inbound("000001.FCB");
     ASSERT_EQ(block.size(), kControlBlockSize);
     FaxControlBlock stored{};

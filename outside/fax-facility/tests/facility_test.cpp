@@ -4,6 +4,7 @@
 #include "outside/fax-facility/fax_import.h"
 #include "outside/fax-facility/fax_store.h"
 #include "outside/fax-modem/fax_modem.h"
+#include "outside/fax-modem/text_pages.h"
 #include "outside/imaging/samples/samples.h"
 #include "outside/item-manager/criteria.h"
 #include "outside/item-manager/reply.h"
@@ -18,6 +19,7 @@
 #include "tests/support/office_machine.h"
 
 #include <csignal>
+#include <sstream>
 
 #include <gmock/gmock.h>
 
@@ -27,6 +29,13 @@ namespace {
 using faxfacility::FaxStore;
 
 constexpr const char* kCopies = "C:\\OMS_DATA\\";
+
+/// The pages as one TIFF coded T.6.
+std::string tiffOf(const std::vector<imaging::Raster>& pages)
+{
+    const std::vector<u8> tiff = samples::toTiff(pages, Compression::Group4);
+    return {tiff.begin(), tiff.end()};
+}
 
 class Facility : public OfficeMachine {
 protected:
@@ -53,26 +62,40 @@ protected:
                   kernel::Error::None);
     }
 
-    /// A pending fax of invoice pages, each a document of its own, with its files in the outbound directory.
-    u16 submit(u32 pages, std::string_view dial = "5551002")
+    struct Document {
+        u16 type = 0; ///< 0 an image, 4 a text
+        std::string bytes;
+    };
+
+    /// A pending fax of the documents, with their files in the outbound directory.
+    static u16 submit(const std::vector<Document>& documents, std::string_view dial = "5551002")
     {
         FaxStore store;
-        const u16 id = store.submit("Invoices", dial, static_cast<u16>(pages), 0);
+        const u16 id = store.submit("Invoices", dial, static_cast<u16>(documents.size()), 0);
         const std::string faxId = faxfacility::outboundId(id);
-        for (u32 page = 1; page <= pages; ++page) {
+        for (u32 number = 1; number <= documents.size(); ++number) {
             fax::FaxDocEntry entry{};
-            const std::string file = faxId + fax::documentNumber(page) + ".TIF";
-            fax::setText(entry.bytes, fax::entry::kNumber, fax::documentNumber(page));
-            fax::setText(entry.bytes, fax::entry::kNext, fax::documentNumber(page + 1));
+            const std::string file = faxId + fax::documentNumber(number) + ".TIF";
+            fax::setText(entry.bytes, fax::entry::kNumber, fax::documentNumber(number));
+            fax::setText(entry.bytes, fax::entry::kNext, fax::documentNumber(number + 1));
+            fax::setWord(entry.bytes, fax::entry::kType, documents[number - 1].type);
             fax::setWord(entry.bytes, fax::entry::kEncoding, 2);
             fax::setText(entry.bytes, fax::entry::kFileName, file);
             EXPECT_EQ(fax::writeDocEntry(entry, faxfacility::kOutboundDirectory, faxId), fax::FileCode::Ok);
-            const std::vector<u8> tiff = samples::toTiff(samples::invoice(page).pages, Compression::Group4);
-            EXPECT_EQ(
-                kernel::writeWholeFile(fax::joinPath(faxfacility::kOutboundDirectory, file), asText(tiff)),
-                kernel::Error::None);
+            EXPECT_EQ(kernel::writeWholeFile(fax::joinPath(faxfacility::kOutboundDirectory, file),
+                                             documents[number - 1].bytes),
+                      kernel::Error::None);
         }
         return id;
+    }
+
+    /// A pending fax of invoice pages, each a document of its own.
+    static u16 submit(u32 pages, std::string_view dial = "5551002")
+    {
+        std::vector<Document> documents;
+        for (u32 page = 1; page <= pages; ++page)
+            documents.push_back({0, tiffOf(samples::invoice(page).pages)});
+        return submit(documents, dial);
     }
 
     static Process facility(const std::string& line)
@@ -179,6 +202,125 @@ TEST_F(Facility, APendingFaxBecomesAnItemOfTheFaxWorkbasket)
     sender.signal(SIGTERM);
     receiver.signal(SIGTERM);
     EXPECT_EQ(sender.wait(), 0);
+    EXPECT_EQ(receiver.wait(), 0);
+}
+
+/// The verbs that one line gave the fax modem, in the trace's order: "verb:code", and "verb/step:code" for
+/// the data verbs.
+std::vector<std::string> verbsOf(std::string_view trace, std::string_view line)
+{
+    std::vector<std::string> verbs;
+    std::istringstream in{kernel::readWholeFile(trace).valueOr("")};
+    std::string name, verb, step, code;
+    while (in >> name >> verb >> step >> code) {
+        if (name == line)
+            verbs.push_back(verb == "2500" || verb == "2800" ? verb + "/" + step + ":" + code
+                                                             : verb + ":" + code);
+    }
+    return verbs;
+}
+
+TEST_F(Facility, TwoFacilitiesCarryAFaxByteForByte)
+{
+    constexpr const char* kTrace = "C:\\LUMARIS\\FAX\\TRACE.TXT";
+    ASSERT_EQ(kernel::Profile::settings().writeText(faxmodem::kSettings, "TRACE", kTrace),
+              kernel::Error::None);
+    // A small page with a bar across it, padded to exactly one piece of the line.
+    imaging::Raster bar = imaging::Raster::blank({400, 300, 1});
+    for (u32 y = 100; y < 120; ++y)
+        std::ranges::fill(bar.row(y), u8{0xFF});
+    std::string exact = tiffOf({bar});
+    ASSERT_LT(exact.size(), faxmodem::kLargestPiece);
+    exact.resize(faxmodem::kLargestPiece, '\0');
+    const std::string text = "Dear reader,\nthe last line";
+    const std::string larger = tiffOf(samples::invoice(3).pages);
+    ASSERT_GT(larger.size(), 2 * faxmodem::kLargestPiece);
+    submit({{0, exact}, {4, text}, {0, larger}});
+    // The import fails for now, so that what the lines delivered stays to be looked at.
+    kernel::testing::injectFault({.action = kernel::testing::FaultAction::DiskFull,
+                                  .atCall = 1,
+                                  .lasting = true,
+                                  .pathPart = "LUMARIS/FAX/IN/000001.TIF"});
+    auto receiver = facility("LINE2");
+    auto sender = facility("LINE1");
+    ASSERT_TRUE(eventually([] { return FaxStore{}.sent().size() == 1; }));
+    ASSERT_TRUE(eventually(
+        [] { return kernel::pathExists(fax::joinPath(faxfacility::kInboundDirectory, "000001.IMP")); }));
+    sender.signal(SIGTERM);
+    receiver.signal(SIGTERM);
+    EXPECT_EQ(sender.wait(), 0);
+    EXPECT_EQ(receiver.wait(), 0);
+    EXPECT_TRUE(kernel::testing::faultHappened());
+    kernel::testing::clearFault();
+    EXPECT_EQ(FaxStore{}.sent()[0].status, 0);
+
+    const auto received = [](std::string_view name) {
+        return kernel::readWholeFile(fax::joinPath(faxfacility::kInboundDirectory, name)).valueOr("");
+    };
+    EXPECT_THAT(inbound(), ::testing::UnorderedElementsAre("000001.FCB", "00000101.MMR", "00000102.MMR",
+                                                           "00000103.MMR", "000001.IMP"))
+        << "no entry is left";
+    EXPECT_EQ(received("00000101.MMR"), exact);
+    EXPECT_EQ(received("00000103.MMR"), larger);
+    // The text comes as the page that holds it, its last line too.
+    const std::vector<std::vector<u8>> textPage = faxmodem::textPages(text);
+    ASSERT_EQ(textPage.size(), 1U);
+    EXPECT_EQ(received("00000102.MMR"), asText(textPage[0]));
+    EXPECT_NE(asText(textPage[0]), asText(faxmodem::textPages("Dear reader,\n")[0]));
+    const std::string block = received("000001.FCB");
+    ASSERT_EQ(block.size(), fax::kControlBlockSize);
+    fax::FaxControlBlock stored{};
+    std::copy(block.begin(), block.end(), stored.bytes);
+    EXPECT_EQ(fax::wordAt(stored.bytes, fax::fcb::kDocumentCount), 3);
+    EXPECT_EQ(fax::wordAt(stored.bytes, fax::fcb::kPrimary), 0);
+    EXPECT_EQ(fax::textAt(stored.bytes, fax::fcb::kPeerStation), "5551001");
+
+    // Each line's verbs for the fax, as the line library issues them: the sender's pieces of 4,032 bytes, one
+    // for each line of text, and the receiver's documents each set up, received and ended.
+    std::vector<std::string> sending{"200:0", "1000:0"};
+    const size_t largerPieces = (larger.size() + faxmodem::kLargestPiece - 1) / faxmodem::kLargestPiece;
+    for (const size_t pieces : {size_t{1}, size_t{2}, largerPieces}) {
+        sending.insert(sending.end(), {"2600:0", "2800/16:0"});
+        sending.insert(sending.end(), pieces, "2800/0:0");
+        sending.insert(sending.end(), {"2800/1:0", "2200:0"});
+    }
+    sending.back() = "2100:0";
+    sending.insert(sending.end(), {"1200:0", "100:0"});
+    const std::vector<std::string> sent = verbsOf(kTrace, "LINE1");
+    ASSERT_GE(sent.size(), sending.size());
+    EXPECT_EQ(std::vector(sent.begin(), sent.begin() + static_cast<long>(sending.size())), sending);
+
+    std::vector<std::string> receiving{"200:0", "1300:0"};
+    for (int document = 1; document <= 3; ++document) {
+        receiving.insert(receiving.end(), {"2400:0", "2500/16:0"});
+        receiving.push_back("DATA");
+        receiving.insert(receiving.end(), {"2500/1:0", "2700:0"});
+    }
+    receiving.insert(receiving.end(), {"1200:0", "100:0"});
+    // However many data verbs a document took, each answered 0.
+    std::vector<std::string> got;
+    for (const std::string& verb : verbsOf(kTrace, "LINE2")) {
+        if (verb.starts_with("2500/0:")) {
+            EXPECT_EQ(verb, "2500/0:0");
+            if (got.empty() || got.back() != "DATA")
+                got.push_back("DATA");
+            continue;
+        }
+        got.push_back(verb);
+    }
+    ASSERT_GE(got.size(), receiving.size());
+    EXPECT_EQ(std::vector(got.begin(), got.begin() + static_cast<long>(receiving.size())), receiving);
+
+    // The next start imports what the full disk kept back, and records the item that the fax became.
+    receiver = facility("LINE2");
+    EXPECT_TRUE(eventually([] { return FaxStore{}.received().size() == 1 && inbound().empty(); }));
+    const std::vector<ItemId> items = pendingItems();
+    ASSERT_EQ(items.size(), 1U);
+    EXPECT_EQ(FaxStore{}.received()[0].item, items[0].text());
+    EXPECT_EQ(FaxStore{}.received()[0].pages, 3);
+    const HOBJ object = parseNumber<HOBJ>(valueOf(items[0], oim::kAttrObject)).value_or(0);
+    EXPECT_EQ(readDocument(object).size(), 3U);
+    receiver.signal(SIGTERM);
     EXPECT_EQ(receiver.wait(), 0);
 }
 
