@@ -113,9 +113,10 @@ win::BoxAnswer ErrBox(win::Window owner, StringId message, u32 style, win::Windo
     const std::string title =
         cutTo(kLongestCaption, findMessage(shared::kErrorTitle).value_or(kFallbackText));
     const std::string body = findMessage(message, inserts).value_or(kFallbackText);
-    const std::string label = messageText(shared::kLogReference);
-    const std::string text =
-        formatText("%s%u\n\n%s%s\n\n[%u]", title.c_str(), message, body.c_str(), label.c_str(), chain);
+    std::string text = formatText("%s%u\n\n%s", title.c_str(), message, body.c_str());
+    // Without an entry in the error log there is nothing for the number to lead to.
+    if (chain != 0)
+        text += formatText("%s\n\n[%u]", messageText(shared::kLogReference).c_str(), chain);
     return showBox(owner, productCaption(), text, (style & ~win::box::kIconMask) | win::box::kError,
                    windowId);
 }

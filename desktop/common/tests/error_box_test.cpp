@@ -35,6 +35,12 @@ TEST_F(Boxes, AnErrorBoxShowsItsNumberItsTextAndItsChain)
     EXPECT_EQ(driver.alarmCount(), 1);
     driver.answerBox(BoxAnswer::Ok);
 
+    // A failure that left no entry in the error log points at none.
+    ui.run([] { ErrBox(win::kDesktop, kNotSaved, win::box::kOk, 0, 0, {"Note", 2}); });
+    box = driver.waitForBox().value();
+    EXPECT_EQ(box.text, "Error 65010\n\nNote has 2 pages");
+    driver.answerBox(BoxAnswer::Ok);
+
     ui.run([] { ErrBox(win::kDesktop, shared::kNoMemory, win::box::kYesNo, 0, 1); });
     box = driver.waitForBox().value();
     EXPECT_EQ(box.text, messageText(shared::kNoMemory));
