@@ -165,7 +165,7 @@ bool buildDeviceTable(ErrorChain* pChain)
             continue;
         if (device.usKind == DeviceKind::FaxQueue) {
             ++faxQueues;
-            device.title = messageText(device.usNumber == 1 ? shared::kFirstFaxQueue : shared::kOtherFaxQueue)
+            device.title = messageText(device.usNumber == 1 ? shared::kSecondFaxQueue : shared::kFaxQueue)
                                .substr(0, SplDevEntry::kLongestTitle);
         } else {
             ++inputs;

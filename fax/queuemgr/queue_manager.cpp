@@ -767,7 +767,7 @@ win::Answer onCreate(const win::Message& message)
         return 1;
     }
     data->slot = data->queueIds[0] != 0 ? 0 : 1;
-    data->slotTitles = {messageText(shared::kOtherFaxQueue), messageText(shared::kFirstFaxQueue)};
+    data->slotTitles = {messageText(shared::kFaxQueue), messageText(shared::kSecondFaxQueue)};
     if (data->slotTitles[0].empty() || data->slotTitles[1].empty())
         return log.failure(5, called::kLoadMsg).answer(1);
     if (!client.setWord(0, data.get()))

@@ -16,8 +16,8 @@ enum : StringId {
     kFolder = 20604,
     kWorkbasket = 20605,
     kItem = 20606,
-    kOtherFaxQueue = 20607,
-    kFirstFaxQueue = 20608,
+    kFaxQueue = 20607,       ///< the title of queue 0
+    kSecondFaxQueue = 20608, ///< the title of queue 1
     kMnemonicMarker = 20609,
     kPersonalList = 20610,
     kProductName = 20611, ///< Also the caption of every box, and the program group.

@@ -294,7 +294,7 @@ HELPER_PROCESS(twoEmptyQueues)
     op.say("showing " + client.child(faxq::kSlotTitle).text());
     // The menu is picked through the layer: on a loaded machine a key can reach a menu that is still opening
     // and be lost there, and this test is about the switch, which the keyboard tests reach by keys.
-    const auto switched = [&] { return client.child(faxq::kSlotTitle).text() != "Other fax queue"; };
+    const auto switched = [&] { return client.child(faxq::kSlotTitle).text() != "Fax queue"; };
     if (!op.driver.chooseMenuItem(win::Frame::around(client), faxq::kSecondSlotItem) || !op.until(switched))
         op.say("the other queue is not switched to");
     const win::Menu menu = win::Frame::around(client).menu();
@@ -424,8 +424,8 @@ TEST_F(QueueManager, EmptyQueuesShowEmptyTablesAndTheSecondIsSwitchedTo)
     EXPECT_EQ(transcript("twoEmptyQueues"), "pending:\n"
                                             "sent:\n"
                                             "select-all box greyed\n"
-                                            "showing Other fax queue\n"
-                                            "showing Fax queue, checked\n"
+                                            "showing Fax queue\n"
+                                            "showing Second fax queue, checked\n"
                                             "ended with 0\n");
 }
 
@@ -480,7 +480,7 @@ TEST_F(QueueManager, ASwitchOrExitChosenWhileAReadingRunsIsCarriedOutWhenItEnds)
     FaxStore store;
     for (int i = 0; i < kFaxes; ++i)
         store.submit("Invoice " + std::to_string(i), "5551002", 1, 100 + i);
-    EXPECT_EQ(transcript("commandsDuringReadings", {std::to_string(kFaxes)}), "showing Fax queue\n"
+    EXPECT_EQ(transcript("commandsDuringReadings", {std::to_string(kFaxes)}), "showing Second fax queue\n"
                                                                               "ended with 0\n");
 }
 
