@@ -1,6 +1,7 @@
 // The fax queue manager as an operator works it: under an X server of the test's own, with real keys and
 // clicks, over faxes that the fax store holds. The program runs in a helper process, so that the window
 // layer's driver can say where its windows are; the helper writes a line for each thing it saw.
+#include "desktop/logon/logo.h"
 #include "fax/queuemgr/ids.h"
 #include "fax/queuemgr/queue_manager.h"
 #include "outside/desktop-common/profile.h"
@@ -107,6 +108,13 @@ public:
         click(list, driver.itemPosition(list, index));
     }
 
+    /// Keeps a picture of the window for a person to look at, when LUMARIS_SCREENSHOTS names a folder.
+    void shot(win::Window window, const std::string& name) const
+    {
+        if (const char* folder = std::getenv("LUMARIS_SCREENSHOTS"))
+            driver.saveScreenshot(window, std::string{folder} + "/qortqmgr-" + name + ".png");
+    }
+
     bool hasEnded() const { return ended_; }
     int exitCode() const { return exitCode_; }
 
@@ -148,6 +156,7 @@ HELPER_PROCESS(resubmitAndDelete)
     if (!op.until([&] { return Operator::rows(client, faxq::kSentTable).size() == 2; }))
         return op.say("the sent table never filled"), 1;
     op.sayRows(client);
+    op.shot(win::Frame::around(client), "tables");
     const win::Menu menu = win::Frame::around(client).menu();
     const auto cascade = menu.find(faxq::kSwitchMenu);
     op.say(std::string{"switch item "} + (cascade && !cascade->isSubmenu ? "plain" : "cascade") +
@@ -158,8 +167,11 @@ HELPER_PROCESS(resubmitAndDelete)
     op.keys({"alt+q", "r"});
     const win::Dialog dial = op.driver.waitForDialog(faxq::kDialDialog);
     op.type("12a");
+    op.shot(dial, "dial-string");
     op.keys({"Return"});
     const auto refused = op.driver.waitForBox();
+    if (refused)
+        op.shot(refused->window, "dial-refused");
     op.say("box: " + (refused ? refused->text.substr(0, 41) : std::string{}));
     op.keys({"Return"});
     op.until([&] { return !op.driver.openBox(); });
@@ -181,6 +193,8 @@ HELPER_PROCESS(resubmitAndDelete)
     op.keys({"alt+q", "d"});
     const auto asked = op.driver.waitForBox();
     op.say("box: " + (asked ? asked->text : std::string{}));
+    if (asked)
+        op.shot(asked->window, "delete-question");
     op.keys({"shift+Tab", "space"});
     if (!op.until([&] {
             return Operator::rows(client, faxq::kSentTable).empty() &&
@@ -203,6 +217,8 @@ HELPER_PROCESS(noQueue)
     Operator op;
     const auto box = op.driver.waitForBox();
     op.say("box: " + (box ? box->text : std::string{}));
+    if (box)
+        op.shot(box->window, "no-queue");
     op.keys({"Return"});
     op.say(op.until([&] { return op.hasEnded(); }) ? "ended with " + std::to_string(op.exitCode()) : "stays");
     return 0;
@@ -215,9 +231,11 @@ void answerYes(const Operator& op)
     op.keys({"shift+Tab", "space"});
 }
 
-std::string boxText(const Operator& op)
+std::string boxText(const Operator& op, const std::string& shot)
 {
     const auto box = op.driver.waitForBox();
+    if (box)
+        op.shot(box->window, shot);
     op.keys({"Return"});
     op.until([&] { return !op.driver.openBox(); });
     std::string text = box ? box->text : std::string{};
@@ -254,7 +272,7 @@ HELPER_PROCESS(failures)
     op.keys({"F5"});
     op.driver.waitForBox();
     kernel::testing::clearFault();
-    op.say(boxText(op));
+    op.say(boxText(op, "reading-failed"));
     op.sayRows(client);
     op.keys({"F5"});
     if (!rowsAre(op, client, 2, 1))
@@ -265,7 +283,7 @@ HELPER_PROCESS(failures)
     op.clickRow(client, faxq::kSentTable, 0);
     op.keys({"alt+q", "d"});
     answerYes(op);
-    op.say(boxText(op));
+    op.say(boxText(op, "fax-gone"));
     if (!rowsAre(op, client, 2, 0))
         return op.say("the gone fax stays"), 1;
 
@@ -273,7 +291,7 @@ HELPER_PROCESS(failures)
     op.clickRow(client, faxq::kPendingTable, 0);
     op.keys({"alt+q", "d"});
     answerYes(op);
-    op.say(boxText(op));
+    op.say(boxText(op, "fax-on-the-line"));
     if (!rowsAre(op, client, 2, 0))
         return op.say("the tables never came back"), 1;
 
@@ -292,6 +310,14 @@ HELPER_PROCESS(twoEmptyQueues)
     const win::Window box = client.child(faxq::kSelectAllBox);
     op.say(std::string{"select-all box "} + (box.isEnabled() ? "available" : "greyed"));
     op.say("showing " + client.child(faxq::kSlotTitle).text());
+    op.shot(win::Frame::around(client), "empty");
+    if (std::getenv("LUMARIS_SCREENSHOTS") != nullptr) {
+        client.post(win::msg::kCommand, faxq::kProductInformation);
+        const win::Dialog logo = op.driver.waitForDialog(kLogoDialog);
+        op.shot(logo, "logo");
+        logo.post(win::msg::kClose);
+        op.until([&] { return !logo.alive(); });
+    }
     // The menu is picked through the layer: on a loaded machine a key can reach a menu that is still opening
     // and be lost there, and this test is about the switch, which the keyboard tests reach by keys.
     const auto switched = [&] { return client.child(faxq::kSlotTitle).text() != "Fax queue"; };
