@@ -2,6 +2,7 @@
 // B&H3338, the resolution. Inside the dialog the area is kept in 1/1200 inch, whatever the resolution.
 #include "drivers/adapter-scanner/dialog.h"
 
+#include "base/environment/rational.h"
 #include "drivers/adapter-scanner/dialog_ids.h"
 #include "drivers/common/scan_dialog.h"
 #include "platform/window/controls.h"
@@ -10,7 +11,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 
 namespace lumaris::drivers::vxc {
 namespace {
@@ -73,24 +73,29 @@ std::array<dialog::Bar, kBarCount> barsOf(const dialog::Ids& ids)
     return {ids.left, ids.top, ids.width, ids.height};
 }
 
+/// A length in 1/1200 inch as the bars' texts show it: millimetres with one decimal, inches with two.
 std::string valueText(i32 value, u16 unit)
 {
-    char text[16];
+    char text[env::kRatTextSize];
+    const Rat inches = RATFROMRATIO(value, kUnitsPerInch);
     if (unit == kUnitMillimetres)
-        std::snprintf(text, sizeof text, "%.1f", value * 25.4 / kUnitsPerInch);
+        RATTOSTRING(UNITFROMINCH(inches, env::kMillimetres), 1, text);
     else
-        std::snprintf(text, sizeof text, "%.2f", static_cast<double>(value) / kUnitsPerInch);
+        RATTOSTRING(inches, 2, text);
     return text;
 }
 
+/// Pels into 1/1200 inch, cut toward zero.
 i32 toUnits(u16 pels, u32 resolution)
 {
-    return static_cast<i32>(u32{pels} * kUnitsPerInch / std::max<u32>(resolution, 1));
+    return RATTOLONG(RATFROMRATIO(i32{pels} * kUnitsPerInch, static_cast<i32>(std::max<u32>(resolution, 1))));
 }
 
+/// 1/1200 inch into pels, to the nearest one.
 u16 toPels(i32 units, u32 resolution)
 {
-    return static_cast<u16>((static_cast<u32>(units) * resolution + kUnitsPerInch / 2) / kUnitsPerInch);
+    return static_cast<u16>(
+        RATTOLONGROUND(RATFROMRATIO(units * static_cast<i32>(resolution), kUnitsPerInch)));
 }
 
 void showBar(win::Window dialog, const Editing& state, Bar bar)
@@ -198,9 +203,10 @@ win::Answer dialogProc(const win::Message& message)
 /// The resolution that the dialog shows: the record's where the model has it.
 u32 resolutionOf(const Model& model, std::span<const u8> record)
 {
-    const u32 denominator = get32(record, parm::kXResolution + 4);
-    const u32 asked = get16(record, parm::kLength) != 0 && denominator != 0
-                          ? get32(record, parm::kXResolution) / denominator
+    const Ratio given{get32(record, parm::kXResolution), get32(record, parm::kXResolution + 4)};
+    const u32 asked = get16(record, parm::kLength) != 0 && given.denominator != 0
+                          ? static_cast<u32>(RATTOLONG(RATFROMRATIO(static_cast<i32>(given.numerator),
+                                                                    static_cast<i32>(given.denominator))))
                           : 0;
     if (model.adapterType == 4)
         return asked == 200 ? 200 : 300;
