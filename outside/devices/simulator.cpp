@@ -13,8 +13,8 @@
 namespace lumaris::devices {
 namespace {
 
-constexpr std::array<std::string_view, 9> kConditionNames{
-    "empty", "jam", "not ready", "cancelled", "offline", "short", "slow", "start", "full"};
+constexpr std::array<std::string_view, 10> kConditionNames{
+    "empty", "jam", "not ready", "cancelled", "offline", "short", "slow", "start", "full", "long"};
 constexpr u32 kDefaultDpi = 200;
 constexpr u8 kWhite = 255;
 

@@ -62,7 +62,8 @@ kernel::Transfer refuseRead(void* opened, MutableBytes data);
 kernel::Transfer refuseWrite(void* opened, Bytes data);
 std::string hexOf(std::span<const u8> bytes);
 
-enum class Condition : u8 { Empty, Jam, NotReady, Cancelled, Offline, Short, Slow, Start, Full };
+/// Long: an answer that claims more bytes than were asked for.
+enum class Condition : u8 { Empty, Jam, NotReady, Cancelled, Offline, Short, Slow, Start, Full, Long };
 
 /// The planned condition, when it is one of those asked for; it is then used up.
 std::optional<Condition> takeFault(const std::filesystem::path& directory,

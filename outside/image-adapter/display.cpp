@@ -243,7 +243,8 @@ i32 receive(std::span<u8> input, std::span<u8> output, size_t* outputCount)
     swapInto(exchange.block, output.subspan(2, kCommandBlockSize));
     const std::span<u8> area = adapterMemory(kBlockBBase, static_cast<u32>(count - kDriverFrame));
     swapInto(area, output.subspan(kDriverFrame, area.size()));
-    *outputCount = count;
+    // A faulty driver may claim more than it was asked for; it writes no more than the output holds.
+    *outputCount = count + (devices::takeFault(engineDirectory(), {devices::Condition::Long}) ? 2 : 0);
     putWord(input, 2, static_cast<u16>(wordAt(input, 2) | kDriverDoneBit));
     return win::escape::kDone;
 }

@@ -312,7 +312,13 @@ void loadPlane(Block block)
         for (u32 i = 0; i < copied; ++i)
             combine(target[i], source[i], mode);
     }
-    block.put(14, static_cast<u16>(rows * engine.loadRowBytes));
+    // A faulty card may say that it took nothing, or more than it was given.
+    const auto fault =
+        devices::takeFault(engineDirectory(), {devices::Condition::Short, devices::Condition::Long});
+    const u32 taken = !fault                                ? rows * engine.loadRowBytes
+                      : *fault == devices::Condition::Short ? 0
+                                                            : static_cast<u32>(piece.size()) + 1;
+    block.put(14, static_cast<u16>(taken));
 }
 
 /// The rectangle of a 1-bit plane as a raster.

@@ -380,6 +380,20 @@ TEST_F(Adapter, RowsOfFourBitsInLongerSourceRowsLoadWithoutShearing)
         ASSERT_EQ(0, std::memcmp(loaded.data() + y * 32, source.data() + y * 40, 32)) << "row " << y;
 }
 
+TEST_F(Adapter, ALoadRefusesACardThatTakesNothingOrMoreThanItWasGiven)
+{
+    start();
+    const imaging::Raster page = pattern(64, 40);
+    const u32 target = plane(64, 40, 1);
+    for (const char* condition : {"short", "long"}) {
+        planFault(condition);
+        EXPECT_EQ(loadRaster(target, page), code(DssCode::LoadTooWide)) << condition;
+        EXPECT_FALSE(fs::exists(adapterDirectory() / "fault")) << condition << " was never met";
+    }
+    ASSERT_EQ(loadRaster(target, page), 0) << "the lock was left free";
+    EXPECT_EQ(extract(target, {0, 0, 64, 40}), page.pels);
+}
+
 TEST_F(Adapter, AnEncodedPlaneDecodesToTheSamePelsAndCutDataAnswersThirteen)
 {
     start();
@@ -747,6 +761,20 @@ TEST_F(Adapter, TheDisplayDriversOwnTransportGivesTheSamePelsAndSendsItsRecordsA
     ASSERT_FALSE(failures.empty());
     EXPECT_EQ(failures.back(), code(DssCode::EscapeFailed));
     start();
+}
+
+TEST_F(Adapter, ADisplayDriverThatAnswersMoreThanItWasAskedForIsAFailingEscape)
+{
+    install({.transport = Transport::DisplayDriver});
+    start();
+    planFault("long");
+    u32 refused = 0;
+    EXPECT_EQ(DSSALLOCATEPLANE(&refused, 64, 8, 1), code(DssCode::EscapeFailed));
+    EXPECT_FALSE(fs::exists(adapterDirectory() / "fault"));
+    const imaging::Raster page = pattern(64, 8);
+    const u32 target = plane(64, 8, 1);
+    ASSERT_EQ(loadRaster(target, page), 0) << "the next exchanges go through";
+    EXPECT_EQ(extract(target, {0, 0, 64, 8}), page.pels);
 }
 
 TEST_F(Adapter, ADisplayTypeAdapterTakesTheRunTimesCallsThroughItsDriver)
