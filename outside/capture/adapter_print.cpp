@@ -5,6 +5,8 @@
 #include "platform/window/frame.h"
 #include "platform/window/queue.h"
 
+#include <cmath>
+
 namespace lumaris::capture {
 namespace {
 
@@ -21,6 +23,26 @@ constexpr u16 kTwoPages = 3;
 constexpr u16 kBothWindows = 3;
 constexpr u16 kAdapterKind = 6;
 constexpr u16 kDisplayTypeKind = 1;
+/// What one exchange with the adapter carries.
+constexpr size_t kLongestText = 32'768;
+
+/// The fonts as the adapter's text drawing takes them: for each its id, code page and size in inches as a
+/// numerator and a denominator, high byte first.
+std::vector<u8> fontRecords(std::span<const PageFont> fonts)
+{
+    std::vector<u8> records;
+    const auto put = [&records](u32 value, int bytes) {
+        for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8)
+            records.push_back(static_cast<u8>(value >> shift));
+    };
+    for (const PageFont& font : fonts) {
+        put(font.id, 1);
+        put(font.codePage, 2);
+        put(font.size.numerator, 4);
+        put(font.size.denominator, 4);
+    }
+    return records;
+}
 
 /// A plane that holds the page at the printer's resolution, freed with the holder.
 struct PagePlane {
@@ -31,6 +53,10 @@ struct PagePlane {
 
     explicit PagePlane(const PrintPage& page)
     {
+        if (!page.texts.empty()) {
+            drawText(page);
+            return;
+        }
         const imaging::Raster pels = bilevelPels(page, kAdapterPrinterDpi);
         if (pels.shape.width > UINT16_MAX || pels.shape.height > UINT16_MAX) {
             problem = "a page is too large for the image adapter";
@@ -51,6 +77,47 @@ struct PagePlane {
         if (const u16 loaded = DSSLOADPLANE(handle, pels.pels.data(), &load); loaded != 0)
             problem = failure("did not take the page", loaded);
     }
+    /// A page of presentation text is drawn by the adapter into a blank plane of the page's size.
+    void drawText(const PrintPage& page)
+    {
+        const double wide = std::ceil(page.widthInches * kAdapterPrinterDpi);
+        const double high = std::ceil(page.heightInches * kAdapterPrinterDpi);
+        if (wide > UINT16_MAX - 7 || high > UINT16_MAX) {
+            problem = "a page is too large for the image adapter";
+            return;
+        }
+        width = static_cast<u16>((static_cast<u32>(wide) + 7) / 8 * 8);
+        lines = static_cast<u16>(high);
+        if (const u16 made = DSSALLOCATEPLANE(&handle, width, lines, 1); made != 0) {
+            problem = failure("has no room for the page", made);
+            return;
+        }
+        constexpr u16 kFullSize[] = {1, 1};
+        const std::vector<u8> fonts = fontRecords(page.fonts);
+        if (fonts.size() > kLongestText) {
+            problem = "the page names more fonts than the image adapter takes";
+            return;
+        }
+        for (const std::vector<u8>& text : page.texts) {
+            if (text.size() > kLongestText) {
+                problem = "a text of the page is too long for the image adapter";
+                return;
+            }
+            const adapter::DssTextRequest request{.plane = handle,
+                                                  .text = text.data(),
+                                                  .length = static_cast<u16>(text.size()),
+                                                  .pageExtent = lines,
+                                                  .workWidth = width,
+                                                  .ratio = kFullSize,
+                                                  .extra = fonts.data(),
+                                                  .extraLength = static_cast<u16>(fonts.size())};
+            if (const u16 drawn = DSSDECODEPTOCA2(&request); drawn != 0) {
+                problem = failure("did not draw the page's text", drawn);
+                return;
+            }
+        }
+    }
+
     ~PagePlane()
     {
         if (handle != 0)

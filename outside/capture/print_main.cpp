@@ -6,8 +6,8 @@
 //     PRINT --adapter [--show] HANDLE | -DCLASS [-ANAME=VALUE]... | FILE.tif
 //
 // By class and values it prints the first document that has them all. With --adapter the printer is the one
-// on the image adapter's port, which takes no settings; --show shows the first page on the adapter's display
-// instead of printing.
+// on the image adapter's port, which takes no settings, and which also draws pages of presentation text;
+// --show shows the first page on the adapter's display instead of printing.
 // It prints how many pages it printed, or the driver's last-error text, and exits non-zero on a failure.
 #include "access/class_object.h"
 #include "access/page_record.h"
@@ -115,7 +115,7 @@ int run(const kernel::Arguments& arguments)
         }
         object = std::get<HOBJ>(found);
     }
-    auto read = object ? storedPages(*object) : filePages(command->source);
+    auto read = object ? storedPages(*object, {}, command->adapter) : filePages(command->source);
     if (const auto* failure = std::get_if<std::string>(&read)) {
         std::cerr << "PRINT: " << *failure << ".\n";
         return kPrintExit;

@@ -4,6 +4,7 @@
 
 #include "drivers/page-printer/printer.h"
 #include "outside/imaging/raster/raster.h"
+#include "pages/page/records.h"
 #include "platform/kernel/error.h"
 #include "platform/kernel/module.h"
 
@@ -35,6 +36,12 @@ std::string_view printerModule(std::string_view device);
 struct PrintPage {
     imaging::Raster pels;
     u32 dpi = 0;
+    /// A page of presentation text holds no pels but the controls of each of its texts, whose lengths are
+    /// in 1/1440 inch, and its size in inches. Only the image adapter's printer draws such a page.
+    std::vector<std::vector<u8>> texts = {};
+    std::vector<PageFont> fonts = {}; ///< that the texts name
+    double widthInches = 0;
+    double heightInches = 0;
 };
 
 /// The page at the page printer's 240 dpi, nearest pel, bilevel with 1 as black, and white on the right up

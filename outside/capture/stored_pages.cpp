@@ -3,9 +3,11 @@
 #include "access/class_object.h"
 #include "access/page_record.h"
 #include "base/environment/block.h"
+#include "base/environment/rational.h"
 #include "codeddata/exits/lookups.h"
 #include "outside/imaging/image.h"
 #include "outside/imaging/page_display.h"
+#include "outside/imaging/ptext.h"
 #include "outside/item-manager/criteria.h"
 #include "outside/item-manager/item_manager.h"
 #include "outside/item-manager/reply.h"
@@ -70,9 +72,49 @@ std::optional<PrintPage> drawnPage(PageMemory* page, u32 dpi)
     return PrintPage{thresholded(drawn), dpi};
 }
 
+double inchesOf(const Ratio& length, u16 unit)
+{
+    if (length.denominator == 0)
+        return 0;
+    return UNITTOINCH(RATFROMRATIO(static_cast<i32>(length.numerator), static_cast<i32>(length.denominator)),
+                      unit);
+}
+
+/// The controls of each of the page's texts, its fonts and its size; a text after a failure.
+std::variant<PrintPage, std::string> textPage(PageHandle page, u32 number)
+{
+    const std::string which = "page " + std::to_string(number);
+    env::Block<TextHandle> texts;
+    u16 count = 0;
+    if (PgGetPText(page, texts.out(), &count) != 0 || count == 0)
+        return which + " holds no image";
+    UnitPair units{};
+    RatioPair extents{};
+    if (PgGetPageExtents(page, &units, &extents) != 0)
+        return which + " has no size";
+    PrintPage text{.widthInches = inchesOf(extents.x, units.x), .heightInches = inchesOf(extents.y, units.y)};
+    if (text.widthInches <= 0 || text.heightInches <= 0)
+        return which + " has no size";
+    env::Block<PageFont> fonts;
+    u16 fontCount = 0;
+    if (PgGetPTextFont(page, pages::kAllFonts, fonts.out(), &fontCount) != 0)
+        return which + "'s fonts cannot be read";
+    text.fonts.assign(fonts.get(), fonts.get() + fontCount);
+    for (u16 i = 0; i < count; ++i) {
+        TextData data;
+        if (PtxGetData(texts[i], &data) != 0)
+            return which + "'s text cannot be read";
+        if (data.unitsPerTenInches != 10 * pages::kUnitsPerInch)
+            return which + "'s text is measured in units that the image adapter does not take";
+        text.texts.emplace_back(data.controls.begin(), data.controls.end());
+    }
+    return text;
+}
+
 } // namespace
 
-std::variant<std::vector<PrintPage>, std::string> storedPages(HOBJ object, std::optional<u32> drawAt)
+std::variant<std::vector<PrintPage>, std::string> storedPages(HOBJ object, std::optional<u32> drawAt,
+                                                              bool withText)
 {
     LmsStatus status;
     if (const Code code = callSync(LmsOpenClsObj, &status, object, OpenMode::Read, AccessMode::Normal,
@@ -97,7 +139,23 @@ std::variant<std::vector<PrintPage>, std::string> storedPages(HOBJ object, std::
         u16 count = 0;
         std::shared_ptr<const imaging::Raster> pels;
         RatioPair resolution{};
-        if (PgGetImage(page->page, images.out(), &count) != 0 || count == 0) {
+        const bool listed = PgGetImage(page->page, images.out(), &count) == 0;
+        u16 texts = 0;
+        if (listed && count == 0 && withText && PgGetNumOfPText(page->page, &texts) == 0 && texts > 0) {
+            auto text = textPage(page->page, number);
+            if (auto* problem = std::get_if<std::string>(&text)) {
+                failure = std::move(*problem);
+                break;
+            }
+            pages.push_back(std::move(std::get<PrintPage>(text)));
+            continue;
+        }
+        if (!listed || count == 0) {
+            if (!drawAt && listed && PgGetNumOfPText(page->page, &texts) == 0 && texts > 0) {
+                failure = "page " + std::to_string(number) +
+                          " holds presentation text, which only the image adapter's printer draws";
+                break;
+            }
             const auto drawn = drawAt ? drawnPage(memory, *drawAt) : std::nullopt;
             if (!drawn) {
                 failure =

@@ -19,10 +19,11 @@ using IndexValues = std::vector<std::pair<std::string, std::string>>;
 std::variant<HOBJ, std::string> documentWith(const std::string& indexClass, const IndexValues& values,
                                              size_t* matches = nullptr);
 
-/// The pages of a stored document, each with its resolution; a text after a failure. With `drawAt`, a page
-/// that holds no image, such as one of text, is drawn as the viewer draws it at that resolution; otherwise
-/// it is refused.
-std::variant<std::vector<PrintPage>, std::string> storedPages(HOBJ object, std::optional<u32> drawAt = {});
+/// The pages of a stored document, each with its resolution; a text after a failure. With `withText`, a page
+/// of presentation text comes with its texts instead of pels. With `drawAt`, a page that holds no image,
+/// such as one of text, is drawn as the viewer draws it at that resolution. Otherwise it is refused.
+std::variant<std::vector<PrintPage>, std::string> storedPages(HOBJ object, std::optional<u32> drawAt = {},
+                                                              bool withText = false);
 
 /// A handle as it was typed, or none for a text that is no handle.
 std::optional<HOBJ> handleOf(const std::string& text);

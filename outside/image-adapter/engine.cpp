@@ -621,6 +621,32 @@ constexpr u8 kInkLevel = 128;
 constexpr double kSmallestType = 2;
 constexpr env::Module kEngineModule{"VXRFS"};
 
+/// A preparation with data names the fonts of the text that follows, in records of 11 bytes: the id, the
+/// code page and the size in inches as a numerator and a denominator, high byte first. One without data
+/// leaves the text library's default type.
+void prepareText(Block block, bool withFonts)
+{
+    EngineState& engine = state();
+    engine.textFontCount = 0;
+    if (!withFonts)
+        return;
+    constexpr size_t kRecord = 11;
+    const std::span<const u8> data = exchangePiece(engine.lastExchangeWrite);
+    if (data.size() % kRecord != 0 || data.size() / kRecord > kTextFonts) {
+        block.answer(kFault, kBadData);
+        return;
+    }
+    const auto big = [&data](size_t at, size_t bytes) {
+        u32 value = 0;
+        for (size_t i = 0; i < bytes; ++i)
+            value = value << 8 | data[at + i];
+        return value;
+    };
+    for (size_t at = 0; at < data.size(); at += kRecord)
+        engine.textFonts[engine.textFontCount++] = {
+            static_cast<u8>(data[at]), static_cast<u16>(big(at + 1, 2)), big(at + 3, 4), big(at + 7, 4)};
+}
+
 /// The runs that the text library lays the controls out into, on a page of the plane's size.
 std::optional<TextLayout> layOutText(std::span<const u8> controls, double widthInches, double heightInches)
 {
@@ -630,8 +656,15 @@ std::optional<TextLayout> layOutText(std::span<const u8> controls, double widthI
     TextHandle text = nullptr;
     if (PtxCreate(0, nullptr, &text) != 0)
         return std::nullopt;
+    const EngineState& engine = state();
+    std::vector<PageFont> fonts;
+    for (size_t i = 0; i < std::min<size_t>(engine.textFontCount, kTextFonts); ++i) {
+        const TextFont& font = engine.textFonts[i];
+        fonts.push_back(
+            {.id = font.id, .codePage = font.codePage, .size = {font.sizeNumerator, font.sizeDenominator}});
+    }
     TextLayout layout;
-    const TextSetting setting{{}, {widthInches, heightInches}};
+    const TextSetting setting{fonts, {widthInches, heightInches}};
     const bool laidOut = PtxSetData(text, copy.get(), static_cast<u32>(controls.size())) == 0 &&
                          (copy.release(), PtxGetLayout(text, &setting, &layout) == 0);
     PtxDestroy(text);
@@ -658,6 +691,11 @@ void renderText(Block block)
     win::Image page{{plane->width, plane->lines}, win::kWhite};
     {
         win::Painter painter{page};
+        // Without the window toolkit nothing is drawn: better no page than a blank one.
+        if (!painter.canDraw() && !layout->runs.empty()) {
+            block.answer(kFault, kBadData);
+            return;
+        }
         painter.setColor(win::kBlack);
         for (const TextLayout::Run& run : layout->runs) {
             const double size = run.size * dpi;
@@ -1008,6 +1046,9 @@ void runOne(Block block, u16 code)
     case kPrintOne:
     case kPrintTwo:
         return print(block);
+    case kPrepareText:
+    case kPrepareTextWithData:
+        return prepareText(block, code == kPrepareTextWithData);
     case kRenderText:
         return renderText(block);
     default:

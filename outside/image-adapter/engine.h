@@ -43,6 +43,15 @@ struct Allocation {
     u32 size;
 };
 
+/// A font that the text to be drawn next names, from the text's preparation.
+inline constexpr size_t kTextFonts = 16;
+struct TextFont {
+    u8 id;
+    u16 codePage;
+    u32 sizeNumerator; ///< inches
+    u32 sizeDenominator;
+};
+
 enum class DecodeForm : u8 { Group4, Raw };
 
 struct EngineState {
@@ -87,6 +96,9 @@ struct EngineState {
     u16 blitLines;
     u16 blitRowBytes;
     u16 blitBits;
+    // Presentation text.
+    u16 textFontCount;
+    TextFont textFonts[kTextFonts];
 };
 
 /// A bilevel picture of the engine's memory, top row first, 1 for black.

@@ -47,6 +47,8 @@ public:
     Painter(const Painter&) = delete;
     Painter& operator=(const Painter&) = delete;
 
+    /// False when nothing that it is told reaches the target: the window toolkit could not be loaded.
+    bool canDraw() const { return canvas_ != nullptr; }
     /// What needs painting: the bounds of the update region, which may be empty, or else the whole target.
     Rect area() const { return area_; }
     /// Real pixels for each unit of the coordinates: 2 on a typical high-density screen.

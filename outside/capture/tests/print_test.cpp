@@ -2,11 +2,13 @@
 #include "access/content_class.h"
 #include "outside/devices/sheets.h"
 #include "outside/image-adapter/setup.h"
+#include "outside/imaging/parts/page_builder.h"
 #include "outside/imaging/raster/codec.h"
 #include "platform/kernel/device.h"
 #include "platform/kernel/environment.h"
 #include "platform/kernel/machine.h"
 #include "platform/kernel/testing.h"
+#include "platform/window/system.h"
 #include "tests/support/documents.h"
 #include "tests/support/isolation.h"
 #include "tests/support/office_machine.h"
@@ -121,6 +123,53 @@ TEST_F(Print, ThePagesFirstPartShowsInTheImageAdaptersDisplayWindows)
             ASSERT_EQ(first->pel(x, y), picture.pel(x, y)) << x << ' ' << y;
             ASSERT_EQ(second->pel(x, y), picture.pel(x + 728, y)) << x << ' ' << y;
         }
+}
+
+TEST_F(Print, APageOfTextIsDrawnByTheImageAdapterInItsOwnTypeAlsoWithoutADisplay)
+{
+    ASSERT_EQ(kernel::setMachineVariable(kernel::kDataPathVariable, "C:\\ADAPTER\\"), kernel::Error::None);
+    ASSERT_EQ(adapter::installAdapter({}, "C:\\ADAPTER"), std::nullopt);
+    pages::OwnedPage text;
+    ASSERT_EQ(imaging::makeTextPage(std::vector<std::string>{"LUMARIS"}, text), 0);
+    Document document;
+    ASSERT_EQ(document.create(kModcaClass), Code::Ok);
+    ASSERT_EQ(document.put(access::makePageRecord(std::move(text))), Code::Ok);
+    ASSERT_EQ(document.close(), Code::Ok);
+    const std::string handle = std::to_string(document.hObj);
+
+    const Outcome refused = run("PRINT", {"ZEL6120", handle}, {.captureErrors = true});
+    EXPECT_NE(refused.exitCode, 0);
+    EXPECT_THAT(refused.output, HasSubstr("presentation text"));
+    EXPECT_TRUE(sheets().empty());
+
+    const Outcome printed =
+        run("PRINT", {"--adapter", handle},
+            {.environment = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", win::kUnattendedVariable},
+             .captureErrors = true});
+    ASSERT_EQ(printed.exitCode, 0) << printed.output;
+    const fs::path out = fs::path{kernel::machineDirectory()} / "devices" / "ADAPTER" / "out";
+    const auto files = devices::sheetsIn(out);
+    ASSERT_EQ(files.size(), 1U);
+    const auto sheet = devices::readSheet(files[0]);
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->shape.width, 1704U) << "a letter page at 200 dpi, in whole bytes";
+    EXPECT_EQ(sheet->shape.height, 2200U);
+    // The line's baseline starts 1,320 by 960 twips in, its type 200 twips: 28 pels, each character six
+    // tenths of that wide. The text library's default type, a sixth of an inch, would reach further.
+    const u32 left = 183;
+    const u32 baseline = 133;
+    const u32 size = 28;
+    const u32 right = left + 7 * size * 6 / 10;
+    u32 black = 0;
+    for (u32 y = 0; y < sheet->shape.height; ++y)
+        for (u32 x = 0; x < sheet->shape.width; ++x)
+            if (sheet->pel(x, y) != 0) {
+                ++black;
+                ASSERT_TRUE(x + 3 >= left && x <= right + 3 && y + size >= baseline &&
+                            y <= baseline + size / 3)
+                    << x << ' ' << y;
+            }
+    EXPECT_GT(black, 7 * size) << "every letter has ink";
 }
 
 TEST_F(Print, APictureFillsTheFilmPrintersFrameAsFarAsItsShapeAllows)
