@@ -183,6 +183,9 @@ Code OmsFmFileDelete(const u8* pVolume, const char* pszMount, const char* pszPat
     if (const Code code = verifyVolume(pVolume, mount, &status); code != Code::Ok)
         return failUnlessUnavailable(call, code, Site{1}, {"OmsFmVerifyVol", code});
     const Error error = kernel::deleteFile(fullName(pszMount, pszPath));
+    // A file that is gone already is what its callers wanted: they count it as deleted, unlogged.
+    if (error == Error::NotFound)
+        return call.finish(Code::FileNotFound);
     if (error != Error::None)
         return failUnlessUnavailable(call, mapDiskError(error), Site{2}, {"DosDelete", error});
     status = chainedTo(*call.status());

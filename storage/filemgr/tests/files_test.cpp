@@ -112,11 +112,12 @@ TEST_F(FilePrimitives, ACopyThatFailsAtAnyWriteLeavesNoTargetAndTheSourceWhole)
     }
 }
 
-TEST_F(FilePrimitives, ADeletionWithoutAVolumeTakesTheFullPathAndAMissingFileIsNotFound)
+TEST_F(FilePrimitives, ADeletionWithoutAVolumeTakesTheFullPathAndAMissingFileIsNotFoundUnlogged)
 {
     EXPECT_EQ(OmsFmFileDelete(nullptr, "", "C:\\SRC\\A.001", &status), Code::Ok);
     EXPECT_FALSE(kernel::pathExists("C:\\SRC\\A.001"));
     EXPECT_EQ(OmsFmFileDelete(nullptr, "", "C:\\SRC\\A.001", &status), Code::FileNotFound);
+    EXPECT_EQ(status.ulLogEntry, 0U) << "a file that is gone is what the caller wanted";
 }
 
 TEST_F(FilePrimitives, PathInformationHoldsTheSizeTheAttributesAndTheAttributeListSize)
