@@ -6,6 +6,7 @@
 #include "storage/filemgr/filemgr.h"
 #include "storage/filemgr/tests/operations_machine.h"
 #include "storage/migration/migration.h"
+#include "store/protocol/record_codec.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -137,6 +138,58 @@ TEST_F(PassMachine, AWindowThatClosesDuringThePassEndsItAfterTheCurrentOperation
         archived += test::objectRecord(object).szVolumeName == std::string{test::kArchiveVolume} ? 1 : 0;
     EXPECT_EQ(archived, 1) << "the rest waits for the next window";
     EXPECT_EQ(journalSize(), 0);
+}
+
+TEST_F(PassMachine, AnObjectWithADeferredMoveThatHasAlsoExpiredIsPlannedOnceAsTheDeferredMove)
+{
+    const u16 group = groupOf({{false, 30}, {true, 0}});
+    const HOBJ object = test::storeObject(test::kContents);
+    ASSERT_EQ(OmsFmMoveObj(object, group, test::defaultVolume().bStgClass, 0, block(), &status), Code::Ok);
+    ASSERT_EQ(callSync(LmsChangeObjectStgGroup, &status, object, test::kArchiveVolume, archiveSerial(),
+                       archiveClass, archiveGroup),
+              Code::Ok);
+    kernel::testing::setClock(kernel::toLocalTime(kernel::epochMilliseconds() + 31 * kDay));
+
+    std::vector<MigrationOp> table;
+    ASSERT_EQ(OmsMgPlan(table, &status), Code::Ok) << test::errorLogText();
+    ASSERT_EQ(table.size(), 1U);
+    EXPECT_EQ(table[0].hObj, object);
+    EXPECT_EQ(table[0].fsFlags, kOpMove | kOpOnObject) << "not the expired object's move";
+    EXPECT_EQ(table[0].usCount, 1);
+    EXPECT_EQ(table[0].usStgGroup, archiveGroup);
+}
+
+TEST_F(PassMachine, APlanTakesAtMost1820OperationsAndLeavesTheRestWithTheObjectServer)
+{
+    const VolumeEntry driveC = test::defaultVolume();
+    ASSERT_EQ(filemgr::serverRequest(store::ServerFunction::VolumeNameToId, &status, "ZL", driveC.szName,
+                                     driveC.ulSerial),
+              Code::Ok);
+    const auto volume = static_cast<u32>(status.ulValue);
+    constexpr size_t kDeferred = kMostOperations + 1;
+    for (size_t n = 0; n < kDeferred; ++n) {
+        const std::string path = "\\OMS_DATA\\LEFT" + std::to_string(n) + ".001";
+        ASSERT_EQ(filemgr::serverRequest(store::ServerFunction::AddPath, &status, "Z", path.c_str()),
+                  Code::Ok);
+        const auto work = store::encoded(DeferredFunction{0, DeferredKind::DeleteFile, driveC.bStgClass, 0,
+                                                          volume, static_cast<u32>(status.ulValue)});
+        ASSERT_EQ(filemgr::serverRequest(store::ServerFunction::AddDeferred, &status, "R",
+                                         unsigned(work.size()), work.data()),
+                  Code::Ok);
+    }
+    // And an object whose time is up, which the full table has no room for either.
+    const u16 group = groupOf({{false, 30}});
+    const HOBJ object = test::storeObject(test::kContents);
+    ASSERT_EQ(OmsFmMoveObj(object, group, driveC.bStgClass, 0, block(), &status), Code::Ok);
+    kernel::testing::setClock(kernel::toLocalTime(kernel::epochMilliseconds() + 31 * kDay));
+
+    std::vector<MigrationOp> table;
+    ASSERT_EQ(OmsMgPlan(table, &status), Code::Ok) << "a full table does not fail the plan";
+    EXPECT_EQ(table.size(), kMostOperations);
+    for (const MigrationOp& operation : table)
+        EXPECT_EQ(operation.hObj, 0U) << "no room for the expired object";
+    EXPECT_EQ(deferred().size(), kDeferred) << "the rest waits for a later pass";
+    EXPECT_EQ(test::objectRecord(object).fsFlags & kDeletionPending, 0) << "not marked, not planned";
 }
 
 } // namespace

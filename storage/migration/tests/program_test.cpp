@@ -70,6 +70,36 @@ TEST_P(Program, CarriesOutTheDeferredMoveInItsWindowAndEndsOnlyWhenKilled)
 
 INSTANTIATE_TEST_SUITE_P(Output, Program, ::testing::Values(false, true));
 
+class Waiting : public test::OperationsMachine {
+protected:
+    /// The error-log entries of failed looks at the migration times.
+    static size_t failedLooks()
+    {
+        const std::string log = test::errorLogText();
+        size_t count = 0;
+        for (size_t at = log.find(kLook); at != std::string::npos; at = log.find(kLook, at + 1))
+            ++count;
+        return count;
+    }
+
+    static constexpr std::string_view kLook = "OmsMgWaitForNext";
+};
+
+TEST_F(Waiting, WithoutMigrationTimesLooksForThemAgainOnceAMinute)
+{
+    test::Process program = test::Process::program("QORNMIGR");
+    EXPECT_THAT(program.readLine(), ::testing::EndsWith("Migration waiting: 0"));
+    ASSERT_TRUE(test::eventually([] { return failedLooks() == 1; })) << test::errorLogText();
+    kernel::testing::advanceClock(60'000);
+    EXPECT_THAT(program.readLine(), ::testing::EndsWith("Migration waiting: 2388"));
+    ASSERT_TRUE(test::eventually([] { return failedLooks() >= 2; }));
+
+    program.signal(SIGTERM);
+    EXPECT_EQ(program.readAll(), "") << "nothing more within the minute";
+    EXPECT_EQ(program.wait(), 254);
+    EXPECT_EQ(failedLooks(), 2U) << test::errorLogText();
+}
+
 class FailedStart : public test::StoreMachine {};
 
 TEST_F(FailedStart, WithoutTheMountManagerEndsWith2132AndSaysSo)
