@@ -56,12 +56,26 @@ protected:
 
     void startMounter()
     {
-        std::array<u8, mount::kCfgRecordSize> bytes{};
-        mount::writeCfgRecord(bytes, mount::fixedDiskRecord());
-        MntCfgAddDeviceMgr(bytes.data(), &status);
+        std::vector<mount::DevMgrCfgRecord> managers{mount::fixedDiskRecord()};
+        const std::string script = scriptedManager();
+        if (!script.empty()) {
+            managers.push_back(
+                {.module = "QORNTDMA", .displayName = "Scripted", .value = 0, .parameters = script});
+            ASSERT_EQ(callSync(LmsDefineObjectStgClass, &status, "SCRIPTED", u16{0}, "QORNTDMA"), Code::Ok);
+            scriptedClass = static_cast<u8>(status.usAux);
+        }
+        for (const mount::DevMgrCfgRecord& manager : managers) {
+            std::array<u8, mount::kCfgRecordSize> bytes{};
+            mount::writeCfgRecord(bytes, manager);
+            MntCfgAddDeviceMgr(bytes.data(), &status);
+        }
         ASSERT_EQ(MntInitPrimary(0, &status), Code::Ok);
         client.emplace();
     }
+
+    /// The parameters of a scripted device manager that serves the class `scriptedClass` (see
+    /// storage/mount/tests/scripted_manager.cpp), or none.
+    virtual std::string scriptedManager() { return {}; }
 
     MounterClientBlock* block() { return &client->blocks[0]; }
 
@@ -154,6 +168,7 @@ protected:
     }
 
     u8 archiveClass = 0;
+    u8 scriptedClass = 0;
     u16 archiveMgtClass = 0;
     u16 archiveGroup = 0;
     std::optional<mount::Client> client;

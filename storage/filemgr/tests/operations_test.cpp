@@ -1,13 +1,17 @@
 // The file manager's operations on stored objects against the real object server and the mount manager's
 // primary in this process, with a second fixed drive as the archive's volume.
+#include "base/utility/log.h"
 #include "platform/kernel/drive.h"
 #include "platform/kernel/file.h"
 #include "platform/kernel/memory.h"
+#include "platform/kernel/path_marks.h"
 #include "platform/kernel/testing.h"
 #include "storage/filemgr/filemgr.h"
 #include "storage/filemgr/journal.h"
 #include "storage/filemgr/tests/operations_machine.h"
 #include "storage/filemgr/volume.h"
+
+#include <cstring>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -183,6 +187,125 @@ TEST_F(Operations, AGroupWithoutRoomTakesInAVolumeOfNoGroupAndALockedVolumeIsPas
               Code::Ok);
     EXPECT_EQ(second.name, "VOL2");
 }
+
+enum class Hindrance : u8 { NoRoom, WriteProtected, SourceNeverMounted };
+
+struct Hindered {
+    const char* what;
+    Hindrance hindrance;
+    Code code;
+};
+
+class HinderedMove : public Operations, public ::testing::WithParamInterface<Hindered> {
+protected:
+    /// Serves the volume TIGHT, with no room once mounted, or the volume SLOW, whose mounts are never
+    /// completed.
+    std::string scriptedManager() override
+    {
+        return GetParam().hindrance == Hindrance::NoRoom ? "holds=TIGHT capacity=1" : "holds=SLOW complete=4";
+    }
+
+    static std::string adminLog()
+    {
+        return kernel::readWholeFile(kernel::joinPath(kProductDirectory, kAdminLogName) + ".LOG").valueOr("");
+    }
+
+    /// The object's file stays where it is, but its record names the volume SLOW, which is mounted at C:.
+    void nameSlowVolume()
+    {
+        ASSERT_EQ(
+            OmsWsAddStgGroupVolume("SLOW", 0, scriptedClass, 0, kNoStorageGroup, nullptr, nullptr, &status),
+            Code::Ok);
+        OmsObjectRecord record;
+        LockToken token = 0;
+        ASSERT_EQ(OmsWsGetRecord(object, &record, &token, kRecordData | kRecordLock, &status), Code::Ok);
+        std::memset(record.szVolumeName, 0, sizeof record.szVolumeName);
+        std::strcpy(record.szVolumeName, "SLOW");
+        record.ulVolumeSerial = 0;
+        record.bStgClass = scriptedClass;
+        ASSERT_EQ(OmsWsPutRecord(object, kRecordData | kRecordLock, &record, token, &status), Code::Ok);
+    }
+};
+
+TEST_P(HinderedMove, LeavesTheObjectAndItsLocksAsTheyWereAndNothingElseBehind)
+{
+    const Hindered& test = GetParam();
+    u16 group = archiveGroup;
+    u8 stgClass = archiveClass;
+    mount::Identity target{kArchiveVolume, archiveSerial(), archiveClass};
+    switch (test.hindrance) {
+    case Hindrance::NoRoom:
+        // Its room is not known until it is mounted.
+        ASSERT_EQ(
+            OmsWsAddStgGroupVolume("TIGHT", 0, scriptedClass, 0, archiveGroup, nullptr, nullptr, &status),
+            Code::Ok);
+        stgClass = scriptedClass;
+        target = {"TIGHT", 0, scriptedClass};
+        break;
+    case Hindrance::WriteProtected:
+        ASSERT_EQ(kernel::setPathMarks("D:", {.writeProtected = true}), kernel::Error::None);
+        kernel::testing::setClockSpeed(100'000); // 16 tries, 15 seconds apart
+        break;
+    case Hindrance::SourceNeverMounted:
+        nameSlowVolume();
+        group = kDefaultStorageGroup;
+        stgClass = test::defaultVolume().bStgClass;
+        target = {test::defaultVolume().szName, test::defaultVolume().ulSerial, stgClass};
+        ASSERT_EQ(INITSKIP(), Code::Ok);
+        kernel::testing::setClockSpeed(100'000); // twenty minutes for an operator
+        break;
+    }
+    const OmsObjectRecord before = test::objectRecord(object);
+
+    status = {};
+    EXPECT_EQ(OmsFmMoveObj(object, group, stgClass, 0, block(), &status), test.code) << test.what;
+    EXPECT_EQ(status.usAux, 1) << test.what;
+    EXPECT_EQ(status.ulLogEntry, 0U) << test.what << ": not logged";
+
+    const OmsObjectRecord after = test::objectRecord(object);
+    EXPECT_STREQ(after.szVolumeName, before.szVolumeName) << test.what;
+    EXPECT_STREQ(after.szPath, before.szPath) << test.what;
+    EXPECT_EQ(kernel::readWholeFile("C:" + oldPath).valueOr(""), kContents) << test.what;
+    EXPECT_THAT(kernel::listDirectory("D:\\OMS_DATA").valueOr({}), IsEmpty()) << test.what;
+    EXPECT_EQ(kernel::listDirectory("C:\\OMS_DATA").valueOr({}).size(), 1U) << test.what;
+    EXPECT_EQ(journalSize(), 0) << test.what;
+    EXPECT_THAT(deferred(), IsEmpty()) << test.what;
+    // Both locks were given back.
+    OmsObjectRecord record;
+    LockToken token = 0;
+    ASSERT_EQ(OmsWsGetRecord(object, &record, &token, kRecordData | kRecordLock | kRecordQuiet, &status),
+              Code::Ok)
+        << test.what;
+    ASSERT_EQ(OmsWsPutRecord(object, kRecordLock, nullptr, token, &status), Code::Ok);
+    const auto identity = mount::Identity{target};
+    std::array<u8, mount::kIdentitySize> bytes{};
+    mount::writeIdentity(bytes, identity);
+    ASSERT_EQ(filemgr::serverRequest(store::ServerFunction::LockVolume, &status, "RS", unsigned{bytes.size()},
+                                     bytes.data(), unsigned{group}),
+              Code::Ok)
+        << test.what;
+    EXPECT_EQ(filemgr::releaseVolumeLock(identity, static_cast<u32>(status.ulValue), &status), Code::Ok);
+
+    const std::string log = adminLog();
+    constexpr std::string_view kWriteProtected = "9CA OmsFmFileCreate";
+    const size_t told = log.find(kWriteProtected) == std::string::npos            ? 0
+                        : log.find(kWriteProtected) == log.rfind(kWriteProtected) ? 1
+                                                                                  : 2;
+    EXPECT_EQ(told, test.hindrance == Hindrance::WriteProtected ? 1U : 0U) << test.what;
+    if (test.hindrance == Hindrance::SourceNeverMounted) {
+        EXPECT_EQ(ISSKIP(scriptedClass, kDefaultStorageGroup), 1)
+            << "the source's class and group are skipped";
+        EXPECT_EQ(mount::Client::answer(*block()), Code::Cancelled) << "the mount was withdrawn";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Hindrances, HinderedMove,
+                         ::testing::Values(Hindered{"a destination without room", Hindrance::NoRoom,
+                                                    Code::Ok},
+                                           Hindered{"a write-protected destination",
+                                                    Hindrance::WriteProtected, Code::VolumeNotAvailable},
+                                           Hindered{"a source that no operator mounts in twenty minutes",
+                                                    Hindrance::SourceNeverMounted, Code::MountTimedOut}));
 
 } // namespace
 } // namespace lumaris
