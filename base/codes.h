@@ -308,6 +308,7 @@ enum class Code : u16 {
     VolumeFileMessage = 2507,     ///< the code and the volume's name
     FileFailedMessage = 2508,     ///< the code and the file's name
     MountFailedMessage = 2513,
+    NoWeekdayMessage = 2514,
     VolumeWaitingMessage = 2515,
 
     // 6000 to 8999: the item manager's failures that end a transaction, AttrNotInClass apart.

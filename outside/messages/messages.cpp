@@ -366,6 +366,9 @@ constexpr kernel::NumberedText kMessages[] = {
     message(Code::VolumeFileMessage, "A file on the volume %2 could not be used: code %1. Check the volume."),
     message(Code::FileFailedMessage, "The file %2 could not be used: code %1. Check its disk."),
     message(Code::MountFailedMessage, "The volume %2 (number %3) could not be mounted through %4: code %1."),
+    message(Code::NoWeekdayMessage,
+            "The system clock gives no day of the week, so migration cannot find its window and has ended. "
+            "Set the date and start QORNMIGR again."),
     message(Code::VolumeWaitingMessage,
             "Volume %1 (%2) is wanted since %3 and is in no drive. Put it in and run \"lumaris admin volume "
             "managers %4\"."),

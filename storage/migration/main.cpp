@@ -65,7 +65,10 @@ Code waitForNext(Window& window, LmsStatus* pStatus)
         const size_t size = kernel::segmentSize(periods.get()).valueOr(0);
         if (size < kPeriodsSize)
             return call.fail(Code::MigrationTimesNotRead, Site{2}, {"LmsGetMigrationPeriods", size});
-        if (const auto found = windowAt(Bytes{periods.get(), size}, kernel::localTime())) {
+        const kernel::DateTime now = kernel::localTime();
+        if (!knowsWeekday(now))
+            kernel::exitProcess(0);
+        if (const auto found = windowAt(Bytes{periods.get(), size}, now)) {
             window = *found;
             return call.finish(Code::Ok);
         }

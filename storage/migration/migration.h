@@ -54,6 +54,10 @@ std::optional<Window> windowAt(Bytes periods, const kernel::DateTime& now);
 
 bool within(const kernel::DateTime& now, const Window& window);
 
+/// Whether `now` falls on one of the seven days of the week. Without a day no window can be found, and
+/// the administrator is told so.
+bool knowsWeekday(const kernel::DateTime& now);
+
 /// Writes one progress line: the message, a blank unless it ends in one, and the number.
 using Progress = std::function<void(std::string_view message, u32 number)>;
 

@@ -2,6 +2,7 @@
 
 #include "platform/kernel/bytes.h"
 #include "storage/migration/migration.h"
+#include "store/administration.h"
 
 #include <array>
 #include <cstdio>
@@ -76,6 +77,14 @@ std::optional<Window> windowAt(Bytes periods, const kernel::DateTime& now)
     if (!within(now, window))
         return std::nullopt;
     return window;
+}
+
+bool knowsWeekday(const kernel::DateTime& now)
+{
+    if (now.weekday < kDaysAWeek)
+        return true;
+    OmsFmSysAdminMsg(toNumber(Code::NoWeekdayMessage), "OmsMgWaitForNext", 1, "");
+    return false;
 }
 
 bool within(const kernel::DateTime& now, const Window& window)

@@ -1,6 +1,7 @@
 // One pass of migration against the real object server and the mount manager's primary in this process:
 // an object whose time on drive C: has run out goes to the next station of its management class, or is
 // deleted when C: was its last, with the clock moved on.
+#include "base/utility/log.h"
 #include "platform/kernel/file.h"
 #include "platform/kernel/testing.h"
 #include "storage/filemgr/filemgr.h"
@@ -190,6 +191,18 @@ TEST_F(PassMachine, APlanTakesAtMost1820OperationsAndLeavesTheRestWithTheObjectS
         EXPECT_EQ(operation.hObj, 0U) << "no room for the expired object";
     EXPECT_EQ(deferred().size(), kDeferred) << "the rest waits for a later pass";
     EXPECT_EQ(test::objectRecord(object).fsFlags & kDeletionPending, 0) << "not marked, not planned";
+}
+
+TEST_F(PassMachine, AClockThatGivesNoDayOfTheWeekIsReportedToTheAdministrator)
+{
+    kernel::DateTime now = kernel::localTime();
+    EXPECT_TRUE(knowsWeekday(now));
+    now.weekday = 7;
+    EXPECT_FALSE(knowsWeekday(now));
+    const std::string log =
+        kernel::readWholeFile(kernel::joinPath(kProductDirectory, kAdminLogName) + ".LOG").valueOr("");
+    // The log shows message numbers in hexadecimal.
+    EXPECT_THAT(log, ::testing::HasSubstr("9D2 OmsMgWaitForNext"));
 }
 
 } // namespace
