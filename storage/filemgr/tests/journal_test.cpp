@@ -60,13 +60,18 @@ HELPER_PROCESS(startFileManager)
 HELPER_PROCESS(startFileManagerUntilKilled)
 {
     kernel::attachToMachine();
-    const FaultSite site = arguments.at(0) == "send" ? FaultSite::PipeSend : FaultSite::PipeReceive;
+    const std::string& where = arguments.at(0);
+    const FaultSite site = where == "write"  ? FaultSite::Write
+                           : where == "send" ? FaultSite::PipeSend
+                                             : FaultSite::PipeReceive;
     const char* direction = site == FaultSite::PipeSend ? " SEND" : " RECEIVE";
     kernel::testing::injectFault({.action = FaultAction::Die,
                                   .atCall = static_cast<u32>(std::stoul(arguments.at(1))),
                                   .site = site,
                                   .process = kernel::currentProcessId(),
-                                  .pathPart = store::kObjectServerPipe + std::string{direction}});
+                                  .pathPart = site == FaultSite::Write
+                                                  ? std::string{}
+                                                  : store::kObjectServerPipe + std::string{direction}});
     LmsStatus status;
     return OmsFmInit(&status) == Code::Ok ? 0 : 1;
 }
@@ -333,6 +338,28 @@ TEST_P(KilledReplay, IsFinishedByTheNextStartWithEachCopyGivenUpOnce)
 INSTANTIATE_TEST_SUITE_P(AtEachMessage, KilledReplay,
                          ::testing::Combine(::testing::Values("send", "receive"),
                                             ::testing::Range(u32{1}, u32{1} + kKillStride)));
+
+TEST_F(Journal, AReplayKilledAtEachOfItsFileWritesIsFinishedByTheNextStart)
+{
+    u32 write = 1;
+    for (;; ++write) {
+        registerEveryOutcome();
+        const int exitCode =
+            test::Process::helper("startFileManagerUntilKilled", {"write", std::to_string(write)}).wait();
+        if (!kernel::testing::faultHappened()) {
+            EXPECT_EQ(exitCode, 0);
+            expectEverythingSettled();
+            break;
+        }
+        ASSERT_EQ(exitCode, 128 + SIGKILL) << "write " << write;
+        EXPECT_EQ(startFileManager(), "0") << "write " << write;
+        expectEverythingSettled();
+        clearDeferredDeletions();
+        if (::testing::Test::HasFailure())
+            break;
+    }
+    EXPECT_GT(write, 1U) << "the staged copy's deletion is a write";
+}
 
 TEST_F(Journal, AReplayThatFailedAnswersItsCodeToEveryLaterStartWhileTheLibraryStaysLoaded)
 {
