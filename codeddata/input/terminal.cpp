@@ -42,19 +42,67 @@ u16 call(u16 function, char* data, u16& length, u16 code = 0)
     return code;
 }
 
+/// A function whose data is a text that the emulator only reads.
+u16 callWithText(u16 function, std::string_view text, u16 code = 0)
+{
+    std::string copy{text};
+    u16 length = static_cast<u16>(copy.size());
+    return call(function, copy.data(), length, code);
+}
+
+/// A function whose data is the letter of a session.
+u16 callWithSession(u16 function, char session)
+{
+    return callWithText(function, std::string_view{&session, 1});
+}
+
+/// A function that takes nothing and gives nothing but its code.
+u16 callPlain(u16 function)
+{
+    u16 length = 0;
+    return call(function, nullptr, length);
+}
+
+/// A function that answers in the length, into which `length` goes first. `answer` gets what came
+/// back there when the call succeeded, else 0.
+u16 callForLength(u16 function, std::string_view text, u16 length, u16 code, u16& answer)
+{
+    std::string copy{text};
+    const u16 result = call(function, copy.empty() ? nullptr : copy.data(), length, code);
+    answer = result == kOk ? length : 0;
+    return result;
+}
+
+u16 callWithBuffer(u16 function, std::span<char> buffer, u16 code = 0)
+{
+    u16 length = static_cast<u16>(buffer.size());
+    return call(function, buffer.data(), length, code);
+}
+
+/// Function 99: the session and the mode go in the data, a position or a row in the length and a
+/// column in the code. The answer comes back in the code, a row in the length.
+u16 convert(char session, char mode, u16& length, u16& code)
+{
+    if (!entry())
+        return kUnbound;
+    std::array<char, 4> data{session, mode, ' ', ' '};
+    const u16 answer = call(kHllapiConvertPosition, data.data(), length, code);
+    code = answer;
+    if (answer == 0)
+        return kFailed;
+    return answer <= kLastConvertedPosition ? u16{kOk} : answer;
+}
+
 } // namespace
 
 u16 connectPresentationSpace(char session)
 {
-    char letter = session;
-    u16 length = 1;
-    return call(kConnect, &letter, length);
+    return callWithSession(kConnect, session);
 }
 
 u16 disconnectPresentationSpace()
 {
-    u16 length = 0;
-    return call(kDisconnect, nullptr, length);
+    return callPlain(kDisconnect);
 }
 
 u16 copyToString(u16 position, std::string& text)
@@ -65,9 +113,7 @@ u16 copyToString(u16 position, std::string& text)
 
 u16 setSessionParameters(std::string_view parameters)
 {
-    std::string text{parameters};
-    u16 length = static_cast<u16>(text.size());
-    return call(kSetParameters, text.data(), length);
+    return callWithText(kSetParameters, parameters);
 }
 
 u16 querySessions(std::span<u8> entries, u16& count)
@@ -92,6 +138,121 @@ u16 querySessionStatus(char session, u16& rows, u16& columns)
     reader.seek(kColumnsAt);
     columns = reader.readU16();
     return code;
+}
+
+u16 sendKey(std::string_view keys)
+{
+    return callWithText(kHllapiSendKey, keys);
+}
+
+u16 wait()
+{
+    return callPlain(kHllapiWait);
+}
+
+u16 copyPresentationSpace(std::span<char> buffer)
+{
+    return callWithBuffer(kHllapiCopyPresentationSpace, buffer);
+}
+
+u16 queryCursorLocation(u16& position)
+{
+    return callForLength(kHllapiQueryCursor, {}, 0, 0, position);
+}
+
+u16 copyOperatorInformationArea(std::span<char, kOperatorAreaSize> buffer)
+{
+    return callWithBuffer(kHllapiCopyOperatorArea, buffer);
+}
+
+u16 queryFieldAttribute(u16 position, u16& attribute)
+{
+    return callForLength(kHllapiQueryFieldAttribute, {}, 0, position, attribute);
+}
+
+u16 pause(u16 time)
+{
+    return call(kHllapiPause, nullptr, time);
+}
+
+u16 resetSystem()
+{
+    return callPlain(kHllapiResetSystem);
+}
+
+u16 startHostNotification(std::string_view request)
+{
+    return callWithText(kHllapiStartHostNotification, request);
+}
+
+u16 queryHostUpdate(char session)
+{
+    return callWithSession(kHllapiQueryHostUpdate, session);
+}
+
+u16 stopHostNotification(char session)
+{
+    return callWithSession(kHllapiStopHostNotification, session);
+}
+
+u16 findFieldPosition(std::string_view what, u16 position, u16& result)
+{
+    return callForLength(kHllapiFindFieldPosition, what, static_cast<u16>(what.size()), position, result);
+}
+
+u16 findFieldLength(std::string_view what, u16 position, u16& result)
+{
+    return callForLength(kHllapiFindFieldLength, what, static_cast<u16>(what.size()), position, result);
+}
+
+u16 copyStringToField(std::string_view text, u16 position)
+{
+    return callWithText(kHllapiCopyStringToField, text, position);
+}
+
+u16 copyFieldToString(std::span<char> buffer, u16 position)
+{
+    return callWithBuffer(kHllapiCopyFieldToString, buffer, position);
+}
+
+u16 setCursor(u16 position)
+{
+    u16 length = 0;
+    return call(kHllapiSetCursor, nullptr, length, position);
+}
+
+u16 convertPositionToRowColumn(char session, u16 position, u16& row, u16& column)
+{
+    u16 length = position;
+    u16 code = 0;
+    const u16 answer = convert(session, 'P', length, code);
+    row = answer == kOk ? length : 0;
+    column = answer == kOk ? code : 0;
+    return answer;
+}
+
+u16 convertRowColumnToPosition(char session, u16 row, u16 column, u16& position)
+{
+    u16 length = row;
+    u16 code = column;
+    const u16 answer = convert(session, 'R', length, code);
+    position = answer == kOk ? code : 0;
+    return answer;
+}
+
+u16 connectWindowServices(char session)
+{
+    return callWithSession(kHllapiConnectWindowServices, session);
+}
+
+u16 disconnectWindowServices(char session)
+{
+    return callWithSession(kHllapiDisconnectWindowServices, session);
+}
+
+u16 queryWindowStatus(std::span<char> buffer)
+{
+    return callWithBuffer(kHllapiQueryWindowStatus, buffer);
 }
 
 } // namespace lumaris::coded::input

@@ -1,6 +1,7 @@
 // The coded-data input program's dialogs, worked as a user would against a furnished office.
 #include "codeddata/input/ids.h"
 #include "codeddata/input/input.h"
+#include "codeddata/input/terminal.h"
 #include "codeddata/library/entries.h"
 #include "outside/item-manager/criteria.h"
 #include "platform/kernel/directory.h"
@@ -14,8 +15,10 @@
 #include "platform/window/system.h"
 #include "tests/support/office_machine.h"
 
+#include <array>
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 
 namespace lumaris::test {
 namespace {
@@ -379,6 +382,97 @@ TEST_F(CodedInput, AHostScreenBecomesItsRowsWithLineEndsAndAnEndOfTextMark)
     const std::string document = memberOf(inbox[0], "");
     EXPECT_EQ(document.size(), 1969U);
     EXPECT_EQ(document, expected);
+}
+
+} // namespace
+} // namespace lumaris::test
+
+namespace lumaris::test {
+namespace {
+
+class TerminalBinding : public BaseMachine {};
+
+TEST_F(TerminalBinding, EveryWrapperHandsBackWhatTheEmulatorAnswers)
+{
+    ASSERT_EQ(kernel::makeDirectories("C:\\HOST"), kernel::Error::None);
+    std::string screen;
+    for (int row = 0; row < 24; ++row) {
+        std::string line = "row " + std::to_string(row);
+        screen += line.append(80 - line.size(), row == 0 ? '-' : '.') + "\n";
+    }
+    ASSERT_EQ(kernel::writeWholeFile("C:\\HOST\\A.PS", screen), kernel::Error::None);
+    ASSERT_EQ(kernel::Profile::settings().write("KLDTQHAP", "Sessions", "C:\\HOST"), kernel::Error::None);
+
+    // The emulator serves what the input program uses and answers 1 to every other function; the
+    // outputs of a call that failed are 0, never what went in.
+    u16 out = 7;
+    u16 row = 7;
+    u16 column = 7;
+    std::string firstRow(80, '?');
+    std::array<char, in::kOperatorAreaSize> area{};
+    std::array<char, 16> window{'A'};
+    std::array<char, 20> field{};
+    struct Case {
+        const char* name;
+        std::function<u16()> call;
+        u16 code;
+        std::function<bool()> outputs = [] { return true; };
+    };
+    const std::vector<Case> cases = {
+        {"query sessions, counting", [&] { return in::querySessions({}, out); }, 2, [&] { return out == 1; }},
+        {"query session status", [&] { return in::querySessionStatus('A', row, column); }, 0,
+         [&] { return row == 24 && column == 80; }},
+        {"set session parameters", [] { return in::setSessionParameters("STRLEN NOATTRB"); }, 0},
+        {"connect", [] { return in::connectPresentationSpace('A'); }, 0},
+        {"copy to string", [&] { return in::copyToString(1, firstRow); }, 0,
+         [&] { return firstRow == "row 0" + std::string(75, '-'); }},
+        {"send key", [] { return in::sendKey("@E"); }, 1},
+        {"wait", [] { return in::wait(); }, 1},
+        {"copy presentation space", [&] { return in::copyPresentationSpace(firstRow); }, 1},
+        {"query cursor location", [&] { return in::queryCursorLocation(out); }, 1, [&] { return out == 0; }},
+        {"copy operator information area", [&] { return in::copyOperatorInformationArea(area); }, 1},
+        {"query field attribute",
+         [&] {
+             out = 7;
+             return in::queryFieldAttribute(81, out);
+         },
+         1, [&] { return out == 0; }},
+        {"pause", [] { return in::pause(2); }, 1},
+        {"reset system", [] { return in::resetSystem(); }, 1},
+        {"start host notification", [] { return in::startHostNotification("AB"); }, 1},
+        {"query host update", [] { return in::queryHostUpdate('A'); }, 1},
+        {"stop host notification", [] { return in::stopHostNotification('A'); }, 1},
+        {"find field position",
+         [&] {
+             out = 7;
+             return in::findFieldPosition("NP", 1, out);
+         },
+         1, [&] { return out == 0; }},
+        {"find field length",
+         [&] {
+             out = 7;
+             return in::findFieldLength("T ", 1, out);
+         },
+         1, [&] { return out == 0; }},
+        {"copy string to field", [] { return in::copyStringToField("abc", 81); }, 1},
+        {"copy field to string", [&] { return in::copyFieldToString(field, 81); }, 1},
+        {"set cursor", [] { return in::setCursor(81); }, 1},
+        // Function 99 answers with its result, so the emulator's 1 reads as the first place.
+        {"position to row and column", [&] { return in::convertPositionToRowColumn('A', 81, row, column); },
+         0, [&] { return row == 81 && column == 1; }},
+        {"row and column to position", [&] { return in::convertRowColumnToPosition('A', 2, 1, out); }, 0,
+         [&] { return out == 1; }},
+        {"connect window services", [] { return in::connectWindowServices('A'); }, 1},
+        {"disconnect window services", [] { return in::disconnectWindowServices('A'); }, 1},
+        {"query window status", [&] { return in::queryWindowStatus(window); }, 1},
+        {"disconnect", [] { return in::disconnectPresentationSpace(); }, 0},
+        {"copy to string, disconnected", [&] { return in::copyToString(1, firstRow); }, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.call(), c.code);
+        EXPECT_TRUE(c.outputs());
+    }
 }
 
 } // namespace
