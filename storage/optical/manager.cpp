@@ -409,9 +409,11 @@ Outcome mountNow(Node& node)
 void finish(Node* node, std::array<List, kPriorities>& lists, Outcome outcome)
 {
     NodePtr owned;
+    bool withdrawnMeanwhile = false;
     {
         const std::lock_guard guard{manager->lock};
-        if (node->dismountAsked)
+        withdrawnMeanwhile = node->dismountAsked;
+        if (withdrawnMeanwhile)
             outcome = {.done = true, .kind = Completion::Cancelled};
         owned = unlink(lists, node);
         if (outcome.kind == Completion::Mounted)
@@ -419,7 +421,10 @@ void finish(Node* node, std::array<List, kPriorities>& lists, Outcome outcome)
         else
             node->probe.reset();
     }
-    fillVolumeData(node->record, node->data, node->identity);
+    // After a dismount the requester's records are no longer the request's: the requester may use them
+    // for its next mount, or have ended, and the mount manager then no longer reaches them.
+    if (!withdrawnMeanwhile)
+        fillVolumeData(node->record, node->data, node->identity);
     writeFinalResult(node->mountId, outcome.kind, outcome.code, outcome.inner);
     const std::lock_guard guard{manager->lock};
     node->takenBy = Owner::None;

@@ -10,6 +10,7 @@
 #include "platform/kernel/module.h"
 #include "platform/kernel/queue.h"
 #include "platform/kernel/semaphore.h"
+#include "platform/kernel/testing.h"
 #include "platform/kernel/text.h"
 #include "platform/kernel/thread.h"
 #include "storage/filemgr/filemgr.h"
@@ -197,9 +198,10 @@ protected:
         BaseMachine::TearDown();
     }
 
-    /// A library of two drives with VOL1 on its shelf, the storage class that names its device manager,
-    /// the group ARCHIVE that keeps documents on VOL1, and a start. The class's id, or 0.
-    u8 startWithAnOpticalLibrary()
+    /// A library of two drives with VOL1 on its shelf, the storage class that names its device manager
+    /// (and the fixed disks' after it, when asked), the group ARCHIVE that keeps documents on VOL1, and a
+    /// start. The class's id, or 0.
+    u8 startWithAnOpticalLibrary(bool alsoFixedDisks = false)
     {
         installObjectStore();
         if (!optical::setDrives({"X:", "Y:"}).empty() ||
@@ -217,6 +219,8 @@ protected:
             if (callSync(LmsDefineObjectStgClass, &status, "OPTICAL", u16{0}, "QORNPRDM") != Code::Ok)
                 return 0;
             stgClass = static_cast<u8>(status.usAux);
+            if (alsoFixedDisks && callSync(LmsAddStgClassDLL, &status, stgClass, "QORNFIXD") != Code::Ok)
+                return 0;
             const MgtClassEntry station{stgClass, 0};
             if (callSync(LmsDefineObjectMgtClass, &status, "ARCHIVE", u32{0}, u32{0}, u16{1}, &station) !=
                     Code::Ok ||
@@ -393,6 +397,26 @@ TEST_F(Administration, AnOperatorSeesRoutesAndCancelsTheRequestsThatWaitForAVolu
     EXPECT_NE(admin({"route", "x", "2"}).exitCode, 0);
 }
 
+TEST_F(Administration,
+       ARequestThatNoManagerOfItsClassReachesWaitsForTheOperatorWhoRoutesItToTheLibrarysPrompt)
+{
+    const u8 stgClass = startWithAnOpticalLibrary(true);
+    ASSERT_NE(stgClass, 0);
+    Process client = Process::helper("waitForVolume", {std::to_string(stgClass), "VOL1", "123ABC"});
+    const std::string mountId = client.readLine();
+    // Neither manager holds VOL1, so nobody has been asked to mount it and no prompt has opened.
+    EXPECT_TRUE(eventually([] {
+        return run("lumaris", {"admin", "log", "--admin"})
+                   .output.find("Volume VOL1 (0012:3ABC) is wanted since") != std::string::npos;
+    }));
+    EXPECT_THAT(admin({"waiting"}).output, ::testing::ContainsRegex(mountId + " +VOL1"));
+    EXPECT_NE(admin({"prompt"}).exitCode, 0);
+
+    EXPECT_EQ(admin({"route", mountId, "2"}).exitCode, 0) << "to the library, which asks for the volume";
+    insertAndAnswer("X:");
+    EXPECT_EQ(client.readLine(), "0");
+}
+
 TEST_F(Administration, WithoutADisplayTheOperatorSeesAndAnswersThePromptFromTheConsole)
 {
     const u8 stgClass = startWithAnOpticalLibrary();
@@ -437,6 +461,27 @@ TEST_F(Administration, AVolumeHeldByAClientThatIsKilledIsGivenBackAtTheNextMount
     next.readLine();
     EXPECT_TRUE(eventually([] { return optical::ejectVolume("VOL1", false).empty(); }))
         << "no request holds it any more";
+}
+
+TEST_F(Administration, AClientKilledWhileItsRequestWaitsInThePromptHasThePromptClosedWithinAMinute)
+{
+    const u8 stgClass = startWithAnOpticalLibrary();
+    ASSERT_NE(stgClass, 0);
+    Process killed = Process::helper("waitForVolume", {std::to_string(stgClass), "VOL1", "123ABC"});
+    killed.readLine();
+    ASSERT_TRUE(eventually([&] { return admin({"prompt"}).exitCode == 0; }));
+    killed.kill();
+    // No other request comes: the primary's look for departed clients, once a minute, finds it.
+    kernel::testing::advanceClock(60'000);
+    EXPECT_TRUE(eventually([&] { return admin({"prompt"}).exitCode != 0; })) << "the prompt has closed";
+
+    // The prompt's end wrote nothing into the killed client's block, which the primary has let go of,
+    // and nothing of the client holds the volume or a drive.
+    ASSERT_EQ(optical::insertVolume("VOL1", "X:"), "");
+    Process next = Process::helper("waitForVolume", {std::to_string(stgClass), "VOL1", "123ABC"});
+    next.readLine();
+    EXPECT_EQ(next.readLine(), "0") << "mounted without a prompt";
+    EXPECT_THAT(admin({"waiting"}).output, ::testing::Not(::testing::HasSubstr("VOL1")));
 }
 
 TEST_F(Administration,
