@@ -87,7 +87,9 @@ void OpenDevice::runWrites()
         // Only this thread takes elements away, so the first stays where it is while others are added.
         PendingWrite& write = pending.front();
         lock.unlock();
-        *write.outcome = writeToModule(*this, {write.bytes.get(), write.size});
+        const Bytes bytes{write.bytes.get(), write.size};
+        *write.outcome =
+            functions->writeAsync ? functions->writeAsync(instance, bytes) : writeToModule(*this, bytes);
         write.done.clear();
         lock.lock();
         pending.pop_front();

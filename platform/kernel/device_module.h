@@ -49,6 +49,8 @@ struct DeviceFunctions {
     void (*close)(void* instance) = nullptr;
     Transfer (*read)(void* instance, MutableBytes buffer) = nullptr;
     Transfer (*write)(void* instance, Bytes bytes) = nullptr;
+    /// An asynchronous write, for a device that tells it from an ordinary one; left out, `write` takes it.
+    Transfer (*writeAsync)(void* instance, Bytes bytes) = nullptr;
     DeviceAnswer (*control)(void* instance, const DeviceControl& request) = nullptr;
 };
 
