@@ -37,6 +37,9 @@ enum class AudioCode : u16 {
     DataFileFull = 3232,
     OtherMicrocode = 3233,
     MidiOnChannel0 = 3234,
+    MidiOutputFailed = 3235, ///< a request or a write to the driver failed, or wrote less
+    BadMidi = 3236,          ///< a record that is not one, or the write semaphore not had in time
+    NoMidiMemory = 3237,     ///< no room for the scanner's work areas
     FileExists = 3301,
     FileNotFound = 3302,
     FileNotOpened = 3303,  ///< any other failure to open or create the annotation file, or its header

@@ -6,6 +6,7 @@
 
 #include "platform/kernel/semaphore.h"
 
+#include <array>
 #include <atomic>
 #include <string_view>
 
@@ -22,6 +23,15 @@ enum class DriverCommand : u16 {
     ResetMidi = 3,
     QueryMidiPending = 7,
 };
+
+/// The system's own MIDI messages: F0, the maker's three bytes, group, command, three data bytes, F7.
+inline constexpr std::array<u8, 3> kOwnMaker{0x00, 0x00, 0x4C};
+inline constexpr size_t kOwnMessageBytes = 10;
+/// The group of the settings that the engine sends, and its volume commands, which play no time.
+inline constexpr u8 kOwnVolumeGroup = 3;
+inline constexpr u8 kOwnVolumeRamp = 7;
+inline constexpr u8 kOwnMixRamp = 8;
+inline constexpr u8 kOwnVolumeNow = 9;
 
 /// What the driver and its program share while it is registered.
 struct DriverShared {

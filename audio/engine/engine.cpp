@@ -1,6 +1,7 @@
 // Claiming the adapter, registering with its driver, the service thread, starting and stopping channels,
 // and the timed events.
 #include "audio/engine/engine_state.h"
+#include "audio/engine/midi.h"
 #include "audio/engine/port_access.h"
 #include "platform/kernel/ids.h"
 #include "platform/kernel/ports.h"
@@ -15,7 +16,6 @@ constexpr u16 kOptionPortsFirst = 0x96;
 constexpr u16 kOptionPortsLast = 0x102;
 constexpr u16 kAdapterPorts = 8;
 constexpr std::string_view kSemaphorePrefix = "\\SEM\\AAPISEM";
-constexpr u16 kMidiQuality = 100;
 constexpr u16 kFullScale = 32767;
 constexpr u16 kPercentStep = 327;
 constexpr u32 kLongestRamp = 65535;
@@ -30,6 +30,8 @@ std::optional<ModeChoice> modeFor(const AudioControlBlock& block, u16& code)
 {
     const u16 quality = block.engine.quality;
     if (quality == kMidiQuality) {
+        if (block.operation == Operation::Play && block.channel == 1)
+            return ModeChoice{100, 6};
         code = toNumber(block.channel == 0 ? AudioCode::MidiOnChannel0 : AudioCode::Unsupported);
         return std::nullopt;
     }
@@ -50,12 +52,6 @@ bool bothIdle()
 {
     const Engine& e = engine();
     return e.channels[0].state == ChannelState::Idle && e.channels[1].state == ChannelState::Idle;
-}
-
-kernel::DeviceAnswer driverRequest(DriverRecord& record)
-{
-    auto bytes = MutableBytes{reinterpret_cast<u8*>(&record), sizeof record};
-    return engine().driver->control(kDriverCategory, kDriverFunction, {}, bytes);
 }
 
 /// Opens the driver when it is not open. With `checkCount`, another open since the engine's last one
@@ -211,11 +207,13 @@ void serviceCycle()
         EngineArea& area = block.engine;
         const bool full = isRecording(block) && area.currentBlock > area.endBlock;
         u16 result = 0;
-        if (isRecording(block) || block.bufferedTime == 0)
+        if (!isMidi(block) && (isRecording(block) || block.bufferedTime == 0))
             result = AudTransfer(block, 0, 2, false);
         if (result == 0 && full)
             result = toNumber(AudioCode::IndexFull);
-        if (result == 0 && channel.playRunning)
+        if (result == 0 && channel.playRunning && isMidi(block))
+            result = MidiSendBlocks(block, false);
+        else if (result == 0 && channel.playRunning)
             AudRefillDsp(c);
         else if (result == 0 && channel.recordRunning)
             AudCollectRecorded(c);
@@ -247,6 +245,12 @@ void serviceThread(kernel::RamSemaphore* startup)
 
 } // namespace
 
+kernel::DeviceAnswer driverRequest(DriverRecord& record)
+{
+    auto bytes = MutableBytes{reinterpret_cast<u8*>(&record), sizeof record};
+    return engine().driver->control(kDriverCategory, kDriverFunction, {}, bytes);
+}
+
 Engine& engine()
 {
     static Engine* const theEngine = new Engine;
@@ -264,8 +268,9 @@ u16 AudClaim(AudioControlBlock& block)
     if (!bothIdle() && channel.claimed && mode->mode != channel.mode)
         return toNumber(AudioCode::OtherMicrocode);
     bool keepLevels = false;
+    const bool midiAgain = (mode->mode == 100 || mode->mode == 101) && e.started && bothIdle();
     if (channel.claimed &&
-        (static_cast<i32>(block.operation) != channel.operation || mode->mode != channel.mode)) {
+        (static_cast<i32>(block.operation) != channel.operation || mode->mode != channel.mode || midiAgain)) {
         AudResetAll();
         keepLevels = true;
     }
@@ -299,10 +304,12 @@ u16 AudClaim(AudioControlBlock& block)
     e.started = false;
     if (const u16 failure = loaderCode(state); failure != 0)
         return failure;
-    for (ChannelRecord& each : e.channels) {
+    for (u8 c = 0; c < kChannelCount; ++c) {
+        ChannelRecord& each = e.channels[c];
         each.claimed = true;
         each.operation = static_cast<i32>(block.operation);
-        each.mode = mode->mode;
+        // The MIDI program serves both channels: sampled audio on channel 0, MIDI on channel 1.
+        each.mode = mode->mode == 100 || mode->mode == 101 ? (c == 0 ? 101 : 100) : mode->mode;
     }
     bind(block, mode->mode);
     return 0;
@@ -335,6 +342,8 @@ u16 AudRegister()
         return fail();
     }
     pointShadowAt(&record.shared->controlShadow);
+    record.shared->blockCounter = e.ownBlockCounter.load();
+    e.blockCounter = &record.shared->blockCounter;
     e.running = true;
     kernel::RamSemaphore startup;
     startup.set();
@@ -347,6 +356,8 @@ void AudUnregister()
 {
     Engine& e = engine();
     pointShadowAt(nullptr);
+    e.ownBlockCounter = e.blockCounter.load()->load();
+    e.blockCounter = &e.ownBlockCounter;
     if (e.driver) {
         DriverRecord record{.command = DriverCommand::Deregister};
         driverRequest(record);
@@ -396,7 +407,16 @@ u16 AudStartChannel(AudioControlBlock& block)
             return toNumber(AudioCode::NeedsBothChannels);
         channel.state = ChannelState::Playing;
         block.state = BlockState::Playing;
-        startChannelRun(block.channel, DspCommand::Play, static_cast<u16>(area.startBlock));
+        if (isMidi(block)) {
+            *e.blockCounter.load() = static_cast<u16>(area.startBlock);
+            area.midiSent = static_cast<u16>(area.startBlock);
+            area.midiLastCounter = static_cast<u16>(area.startBlock);
+            // What fails here stops the channel at the next service, as it would there.
+            if (const u16 sent = MidiSendBlocks(block, true); sent != 0)
+                block.error = sent;
+        } else {
+            startChannelRun(block.channel, DspCommand::Play, static_cast<u16>(area.startBlock));
+        }
         channel.playRunning = true;
         channel.playPrefilled = false;
     } else if (isRecording(block)) {
@@ -419,6 +439,13 @@ void AudStopChannel(u8 c, bool release)
     Engine& e = engine();
     ChannelRecord& channel = e.channels[c];
     AudioControlBlock* block = channel.block;
+    if (block && isMidi(*block) && channel.state != ChannelState::Idle) {
+        if (channel.finished != Finished::Stop)
+            kernel::sleep(100);
+        channel.finished = Finished::Stop;
+        if (const u16 stopped = MidiStop(*block); stopped != 0 && block->error == 0)
+            block->error = stopped;
+    }
     if (block && channel.claimed)
         stopChannelRun(c);
     if (block && isRecording(*block) && block->engine.hasWritten) {
@@ -481,7 +508,19 @@ void AudRunEvents()
         }
         auto& events = e.channels[c].events;
         const Event due = events.front();
+        const AudioControlBlock* block = e.channels[c].block;
+        const bool midi = block && isMidi(*block);
+        // A MIDI event waits for the driver's writes before it; its own write frees the semaphore.
+        if (midi && !kernel::acquired(e.midiWrite.request(0)))
+            break;
         events.erase(events.begin());
+        if (midi && due.type != EventType::Marker) {
+            if (const u16 sent = MidiVolumeMessage(due); sent != 0 && e.channels[c].block->error == 0)
+                e.channels[c].block->error = sent;
+            continue;
+        }
+        if (midi)
+            e.midiWrite.clear();
         runEvent(due);
     }
     for (ChannelRecord& channel : e.channels)

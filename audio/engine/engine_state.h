@@ -66,9 +66,30 @@ struct Engine {
     std::thread service;
     std::atomic<bool> running{false};
     u16 sequence = 0;
+    /// MIDI: every write to the driver is made under this semaphore; an asynchronous one clears it when
+    /// it is done, with its outcome here.
+    kernel::RamSemaphore midiWrite;
+    kernel::Transfer midiOutcome;
+    /// The driver's count of played MIDI blocks, in the area it shares while the engine is registered.
+    std::atomic<u16> ownBlockCounter{0};
+    std::atomic<std::atomic<u16>*> blockCounter{&ownBlockCounter};
 };
 
 Engine& engine();
+
+inline constexpr u16 kMidiQuality = 100;
+
+inline bool isMidi(const AudioControlBlock& block)
+{
+    return block.engine.quality == kMidiQuality;
+}
+
+/// A control of the driver with its record.
+kernel::DeviceAnswer driverRequest(DriverRecord& record);
+/// Makes the next play range the block's, checked against the index as the first one was.
+u16 takeNextRange(AudioControlBlock& block);
+/// The data file's offset of a block, from the index.
+u32 indexEntry(const AudioControlBlock& block, u32 number);
 
 /// Claim, registration, start and stop: engine.cpp.
 u16 AudClaim(AudioControlBlock& block);

@@ -1,5 +1,6 @@
 // The operations of the programming interface over chains of control blocks.
 #include "audio/engine/engine_state.h"
+#include "audio/engine/midi.h"
 #include "platform/kernel/clock.h"
 
 namespace lumaris::audio {
@@ -100,7 +101,7 @@ u16 prepareOne(AudioControlBlock& block)
         return code;
     switch (block.operation) {
     case Operation::Play:
-        return AudPreparePlay(block);
+        return isMidi(block) ? MidiPrefill(block) : AudPreparePlay(block);
     case Operation::Record:
     case Operation::RecordWithOptions:
         return AudPrepareRecord(block);

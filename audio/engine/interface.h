@@ -85,6 +85,17 @@ struct EngineArea {
     u32 dropped = 0;
     std::vector<u8> silence;
     std::vector<u8> scratch;
+    /// MIDI: the ring holds whole records from `midiTaken` to `midiFilled`, `midiRecords` of them; the
+    /// blocks sent count as the driver's counter does.
+    u32 midiTaken = 0;
+    u32 midiFilled = 0;
+    u32 midiRecords = 0;
+    u16 midiSent = 0;
+    bool midiRead = false;
+    /// For a driver whose counter stops short of the end: services in a row that found nothing to send,
+    /// and the counter as the last one read it.
+    u32 midiEmptyPasses = 0;
+    u16 midiLastCounter = 0;
 };
 
 struct AudioControlBlock {

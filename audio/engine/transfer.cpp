@@ -26,19 +26,6 @@ ChunkDescriptor& chunkOf(AudioControlBlock& block, size_t index)
     return block.file->chunks[index];
 }
 
-u32 indexEntry(AudioControlBlock& block, u32 number)
-{
-    const EngineArea& area = block.engine;
-    const auto& index = chunkOf(block, area.audioIndex).variableStore;
-    const size_t at = size_t{number} * area.entrySize;
-    if (at + area.entrySize > index.size())
-        return 0;
-    u32 value = 0;
-    for (u16 byte = 0; byte < area.entrySize && byte < 4; ++byte)
-        value |= u32{index[at + byte]} << (8 * byte);
-    return value;
-}
-
 void storeIndexEntry(AudioControlBlock& block, u32 number, u32 offset)
 {
     const EngineArea& area = block.engine;
@@ -108,23 +95,6 @@ u16 readRun(AudioControlBlock& block, u32 length, u8* target)
     return read && read.count == bytes ? 0 : toNumber(AudioCode::ReadFailed);
 }
 
-/// The next range of a play, checked against the index as the first one was.
-u16 takeNextRange(AudioControlBlock& block)
-{
-    EngineArea& area = block.engine;
-    const PlayRange range = *area.ranges;
-    area.ranges = range.next;
-    const u32 start = range.start / area.millisecondsPerBlock;
-    const u32 end = range.end != 0 ? range.end / area.millisecondsPerBlock - 1 : area.lastBlock;
-    if (start > area.lastBlock)
-        return toNumber(AudioCode::StartPastEnd);
-    if (end > area.lastBlock)
-        return toNumber(AudioCode::EndPastEnd);
-    area.currentBlock = start;
-    area.endBlock = end;
-    return 0;
-}
-
 u16 readIntoRing(AudioControlBlock& block, u32 limitBlocks)
 {
     EngineArea& area = block.engine;
@@ -180,6 +150,35 @@ bool moreToMove(const AudioControlBlock& block)
 }
 
 } // namespace
+
+u16 takeNextRange(AudioControlBlock& block)
+{
+    EngineArea& area = block.engine;
+    const PlayRange range = *area.ranges;
+    area.ranges = range.next;
+    const u32 start = range.start / area.millisecondsPerBlock;
+    const u32 end = range.end != 0 ? range.end / area.millisecondsPerBlock - 1 : area.lastBlock;
+    if (start > area.lastBlock)
+        return toNumber(AudioCode::StartPastEnd);
+    if (end > area.lastBlock)
+        return toNumber(AudioCode::EndPastEnd);
+    area.currentBlock = start;
+    area.endBlock = end;
+    return 0;
+}
+
+u32 indexEntry(const AudioControlBlock& block, u32 number)
+{
+    const EngineArea& area = block.engine;
+    const auto& index = block.file->chunks[area.audioIndex].variableStore;
+    const size_t at = size_t{number} * area.entrySize;
+    if (at + area.entrySize > index.size())
+        return 0;
+    u32 value = 0;
+    for (u16 byte = 0; byte < area.entrySize && byte < 4; ++byte)
+        value |= u32{index[at + byte]} << (8 * byte);
+    return value;
+}
 
 void updateBufferedTime(AudioControlBlock& block)
 {
@@ -390,6 +389,9 @@ void AudCollectRecorded(u8 c)
 u16 AudTransfer(AudioControlBlock& block, u32 limit, u32 steps, bool final)
 {
     EngineArea& area = block.engine;
+    // MIDI records are read as they are sent.
+    if (isMidi(block))
+        return 0;
     const u32 limitBlocks = limit / area.millisecondsPerBlock;
     for (u32 step = 0; final || step < steps; ++step) {
         if (!moreToMove(block))

@@ -3,6 +3,7 @@
 #include "audio/engine/adapter_access.h"
 #include "audio/engine/interface.h"
 #include "audio/player/player.h"
+#include "audio/tests/audio_machine.h"
 #include "outside/audio-adapter/adapter.h"
 #include "outside/audio-adapter/driver.h"
 #include "outside/audio-adapter/microcode.h"
@@ -36,11 +37,6 @@ constexpr const char* kMemoData = "C:\\NOTES\\MEMO._AD";
 constexpr u32 kSamplesPerBlock = 1120;
 constexpr u32 kBlocks = 50;
 
-fs::path adapterDirectory()
-{
-    return fs::path{machineDirectory()} / "devices" / std::string{audioadapter::kAdapterDevice};
-}
-
 /// A note that rises and falls, different in every block.
 std::vector<i16> note(u32 samples)
 {
@@ -72,30 +68,8 @@ void waitWhileRunning(const AudioControlBlock& block)
         sleep(10);
 }
 
-class Engine : public ::testing::Test {
+class Engine : public AudioMachine {
 protected:
-    void SetUp() override
-    {
-        ASSERT_EQ(attachToMachine(), Error::None);
-        ASSERT_EQ(
-            setCard({"AUDIO", std::string{audioadapter::kAdapterModule}, "base=300 level=5", std::nullopt}),
-            Error::None);
-        ASSERT_EQ(setDevice(audioadapter::kDriverName, audioadapter::kDriverModule), Error::None);
-        ASSERT_TRUE(audioadapter::writeMicrocode(fs::current_path()));
-        fs::create_directories(adapterDirectory());
-        ASSERT_EQ(makeDirectory("C:\\NOTES"), Error::None);
-    }
-
-    static void detectInto(AudioControlBlock& block)
-    {
-        AdapterInfo info;
-        ASSERT_EQ(AudDetectAdapter(info), 0);
-        EXPECT_EQ(info.portBase, 0x300);
-        EXPECT_EQ(info.interruptLevel, 5);
-        block.portBase = info.portBase;
-        block.interruptLevel = static_cast<u8>(info.interruptLevel);
-    }
-
     /// Records the input as the recording tool does, at quality 1 up to the input's end.
     static void recordMemo(const std::vector<i16>& input)
     {
