@@ -317,13 +317,18 @@ Code copyObjectFile(Operation& operation, Header& header, MounterClientBlock* pB
     const auto target = identityBytes(chosen);
     std::array<u8, mount::kDataSize> targetData{};
     mount::writeVolumeData(targetData, {});
-    status = chainedTo(*call.status());
-    if (const Code code = MntQueryVolume(1, target.data(), targetData.data(), kQueryKnownState, &status);
-        code != Code::Ok) {
-        result = call.fail(Code::VolumeCheckFailed, Site{3}, {"MntQueryVolume", code});
+    // Only a source below the best state can be in the drive that the destination needs: the
+    // destination's state is asked for only then.
+    const bool sourceMayYield = sourceOnVolume && source.data.state != mount::kMountedState;
+    Code queried = Code::Ok;
+    if (sourceMayYield) {
+        status = chainedTo(*call.status());
+        queried = MntQueryVolume(1, target.data(), targetData.data(), kQueryKnownState, &status);
+    }
+    if (queried != Code::Ok) {
+        result = call.fail(Code::VolumeCheckFailed, Site{3}, {"MntQueryVolume", queried});
         result = dismount(call, source, result, Site{4});
-    } else if (sourceOnVolume && source.data.state != mount::kMountedState &&
-               OmsFmIsPhysicalMount(mount::readVolumeData(targetData).state) != 0) {
+    } else if (sourceMayYield && OmsFmIsPhysicalMount(mount::readVolumeData(targetData).state) != 0) {
         // The source's drive is needed for the destination: the file waits in the staging area.
         std::array<char, kStagedPathSize> staged{};
         std::array<char, kStagingNameSize> area{};
