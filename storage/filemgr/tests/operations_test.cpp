@@ -244,7 +244,9 @@ TEST_P(HinderedMove, LeavesTheObjectAndItsLocksAsTheyWereAndNothingElseBehind)
         break;
     case Hindrance::WriteProtected:
         ASSERT_EQ(kernel::setPathMarks("D:", {.writeProtected = true}), kernel::Error::None);
-        kernel::testing::setClockSpeed(100'000); // 16 tries, 15 seconds apart
+        // 16 tries, 15 seconds apart, in a quarter of a second; the mounts' twenty minutes still take more
+        // than a second, which no mount under load comes near.
+        kernel::testing::setClockSpeed(1'000);
         break;
     case Hindrance::SourceNeverMounted:
         nameSlowVolume();
@@ -252,7 +254,7 @@ TEST_P(HinderedMove, LeavesTheObjectAndItsLocksAsTheyWereAndNothingElseBehind)
         stgClass = test::defaultVolume().bStgClass;
         target = {test::defaultVolume().szName, test::defaultVolume().ulSerial, stgClass};
         ASSERT_EQ(INITSKIP(), Code::Ok);
-        kernel::testing::setClockSpeed(100'000); // twenty minutes for an operator
+        kernel::testing::setClockSpeed(10'000); // twenty minutes for an operator
         break;
     }
     const OmsObjectRecord before = test::objectRecord(object);
