@@ -74,8 +74,10 @@ void importOnePage(benchmark::State& state)
     startOffice();
     static int number = kDocumentsThere;
     for ([[maybe_unused]] auto iteration : state) {
+        // The new item's id goes to a file, not among the measurements.
         const auto ended = kernel::runAndWait(
-            "LM2IMPRT", {scanFile(), "TIFF", "-DINVOICE", "-ANUMBER=" + std::to_string(number++)});
+            "LM2IMPRT", {scanFile(), "TIFF", "-DINVOICE", "-ANUMBER=" + std::to_string(number++)},
+            {.outputFile = "C:\\IMPORTED.TXT"});
         if (!ended || !ended->succeeded())
             return state.SkipWithError("the import failed");
     }

@@ -60,8 +60,11 @@ std::optional<std::string> import(const std::string& name, const samples::Docume
         return "cannot write " + path + ": " + std::string{kernel::describe(error)};
     kernel::Arguments arguments{path, "TIFF"};
     arguments.insert(arguments.end(), options.begin(), options.end());
-    const auto ended = kernel::runAndWait("LM2IMPRT", arguments);
+    // What the import says of the item it made is no concern of the person who makes the machine.
+    const std::string said = path + ".ITM";
+    const auto ended = kernel::runAndWait("LM2IMPRT", arguments, {.outputFile = said});
     kernel::deleteFile(path);
+    kernel::deleteFile(said);
     if (!ended || !ended->succeeded())
         return "cannot import the sample " + name;
     return std::nullopt;

@@ -217,6 +217,8 @@ TEST(Installation, ASampleMachineHasASecondUserAWorkflowAndDocuments)
     const Outcome made = run("lumaris", {"init", "--sample"}, options);
     ASSERT_EQ(made.exitCode, 0) << made.output;
     EXPECT_THAT(made.output, HasSubstr("log on with the password"));
+    EXPECT_THAT(made.output, Not(::testing::ContainsRegex("(^|\n)[0-9A-Z]{16}\n")))
+        << "the samples' item ids are not said";
     ASSERT_EQ(lumaris({"start"}).exitCode, 0);
     EXPECT_THAT(lumaris({"admin", "user", "list"}).output, HasSubstr("CLERK"));
     const std::string workbaskets = lumaris({"admin", "workbasket", "list"}).output;
