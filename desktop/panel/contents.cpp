@@ -44,7 +44,8 @@ bool isFaxQueue(const DeviceEntry& entry)
 
 std::string deviceSectionName(const SplDevEntry& device, u16 number)
 {
-    return profile::deviceSection(device.usKind == DeviceKind::FaxQueue ? "FAXQRECD" : device.name, number)
+    return profile::deviceSection(
+               device.usKind == DeviceKind::FaxQueue ? profile::kFaxQueueDevice : device.name, number)
         .text();
 }
 

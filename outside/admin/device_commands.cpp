@@ -127,16 +127,7 @@ std::optional<std::string> enableDevice(const KnownDevice& device)
 {
     if (auto problem = listDevice(device))
         return problem;
-    const profile::Path section = profile::deviceSection(device.name, 1);
-    const int written = office::loggedOn([&] {
-        office::check(oim::Reply{}.call(OIMWRITEPROFILE, section.c_str(),
-                                        profile::Path{profile::Name::Enabled}.c_str(), "1"));
-        office::check(oim::Reply{}.call(OIMWRITEPROFILE, section.c_str(),
-                                        profile::Path{profile::Name::AllowedUsers}.c_str(), "0"));
-    });
-    if (written != kSuccess)
-        return "cannot enable " + std::string{device.name} + " on the desktop";
-    return std::nullopt;
+    return enableOnDesktop(device.name, 1);
 }
 
 /// The first directory of the data path, where the adapter's files go.
@@ -442,6 +433,20 @@ std::optional<std::string> addDevice(std::string_view name)
     if (error)
         return "cannot make " + directory.string() + ": " + error.message();
     return enableDevice(*device);
+}
+
+std::optional<std::string> enableOnDesktop(std::string_view name, u16 number)
+{
+    const profile::Path section = profile::deviceSection(name, number);
+    const int written = office::loggedOn([&] {
+        office::check(oim::Reply{}.call(OIMWRITEPROFILE, section.c_str(),
+                                        profile::Path{profile::Name::Enabled}.c_str(), "1"));
+        office::check(oim::Reply{}.call(OIMWRITEPROFILE, section.c_str(),
+                                        profile::Path{profile::Name::AllowedUsers}.c_str(), "0"));
+    });
+    if (written != kSuccess)
+        return "cannot enable " + std::string{name} + " on the desktop";
+    return std::nullopt;
 }
 
 std::string deviceDirectoryOf(std::string_view name)

@@ -2,6 +2,7 @@
 
 #include "outside/admin/devices.h"
 #include "outside/admin/office.h"
+#include "outside/desktop-common/profile_names.h"
 #include "outside/fax-facility/fax_import.h"
 #include "outside/fax-facility/fax_store.h"
 #include "outside/fax-modem/fax_modem.h"
@@ -143,6 +144,9 @@ std::optional<std::string> defineFaxLines()
             system.writeText(kDeviceApplication, "DEVICE" + std::to_string(key), queue);
         failed(error))
         return "cannot list the fax queue: " + std::string{kernel::describe(error)};
+    // Its item on the main panel opens the queue manager.
+    if (auto problem = enableOnDesktop(profile::kFaxQueueDevice, 0))
+        return problem;
     // The receive exit imports each fax that comes in.
     const std::string exits = kernel::joinPath(faxfacility::kFaxDirectory, "RECVOUTS.FIL");
     if (const kernel::Error error = kernel::writeWholeFile(exits, "LMXFFRCV RECEIVEDFAX\n"); failed(error))

@@ -268,6 +268,9 @@ inline Path workbasketSection(std::string_view id)
     return {Name::Workbasket, id};
 }
 
+/// The device name of every fax queue's section.
+inline constexpr std::string_view kFaxQueueDevice = "FAXQRECD";
+
 inline Path deviceSection(std::string_view deviceName, u16 number)
 {
     return {Name::Device, std::string(deviceName) + '_' + std::to_string(number)};

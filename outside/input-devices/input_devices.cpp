@@ -3,9 +3,12 @@
 #include "desktop/panel/messages.h"
 #include "outside/input-devices/scan_window.h"
 #include "outside/input-devices/scanner_use.h"
+#include "platform/kernel/process.h"
 #include "platform/window/all.h"
 
+#include <chrono>
 #include <cstring>
+#include <optional>
 
 namespace lumaris {
 namespace {
@@ -18,6 +21,19 @@ constexpr const char* kNotSetUp =
 struct DeviceWindow {
     win::Window owner;
     u16 deviceId = 0;
+};
+
+/// A fax queue is managed in the fax queue manager, a program with windows of its own. The window that the
+/// panel keeps for the queue stays hidden and ends with the program, so that opening the queue while the
+/// program runs starts no second one.
+constexpr std::string_view kQueueManager = "qortqmgr";
+constexpr std::string_view kQueueWatchClass = "INPTFAXQ";
+constexpr u16 kQueueWatchTimer = 1;
+constexpr std::chrono::milliseconds kQueueWatchInterval{500};
+
+struct QueueWatch {
+    DeviceWindow device;
+    std::optional<kernel::ChildProcess> program;
 };
 
 void showNotSetUp(win::Window owner)
@@ -61,6 +77,54 @@ win::Answer deviceWindowProc(const win::Message& m)
     }
 }
 
+win::Answer queueWatchProc(const win::Message& m)
+{
+    auto* watch = m.window.data<QueueWatch>();
+    switch (m.id) {
+    case win::msg::kCreate:
+        m.window.setWord(0, new QueueWatch{*win::CreateEvent::from(m).data.as<const DeviceWindow*>(), {}});
+        return 0;
+    case win::msg::kTimer:
+        if (watch && (!watch->program || watch->program->wait(0)))
+            m.window.parent().destroy();
+        return 0;
+    case panel::kQueryDeviceId:
+        return watch ? watch->device.deviceId : 0;
+    case kEndWindow:
+        // The queue manager is a program of its own, and goes on when the desktop ends.
+        if (const auto endOwner = m.first.as<win::Window>())
+            endOwner.post(panel::kDeviceEndAnswered, panel::DeviceEnd::Ended, m.window);
+        m.window.parent().destroy();
+        return 0;
+    case win::msg::kDestroy:
+        if (watch) {
+            watch->device.owner.post(panel::kDeviceWindowEnded, watch->device.deviceId);
+            delete watch;
+            m.window.setWord(0, nullptr);
+        }
+        return 0;
+    default:
+        return win::defaultProc(m);
+    }
+}
+
+win::Window startQueueManager(win::Window owner, const DeviceEntry& entry)
+{
+    auto program = kernel::ChildProcess::start(kQueueManager);
+    if (!program)
+        return {};
+    win::registerClass(kQueueWatchClass, {queueWatchProc, 0, 4});
+    const DeviceWindow data{owner, entry.device.usDeviceId};
+    const win::Frame frame =
+        win::createFrame({.title = entry.device.title, .clientClass = kQueueWatchClass, .data = &data});
+    if (!frame)
+        return {};
+    const win::Window client = frame.client();
+    client.data<QueueWatch>()->program = std::move(*program);
+    client.startTimer(kQueueWatchTimer, kQueueWatchInterval);
+    return client;
+}
+
 } // namespace
 
 win::Window InptStartDevice(win::Window owner, u16 usUserNumber, const DeviceEntry* pEntry)
@@ -68,6 +132,8 @@ win::Window InptStartDevice(win::Window owner, u16 usUserNumber, const DeviceEnt
     if (!pEntry)
         return {};
     inpt::rememberUser(usUserNumber);
+    if (pEntry->device.usKind == DeviceKind::FaxQueue)
+        return startQueueManager(owner, *pEntry);
     if (!inpt::scannerModuleOf(*pEntry).empty())
         return inpt::openScanWindow(owner, usUserNumber, *pEntry);
     win::registerClass(panel::kInputDeviceClass, {deviceWindowProc, 0, 4});

@@ -19,7 +19,8 @@ struct DeviceEntry {
 extern "C" {
 
 /// A top-level frame whose client class is panel::kInputDeviceClass; null after a failure. The client
-/// answers panel::kQueryDeviceId, and posts panel::kDeviceWindowEnded to `owner` when it ends.
+/// answers panel::kQueryDeviceId, and posts panel::kDeviceWindowEnded to `owner` when it ends. A fax queue
+/// starts the fax queue manager instead, and the client is that of a hidden frame that ends with it.
 win::Window InptStartDevice(win::Window owner, u16 usUserNumber, const DeviceEntry* pEntry);
 
 /// Posts exactly one panel::kDeviceEndAnswered to `owner`, and then ends the window.

@@ -124,6 +124,25 @@ protected:
     size_t objectsBefore = 0;
 };
 
+// A fax queue opens in the fax queue manager. The window that the panel keeps for it stays hidden, and
+// ends when the program ends: here it says that the machine has no fax queue, and ends.
+TEST_F(ScanWindow, AFaxQueueOpensTheQueueManagerAndItsWindowEndsWithIt)
+{
+    ASSERT_EQ(::setenv(win::kUnattendedVariable, "1", 1), 0);
+    const DeviceEntry queue{.device = {.usDeviceId = 9,
+                                       .usKind = DeviceKind::FaxQueue,
+                                       .usNumber = 0,
+                                       .title = "Fax queue",
+                                       .name = "FAXQ"}};
+    const win::Window client = InptStartDevice(ownerFrame.client(), office.admin, &queue);
+    ASSERT_TRUE(client);
+    EXPECT_FALSE(win::Frame::around(client).isVisible());
+    EXPECT_EQ(client.send(panel::kQueryDeviceId).as<u16>(), 9);
+    ASSERT_TRUE(driver.waitUntil([] { return windowsEnded == 1; }));
+    EXPECT_EQ(endedDevice, 9);
+    EXPECT_FALSE(client.alive());
+}
+
 TEST_F(ScanWindow, TheChosenWorkbasketGetsTheSheetsAsOneDocumentAndTheWindowEndsWhenAsked)
 {
     fillTray(2);
