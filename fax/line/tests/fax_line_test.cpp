@@ -174,6 +174,16 @@ HELPER_PROCESS(holdCall)
     return 0;
 }
 
+/// Sends a fax of two documents on LINE1, as the test's own line does.
+HELPER_PROCESS(sendTwoDocuments)
+{
+    kernel::attachToMachine();
+    (void)FXM_INITIALIZE();
+    const Sent sent = sendFax(outboundFax("OUT005", {{0, bytesOf(9'000, 5)}, {0, bytesOf(5'000, 6)}}));
+    test::tellParent(std::to_string(sent.primary()));
+    return 0;
+}
+
 class FaxLineTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -200,6 +210,17 @@ protected:
     }
 
     static std::string inbound(std::string_view name) { return fileText(joinPath(kInbound, name)); }
+
+    /// Both lines are free after whatever happened to the fax before.
+    static void expectTheLinesCarryTheNextFax()
+    {
+        auto next = startReceiver();
+        const Sent good = sendFax(outboundFax("OUT004", {{0, "next"}}));
+        EXPECT_EQ(good.primary(), 0);
+        const Inbound got = parseInbound(next.readLine());
+        EXPECT_EQ(got.count, 1);
+        EXPECT_EQ(inbound(got.id + "01.MMR"), "next");
+    }
 
     /// The verbs of one line in the trace, with the step word of the data verbs.
     static std::vector<std::string> verbsOf(std::string_view line, bool withData)
@@ -355,14 +376,29 @@ TEST_F(FaxLineTest, AFailedFaxDeliversOnlyWholeDocumentsAndTheLinesCarryTheNext)
             EXPECT_FALSE(kernel::pathExists(joinPath(kInbound, got.id + "02.MMR")));
             receiver.writeLine();
         }
-        // Both lines are free for the next fax.
-        auto next = startReceiver();
-        const Sent good = sendFax(outboundFax("OUT004", {{0, "next"}}));
-        EXPECT_EQ(good.primary(), 0);
-        const Inbound got = parseInbound(next.readLine());
-        EXPECT_EQ(got.count, 1);
-        EXPECT_EQ(inbound(got.id + "01.MMR"), "next");
+        expectTheLinesCarryTheNextFax();
     }
+}
+
+// The sender killed while it reads its second document: the receiver keeps the first, whole, and drops the
+// second, and both lines carry the next fax.
+TEST_F(FaxLineTest, ASenderKilledInItsSecondDocumentLeavesTheFirstWhole)
+{
+    auto receiver = startReceiver();
+    kernel::testing::injectFault({.action = kernel::testing::FaultAction::Die,
+                                  .site = kernel::testing::FaultSite::Read,
+                                  .pathPart = "OUT00502.TIF"});
+    auto sender = test::Process::helper("sendTwoDocuments");
+    EXPECT_EQ(sender.wait(), 128 + SIGKILL);
+    kernel::testing::clearFault();
+    const Inbound got = parseInbound(receiver.readLine());
+    EXPECT_EQ(got.code, 0);
+    EXPECT_EQ(got.primary, toNumber(faxmodem::FxmCode::Dropped));
+    EXPECT_EQ(got.count, 1);
+    EXPECT_EQ(inbound(got.id + "01.MMR"), bytesOf(9'000, 5));
+    EXPECT_FALSE(kernel::pathExists(joinPath(kInbound, got.id + "02.MMR")));
+    receiver.writeLine();
+    expectTheLinesCarryTheNextFax();
 }
 
 TEST(FaxIds, AreSixDigitsOfBaseThirty)
