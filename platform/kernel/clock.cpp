@@ -35,15 +35,23 @@ const ClockSetting& clockSetting()
 
 } // namespace
 
-i64 hostTicks()
+i64 hostMicroseconds()
 {
-    return millisecondsOn<std::chrono::steady_clock>();
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+i64 scaledTicks(i64 microseconds, i64 speed)
+{
+    // On a fast clock the machine's milliseconds come between the host's, as they would on a fast machine.
+    return microseconds / 1000 * speed + microseconds % 1000 * speed / 1000;
 }
 
 i64 ticks()
 {
     const ClockSetting& setting = clockSetting();
-    return hostTicks() * setting.speed + setting.tickOffset;
+    return scaledTicks(hostMicroseconds(), setting.speed) + setting.tickOffset;
 }
 
 i64 epochMilliseconds()

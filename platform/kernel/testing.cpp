@@ -88,7 +88,9 @@ void adjustTicks(i64 speed, i64 advance)
     ClockSetting& next = controls.clockSettings[nextIndex];
 
     next.speed = speed != 0 ? speed : current.speed.load();
-    next.tickOffset = current.tickOffset + hostTicks() * (current.speed - next.speed) + advance;
+    const i64 now = hostMicroseconds();
+    next.tickOffset =
+        current.tickOffset + scaledTicks(now, current.speed) - scaledTicks(now, next.speed) + advance;
     controls.dateOffset += advance;
     controls.currentSetting = nextIndex;
 }

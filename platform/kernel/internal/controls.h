@@ -50,7 +50,9 @@ Error faultPointNeedingNoSpace(std::string_view hostPath);
 /// What testing::kFaultVariable plans, for a machine's first process.
 void planFaultFromEnvironment(Controls& controls);
 
-/// The host's monotonic clock, in milliseconds.
-i64 hostTicks();
+/// The host's monotonic clock, in microseconds.
+i64 hostMicroseconds();
+/// The machine's ticks at a moment of the host, on a clock of the speed, before its offset.
+i64 scaledTicks(i64 microseconds, i64 speed);
 
 } // namespace lumaris::kernel
