@@ -410,7 +410,7 @@ private:
         state.levels << transport(channel, BlockPosition);
         for (u16 word = 0; word < kLevelWordCount; ++word)
             state.levels << ' ' << memory_[kLevels[channel] + word];
-        state.levels << '\n' << std::flush;
+        state.levels << '\n';
         transport(channel, Working) = static_cast<u16>((at + 1) % shape.buffers);
         ++transport(channel, BlockPosition);
         noteInterrupt();
@@ -523,8 +523,10 @@ private:
 
     void noteInterrupt()
     {
-        if (interruptsOn_)
+        if (interruptsOn_) {
             ++pendingInterrupts_;
+            changed_.notify_all();
+        }
     }
 
     void wakeInterrupter() { changed_.notify_all(); }

@@ -4,6 +4,9 @@
 
 #include <iterator>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace lumaris::audioadapter {
 namespace {
 
@@ -58,19 +61,40 @@ std::optional<Sound> readWave(const std::filesystem::path& file)
 }
 
 WaveWriter::WaveWriter(const std::filesystem::path& file, u32 rate)
-    : output_(file, std::ios::binary | std::ios::trunc), rate_(rate)
+    : descriptor_(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)),
+      ok_(descriptor_ >= 0), rate_(rate)
 {
     writeHeader();
 }
 
+WaveWriter::~WaveWriter()
+{
+    if (descriptor_ >= 0)
+        ::close(descriptor_);
+}
+
+void WaveWriter::writeAt(u64 offset, std::span<const u8> bytes)
+{
+    while (ok_ && !bytes.empty()) {
+        const ssize_t written = ::pwrite(descriptor_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+        if (written <= 0) {
+            ok_ = false;
+            return;
+        }
+        bytes = bytes.subspan(static_cast<size_t>(written));
+        offset += static_cast<u64>(written);
+    }
+}
+
 void WaveWriter::append(std::span<const i16> samples)
 {
-    ByteWriter writer;
-    for (const i16 sample : samples)
-        writer.writeI16(sample);
-    output_.seekp(0, std::ios::end);
-    output_.write(reinterpret_cast<const char*>(writer.bytes().data()),
-                  static_cast<std::streamsize>(writer.size()));
+    bytes_.resize(samples.size() * 2);
+    for (size_t at = 0; at < samples.size(); ++at) {
+        const auto sample = static_cast<u16>(samples[at]);
+        bytes_[2 * at] = static_cast<u8>(sample & 0xFF);
+        bytes_[2 * at + 1] = static_cast<u8>(sample >> 8);
+    }
+    writeAt(kHeaderSize + u64{samples_} * 2, bytes_);
     samples_ += static_cast<u32>(samples.size());
     writeHeader();
 }
@@ -91,10 +115,7 @@ void WaveWriter::writeHeader()
     writer.writeU16(16);
     writer.writeText("data");
     writer.writeU32(dataSize);
-    output_.seekp(0);
-    output_.write(reinterpret_cast<const char*>(writer.bytes().data()),
-                  static_cast<std::streamsize>(writer.size()));
-    output_.flush();
+    writeAt(0, writer.bytes());
 }
 
 } // namespace lumaris::audioadapter

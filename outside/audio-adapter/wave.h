@@ -24,20 +24,26 @@ struct Sound {
 std::optional<Sound> readWave(const std::filesystem::path& file);
 
 /// A mono 16-bit file whose header is kept current after every append, so that a run that is cut off
-/// still leaves a file that plays.
+/// still leaves a file that plays. Each append is two writes of the host, unbuffered.
 class WaveWriter {
 public:
     WaveWriter(const std::filesystem::path& file, u32 rate);
+    ~WaveWriter();
+    WaveWriter(const WaveWriter&) = delete;
+    WaveWriter& operator=(const WaveWriter&) = delete;
 
-    bool ok() const { return output_.good(); }
+    bool ok() const { return ok_; }
     void append(std::span<const i16> samples);
 
 private:
+    void writeAt(u64 offset, std::span<const u8> bytes);
     void writeHeader();
 
-    std::ofstream output_;
+    int descriptor_ = -1;
+    bool ok_ = false;
     u32 rate_;
     u32 samples_ = 0;
+    std::vector<u8> bytes_;
 };
 
 } // namespace lumaris::audioadapter
