@@ -30,7 +30,7 @@ constexpr u32 kBlockBytes = 1128;
 constexpr u32 kHeaderBytes = 8;
 constexpr u32 kFirstBlock = 32 + kBlockBytes;
 constexpr u32 kRate = 11200;
-constexpr u32 kFastClock = 1000;
+constexpr u32 kFastClock = 1000000;
 
 /// A machine with the adapter and a note of quality 1 whose blocks lie one after another.
 void startAudio()
