@@ -16,6 +16,9 @@ inline constexpr win::MessageId kDeviceWindowEnded = 12097;
 inline constexpr win::MessageId kQueryDeviceId = 12098;
 /// Sent to the main panel, which answers the spool-device list or null.
 inline constexpr win::MessageId kQuerySpoolDevices = 12100;
+/// Sent to the main panel, which answers kUserKnown with the number of the desktop's user in the low word.
+inline constexpr win::MessageId kQueryUserNumber = 12101;
+inline constexpr u32 kUserKnown = 0x10000;
 /// Posted to the main panel after InptEnd. first: a DeviceEnd; second: the device's window.
 inline constexpr win::MessageId kDeviceEndAnswered = 18106;
 

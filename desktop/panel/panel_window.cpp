@@ -250,6 +250,8 @@ std::optional<win::Answer> programMessage(const win::Message& m, ErrorChain* cha
         return 0;
     case kQuerySpoolDevices:
         return spoolDeviceList(chain);
+    case kQueryUserNumber:
+        return kUserKnown | p.userNumber;
     case kStartUp:
         return startUp(m.window, chain);
     case kListCreated:

@@ -1,11 +1,13 @@
 #include "outside/input-devices/input_devices.h"
 
 #include "desktop/panel/messages.h"
+#include "outside/input-devices/batch_window.h"
 #include "outside/input-devices/scan_window.h"
 #include "outside/input-devices/scanner_use.h"
 #include "platform/kernel/process.h"
 #include "platform/window/all.h"
 
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <optional>
@@ -35,6 +37,31 @@ struct QueueWatch {
     DeviceWindow device;
     std::optional<kernel::ChildProcess> program;
 };
+
+/// What InptCheckDevice leaves in the work buffer for the calls that follow it: the window and the user
+/// that it was told of, and the device's title and the inbox's name, each ended by a zero.
+struct Work {
+    win::Window owner;
+    u16 userNumber = 0;
+    std::array<char, kWorkSize - 8> said{};
+};
+static_assert(sizeof(Work) <= kWorkSize);
+
+Work workOf(const void* pWork)
+{
+    Work work;
+    if (pWork)
+        std::memcpy(&work, pWork, sizeof work);
+    work.said.back() = '\0';
+    return work;
+}
+
+/// The desktop's user, as its panel tells; else the user that the process named last.
+u16 userOf(win::Window owner)
+{
+    const win::Answer answer = owner ? owner.send(panel::kQueryUserNumber) : win::Answer{};
+    return (answer.as<u32>() & panel::kUserKnown) != 0 ? answer.low() : inpt::rememberedUser();
+}
 
 void showNotSetUp(win::Window owner)
 {
@@ -168,21 +195,23 @@ u16 InptCheckDevice(win::Window owner, u16 usUserNumber, const DeviceEntry* pEnt
     }
     if (!inpt::deviceAnswers(owner, *pEntry))
         return 1;
-    // The question that follows names the device and where its pages go.
+    // The question that follows names the device and where its pages go; the batch tells its owner.
     if (pWork) {
+        Work work{.owner = owner, .userNumber = usUserNumber};
         const std::string said = pEntry->device.title + '\0' + inpt::inboxOf(usUserNumber);
-        auto* work = static_cast<char*>(pWork);
-        std::memset(work, 0, kWorkSize);
-        std::memcpy(work, said.c_str(), std::min(said.size(), kWorkSize - 2));
+        std::memcpy(work.said.data(), said.c_str(), std::min(said.size(), work.said.size() - 2));
+        std::memset(pWork, 0, kWorkSize);
+        std::memcpy(pWork, &work, sizeof work);
     }
     return 0;
 }
 
 u16 InptSelectDevice(win::Window owner, void* pWork)
 {
-    if (!pWork || static_cast<const char*>(pWork)[0] == '\0')
+    const Work work = workOf(pWork);
+    if (!pWork || work.said[0] == '\0')
         return 0;
-    const char* title = static_cast<const char*>(pWork);
+    const char* title = work.said.data();
     const char* inbox = title + std::strlen(title) + 1;
     const std::string question = "Scan a batch from " + std::string{title} + " into " +
                                  (inbox[0] != '\0' ? std::string{inbox} : std::string{"your inbox"}) + "?";
@@ -194,11 +223,14 @@ u16 InptSelectDevice(win::Window owner, void* pWork)
                : 0;
 }
 
-u16 InptRunDevice(u16 usUserNumber, const DeviceEntry* pEntry, void*)
+u16 InptRunDevice(u16 usUserNumber, const DeviceEntry* pEntry, void* pWork)
 {
     inpt::rememberUser(usUserNumber);
     if (!pEntry || inpt::scannerModuleOf(*pEntry).empty())
         return 0;
+    // After InptCheckDevice the batch runs in a window of the desktop's, which goes on meanwhile.
+    if (const Work work = workOf(pWork); work.owner.alive())
+        return inpt::runBatchWindow(work.owner, usUserNumber, *pEntry) ? 0 : 1;
     const inpt::BatchResult result = inpt::scanIntoWorkbasket(
         *pEntry, {.userNumber = usUserNumber, .workbasket = inpt::inboxOf(usUserNumber), .pageLimit = 0});
     if (result.object != 0)
@@ -216,18 +248,20 @@ u16 InptDeviceSettings(win::Window owner, const DeviceEntry* pEntry)
         return 0;
     }
     bool accepted = false;
-    return inpt::editSettings(owner, *pEntry, inpt::rememberedUser(), &accepted) == 0 ? 0 : 1;
+    return inpt::editSettings(owner, *pEntry, userOf(owner), &accepted) == 0 ? 0 : 1;
 }
 
-u16 InptPrepareDevice(win::Window owner, const DeviceEntry* pEntry, void*)
+u16 InptPrepareDevice(win::Window owner, const DeviceEntry* pEntry, void* pWork)
 {
     if (!pEntry || inpt::scannerModuleOf(*pEntry).empty()) {
         showNotSetUp(owner);
         return 0;
     }
     // The user sets the batch up in the driver's dialog; accepting it runs the batch.
+    const Work work = workOf(pWork);
+    const u16 user = work.owner ? work.userNumber : userOf(owner);
     bool accepted = false;
-    return inpt::editSettings(owner, *pEntry, inpt::rememberedUser(), &accepted) == 0 && accepted ? 1 : 0;
+    return inpt::editSettings(owner, *pEntry, user, &accepted) == 0 && accepted ? 1 : 0;
 }
 
 } // namespace lumaris

@@ -26,7 +26,9 @@ win::Window InptStartDevice(win::Window owner, u16 usUserNumber, const DeviceEnt
 /// Posts exactly one panel::kDeviceEndAnswered to `owner`, and then ends the window.
 bool InptEnd(win::Window owner, win::Window window);
 
-/// Each of these tells the user that no scanner is set up, and answers 0.
+/// For an entry that no scanner driver serves each of these tells the user that no scanner is set up, and
+/// answers 0. After InptCheckDevice, InptRunDevice scans in a window owned by `owner` and answers at once;
+/// InptDeviceSettings and InptPrepareDevice keep the settings of the user that `owner` names.
 u16 InptCheckDevice(win::Window owner, u16 usUserNumber, const DeviceEntry* pEntry, void* pWork);
 u16 InptSelectDevice(win::Window owner, void* pWork);
 u16 InptRunDevice(u16 usUserNumber, const DeviceEntry* pEntry, void* pWork);

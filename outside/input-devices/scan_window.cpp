@@ -3,11 +3,7 @@
 #include "desktop/panel/messages.h"
 #include "outside/input-devices/scanner_use.h"
 #include "platform/kernel/text.h"
-#include "platform/kernel/thread.h"
 #include "platform/window/all.h"
-
-#include <atomic>
-#include <mutex>
 
 namespace lumaris::inpt {
 namespace {
@@ -20,8 +16,7 @@ constexpr win::MessageId kBatchDone = win::msg::kUser + 3;
 constexpr u32 kMostPages = 999;
 constexpr int kPagesChars = 3;
 
-/// What the window knows; the scanning thread reads `entry`, `userNumber`, `workbasket` and `pages` while
-/// it runs, and writes only `result`, under its lock, and `stop` is read by both.
+/// What the window knows; the scanning thread reads `entry` while it runs.
 struct ScanWindow {
     win::Window owner;
     u16 userNumber = 0;
@@ -34,10 +29,7 @@ struct ScanWindow {
     win::Window endOwner; ///< Told that the window ended, after an InptEnd.
     std::string workbasket;
     u32 pages = 0;
-    std::atomic<bool> stop = false;
-    std::mutex resultLock;
-    BatchResult result;
-    kernel::Thread worker;
+    WindowBatch batch;
 };
 
 /// Rows of controls from the top of the client, in the system font's measures.
@@ -172,25 +164,6 @@ void askFeeder(win::Window client, ScanWindow& w)
     showIdle(client, w);
 }
 
-/// The batch, on its own thread; the window hears of each page and of the end by posts.
-void scanOnWorker(win::Window client, ScanWindow* w)
-{
-    const win::AnchorBlock anchor;
-    const BatchOrder order{.userNumber = w->userNumber,
-                           .workbasket = w->workbasket,
-                           .pageLimit = w->feeder ? 0 : w->pages,
-                           .onPage = [client, w](u32 pages) {
-                               client.post(kPageScanned, pages);
-                               return !w->stop.load();
-                           }};
-    BatchResult result = scanIntoWorkbasket(w->entry, order);
-    {
-        const std::lock_guard held{w->resultLock};
-        w->result = std::move(result);
-    }
-    client.post(kBatchDone);
-}
-
 void startScan(win::Window client, ScanWindow& w)
 {
     if (w.scanning || w.workbaskets.empty())
@@ -211,28 +184,23 @@ void startScan(win::Window client, ScanWindow& w)
         }
         w.pages = *pages;
     }
-    w.stop = false;
     w.scanning = true;
-    auto worker = kernel::Thread::start([client, raw = &w] { scanOnWorker(client, raw); });
-    if (!worker) {
+    if (const auto failed = w.batch.start(
+            client, w.entry,
+            {.userNumber = w.userNumber, .workbasket = w.workbasket, .pageLimit = w.feeder ? 0 : w.pages},
+            kPageScanned, kBatchDone)) {
         w.scanning = false;
-        setStatus(client, "The scan could not be started: " + std::string{kernel::describe(worker.error())});
+        setStatus(client, "The scan could not be started: " + *failed);
         return;
     }
-    w.worker = std::move(*worker);
     setStatus(client, "Scanning into " + w.workbasket + "...");
     showIdle(client, w);
 }
 
 void batchDone(win::Window client, ScanWindow& w)
 {
-    w.worker.join();
+    const BatchResult result = w.batch.finish();
     w.scanning = false;
-    BatchResult result;
-    {
-        const std::lock_guard held{w.resultLock};
-        result = std::move(w.result);
-    }
     if (w.ending) {
         win::Frame::around(client).destroy();
         return;
@@ -257,7 +225,7 @@ void end(win::Window client, ScanWindow& w, win::Window endOwner)
         win::Frame::around(client).destroy();
         return;
     }
-    w.stop = true;
+    w.batch.stop();
     setStatus(client, "Stopping after this page; nothing will be stored.");
 }
 
@@ -265,9 +233,8 @@ void destroyed(win::Window client, ScanWindow* w)
 {
     if (!w)
         return;
-    w->stop = true;
-    if (w->worker.joinable())
-        w->worker.join();
+    w->batch.stop();
+    w->batch.finish();
     if (w->endOwner)
         w->endOwner.post(panel::kDeviceEndAnswered, panel::DeviceEnd::Ended, client);
     w->owner.post(panel::kDeviceWindowEnded, w->entry.device.usDeviceId);

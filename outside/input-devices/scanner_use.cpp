@@ -9,11 +9,13 @@
 #include "platform/kernel/profile.h"
 #include "platform/kernel/text.h"
 #include "platform/window/dialog.h"
+#include "platform/window/queue.h"
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <map>
+#include <utility>
 
 namespace lumaris::inpt {
 namespace {
@@ -273,6 +275,43 @@ BatchResult scanIntoWorkbasket(const DeviceEntry& entry, const BatchOrder& order
     result.workbasket = stored.workbasket;
     result.failure = stored.failure;
     return result;
+}
+
+WindowBatch::~WindowBatch()
+{
+    stop();
+    finish();
+}
+
+std::optional<std::string> WindowBatch::start(win::Window client, const DeviceEntry& entry, BatchOrder order,
+                                              win::MessageId pageMessage, win::MessageId doneMessage)
+{
+    stopping_ = false;
+    order.onPage = [this, client, pageMessage](u32 pages) {
+        client.post(pageMessage, pages);
+        return !stopping_.load();
+    };
+    auto worker = kernel::Thread::start([this, client, &entry, order = std::move(order), doneMessage] {
+        // A driver starts only on a thread with an anchor block.
+        const win::AnchorBlock anchor;
+        BatchResult result = scanIntoWorkbasket(entry, order);
+        {
+            const std::lock_guard held{resultLock_};
+            result_ = std::move(result);
+        }
+        client.post(doneMessage);
+    });
+    if (!worker)
+        return std::string{kernel::describe(worker.error())};
+    worker_ = std::move(*worker);
+    return std::nullopt;
+}
+
+BatchResult WindowBatch::finish()
+{
+    worker_.join();
+    const std::lock_guard held{resultLock_};
+    return std::exchange(result_, {});
 }
 
 } // namespace lumaris::inpt

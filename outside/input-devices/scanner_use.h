@@ -8,7 +8,10 @@
 #include "outside/capture/store.h"
 #include "outside/input-devices/input_devices.h"
 #include "outside/item-manager/item_id.h"
+#include "platform/kernel/thread.h"
+#include "platform/window/message.h"
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -45,8 +48,8 @@ std::string lastErrorOf(const capture::ScanDriver& driver, u32 code);
 /// scans a page count.
 bool hasFeeder(const capture::ScanDriver& driver, const std::string& device);
 
-/// A desktop runs for one user. The calls that are not told who he is take the user that the process
-/// named last, or 0 before any.
+/// A desktop runs for one user, whom its panel names when asked. Where no window answers, the calls that
+/// are not told who he is take the user that the process named last, or 0 before any.
 void rememberUser(u16 userNumber);
 u16 rememberedUser();
 
@@ -91,5 +94,31 @@ struct BatchOrder {
 /// Scans a batch with the user's settings and files it in the workbasket as one document awaiting
 /// indexing, in the caller's session. Nothing is left behind by a failure or a stop.
 BatchResult scanIntoWorkbasket(const DeviceEntry& entry, const BatchOrder& order);
+
+/// A batch that a window runs on a thread of its own. The thread posts `pageMessage` to the window after
+/// each page, with the count so far, and `doneMessage` at the end. Only the window's thread calls these.
+class WindowBatch {
+public:
+    WindowBatch() = default;
+    WindowBatch(const WindowBatch&) = delete;
+    WindowBatch& operator=(const WindowBatch&) = delete;
+    /// Stops the batch after the page under way and waits for it.
+    ~WindowBatch();
+
+    /// Empty when the thread started; `entry` and `order` must last until finish().
+    std::optional<std::string> start(win::Window client, const DeviceEntry& entry, BatchOrder order,
+                                     win::MessageId pageMessage, win::MessageId doneMessage);
+    bool running() const { return worker_.joinable(); }
+    /// The batch stops after the page under way, and stores nothing.
+    void stop() { stopping_ = true; }
+    /// Waits for the thread, and gives what the batch did.
+    BatchResult finish();
+
+private:
+    std::atomic<bool> stopping_ = false;
+    std::mutex resultLock_;
+    BatchResult result_;
+    kernel::Thread worker_;
+};
 
 } // namespace lumaris::inpt

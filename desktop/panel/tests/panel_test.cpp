@@ -277,6 +277,8 @@ TEST_F(Desktop, AScannerOfTheInputDevicesPanelScansSheetsIntoTheUsersInbox)
         << status.text();
     EXPECT_THAT(status.text(), ::testing::HasSubstr("ADMIN Inbox"));
     EXPECT_EQ(test::storedObjects().size(), objects + 1);
+    // The device commands that are not told the user ask the panel that they were chosen in.
+    EXPECT_EQ(devices.send(panel::kQueryUserNumber).as<u32>(), panel::kUserKnown | office.admin);
 
     driver.close(win::Frame::around(mainClient()));
     ASSERT_TRUE(awaitEnd());

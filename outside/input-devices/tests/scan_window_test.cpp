@@ -8,11 +8,14 @@
 #include "platform/window/all.h"
 #include "platform/window/driver.h"
 #include "tests/support/documents.h"
+#include "tests/support/eventually.h"
 #include "tests/support/office_machine.h"
 #include "tests/support/scanned_pictures.h"
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
+#include <thread>
 
 #include <gmock/gmock.h>
 
@@ -32,9 +35,13 @@ constexpr u16 kPageScannerId = 4;
 std::atomic<int> endsAnswered = 0;
 std::atomic<int> windowsEnded = 0;
 std::atomic<u16> endedDevice = 0;
+/// What the main panel answers when asked for its user; 0 for a window that does not answer.
+std::atomic<u32> desktopUser = 0;
 
 win::Answer ownerProc(const win::Message& m)
 {
+    if (m.id == panel::kQueryUserNumber)
+        return desktopUser.load();
     if (m.id == panel::kDeviceEndAnswered)
         ++endsAnswered;
     if (m.id == panel::kDeviceWindowEnded) {
@@ -51,6 +58,7 @@ protected:
         OfficeMachine::SetUp();
         endsAnswered = 0;
         windowsEnded = 0;
+        desktopUser = 0;
         for (const auto& [port, simulator] :
              {std::pair{kPageScanner, "PAGE-SCANNER-SIM"}, std::pair{kPhotoScanner, "PHOTO-SCANNER-SIM"}}) {
             ASSERT_EQ(kernel::setDevice(port, simulator), kernel::Error::None);
@@ -115,6 +123,15 @@ protected:
     }
 
     static std::vector<ItemId> itemsIn(const ItemId& workbasket) { return contentsOf(workbasket); }
+
+    /// The frame of a batch that the device commands run for `owner`; null when there is none.
+    static win::Window batchFrame(win::Window owner)
+    {
+        for (const win::Window frame : win::Window{win::kDesktop}.children())
+            if (frame.alive() && frame.owner() == owner && frame.text().starts_with("Page scanner"))
+                return frame;
+        return {};
+    }
 
     win::Driver driver;
     /// As the desktop's thread has, for the drivers.
@@ -331,8 +348,106 @@ TEST_F(ScanWindow, TheDeviceCommandsCheckAskAndScanIntoTheUsersInbox)
         EXPECT_EQ(selected, runs);
     }
     EXPECT_EQ(InptRunDevice(office.admin, &scanner, work.data()), 0);
+    const win::Window batch = batchFrame(owner);
+    ASSERT_TRUE(batch) << "the batch scans in a window of its own, and the desktop goes on meanwhile";
+    ASSERT_TRUE(driver.waitUntil([&] { return !batch.alive(); }));
     ASSERT_EQ(itemsIn(office.inbox).size(), 1U);
     EXPECT_EQ(pagesOf(newObjects().at(0)), 2U);
+}
+
+TEST_F(ScanWindow, ARunTellsItsFailureInTheDesktopsBoxAndStopsWhenTheDesktopEnds)
+{
+    fillTray(4);
+    std::array<u8, 256> work{};
+    const DeviceEntry scanner = entry(kPageScannerId, "Page scanner", "ZEL7402-1");
+    // The desktop's window, on a thread of its own as the desktop's panel is.
+    win::Frame desktop;
+    u16 answer = 99;
+    win::Driver::Thread ui{[&] {
+        const win::AnchorBlock anchor;
+        desktop = win::createFrame({.title = "Desktop", .clientClass = "InptOwner"});
+        answer = InptCheckDevice(desktop.client(), office.admin, &scanner, work.data());
+    }};
+    ASSERT_EQ(answer, 0);
+    const win::Window owner = desktop.client();
+    const auto run = [&] {
+        ui.run([&] { answer = InptRunDevice(office.admin, &scanner, work.data()); });
+        return answer;
+    };
+
+    planFault("jam 2");
+    ASSERT_EQ(run(), 0);
+    const auto box = driver.waitForBox();
+    ASSERT_TRUE(box);
+    EXPECT_THAT(box->text, HasSubstr("0x6117"));
+    EXPECT_THAT(box->text, HasSubstr("Nothing was stored"));
+    EXPECT_EQ(box->window.owner(), owner) << "the desktop's window owns the box";
+    driver.answerBox(win::BoxAnswer::Ok);
+    ASSERT_TRUE(driver.waitUntil([&] { return !batchFrame(owner); }));
+    EXPECT_TRUE(newObjects().empty());
+
+    // The desktop ends inside the second sheet of the next batch: it waits for that sheet, and the batch
+    // stores nothing.
+    planFault("slow 2");
+    ASSERT_EQ(run(), 0);
+    const win::Window batch = batchFrame(owner);
+    ASSERT_TRUE(batch);
+    ASSERT_TRUE(eventually([] { return !fs::exists(trayOf(kPageScanner).parent_path() / "fault"); }))
+        << "inside the second sheet";
+    std::thread clock{[&] {
+        EXPECT_TRUE(eventually([&] { return !batch.isEnabled(); })) << "the window stops the batch";
+        kernel::testing::advanceClock(10'000);
+    }};
+    ui.run([&] { desktop.destroy(); });
+    clock.join();
+    EXPECT_FALSE(batch.alive());
+    EXPECT_TRUE(newObjects().empty());
+    EXPECT_TRUE(itemsIn(office.inbox).empty());
+    EXPECT_EQ(sheetsIn(kPageScanner), 1) << "the last sheet was never taken";
+}
+
+TEST_F(ScanWindow, TheSettingsCommandsKeepTheRecordOfTheDesktopsUser)
+{
+    constexpr win::ResourceId kDriverDialog = 456;
+    constexpr win::WindowId kOk = 259;
+    constexpr win::WindowId kGrey8 = 523;
+    constexpr win::WindowId kGrey4 = 521;
+    const DeviceEntry scanner = entry(kPageScannerId, "Page scanner", "ZEL7402-1");
+    const win::Window owner = ownerFrame.client();
+    const u16 clerk = makeUser("CLERK");
+    desktopUser = panel::kUserKnown | office.admin;
+    std::array<u8, 256> work{};
+    // Each command follows a call that named the clerk, as another window of the process may.
+    const auto accept = [&](win::WindowId depth, const std::function<u16()>& command) {
+        ASSERT_EQ(InptRunDevice(clerk, nullptr, nullptr), 0);
+        u16 answer = 99;
+        win::Driver::Thread ui{[&] {
+            const win::AnchorBlock anchor;
+            answer = command();
+        }};
+        const win::Dialog dialog = driver.waitForDialog(kDriverDialog);
+        ASSERT_TRUE(dialog);
+        driver.click(dialog.child(depth));
+        driver.click(dialog.child(kOk));
+        ui.run([] {});
+        EXPECT_NE(answer, 99);
+    };
+    const auto scannedBits = [&] {
+        fillTray(1);
+        EXPECT_EQ(InptCheckDevice(owner, office.admin, &scanner, work.data()), 0);
+        EXPECT_EQ(InptRunDevice(office.admin, &scanner, work.data()), 0);
+        EXPECT_TRUE(driver.waitUntil([&] { return !batchFrame(owner); }));
+        const Pages pages = Document{newObjects().back(), OpenMode::Read}.readAll();
+        return pages.empty() ? 0U : pages[0].shape.bitsPerPel;
+    };
+
+    accept(kGrey8, [&] { return InptDeviceSettings(owner, &scanner); });
+    EXPECT_EQ(scannedBits(), 8U) << "the administrator's record, not the clerk's";
+
+    ASSERT_EQ(InptCheckDevice(owner, office.admin, &scanner, work.data()), 0);
+    desktopUser = 0;
+    accept(kGrey4, [&] { return InptPrepareDevice(owner, &scanner, work.data()); });
+    EXPECT_EQ(scannedBits(), 4U) << "the user that the check was told of";
 }
 
 } // namespace
