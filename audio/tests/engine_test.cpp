@@ -13,6 +13,7 @@
 #include "platform/kernel/device.h"
 #include "platform/kernel/directory.h"
 #include "platform/kernel/machine.h"
+#include "platform/kernel/ports.h"
 #include "platform/kernel/testing.h"
 #include "platform/window/driver.h"
 #include "tests/support/helper_process.h"
@@ -404,6 +405,24 @@ TEST_F(Engine, MissingPiecesGiveTheirCodes)
     }
 }
 
+TEST_F(Engine, OnTheOptionBusTheAdapterIsFoundAtItsHighOrItsLowBase)
+{
+    ASSERT_EQ(setModelByte(ModelByte::Model, 0xF8), Error::None);
+    ASSERT_EQ(setModelByte(ModelByte::SubModel, 0), Error::None);
+    for (const auto& [base, found] : {std::pair{"FDC8", 0xFDC8}, std::pair{"310", 0x310}}) {
+        SCOPED_TRACE(base);
+        ASSERT_EQ(setCard({"AUDIO", std::string{audioadapter::kAdapterModule},
+                           std::string{"level=9 base="} + base, u8{2}}),
+                  Error::None);
+        AdapterInfo info;
+        EXPECT_EQ(AudDetectAdapter(info), 0);
+        EXPECT_EQ(info.portBase, found);
+        EXPECT_EQ(info.interruptLevel, 9);
+    }
+    ASSERT_EQ(setModelByte(ModelByte::Model, std::nullopt), Error::None);
+    ASSERT_EQ(setModelByte(ModelByte::SubModel, std::nullopt), Error::None);
+}
+
 TEST_F(Player, MicrocodeThatCannotBeLoadedGivesItsCode)
 {
     makeAnnotation(1, 10);
@@ -584,6 +603,26 @@ TEST_F(Player, ReleaseStopsABlockThatStillPlays)
     });
     EXPECT_GT(played.heard.size(), 0U);
     EXPECT_LT(played.heard.size(), 100U * 1120);
+}
+
+TEST_F(Player, AReleaseWithoutAStartLeavesTheEngineReadyForTheNextPlay)
+{
+    makeAnnotation(1, 5);
+    testing::setClockSpeed(50);
+    std::unique_ptr<AudioFile> file;
+    ASSERT_EQ(AudOpenFile(kMemo, toNumber(OpenKind::Existing), 0, 0, file), AudioCode::Ok);
+    AudioControlBlock block;
+    block.channel = 1;
+    block.operation = Operation::Play;
+    block.file = file.get();
+    detectInto(block);
+    ASSERT_EQ(AudPrepare(block), 0);
+    EXPECT_EQ(AudRelease(block), 0);
+    EXPECT_EQ(block.state, BlockState::Idle);
+    EXPECT_EQ(AudCloseFile(std::move(file)), AudioCode::Ok);
+    const Played played = play();
+    EXPECT_EQ(played.error, 0);
+    EXPECT_EQ(played.heard, blocksOf(1, {{0, 4}}));
 }
 
 TEST_F(Player, AThousandRoundsInOneProcessEachPlaySound)
