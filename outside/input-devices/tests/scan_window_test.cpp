@@ -1,9 +1,11 @@
 // The window of a scanner entry and the calls of the desktop's device commands, over the simulated page
 // and photo scanners of a furnished office.
 #include "desktop/panel/messages.h"
+#include "outside/image-adapter/setup.h"
 #include "outside/input-devices/input_devices.h"
 #include "outside/input-devices/scan_window.h"
 #include "platform/kernel/device.h"
+#include "platform/kernel/environment.h"
 #include "platform/kernel/testing.h"
 #include "platform/window/all.h"
 #include "platform/window/driver.h"
@@ -216,6 +218,30 @@ TEST_F(ScanWindow, AnEndMidBatchStopsAfterThePageInProgressAndStoresNothing)
     EXPECT_TRUE(newObjects().empty());
     EXPECT_TRUE(itemsIn(office.inbox).empty());
     EXPECT_EQ(sheetsIn(kPageScanner), 1) << "the third sheet was never taken";
+}
+
+TEST_F(ScanWindow, TheImageAdaptersScannerScansItsTrayIntoTheChosenWorkbasket)
+{
+    ASSERT_EQ(kernel::setMachineVariable(kernel::kDataPathVariable, "C:\\ADAPTER\\"), kernel::Error::None);
+    ASSERT_EQ(adapter::installAdapter({}, "C:\\ADAPTER"), std::nullopt);
+    fs::create_directories(trayOf(adapter::kCardName));
+    for (u32 i = 0; i < 2; ++i)
+        putInTray(adapter::kCardName, "sheet" + std::to_string(i) + ".tif", markedSheet(i), 200);
+    const win::Window client = open(entry(5, "Adapter scanner", "B&H2135"));
+    ASSERT_TRUE(client);
+    if (const win::Window pages = client.child(kPages))
+        pages.setText("2");
+    picture(client, "adapter-scan-window");
+    driver.click(client.child(kScan));
+    ASSERT_TRUE(waitForStatus(client, "2 pages were stored")) << status(client);
+    EXPECT_THAT(status(client), HasSubstr("ADMIN Inbox"));
+    ASSERT_EQ(newObjects().size(), 1U);
+    const Pages pages = Document{newObjects()[0], OpenMode::Read}.readAll();
+    ASSERT_EQ(pages.size(), 2U);
+    for (u32 i = 0; i < 2; ++i)
+        EXPECT_TRUE(pages[i] == markedSheet(i))
+            << "page " << i + 1 << ": " << pages[i].shape.width << " by " << pages[i].shape.height;
+    EXPECT_EQ(itemsIn(office.inbox).size(), 1U);
 }
 
 TEST_F(ScanWindow, AFailedBatchSaysWhyStoresNothingAndTheNextOneGoesIn)
