@@ -86,11 +86,14 @@ Answer createDatabase(const std::string& name, const std::string& directory)
     if (existingFile(name))
         refuse(Code::DatabaseExists);
     const std::string hostPath = hostPathOf(file);
+    if (!sql::fitsOnServer(hostPath))
+        refuse(Code::InvalidValue, "database name " + name + " is longer than the database server keeps");
     Presence presence{hostPath};
     enter(presence, true);
-    if (sql::isOnServer() ? sql::isOnServerAlready(hostPath) : kernel::pathExists(file)) {
-        // Left by a creation that was cut short, or made by another machine of the office: it must not be
-        // made again over what it holds. Once it is on record, it can be deleted.
+    if (sql::isOnServer() ? !sql::claimOnServer(hostPath) : kernel::pathExists(file)) {
+        // Left by a creation that was cut short, or made by another machine of the office, maybe at this
+        // very moment: it must not be made again over what it holds, nor taken away by this creation's
+        // undo. Once it is on record, it can be deleted.
         requireSuccess(setDatabaseFile(name, file), "settings");
         refuse(Code::DatabaseExists);
     }

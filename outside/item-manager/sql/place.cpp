@@ -14,6 +14,8 @@ namespace {
 
 constexpr std::string_view kSchemaPrefix = "oim_";
 constexpr std::string_view kAllowedInName = "abcdefghijklmnopqrstuvwxyz0123456789_-";
+/// The server cuts a longer name, so that two long names would meet in one schema.
+constexpr size_t kLongestSchemaName = 63;
 
 /// The name comes from a file that OIMCREATEDB checked, and is checked again, so that it can never
 /// close the quotes around it.
@@ -22,7 +24,8 @@ std::string schemaNameOf(const std::string& hostPath)
     std::string name{kSchemaPrefix};
     for (const char c : std::filesystem::path{hostPath}.stem().string())
         name += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    if (name.size() == kSchemaPrefix.size() || name.find_first_not_of(kAllowedInName) != std::string::npos)
+    if (name.size() == kSchemaPrefix.size() || name.size() > kLongestSchemaName ||
+        name.find_first_not_of(kAllowedInName) != std::string::npos)
         throw sqlite::Error{sqlite::ErrorKind::Other, "no database can be named " + hostPath};
     return name;
 }
@@ -64,11 +67,8 @@ std::unique_ptr<sqlite::Engine> connect(const std::string& hostPath, sqlite::Ope
     const auto server = databaseServer();
     if (!server)
         return sqlite::openSqlite(hostPath, mode == sqlite::OpenMode::CreateIfMissing);
-    const std::string schema = schemaOf(hostPath);
-    if (mode == sqlite::OpenMode::CreateIfMissing)
-        postgres::connect(*server, databasePassword())->execute("CREATE SCHEMA IF NOT EXISTS " + schema);
-    auto engine = postgres::connect(*server, databasePassword(), schema);
-    return engine;
+    // A new database's schema is claimed before it is opened.
+    return postgres::connect(*server, databasePassword(), schemaOf(hostPath));
 }
 
 bool isOnServerAlready(const std::string& hostPath)
@@ -78,6 +78,26 @@ bool isOnServerAlready(const std::string& hostPath)
         return false;
     Database db{postgres::connect(*server, databasePassword())};
     return db.exists("SELECT 1 FROM pg_namespace WHERE nspname = ?", schemaNameOf(hostPath));
+}
+
+bool claimOnServer(const std::string& hostPath)
+{
+    const std::string schema = schemaOf(hostPath);
+    try {
+        postgres::connect(*databaseServer(), databasePassword())->execute("CREATE SCHEMA " + schema);
+        return true;
+    } catch (const sqlite::Error& error) {
+        // Two makers at once: the later one waits for the first and then finds its name taken.
+        if (error.kind() != sqlite::ErrorKind::Lost && isOnServerAlready(hostPath))
+            return false;
+        throw;
+    }
+}
+
+bool fitsOnServer(const std::string& hostPath)
+{
+    return !isOnServer() || kSchemaPrefix.size() + std::filesystem::path{hostPath}.stem().string().size() <=
+                                kLongestSchemaName;
 }
 
 void removeDatabase(const std::string& hostPath)

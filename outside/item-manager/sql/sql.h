@@ -25,6 +25,11 @@ std::unique_ptr<sqlite::Engine> connect(const std::string& hostPath, sqlite::Ope
 /// Whether the server already keeps the database that `hostPath` stands for, as another machine of the
 /// office may have made it. False without a server.
 bool isOnServerAlready(const std::string& hostPath);
+/// On a database server, makes the empty place of a new database, and answers false when another
+/// machine has made it first: only its maker may take it away again. Needs a server.
+bool claimOnServer(const std::string& hostPath);
+/// Whether the server can keep a database of this name apart from every other; true without a server.
+bool fitsOnServer(const std::string& hostPath);
 /// Deletes it; it must not be in use.
 void removeDatabase(const std::string& hostPath);
 /// The schema as the database's engine spells it.

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 namespace lumaris::test {
 namespace {
@@ -137,6 +138,60 @@ TEST_F(SessionTest, ADatabaseOffTheRecordIsNotMadeAgainOverWhatItHolds)
     EXPECT_EQ(databaseFile(kDefaultDatabase), file);
     requireOk(logOnAsRole(Role::Desktop));
     EXPECT_TRUE(itemExists(kept));
+}
+
+HELPER_PROCESS(createAtOnce)
+{
+    kernel::createMachine();
+    startBaseMachine({.name = "RACER"});
+    setDatabaseServer(arguments.at(0));
+    if (failed(writeInitialSettings()))
+        return 1;
+    tellParent("ready");
+    awaitParent();
+    tellParent(std::to_string(toNumber(callOim(OIMCREATEDB, "RACE", "C:"))));
+    return 0;
+}
+
+// Machines of one office set up at the same moment: one makes the database, and none of the others
+// takes it away when it finds that it came second.
+TEST_F(SessionTest, MachinesCreatingOneDatabaseOnTheServerAtOnceLeaveTheWinnersWhole)
+{
+    const auto server = databaseServer();
+    if (!server)
+        GTEST_SKIP() << "only a database server keeps one database for many machines";
+    constexpr int kMachines = 6;
+    std::vector<Process> racers;
+    for (int at = 0; at < kMachines; ++at)
+        racers.push_back(Process::helper("createAtOnce", {*server},
+                                         {.machine = scratchDirectory() + "/racer" + std::to_string(at)}));
+    for (Process& racer : racers)
+        ASSERT_EQ(racer.readLine(), "ready");
+    for (Process& racer : racers)
+        racer.writeLine("go");
+    std::multiset<std::string> codes;
+    for (Process& racer : racers)
+        codes.insert(racer.readLine());
+    EXPECT_EQ(codes.count("0"), 1u);
+    EXPECT_EQ(codes.count(std::to_string(toNumber(Code::DatabaseExists))), kMachines - 1u);
+
+    // Its tables are all there, whoever made them.
+    mustCall(OIMLOGOFF);
+    ASSERT_FALSE(failed(setDatabaseFile("RACE", "C:\\RACE.DB")));
+    EXPECT_EQ(callOim(OIMLOGON, "RACE", kSystemName, "TORVEKS", "TORVEKS", kLogonShared), Code::Ok);
+    EXPECT_EQ(callOim(OIMENUMERATECLASSES, kAllSystems), Code::Ok);
+}
+
+TEST_F(SessionTest, ANameThatTheServerWouldCutIsRefused)
+{
+    const std::string longest(59, 'L');
+    const std::string tooLong = longest + "X";
+    EXPECT_EQ(callOim(OIMCREATEDB, longest.c_str(), "C:"), Code::Ok);
+    EXPECT_EQ(callOim(OIMCREATEDB, tooLong.c_str(), "C:"), databaseServer() ? Code::InvalidValue : Code::Ok)
+        << "it would share the schema of " << longest;
+    if (databaseServer()) {
+        EXPECT_FALSE(databaseFile(tooLong).has_value());
+    }
 }
 
 TEST_F(SessionTest, ReorganizingKeepsASoundDatabaseAndReportsADamagedOne)
