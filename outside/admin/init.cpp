@@ -151,7 +151,10 @@ int install(const InitOptions& options, const std::string& password, const Datab
         return fail(*problem + ".");
     if (LmsStatus status; mount::writeDeviceList({mount::fixedDiskRecord()}, &status) != Code::Ok)
         return fail("cannot write the list of device managers.");
-    if (LmsStatus status; LmsSetMigrationPeriods(&kFirstMigrationPeriods, &status) != Code::Ok)
+    // The migration windows are kept by the object server, which a workstation reaches on its server
+    // only once "lumaris admin machine" has said where that is; the server sets them for both.
+    if (LmsStatus status; identity.type != kWorkstationMachine &&
+                          LmsSetMigrationPeriods(&kFirstMigrationPeriods, &status) != Code::Ok)
         return fail("cannot write the migration windows.");
     if (const auto problem = options.audio ? installAudio() : std::nullopt)
         return fail(*problem + ".");
