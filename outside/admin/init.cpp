@@ -135,6 +135,25 @@ int makeOwnCluster(const InitOptions& options, const DatabasePassword& password)
     return kSuccess;
 }
 
+/// A workstation of an office whose folder database is on a database server finds it there, as its
+/// server made it, and gets system identities of its own.
+int joinServerDatabase()
+{
+    if (const kernel::Error error = oim::writeInitialSettings(); failed(error))
+        return fail("cannot write the logon settings", error);
+    const std::string database = oim::logonSettings(oim::Role::Desktop).database;
+    LmsStatus status;
+    const Code code = oim::joinServerDatabase(database.c_str(), "C:", &status);
+    if (code == Code::NoSuchDatabase)
+        return fail(
+            "the database server holds no folder database " + database +
+            ". Make the office's server first, with \"lumaris init --server\" and the same --database.");
+    if (code != Code::Ok)
+        return fail("cannot join the folder database " + database + " on the database server (code " +
+                    std::to_string(toNumber(code)) + ").");
+    return kSuccess;
+}
+
 /// All profiles are written before the libraries start, since they read them only once.
 int install(const InitOptions& options, const std::string& password, const DatabasePassword& databasePassword)
 {
@@ -159,7 +178,7 @@ int install(const InitOptions& options, const std::string& password, const Datab
     if (const auto problem = options.audio ? installAudio() : std::nullopt)
         return fail(*problem + ".");
     if (identity.type == kWorkstationMachine)
-        return kSuccess;
+        return options.database.empty() ? kSuccess : joinServerDatabase();
 
     FirstUsers users{password};
     if (options.sample)

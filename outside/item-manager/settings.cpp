@@ -29,6 +29,7 @@ constexpr const char* kDatabasesSection = "Databases";
 constexpr const char* kFolderDatabaseSection = "FolderDatabase";
 constexpr const char* kServerKey = "Server";
 constexpr const char* kPasswordKey = "Password";
+constexpr const char* kIdentitiesOfKey = "IdentitiesOf";
 
 constexpr const char* kInitialSettingsFile = "LOGON.INI";
 constexpr std::string_view kAsksForRandomPassword = "*";
@@ -120,6 +121,18 @@ Error setDatabaseServer(std::string_view connection, std::string_view password)
     if (failed(written) || password.empty())
         return written;
     return Profile::settings().write(kFolderDatabaseSection, kPasswordKey, password);
+}
+
+std::string identitiesOfMachine()
+{
+    return Profile::settings().readText(kFolderDatabaseSection, kIdentitiesOfKey);
+}
+
+Error setIdentitiesOfMachine(std::string_view machine)
+{
+    if (machine.empty())
+        return Profile::settings().removeKey(kFolderDatabaseSection, kIdentitiesOfKey);
+    return Profile::settings().write(kFolderDatabaseSection, kIdentitiesOfKey, upperAscii(machine));
 }
 
 std::optional<std::string> databaseFile(std::string_view database)

@@ -7,7 +7,9 @@
 //     [ItemManager]       ExitModule: the module of exits.h, if any
 //     [Databases]         name = file, written by OIMCREATEDB
 //     [FolderDatabase]    Server: a PostgreSQL connection string or URI, empty for SQLite files;
-//                         Password: its role's password, if the server asks for one
+//                         Password: its role's password, if the server asks for one;
+//                         IdentitiesOf: on a workstation that joined its server's database, the
+//                         machine's name, under which the database knows its system identities
 //
 // Part of QORTOIM. Any thread may call.
 #pragma once
@@ -62,6 +64,15 @@ std::optional<std::string> databaseServer();
 /// Empty for none.
 std::string databasePassword();
 kernel::Error setDatabaseServer(std::string_view connection, std::string_view password = {});
+
+/// Empty on a machine that made its databases itself.
+std::string identitiesOfMachine();
+kernel::Error setIdentitiesOfMachine(std::string_view machine);
+
+/// For a workstation: the database that its server made on the database server becomes the machine's
+/// too, kept under a file in the directory, and the machine's system identities (writeInitialSettings)
+/// are added to it under the machine's name. NoSuchDatabase when the server holds none of that name.
+Code joinServerDatabase(const char* pszDatabase, const char* pszPath, LmsStatus* pStatus);
 
 /// The file of a database on this machine's drives. On a database server, the file's name names it.
 std::optional<std::string> databaseFile(std::string_view database);

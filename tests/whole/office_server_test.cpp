@@ -5,6 +5,7 @@
 #include "platform/kernel/file.h"
 #include "tests/support/helper_process.h"
 #include "tests/support/isolation.h"
+#include "tests/support/office.h"
 
 #include <csignal>
 #include <filesystem>
@@ -155,6 +156,102 @@ TEST(OfficeServer, KeepsTheFolderDatabaseInAClusterOfItsOwnThatOnlyTheFolderData
     EXPECT_FALSE(reaches(overTcp));
     for (const char* secret : {kDatabasePassword, kUserPassword})
         EXPECT_THAT(filesHolding(secret), ::testing::IsEmpty()) << secret;
+}
+
+std::string workstationDirectory(const std::string& name)
+{
+    return scratchDirectory() + "/" + name;
+}
+
+/// A clerk's programs on a workstation, logged on as ADMIN: "make NAME" makes a workbasket and answers
+/// its id, "has ID" answers the code with which the item manager looks the item up.
+HELPER_PROCESS(deskAtWorkstation)
+{
+    joinOffice(kAdmin);
+    tellParent("ready");
+    for (std::string line = awaitParent(); !line.empty(); line = awaitParent()) {
+        if (line.starts_with("make "))
+            tellParent(std::string{makeWorkbasket(line.substr(5)).view()});
+        else if (line.starts_with("has "))
+            tellParent(std::to_string(toNumber(callOim(OIMGETITEMTYPE, ItemId::fromText(line.substr(4))))));
+    }
+    return 0;
+}
+
+std::string ask(Process& desk, const std::string& line)
+{
+    desk.writeLine(line);
+    return desk.readLine();
+}
+
+TEST(Office, ItsWorkstationsFindTheServersFolderDatabaseSeeEachOthersChangesAndOutlastItsStop)
+{
+    const std::uint16_t port = freePort();
+    ASSERT_NE(port, 0);
+    if (geteuid() == 0) {
+        ASSERT_EQ(run("setfacl", {"-m", "u:postgres:x", scratchDirectory()}).exitCode, 0);
+    }
+    const std::string listen = "127.0.0.1:" + std::to_string(port);
+    const Outcome made =
+        run("lumaris", {"init", "--name", "HQ", "--server", "--database", "postgresql", "--listen", listen},
+            onTheServer({std::string{"LUMARIS_DATABASE_PASSWORD="} + kDatabasePassword}));
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    ASSERT_EQ(lumaris({"start"}).exitCode, 0);
+    struct Stopped {
+        ~Stopped() { lumaris({"stop"}); }
+    } stopped;
+
+    const std::string uri = "postgresql://" + listen + "/lumaris?user=lumaris";
+    const auto workstation = [&](const std::string& name, const std::string& password) {
+        return ProcessOptions{.machine = workstationDirectory(name),
+                              .environment = {"LUMARIS_DATABASE_PASSWORD=" + password},
+                              .captureErrors = true};
+    };
+    const Outcome intruder =
+        run("lumaris", {"init", "--name", "PC9", "--workstation", "HQ", "--database", uri},
+            workstation("PC9", "guessed"));
+    EXPECT_EQ(intruder.exitCode, 1);
+    EXPECT_THAT(intruder.output, HasSubstr("cannot reach the database server"));
+    EXPECT_FALSE(std::filesystem::exists(workstationDirectory("PC9")));
+    for (const char* name : {"PC1", "PC2"}) {
+        const Outcome joined =
+            run("lumaris", {"init", "--name", name, "--workstation", "HQ", "--database", uri},
+                workstation(name, kDatabasePassword));
+        ASSERT_EQ(joined.exitCode, 0) << name << joined.output;
+    }
+
+    Process one = Process::helper("deskAtWorkstation", {}, workstation("PC1", {}));
+    Process two = Process::helper("deskAtWorkstation", {}, workstation("PC2", {}));
+    ASSERT_EQ(one.readLine(), "ready");
+    ASSERT_EQ(two.readLine(), "ready");
+    const std::string claims = ask(one, "make Claims");
+    EXPECT_EQ(ask(two, "has " + claims), "0");
+    const std::string returns = ask(two, "make Returns");
+    EXPECT_EQ(ask(one, "has " + returns), "0");
+    // The workstations' identities are their own: the server's still log it on.
+    const Outcome listed = lumaris({"admin", "workbasket", "list"});
+    EXPECT_THAT(listed.output, HasSubstr("Claims"));
+    EXPECT_THAT(listed.output, HasSubstr("Returns"));
+
+    // The database server stopped under running programs: each call says that the database failed, and
+    // the first after the server is back finds it again, with all that was done.
+    ASSERT_EQ(lumaris({"stop"}).exitCode, 0);
+    const std::string failed = std::to_string(toNumber(Code::DatabaseFailed));
+    EXPECT_EQ(ask(one, "has " + claims), failed);
+    EXPECT_EQ(ask(one, "has " + claims), failed);
+    ASSERT_EQ(lumaris({"start"}).exitCode, 0);
+    EXPECT_EQ(ask(one, "has " + claims), "0");
+    EXPECT_EQ(ask(two, "has " + claims), "0");
+
+    for (const char* name : {"PC1", "PC2"}) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator{workstationDirectory(name)}) {
+            if (!entry.is_regular_file() || entry.path().filename() == "settings.ini")
+                continue;
+            std::ifstream file{entry.path(), std::ios::binary};
+            const std::string contents{std::istreambuf_iterator<char>{file}, {}};
+            EXPECT_EQ(contents.find(kDatabasePassword), std::string::npos) << entry.path();
+        }
+    }
 }
 
 TEST(OfficeServer, AClusterOnlyAServerMakesAndAnAddressThatCannotBeIsRefused)

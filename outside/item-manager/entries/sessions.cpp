@@ -71,12 +71,21 @@ void enter(Presence& presence, bool exclusive)
         refuse(Code::LogonConflict);
 }
 
+/// A workstation that joined an office keeps passwords of its own for the system identities, so the
+/// database knows them under its name: no machine learns another's, and none can change another's.
+std::string identityKey(std::string_view userId)
+{
+    const std::string key = kernel::CodePage::current().upper(userId);
+    const std::string machine = identitiesOfMachine();
+    return machine.empty() ? key : key + "@" + machine;
+}
+
 void storeIdentity(sql::Database& db, const Identity& identity)
 {
     const std::string verifier = makeVerifier(identity.password, HashCost::SystemIdentity);
     if (verifier.empty())
         refuse(Code::DatabaseFailed, "no password verifier could be made");
-    sql::storeIdentity(db, kernel::CodePage::current().upper(identity.userId), verifier);
+    sql::storeIdentity(db, identityKey(identity.userId), verifier);
 }
 
 Answer createDatabase(const std::string& name, const std::string& directory)
@@ -110,6 +119,34 @@ Answer createDatabase(const std::string& name, const std::string& directory)
         sql::removeDatabase(hostPath);
         throw;
     }
+    return {};
+}
+
+/// The office's database, which its server made, becomes this machine's too, with the machine's own
+/// system identities.
+Answer joinDatabase(const std::string& name, const std::string& directory)
+{
+    const auto lock = lockLogon();
+    if (!sql::isOnServer())
+        refuse(Code::InvalidRequest, "the machine names no database server");
+    const std::string file = fileForNewDatabase(name, directory);
+    if (existingFile(name))
+        refuse(Code::DatabaseExists);
+    const std::string hostPath = hostPathOf(file);
+    if (!sql::fitsOnServer(hostPath) || !sql::isOnServerAlready(hostPath))
+        refuse(Code::NoSuchDatabase, name);
+
+    requireSuccess(setIdentitiesOfMachine(kernel::machineName()), "settings");
+    kernel::ScopeExit undo{[] { setIdentitiesOfMachine({}); }};
+    sql::Database db{sql::connect(hostPath, sqlite::OpenMode::Existing)};
+    sqlite::Transaction joining{db};
+    for (const Identity& identity : systemIdentities())
+        storeIdentity(db, identity);
+    requireSuccess(setDatabaseFile(name, file), "settings");
+    kernel::ScopeExit forget{[&] { setDatabaseFile(name, std::nullopt); }};
+    joining.commit();
+    forget.dismiss();
+    undo.dismiss();
     return {};
 }
 
@@ -155,7 +192,7 @@ struct LogonRequest {
 
 bool isSystemIdentity(Context& context, const Identity& identity)
 {
-    const auto verifier = sql::identityVerifier(context.db, identity.userId);
+    const auto verifier = sql::identityVerifier(context.db, identityKey(identity.userId));
     return verifier && matchesVerifier(identity.password, *verifier);
 }
 
@@ -289,6 +326,14 @@ Code OIMLOGOFF(u16 fOptions, NotifyHandle hNotify, u16 usNotifyMsg, LmsStatus* p
         Session::makeCurrent(nullptr);
         return Answer{};
     });
+}
+
+Code oim::joinServerDatabase(const char* pszDatabase, const char* pszPath, LmsStatus* pStatus)
+{
+    return serve<Needs::Nothing>(__func__, {0, {}, 0, pStatus},
+                                 [name = upperAscii(textOf(pszDatabase)), directory = textOf(pszPath)] {
+                                     return joinDatabase(name, directory);
+                                 });
 }
 
 Code OIMSETSYSTEMPASSWORD(const char* pszUserId, const char* pszPassword, u16 fOptions, NotifyHandle hNotify,
