@@ -141,7 +141,7 @@ std::string oneLine(std::string_view text)
 {
     std::string line{text};
     for (char& c : line)
-        if (c == '\n' || c == '\r')
+        if (c == '\n' || c == '\r' || c == kEndOfText)
             c = ' ';
     return line;
 }

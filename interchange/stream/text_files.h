@@ -38,7 +38,8 @@ struct IndexFile {
 
 IndexFile parseIndexFile(std::string_view text);
 
-/// For a value that goes on one line: line ends become blanks, so that no text starts a line of its own.
+/// For a value that goes on one line: line ends and the end-of-text mark become blanks, so that no
+/// text starts a line of its own or ends the file for its readers.
 std::string oneLine(std::string_view text);
 
 } // namespace lumaris::interchange

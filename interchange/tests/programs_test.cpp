@@ -721,13 +721,14 @@ TEST_F(Parser, EndsWithTwoAtAHostileStreamLeavingNoLooseEnds)
     EXPECT_EQ(names(), std::vector<std::string>{"cases"}) << "nothing outside its directory";
 }
 
-TEST_F(Parser, WritesLineEndsInsideTextsAsBlanks)
+TEST_F(Parser, WritesLineEndsAndTheEndOfTextMarkInsideTextsAsBlanks)
 {
     const std::string stream = streamOfDocument(
-        "02 01 01", "30 80 80 01 01 81 13 F1 0A 7A 89 94 81 87 85 4B C5 E5 C9 D3 4B D4 C4 C9 25 F2 00 00");
+        "02 01 01", "30 80 80 01 01 81 14 F1 0A 7A 89 94 81 87 85 4B C5 E5 C9 D3 4B D4 C4 C9 25 3F F2 00 00");
     write("IN.CIF", stream);
     ASSERT_EQ(program("cxread", {"IN.CIF", "OUT.LST"}).exitCode, 0);
-    EXPECT_EQ(read("D0000001.INX"), ":document.\n:class.Memo\n:attrcnt.1\n:attr.Owner.1 :image.EVIL.MDI 2\n"
+    // The end-of-text mark too, at which a reader would stop before the image.
+    EXPECT_EQ(read("D0000001.INX"), ":document.\n:class.Memo\n:attrcnt.1\n:attr.Owner.1 :image.EVIL.MDI  2\n"
                                     ":image.D0000001.MDI\n:edoc.\n");
 }
 

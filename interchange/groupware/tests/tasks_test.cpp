@@ -149,8 +149,9 @@ TEST_F(Export, AMailThatCannotBeExportedStaysAndIsPassedOverAndTheNextGoesOut)
 {
     const gw::NoteId broken = post(kExportMailbox, {.files = {{"SCAN.TIF", "no image at all"}}});
     const gw::NoteId noForm = post(kExportMailbox, {.form = "", .files = {{"SCAN.TIF", tiff(1)}}});
-    // Short item names are no Form and no $FILE, and the sender's name of the file leads nowhere.
-    post(kExportMailbox, {.texts = {{"F", "Wrong"}, {"$", "x"}, {"Line\nBreak", "a\n:image.EVIL.MDI"}},
+    // Short item names are no Form and no $FILE, and the sender's name of the file leads nowhere. An
+    // end-of-text mark in a value does not end the index file before the other attributes and the image.
+    post(kExportMailbox, {.texts = {{"F", "Wr\x1Aong"}, {"$", "x"}, {"Line\nBreak", "a\n:image.EVIL.MDI"}},
                           .files = {{"..\\A&B", tiff(3)}}});
     writeSettings(exportSettings(3) + "EXPORTD_DELETE_FILES YES\n");
     ASSERT_EQ(task("exportd").exitCode, 0) << logOf("exportd");
@@ -163,7 +164,7 @@ TEST_F(Export, AMailThatCannotBeExportedStaysAndIsPassedOverAndTheNextGoesOut)
         EXPECT_THAT(names(directory), Not(Contains("A&B"))) << directory;
     const std::string parsed = parsedIndex("C0000000.CIF");
     EXPECT_THAT(parsed, HasSubstr(":class.Memo\n"));
-    EXPECT_THAT(parsed, HasSubstr(":attr.F.Wrong\n"));
+    EXPECT_THAT(parsed, HasSubstr(":attr.F.Wr ong\n"));
     EXPECT_THAT(parsed, HasSubstr(":attr.Line Break.a :image.EVIL.MDI\n"));
     EXPECT_THAT(logOf("exportd"), HasSubstr("Error converting <SCAN.TIF>."));
 }
