@@ -490,6 +490,17 @@ TEST_F(StoredEntries, TheViewerShowsAStoredTreeThroughTheClassProgramAndLeavesNo
     EXPECT_NE(missing.output.find("CDS00140"), std::string::npos) << missing.output;
 }
 
+// A host screen or a printout is stored as a text closed by an end-of-file mark, which the class program
+// does not show.
+TEST_F(StoredEntries, TheClassProgramShowsATextUpToItsEndOfFileMark)
+{
+    ASSERT_EQ(kernel::writeWholeFile("C:\\SCREEN.TXT", std::string{"INVL  INVOICES\r\n1  Kestrel\r\n\x1A"}),
+              kernel::Error::None);
+    const Outcome shown = run("CDSHOW", {"C:\\SCREEN.TXT"});
+    EXPECT_EQ(shown.exitCode, 0);
+    EXPECT_EQ(shown.output, "INVL  INVOICES\r\n1  Kestrel\r\n");
+}
+
 // A process killed at any write of its store leaves only objects that unpack whole.
 TEST_F(StoredEntries, AStoringProcessKilledAtAnyWriteLeavesNoObjectButWholeOnes)
 {

@@ -38,6 +38,16 @@ void listTree(const std::string& directory, const std::string& prefix, std::stri
     }
 }
 
+/// A text file ends at its first end-of-file mark: the system's converters close their texts with one.
+std::string textOfFile(const std::string& path)
+{
+    constexpr char kEndOfText = 0x1A;
+    std::string text = kernel::readWholeFile(path).valueOr({});
+    if (const size_t end = text.find(kEndOfText); end != std::string::npos)
+        text.resize(end);
+    return text;
+}
+
 int run(const kernel::Arguments& arguments)
 {
     if (arguments.size() != 1) {
@@ -54,7 +64,7 @@ int run(const kernel::Arguments& arguments)
     if (status->isDirectory())
         listTree(path, {}, text);
     else
-        text = kernel::readWholeFile(path).valueOr({});
+        text = textOfFile(path);
     if (!win::hasDisplay()) {
         std::cout << text << std::flush;
         return 0;
