@@ -165,12 +165,13 @@ void driveSelected(win::Window dialog, Prompting& state)
         logWindowFailure("WinSetDlgItemText");
 }
 
+/// Without a Help button: there is no help to show, and its press would only open this box again.
 void showNoHelp(win::Window dialog, const Prompting& state)
 {
     (void)win::messageBox({.owner = dialog,
                            .title = state.noHelpTitle,
                            .text = state.noHelpText,
-                           .style = win::box::kOk | win::box::kWarning | win::box::kHelp | win::box::kMovable,
+                           .style = win::box::kOk | win::box::kWarning | win::box::kMovable,
                            .id = ids::kNoHelpHelp});
 }
 

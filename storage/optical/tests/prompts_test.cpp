@@ -12,6 +12,8 @@
 #include "storage/optical/tests/requests_fixture.h"
 #include "tests/support/eventually.h"
 
+#include <cstdlib>
+
 namespace lumaris::optical {
 namespace {
 
@@ -42,12 +44,21 @@ protected:
 
     static std::string textOf(win::Dialog dialog, u16 control) { return dialog.child(control).text(); }
 
+    /// Keeps a picture of the window, when a developer asks for them.
+    void picture(win::Window window, const std::string& name) const
+    {
+        if (const char* directory = std::getenv("LUMARIS_PICTURES")) {
+            EXPECT_TRUE(driver_.saveScreenshot(window, std::string{directory} + "/" + name + ".png")) << name;
+        }
+    }
+
     static constexpr const char* kHelpCopy = "C:\\QORNPRDM.HLP";
     win::Driver driver_;
 };
 
 struct Shown {
     const char* what;
+    const char* picture;
     u32 drives;
     u32 number;
     u16 dialog;
@@ -60,14 +71,14 @@ struct Shown {
 TEST_F(Prompts, APromptShowsTheVolumeAndTheDrivesAndItsButtonsEndTheRequest)
 {
     const Shown cases[] = {
-        {"two drives, leave waiting", kDrivesXY, kVol1, ids::kSeveralDrives,
+        {"two drives, leave waiting", "volume-prompt", kDrivesXY, kVol1, ids::kSeveralDrives,
          "Insert the volume VOL1 (number 0012:3ABC) into the optical library.",
          "Put it into drive X:, or choose the drive you put it in. Then press Inserted.", ids::kLeaveWaiting,
          Completion::WaitingForOperator},
-        {"one drive, no number, cancel", kDriveX, 0, ids::kOneDrive,
+        {"one drive, no number, cancel", "volume-prompt-one-drive", kDriveX, 0, ids::kOneDrive,
          "Insert the volume VOL1 into the optical library.", "Put it into drive X:. Then press Inserted.",
          ids::kCancelRequest, Completion::Cancelled},
-        {"no drives at all", 0, kVol1, ids::kOneDrive,
+        {"no drives at all", nullptr, 0, kVol1, ids::kOneDrive,
          "Insert the volume VOL1 (number 0012:3ABC) into the optical library.",
          "Put it into drive . Then press Inserted.", ids::kLeaveWaiting, Completion::WaitingForOperator},
     };
@@ -78,6 +89,8 @@ TEST_F(Prompts, APromptShowsTheVolumeAndTheDrivesAndItsButtonsEndTheRequest)
         ASSERT_EQ(mount(++mountId, "VOL1", shown.number), Code::Ok);
         const win::Dialog dialog = prompt(shown.dialog);
         ASSERT_TRUE(dialog);
+        if (shown.picture)
+            picture(dialog, shown.picture);
         EXPECT_EQ(textOf(dialog, ids::kVolumeText), shown.volumeText);
         const u16 driveText =
             shown.dialog == ids::kSeveralDrives ? ids::kChosenDriveText : ids::kOnlyDriveText;
@@ -115,6 +128,8 @@ TEST_F(Prompts, InsertedMountsTheVolumeFromTheChosenDriveAndRetryLooksOnlyThere)
                   "The volume VOL1 (number 0000:0001) is not in drive Y:. Put it in and press Retry, "
                   "or press Cancel to see the request again.");
         EXPECT_EQ(box->id, ids::kRetryHelp);
+        if (retry == 0)
+            picture(box->window, "volume-not-in-drive");
         ASSERT_TRUE(driver_.answerBox(retry == 0 ? win::BoxAnswer::Retry : win::BoxAnswer::Cancel));
     }
     EXPECT_EQ(completion(100), Done{}) << "not found on Y:";
@@ -179,6 +194,8 @@ TEST_F(Prompts, WithoutItsHelpLibraryAPromptSaysThatThereIsNoHelp)
     EXPECT_EQ(box->title, "Optical library: no help");
     EXPECT_EQ(box->text.rfind("There is no help for this prompt", 0), 0U) << box->text;
     EXPECT_EQ(box->id, ids::kNoHelpHelp);
+    EXPECT_EQ(box->style & win::box::kHelp, 0U) << "no Help button in a box that says there is no help";
+    picture(box->window, "volume-prompt-no-help");
     ASSERT_TRUE(driver_.answerBox(win::BoxAnswer::Ok));
     press(dialog, ids::kLeaveWaiting);
     EXPECT_EQ(completion(), (Done{{Completion::WaitingForOperator, 1}})) << "the prompt works without help";
