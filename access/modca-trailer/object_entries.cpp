@@ -14,6 +14,28 @@ constexpr Routine kBuildObject = routine("ModcaBuildObject", 1192, 1848);
 constexpr Routine kBuildTrailerCreate = routine("ModcaBuildTrailerCreate", 1193, 1693);
 constexpr Routine kCatalog = routine("ccCatalogClassObject", 1169, 1669);
 constexpr Routine kDelete = routine("ccDeleteClassObject", 1207, 1707);
+constexpr u16 kCatalogObjectExit = 1688;
+constexpr u16 kCatalogHandleExit = 1668;
+
+/// A catalog leaves by three records: the new object, the access handle, and then the code.
+class CatalogExit {
+public:
+    CatalogExit(const Call& call, const LmsStatus* pStatus) : call_(call), status_(pStatus) {}
+    CatalogExit(const CatalogExit&) = delete;
+    CatalogExit& operator=(const CatalogExit&) = delete;
+
+    ~CatalogExit()
+    {
+        const LmsStatus none{};
+        const LmsStatus& status = status_ != nullptr ? *status_ : none;
+        call_.trace(kCatalogObjectExit, traced(status.ulValue));
+        call_.trace(kCatalogHandleExit, traced(status.usAux));
+    }
+
+private:
+    const Call& call_;
+    const LmsStatus* status_;
+};
 
 /// A document that stays open gets its End Document only at the commit, behind its pages.
 Code ModcaBuildObject(StoredObject& object, bool keepOpen, LmsStatus* pStatus)
@@ -92,6 +114,7 @@ extern "C" Code ccCatalogClassObject(u8 bClassId, const char* pszVolName, u32 ul
                                      u32* pulPageCount, LmsStatus* pStatus)
 {
     HandlerCall call{kCatalog, pStatus, readiness()};
+    const CatalogExit exitRecords{call, pStatus};
     if (call.refused())
         return call.code();
     const Reply catalogued =

@@ -100,5 +100,22 @@ TEST_F(ExitEvents, AFailureLeavesByTheExitOfItsSiteAndASuccessByTheNormalOne)
     }
 }
 
+TEST_F(ExitEvents, ACatalogLeavesByItsObjectItsHandleAndItsCode)
+{
+    constexpr u32 kTraced = kTraceOn | kTraceInternal | static_cast<u32>(TraceClass::ModcaTrailer);
+    const FileBytes accepted = join({beginDocument(), pageBytes(1), endDocument()});
+    const FileBytes refused = join({beginDocument(), pageBytes(1)});
+    for (const FileBytes* file : {&accepted, &refused}) {
+        LmsLogTraceN(0, 0, nullptr, kTraced | kTraceSetMask);
+        newEvents();
+        Document document;
+        document.catalog(kModcaClass, *file);
+        const std::vector<u16> events = newEvents();
+        ASSERT_GE(events.size(), 3U);
+        EXPECT_EQ(std::vector(events.end() - 3, events.end()), (std::vector<u16>{1688, 1668, 1669}))
+            << (file == &accepted ? "accepted" : "refused");
+    }
+}
+
 } // namespace
 } // namespace lumaris::test
