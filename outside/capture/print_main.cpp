@@ -147,8 +147,12 @@ int run(const kernel::Arguments& arguments)
     // The driver's dialog needs an active window to own it.
     win::Frame owner;
     if (command->settings) {
+        // Where SCAN puts its own, so that the dialog does not open far from the frame that owns it.
+        constexpr win::Size kFrameSize{360, 120};
+        const win::Size screen = win::Window{win::kDesktop}.size();
         owner = win::createFrame({.title = "PRINT"});
-        owner.place({80, 80, 360, 120});
+        owner.place({(screen.width - kFrameSize.width) / 2, (screen.height - kFrameSize.height) / 3,
+                     kFrameSize.width, kFrameSize.height});
         owner.activate();
     }
     const auto driver = PrintDriver::load(module);
