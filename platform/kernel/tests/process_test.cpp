@@ -102,6 +102,8 @@ bool isListed(ProcessId id)
 
 TEST(Process, AChildsIdHoldsFromItsStartUntilItsEnd)
 {
+    // As long as a busy machine could take to end a probe; no limit on how fast.
+    constexpr Milliseconds kEndWithin = 60'000;
     // A "late" probe joins the machine only once the FIFO has a writer.
     const std::string fifo = test::scratchDirectory() + "/late";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -111,7 +113,7 @@ TEST(Process, AChildsIdHoldsFromItsStartUntilItsEnd)
     EXPECT_TRUE(isProcessAlive(early.id()));
     EXPECT_FALSE(isListed(early.id()));
     EXPECT_EQ(requestProcessEnd(early.id()), Error::None);
-    ASSERT_EQ(waitForProcessEnd(early.id(), 2000), Error::None);
+    ASSERT_EQ(waitForProcessEnd(early.id(), kEndWithin), Error::None);
     EXPECT_EQ(early.wait()->signal, SIGTERM);
 
     auto joined = *ChildProcess::start("kernel-probe", {"late", fifo}, {.outputFile = "c:\\out.txt"});
@@ -122,7 +124,7 @@ TEST(Process, AChildsIdHoldsFromItsStartUntilItsEnd)
     EXPECT_EQ(*readWholeFile("C:\\OUT.TXT"), std::to_string(joined.id()) + '\n');
     EXPECT_EQ(requestProcessEnd(joined.id()), Error::None);
     // Gone at its end, before anybody has asked the host how it ended.
-    ASSERT_EQ(waitForProcessEnd(joined.id(), 2000), Error::None);
+    ASSERT_EQ(waitForProcessEnd(joined.id(), kEndWithin), Error::None);
     EXPECT_EQ(joined.wait()->signal, SIGTERM);
 
     // A device is no file on a drive: its output would go to this process's instead.
