@@ -1,8 +1,9 @@
 // exportd: turns the first mail of the export mailbox that carries an attached file into an interchange
 // stream for the folder application, one mail a cycle.
 //
-// The mail leaves the mailbox only once its stream exists. A mail whose export failed stays, is passed
-// over by this run's later cycles and is tried again after a restart.
+// The mail leaves the mailbox only once its stream exists. A mail whose export failed, or that could not be
+// deleted once its stream was made, stays, is passed over by this run's later cycles and is tried again
+// after a restart.
 #include "interchange/groupware/frame.h"
 #include "platform/kernel/file.h"
 #include "platform/kernel/text.h"
@@ -233,7 +234,9 @@ gw::Status takeFirst(void* parameter, const gw::SearchMatch& match)
         passedOver().insert(match.id);
         return gw::Status::SearchEnded;
     }
-    gw::CVBNoteDelete(search.db, match.id, 1);
+    // The stream is out; a mail that stays after all must not go out again with each cycle.
+    if (failed(gw::CVBNoteDelete(search.db, match.id, 1)))
+        passedOver().insert(match.id);
     kernel::writeWholeFile(setExtension(*image, "NTY"), {});
     logLine("Completed exporting note to CIF File.");
     return gw::Status::SearchEnded;

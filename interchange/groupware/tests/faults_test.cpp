@@ -156,6 +156,32 @@ TEST_P(Faults, AtEveryWriteOfACycleNothingIsLost)
     EXPECT_GT(writes, 10U) << "the walk went through the cycle's writes";
 }
 
+// A mail whose stream was made but that could not then be deleted stays in the mailbox; the task's later
+// cycles pass it over rather than send the host the same document once a cycle.
+TEST_F(GroupwareMachine, AMailThatCouldNotBeDeletedAfterItsStreamGoesOutOnlyOnceARun)
+{
+    writeSettings(exportSettings(3));
+    u32 kept = 0;
+    for (u32 at = 1;; ++at) {
+        emptyMachine();
+        GroupwareMachine::post(kExportMailbox, mail());
+        kernel::testing::injectFault({.action = FaultAction::Fail, .atCall = at, .pathPart = kExportMailbox});
+        task("exportd");
+        const bool happened = kernel::testing::faultHappened();
+        kernel::testing::clearFault();
+        const auto streams =
+            std::ranges::count_if(GroupwareMachine::names(kExportDirectory), [](const auto& name) {
+                return interchange::tasks::isNumberedName(name, 'C', "CIF");
+            });
+        EXPECT_LE(streams, 1) << "the mailbox's write " << at << " failed";
+        if (streams == 1 && GroupwareMachine::notesOf(kExportMailbox).size() == 1)
+            ++kept;
+        if (!happened)
+            break;
+    }
+    EXPECT_GT(kept, 0U) << "a failed write of the mailbox kept the mail after its stream was made";
+}
+
 std::string nameOf(const ::testing::TestParamInfo<Point>& info)
 {
     return std::string{info.param.walk->task} +
