@@ -7,6 +7,7 @@
 #include "platform/kernel/testing.h"
 #include "platform/kernel/text.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
@@ -308,6 +309,20 @@ ItemId makeFolder(oim::ClassId classId, const Values& values, const std::vector<
 void putInWorkbasket(const ItemId& workbasket, const ItemId& item, i16 priority)
 {
     mustCall(OIMADDWORKBASKETITEM, workbasket, item, priority, oim::Confirmed::Yes);
+}
+
+bool moveToPlace(const std::vector<ItemId>& places, size_t count, const ItemId& item, size_t to)
+{
+    mustCall(OIMSTARTTRANSACTION);
+    if (callOim(OIMSETWORKBASKETITEMPRIORITY, item, 5) == Code::DatabaseLocked)
+        return false;
+    const size_t from = std::ranges::find(places, workbasketOf(item)) - places.begin();
+    mustCall(OIMREMOVEWORKBASKETITEM, places.at(from), item);
+    mustCall(OIMREMOVEFOLDERITEM, places.at(count + from), item);
+    mustCall(OIMROUTEWIPITEM, item, places.at(to), oim::Confirmed::Yes, 0);
+    mustCall(OIMADDFOLDERITEM, places.at(count + to), item);
+    mustCall(OIMENDTRANSACTION, oim::TransactionEnd::Commit);
+    return true;
 }
 
 oim::ItemInfo infoOf(const ItemId& item)

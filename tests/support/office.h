@@ -106,6 +106,11 @@ ItemId makeDocument(oim::ClassId classId, const Values& values = {});
 ItemId makeFolder(oim::ClassId classId, const Values& values = {}, const std::vector<ItemId>& members = {});
 void putInWorkbasket(const ItemId& workbasket, const ItemId& item, i16 priority = 0);
 
+/// `places` holds `count` workbaskets of one workflow and then a folder for each. Moves the item from the
+/// place that holds it to the `to`-th, in one transaction that passes through a state in which it is in no
+/// workbasket and no folder. False, and nothing done, when another process has the item locked.
+bool moveToPlace(const std::vector<ItemId>& places, size_t count, const ItemId& item, size_t to);
+
 oim::ItemInfo infoOf(const ItemId& item);
 bool itemExists(const ItemId& item);
 /// The stored value; empty for none.

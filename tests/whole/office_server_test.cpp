@@ -10,6 +10,9 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <random>
+#include <sstream>
 
 #include <arpa/inet.h>
 #include <gmock/gmock.h>
@@ -184,44 +187,56 @@ std::string ask(Process& desk, const std::string& line)
     return desk.readLine();
 }
 
-TEST(Office, ItsWorkstationsFindTheServersFolderDatabaseSeeEachOthersChangesAndOutlastItsStop)
+/// The workstation's programs, which reach the folder database with what its settings hold.
+ProcessOptions atWorkstation(const std::string& name, const std::string& password = {})
+{
+    return {.machine = workstationDirectory(name),
+            .environment = {"LUMARIS_DATABASE_PASSWORD=" + password},
+            .captureErrors = true};
+}
+
+/// A running server HQ with a cluster of its own, and its workstations PC1 and PC2. Answers the URI by which
+/// workstations reach the folder database.
+std::string makeOffice()
 {
     const std::uint16_t port = freePort();
-    ASSERT_NE(port, 0);
-    if (geteuid() == 0) {
-        ASSERT_EQ(run("setfacl", {"-m", "u:postgres:x", scratchDirectory()}).exitCode, 0);
-    }
+    if (geteuid() == 0 && run("setfacl", {"-m", "u:postgres:x", scratchDirectory()}).exitCode != 0)
+        throw std::runtime_error{"the database server cannot reach the test's directory"};
     const std::string listen = "127.0.0.1:" + std::to_string(port);
     const Outcome made =
         run("lumaris", {"init", "--name", "HQ", "--server", "--database", "postgresql", "--listen", listen},
             onTheServer({std::string{"LUMARIS_DATABASE_PASSWORD="} + kDatabasePassword}));
-    ASSERT_EQ(made.exitCode, 0) << made.output;
-    ASSERT_EQ(lumaris({"start"}).exitCode, 0);
-    struct Stopped {
-        ~Stopped() { lumaris({"stop"}); }
-    } stopped;
-
+    if (made.exitCode != 0 || lumaris({"start"}).exitCode != 0)
+        throw std::runtime_error{"no server: " + made.output};
     const std::string uri = "postgresql://" + listen + "/lumaris?user=lumaris";
-    const auto workstation = [&](const std::string& name, const std::string& password) {
-        return ProcessOptions{.machine = workstationDirectory(name),
-                              .environment = {"LUMARIS_DATABASE_PASSWORD=" + password},
-                              .captureErrors = true};
-    };
-    const Outcome intruder =
-        run("lumaris", {"init", "--name", "PC9", "--workstation", "HQ", "--database", uri},
-            workstation("PC9", "guessed"));
-    EXPECT_EQ(intruder.exitCode, 1);
-    EXPECT_THAT(intruder.output, HasSubstr("cannot reach the database server"));
-    EXPECT_FALSE(std::filesystem::exists(workstationDirectory("PC9")));
     for (const char* name : {"PC1", "PC2"}) {
         const Outcome joined =
             run("lumaris", {"init", "--name", name, "--workstation", "HQ", "--database", uri},
-                workstation(name, kDatabasePassword));
-        ASSERT_EQ(joined.exitCode, 0) << name << joined.output;
+                atWorkstation(name, kDatabasePassword));
+        if (joined.exitCode != 0)
+            throw std::runtime_error{std::string{name} + ": " + joined.output};
     }
+    return uri;
+}
 
-    Process one = Process::helper("deskAtWorkstation", {}, workstation("PC1", {}));
-    Process two = Process::helper("deskAtWorkstation", {}, workstation("PC2", {}));
+/// A test that fails half-way leaves no server running in a directory that is about to go.
+struct OfficeStopped {
+    ~OfficeStopped() { lumaris({"stop"}); }
+};
+
+TEST(Office, ItsWorkstationsFindTheServersFolderDatabaseSeeEachOthersChangesAndOutlastItsStop)
+{
+    const OfficeStopped stopped;
+    const std::string uri = makeOffice();
+    const Outcome intruder =
+        run("lumaris", {"init", "--name", "PC9", "--workstation", "HQ", "--database", uri},
+            atWorkstation("PC9", "guessed"));
+    EXPECT_EQ(intruder.exitCode, 1);
+    EXPECT_THAT(intruder.output, HasSubstr("cannot reach the database server"));
+    EXPECT_FALSE(std::filesystem::exists(workstationDirectory("PC9")));
+
+    Process one = Process::helper("deskAtWorkstation", {}, atWorkstation("PC1"));
+    Process two = Process::helper("deskAtWorkstation", {}, atWorkstation("PC2"));
     ASSERT_EQ(one.readLine(), "ready");
     ASSERT_EQ(two.readLine(), "ready");
     const std::string claims = ask(one, "make Claims");
@@ -252,6 +267,110 @@ TEST(Office, ItsWorkstationsFindTheServersFolderDatabaseSeeEachOthersChangesAndO
             EXPECT_EQ(contents.find(kDatabasePassword), std::string::npos) << entry.path();
         }
     }
+}
+
+constexpr size_t kPlaces = 3;
+constexpr size_t kShuffledItems = 100;
+
+/// On the first workstation: three workbaskets of one workflow, a folder for each, the items in the first
+/// of both, and one more item for which all contend. Answers all their ids on one line, in that order.
+HELPER_PROCESS(furnishShuffle)
+{
+    joinOffice(kAdmin);
+    const oim::ClassId kind = makeClass("SHUFFLED", {makeAttribute("SERIAL")});
+    std::vector<ItemId> ids;
+    for (size_t place = 0; place < kPlaces; ++place)
+        ids.push_back(makeWorkbasket("Shuffle " + std::to_string(place)));
+    const oim::WorkflowId flow = makeWorkflow("Shuffle", {ids.begin(), ids.end()});
+    for (size_t place = 0; place < kPlaces; ++place)
+        ids.push_back(makeFolder(kind));
+    ids.push_back(makeDocument(kind));
+    for (size_t at = 0; at < kShuffledItems; ++at) {
+        ids.push_back(makeDocument(kind));
+        mustCall(OIMSTARTWORKFLOW, ids.back(), flow);
+        putInWorkbasket(ids[0], ids.back());
+        mustCall(OIMADDFOLDERITEM, ids[kPlaces], ids.back());
+    }
+    std::string line;
+    for (const ItemId& id : ids)
+        line += std::string{id.view()} + " ";
+    tellParent(line);
+    return 0;
+}
+
+std::vector<ItemId> idsOf(const kernel::Arguments& arguments)
+{
+    std::vector<ItemId> ids(arguments.size());
+    std::ranges::transform(arguments, ids.begin(), ItemId::fromText);
+    return ids;
+}
+
+/// Contends for the check-out of the lone item, then moves items between the places for ever, each in one
+/// transaction that passes through a state in which the item is in no workbasket and no folder.
+HELPER_PROCESS(shuffleAtWorkstation)
+{
+    joinOffice(kAdmin);
+    const std::vector<ItemId> ids = idsOf(arguments);
+    const ItemId& contested = ids[2 * kPlaces];
+    tellParent("checkout " + std::to_string(toNumber(callOim(OIMCHECKOUTITEM, contested))));
+    std::mt19937 random{std::random_device{}()};
+    for (int round = 1;; ++round) {
+        const ItemId item = ids[2 * kPlaces + 1 + random() % kShuffledItems];
+        const size_t to = random() % kPlaces;
+        if (!moveToPlace(ids, kPlaces, item, to))
+            continue;
+        if (round % 10 == 0)
+            tellParent("working");
+    }
+}
+
+/// Says where the items are: for each place, whether its workbasket and its folder hold the same items,
+/// and how many.
+HELPER_PROCESS(countShuffled)
+{
+    joinOffice(kAdmin);
+    const std::vector<ItemId> ids = idsOf(arguments);
+    std::string line;
+    size_t total = 0;
+    for (size_t place = 0; place < kPlaces; ++place) {
+        std::vector<ItemId> inWorkbasket = contentsOf(ids[place]);
+        std::vector<ItemId> inFolder = contentsOf(ids[kPlaces + place]);
+        std::ranges::sort(inWorkbasket);
+        std::ranges::sort(inFolder);
+        line += inWorkbasket == inFolder ? "same " : "apart ";
+        total += inWorkbasket.size();
+    }
+    tellParent(line + std::to_string(total));
+    return 0;
+}
+
+TEST(Office, EightProcessesOnTwoWorkstationsNeverSplitLoseOrDoubleAnItemNorCheckOneOutTwice)
+{
+    const OfficeStopped stopped;
+    makeOffice();
+    Process furnisher = Process::helper("furnishShuffle", {}, atWorkstation("PC1"));
+    std::istringstream line{furnisher.readLine()};
+    const kernel::Arguments ids{std::istream_iterator<std::string>{line}, {}};
+    ASSERT_EQ(ids.size(), 2 * kPlaces + 1 + kShuffledItems);
+
+    std::vector<Process> workers;
+    for (int at = 0; at < 8; ++at)
+        workers.push_back(
+            Process::helper("shuffleAtWorkstation", ids, atWorkstation(at % 2 == 0 ? "PC1" : "PC2")));
+    int checkedOut = 0;
+    for (Process& worker : workers) {
+        const std::string answer = worker.readLine();
+        EXPECT_THAT(answer, ::testing::StartsWith("checkout "));
+        checkedOut += answer == "checkout 0" ? 1 : 0;
+    }
+    EXPECT_EQ(checkedOut, 1);
+    // Killed in the middle of their transactions, they leave each item in one place.
+    for (Process& worker : workers) {
+        EXPECT_EQ(worker.readLine(), "working");
+        worker.kill();
+    }
+    EXPECT_EQ(Process::helper("countShuffled", ids, atWorkstation("PC2")).readLine(),
+              "same same same " + std::to_string(kShuffledItems));
 }
 
 TEST(OfficeServer, AClusterOnlyAServerMakesAndAnAddressThatCannotBeIsRefused)

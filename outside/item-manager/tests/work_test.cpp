@@ -282,15 +282,8 @@ HELPER_PROCESS(shuffleItems)
     for (int round = 1;; ++round) {
         const ItemId item = ids[2 * kPlaces + random() % (ids.size() - 2 * kPlaces)];
         const size_t to = random() % kPlaces;
-        mustCall(OIMSTARTTRANSACTION);
-        if (callOim(OIMSETWORKBASKETITEMPRIORITY, item, 5) == Code::DatabaseLocked)
+        if (!moveToPlace(ids, kPlaces, item, to))
             continue;
-        const size_t from = std::ranges::find(ids, workbasketOf(item)) - ids.begin();
-        mustCall(OIMREMOVEWORKBASKETITEM, ids.at(from), item);
-        mustCall(OIMREMOVEFOLDERITEM, ids.at(kPlaces + from), item);
-        mustCall(OIMROUTEWIPITEM, item, ids[to], Confirmed::Yes, 0);
-        mustCall(OIMADDFOLDERITEM, ids[kPlaces + to], item);
-        mustCall(OIMENDTRANSACTION, TransactionEnd::Commit);
         if (round % 10 == 0)
             tellParent("working");
     }
