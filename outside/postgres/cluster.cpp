@@ -323,10 +323,19 @@ ClusterProblem start()
     if (auto problem = prepareDirectories())
         return problem;
     awaitEndOfKilledServer();
-    return runServerProgram(
-        "pg_ctl",
-        {"start", "-w", "-s", "-D", clusterDirectory(), "-l", clusterDirectory() + "/" + kServerLog},
-        "start the database server (its log is " + clusterDirectory() + "/" + kServerLog + ")");
+    // The sessions of a killed server end only when they notice, and until then the next server refuses
+    // to start beside their shared memory: it is tried again for a while.
+    constexpr auto kLongestRecovery = std::chrono::seconds{60};
+    const auto until = std::chrono::steady_clock::now() + kLongestRecovery;
+    for (;;) {
+        ClusterProblem problem = runServerProgram(
+            "pg_ctl",
+            {"start", "-w", "-s", "-D", clusterDirectory(), "-l", clusterDirectory() + "/" + kServerLog},
+            "start the database server (its log is " + clusterDirectory() + "/" + kServerLog + ")");
+        if (!problem || isRunning() || std::chrono::steady_clock::now() >= until)
+            return isRunning() ? std::nullopt : problem;
+        std::this_thread::sleep_for(std::chrono::milliseconds{500});
+    }
 }
 
 } // namespace
