@@ -71,7 +71,13 @@ FileCode writeControlBlock(const FaxControlBlock& block, std::string_view direct
 
 FileCode writeDocEntry(const FaxDocEntry& entry, std::string_view directory, std::string_view id)
 {
-    const std::string name = std::string{id} + textAt(entry.bytes, entry::kNumber) + ".FCX";
+    return rewriteDocEntry(entry, textAt(entry.bytes, entry::kNumber), directory, id);
+}
+
+FileCode rewriteDocEntry(const FaxDocEntry& entry, std::string_view number, std::string_view directory,
+                         std::string_view id)
+{
+    const std::string name = std::string{id} + std::string{number} + ".FCX";
     return writeFile(joinPath(directory, name), entry.bytes);
 }
 

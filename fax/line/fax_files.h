@@ -30,7 +30,11 @@ std::string joinPath(std::string_view directory, std::string_view name);
 std::string documentNumber(u32 number);
 
 FileCode writeControlBlock(const FaxControlBlock& block, std::string_view directory);
+/// Under the entry's own number.
 FileCode writeDocEntry(const FaxDocEntry& entry, std::string_view directory, std::string_view id);
+/// Back into the file of `number`, which it was read from, whatever number it holds now.
+FileCode rewriteDocEntry(const FaxDocEntry& entry, std::string_view number, std::string_view directory,
+                         std::string_view id);
 /// `number` is the entry's two digits.
 FileCode readDocEntry(FaxDocEntry& entry, std::string_view number, std::string_view directory,
                       std::string_view id);

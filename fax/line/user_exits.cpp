@@ -70,7 +70,8 @@ void runEntry(FaxControlBlock& block, const ExitListEntry& listed, ExitParameter
         parameters.entry = &entry;
         (*procedure)(&block);
         parameters.entry = nullptr;
-        (void)writeDocEntry(entry, directory, id);
+        // A damaged entry, or one whose number an exit changed, must not make a file of another name.
+        (void)rewriteDocEntry(entry, number, directory, id);
         number = textAt(entry.bytes, entry::kNext);
     }
     parameters.entry = nullptr;

@@ -524,6 +524,22 @@ TEST_F(FaxLineTest, ExitsRunPerDocumentAndClose)
     }
 }
 
+TEST_F(FaxLineTest, AnExitWritesTheEntryBackIntoTheFileItCameFrom)
+{
+    ASSERT_EQ(kernel::writeWholeFile("C:\\FAX\\SENDINBS.FIL", "FAXTEXIT RECORD\n"), kernel::Error::None);
+    FaxControlBlock block = outboundFax("OUT008", {{0, "a"}});
+    // The entry of document 01 says it is 07: a damaged file, or one that an exit renumbered.
+    FaxDocEntry entry{};
+    ASSERT_EQ(readDocEntry(entry, "01", kOutbound, "OUT008"), FileCode::Ok);
+    setText(entry.bytes, entry::kNumber, "07");
+    ASSERT_EQ(rewriteDocEntry(entry, "01", kOutbound, "OUT008"), FileCode::Ok);
+    const std::string before = fileText("C:\\FAX\\OUT\\OUT00801.FCX");
+    runExitList(block, kSendExits, kExits);
+    EXPECT_EQ(fileText(kExitLog), "RECORD 07\nRECORD close\n");
+    EXPECT_THAT(names(kOutbound), ElementsAre("OUT00801.FCX", "OUT00801.TIF"));
+    EXPECT_EQ(fileText("C:\\FAX\\OUT\\OUT00801.FCX"), before);
+}
+
 TEST_F(FaxLineTest, AnEntryNamingAnotherFileIsNotSent)
 {
     auto receiver = startReceiver();
