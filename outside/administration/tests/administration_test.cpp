@@ -471,9 +471,14 @@ TEST_F(Administration, AClientKilledWhileItsRequestWaitsInThePromptHasThePromptC
     killed.readLine();
     ASSERT_TRUE(eventually([&] { return admin({"prompt"}).exitCode == 0; }));
     killed.kill();
-    // No other request comes: the primary's look for departed clients, once a minute, finds it.
-    kernel::testing::advanceClock(60'000);
-    EXPECT_TRUE(eventually([&] { return admin({"prompt"}).exitCode != 0; })) << "the prompt has closed";
+    // No other request comes: the primary's look for departed clients, once a minute, finds it. A look that
+    // began before the kill had been seen finds nothing, so the clock goes on a minute at a time.
+    EXPECT_TRUE(eventually([&] {
+        if (admin({"prompt"}).exitCode != 0)
+            return true;
+        kernel::testing::advanceClock(60'000);
+        return false;
+    })) << "the prompt has closed";
 
     // The prompt's end wrote nothing into the killed client's block, which the primary has let go of,
     // and nothing of the client holds the volume or a drive.
