@@ -2,6 +2,7 @@
 // library, which would start them as it attaches, so that only the processes that a test starts have them.
 #include "base/utility/config.h"
 #include "base/utility/startup.h"
+#include "outside/object-server/service.h"
 #include "outside/sqlite/database.h"
 #include "platform/kernel/directory.h"
 #include "platform/kernel/drive.h"
@@ -12,6 +13,7 @@
 #include "platform/kernel/testing.h"
 #include "platform/window/driver.h"
 #include "setup/upgrade/upgrade.h"
+#include "tests/support/eventually.h"
 #include "tests/support/helper_process.h"
 
 #include <algorithm>
@@ -172,6 +174,31 @@ TEST_F(Upgrade, WhileAnyProcessHasTheServicesItWaitsAndOnceTheyAreKilledItGoesOn
     ASSERT_EQ(again.readLine(), "held");
     run();
     ASSERT_TRUE(answer(kServicesActive, win::BoxAnswer::Cancel));
+    ASSERT_TRUE(finished());
+}
+
+TEST_F(Upgrade, WhileTheObjectServerRunsItWaitsAndOnceItIsKilledItGoesOn)
+{
+    // What the object server needs of a standalone machine; it refuses the catalog of the layout before
+    // versions, so it gets a new one.
+    constexpr const char* kTemp = "C:\\LUMARIS\\TEMP";
+    ASSERT_EQ(kernel::makeDirectories(kTemp), kernel::Error::None);
+    ASSERT_EQ(kernel::setMachineName("LUMARIS"), kernel::Error::None);
+    setProduct(kMachineNameKey, "LUMARIS");
+    setProduct(kGlobalServerKey, "LUMARIS");
+    setProduct(kTempPathKey, kTemp);
+    ASSERT_EQ(kernel::deleteFile(kCatalog), kernel::Error::None);
+    const Outcome installed =
+        test::run(server::kSetUpProgram, {server::kDefaultStagingPath, server::kDefaultStagingSizeKb});
+    ASSERT_EQ(installed.exitCode, 0) << installed.output;
+    Process objectServer = Process::program(server::kServerProgram);
+    ASSERT_TRUE(eventually(server::isListening));
+    run();
+    ASSERT_TRUE(answer(kServicesActive, win::BoxAnswer::Retry));
+    ASSERT_TRUE(answer(kServicesActive, win::BoxAnswer::Retry)) << "the server still runs";
+    objectServer.kill();
+    ASSERT_TRUE(answer(kServicesActive, win::BoxAnswer::Retry)) << "the box was up before the kill";
+    ASSERT_TRUE(answer(kBackUpFirst, win::BoxAnswer::Yes)) << "nothing else has the services";
     ASSERT_TRUE(finished());
 }
 
