@@ -4,6 +4,7 @@
 
 #include "audio/engine/adapter_access.h"
 #include "audio/engine/interface.h"
+#include "audio/file/audio_file.h"
 #include "outside/audio-adapter/adapter.h"
 #include "outside/audio-adapter/driver.h"
 #include "outside/audio-adapter/microcode.h"
@@ -13,6 +14,8 @@
 #include "platform/kernel/machine.h"
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -51,6 +54,28 @@ protected:
         EXPECT_EQ(info.interruptLevel, 5);
         block.portBase = info.portBase;
         block.interruptLevel = static_cast<u8>(info.interruptLevel);
+    }
+
+    using BlockChange = std::function<void(AudioControlBlock&)>;
+
+    /// Opens the stored annotation `name` into `file` and starts it playing on channel 1, once `fill` has
+    /// had its say over the block. The prepare's or the start's answer; `file` stays empty if the open
+    /// failed.
+    static u16 startPlaying(const char* name, std::unique_ptr<AudioFile>& file, AudioControlBlock& block,
+                            const BlockChange& fill)
+    {
+        EXPECT_EQ(AudOpenFile(name, toNumber(OpenKind::Existing), toNumber(SizeKind::AsStored), 0, file),
+                  AudioCode::Ok);
+        if (!file)
+            return 0;
+        block.channel = 1;
+        block.operation = Operation::Play;
+        block.file = file.get();
+        detectInto(block);
+        if (fill)
+            fill(block);
+        const u16 prepared = AudPrepare(block);
+        return prepared == 0 ? AudStart(block) : prepared;
     }
 };
 

@@ -200,20 +200,10 @@ protected:
     {
         Played played;
         std::unique_ptr<AudioFile> file;
-        EXPECT_EQ(AudOpenFile(kMemo, toNumber(OpenKind::Existing), toNumber(SizeKind::AsStored), 0, file),
-                  AudioCode::Ok);
+        AudioControlBlock block;
+        played.result = startPlaying(kMemo, file, block, fill);
         if (!file)
             return played;
-        AudioControlBlock block;
-        block.channel = 1;
-        block.operation = Operation::Play;
-        block.file = file.get();
-        detectInto(block);
-        if (fill)
-            fill(block);
-        played.result = AudPrepare(block);
-        if (played.result == 0)
-            played.result = AudStart(block);
         if (played.result == 0 && whilePlaying)
             whilePlaying(block);
         if (played.result == 0)

@@ -102,20 +102,10 @@ protected:
         Heard heard;
         fs::remove(captureFile());
         std::unique_ptr<AudioFile> file;
-        EXPECT_EQ(AudOpenFile(kTune, toNumber(OpenKind::Existing), toNumber(SizeKind::AsStored), 0, file),
-                  AudioCode::Ok);
+        AudioControlBlock block;
+        heard.result = startPlaying(kTune, file, block, fill);
         if (!file)
             return heard;
-        AudioControlBlock block;
-        block.channel = 1;
-        block.operation = Operation::Play;
-        block.file = file.get();
-        detectInto(block);
-        if (fill)
-            fill(block);
-        heard.result = AudPrepare(block);
-        if (heard.result == 0)
-            heard.result = AudStart(block);
         const Deadline limit{120'000};
         while (heard.result == 0 && block.state != BlockState::Idle && !limit.expired())
             sleep(10);
