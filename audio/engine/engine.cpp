@@ -20,6 +20,12 @@ constexpr u16 kFullScale = 32767;
 constexpr u16 kPercentStep = 327;
 constexpr u32 kLongestRamp = 65535;
 
+bool bothIdle()
+{
+    const Engine& e = engine();
+    return e.channels[0].state == ChannelState::Idle && e.channels[1].state == ChannelState::Idle;
+}
+
 struct ModeChoice {
     i32 mode;
     u16 load;
@@ -35,23 +41,23 @@ std::optional<ModeChoice> modeFor(const AudioControlBlock& block, u16& code)
         code = toNumber(block.channel == 0 ? AudioCode::MidiOnChannel0 : AudioCode::Unsupported);
         return std::nullopt;
     }
+    const Engine& e = engine();
     switch (block.operation) {
     case Operation::Play:
+        // Quality 2 on channel 0 plays through the MIDI program, beside MIDI on channel 1 or when asked.
+        if (quality == 2 && block.channel == 0 &&
+            (bothIdle() ? (block.options & kOptionMidiProgram) != 0
+                        : e.channels[1].claimed && e.channels[1].mode == 100))
+            return ModeChoice{101, 6};
         return quality == 4 ? ModeChoice{102, 7} : ModeChoice{1, 5};
     case Operation::Record:
     case Operation::RecordWithOptions:
         return quality == 4 ? ModeChoice{201, 8} : ModeChoice{static_cast<i32>(block.operation), 1};
     case Operation::Monitor:
-        break;
+        return ModeChoice{4, 2};
     }
     code = toNumber(AudioCode::Unsupported);
     return std::nullopt;
-}
-
-bool bothIdle()
-{
-    const Engine& e = engine();
-    return e.channels[0].state == ChannelState::Idle && e.channels[1].state == ChannelState::Idle;
 }
 
 /// Opens the driver when it is not open. With `checkCount`, another open since the engine's last one
@@ -180,7 +186,9 @@ std::optional<u32> lateness(u8 c)
     if (channel.events.empty())
         return std::nullopt;
     const Event& head = channel.events.front();
-    const u32 position = channel.block ? channel.block->position.load() : 0;
+    const ChannelRecord& first = engine().channels[0];
+    const ChannelRecord& measured = c == 1 && first.state == ChannelState::Monitor ? first : channel;
+    const u32 position = measured.block ? measured.block->position.load() : 0;
     if (position < head.start || (head.start != head.end && channel.state == ChannelState::Idle))
         return std::nullopt;
     return position - head.start + 1;
@@ -202,6 +210,12 @@ void serviceCycle()
         AudioControlBlock& block = *channel.block;
         if (channel.finished == Finished::Stop) {
             AudStopChannel(c, false);
+            continue;
+        }
+        // The caller's updates move the monitor's blocks; the signal is kept for the next of them.
+        if (channel.state == ChannelState::Monitor) {
+            const InterruptsOff off;
+            channel.monitorSignalled = channel.monitorSignalled || transportWord(c, Transport::Drain) == 0;
             continue;
         }
         EngineArea& area = block.engine;
@@ -270,7 +284,8 @@ u16 AudClaim(AudioControlBlock& block)
     bool keepLevels = false;
     const bool midiAgain = (mode->mode == 100 || mode->mode == 101) && e.started && bothIdle();
     if (channel.claimed &&
-        (static_cast<i32>(block.operation) != channel.operation || mode->mode != channel.mode || midiAgain)) {
+        (static_cast<i32>(block.operation) != channel.operation || mode->mode != channel.mode || midiAgain ||
+         block.operation == Operation::Monitor)) {
         AudResetAll();
         keepLevels = true;
     }
@@ -388,6 +403,9 @@ void countActive(u8 channel)
 
 u16 AudStartChannel(AudioControlBlock& block)
 {
+    // A monitor's source runs with the recording block of its chain.
+    if (isMonitorSource(block))
+        return 0;
     Engine& e = engine();
     ChannelRecord& channel = e.channels[block.channel];
     EngineArea& area = block.engine;
@@ -427,6 +445,14 @@ u16 AudStartChannel(AudioControlBlock& block)
         channel.recordRunning = true;
         channel.recordPrefilled = false;
         channel.deliveryDue.reset();
+    } else if (isMonitorMaster(block) && block.channel == 0) {
+        area.hasWritten = true;
+        channel.state = ChannelState::Monitor;
+        block.state = BlockState::Monitoring;
+        channel.monitorSignalled = false;
+        // The drain word is 0 since the load: the first mix is asked for, so only its answer clears it.
+        setTransportWord(0, Transport::Drain, 2);
+        startChannelRun(0, DspCommand::Monitor, static_cast<u16>(area.startBlock));
     } else {
         return toNumber(AudioCode::Unsupported);
     }
@@ -452,6 +478,8 @@ void AudStopChannel(u8 c, bool release)
         // Whatever stopped the recording, the blocks that it indexed are written before the counts.
         if (const u16 written = AudTransfer(*block, 0, 0, true); written != 0 && block->error == 0)
             block->error = written;
+        AudFinishRecording(*block);
+    } else if (block && isMonitorMaster(*block) && block->engine.hasWritten) {
         AudFinishRecording(*block);
     }
     channel.state = ChannelState::Idle;

@@ -47,6 +47,8 @@ struct ChannelRecord {
     /// Recording: set when the service thread found no new block, the end of the grace that the
     /// processor has to deliver one.
     std::optional<kernel::Deadline> deliveryDue;
+    /// Monitor: the service thread saw the processor's signal that a mixed block waits.
+    bool monitorSignalled = false;
     /// Counted in the engine's active channels; kept per channel, so that a second stop counts nothing.
     bool active = false;
     ChannelState state = ChannelState::Idle;
@@ -88,8 +90,11 @@ inline bool isMidi(const AudioControlBlock& block)
 kernel::DeviceAnswer driverRequest(DriverRecord& record);
 /// Makes the next play range the block's, checked against the index as the first one was.
 u16 takeNextRange(AudioControlBlock& block);
-/// The data file's offset of a block, from the index.
+/// The data file's offset of a block, from the index, and the entry of a block recorded at `offset`.
 u32 indexEntry(const AudioControlBlock& block, u32 number);
+void storeIndexEntry(AudioControlBlock& block, u32 number, u32 offset);
+/// Reads one block of the file, or the silence block, into `target`.
+u16 readFileBlock(const AudioControlBlock& block, u32 number, u8* target);
 
 /// Claim, registration, start and stop: engine.cpp.
 u16 AudClaim(AudioControlBlock& block);
@@ -122,5 +127,22 @@ inline bool isRecording(const AudioControlBlock& block)
 {
     return block.operation == Operation::Record || block.operation == Operation::RecordWithOptions;
 }
+
+/// The monitor's recording block, and the blocks whose files it mixes.
+inline bool isMonitorMaster(const AudioControlBlock& block)
+{
+    return block.operation == Operation::Monitor && (block.options & kOptionMonitorMaster) != 0;
+}
+
+inline bool isMonitorSource(const AudioControlBlock& block)
+{
+    return block.operation == Operation::Monitor && !(block.options & kOptionMonitorMaster) &&
+           (block.options & kOptionMonitorSource) != 0;
+}
+
+/// Monitor: monitor.cpp. The prepare runs once the whole chain is prepared, since it feeds every
+/// source; the step runs in each update of the recording block.
+u16 AudPrepareMonitor(AudioControlBlock& master, AudioControlBlock& first);
+u16 AudMonitorStep(AudioControlBlock& master);
 
 } // namespace lumaris::audio

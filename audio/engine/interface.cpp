@@ -34,7 +34,8 @@ u16 learnAudio(AudioControlBlock& block)
         return toNumber(AudioCode::AudioChunkUnreadable);
     AudioChunk record = audioChunk(audio);
     const bool fresh = record.blockCount == 0 && record.blocksWritten <= 1;
-    if (isRecording(block) && block.qualityWanted >= 1 && block.qualityWanted <= 4 &&
+    const bool records = isRecording(block) || isMonitorMaster(block);
+    if (records && block.qualityWanted >= 1 && block.qualityWanted <= 4 &&
         block.qualityWanted != record.quality && fresh) {
         const auto wanted = findQuality(block.qualityWanted);
         record.quality = wanted->code;
@@ -57,7 +58,11 @@ u16 learnAudio(AudioControlBlock& block)
                         quality->bytesPerBlock == record.bytesPerBlock && record.entrySize >= 1 &&
                         record.entrySize <= 4 && record.formatLevel == kFormatLevel && block.channel <= 1 &&
                         toNumber(block.operation) >= 1 && toNumber(block.operation) <= 4;
-    if (!usable)
+    // The monitor mixes blocks of the first quality into one of the same, on channel 0.
+    const bool monitorFits =
+        block.operation != Operation::Monitor ||
+        (record.quality == 1 && (isMonitorSource(block) || (isMonitorMaster(block) && block.channel == 0)));
+    if (!usable || !monitorFits)
         return toNumber(AudioCode::Unsupported);
     area.quality = record.quality;
     area.millisecondsPerBlock = record.millisecondsPerBlock;
@@ -74,7 +79,7 @@ u16 learnAudio(AudioControlBlock& block)
         if (!read || read.count != area.silence.size())
             return toNumber(AudioCode::ReadFailed);
     }
-    if (block.operation != Operation::Play) {
+    if (block.operation != Operation::Play && !isMonitorSource(block)) {
         if (FindChunk(file, ChunkType::Levels, block.chunkNumber, area.levelsIndex) != ChunkFound::Found)
             return toNumber(AudioCode::NoLevels);
         if (!(file.chunks[area.levelsIndex].state & kFixedValid))
@@ -83,10 +88,24 @@ u16 learnAudio(AudioControlBlock& block)
     return 0;
 }
 
-u16 prepareOne(AudioControlBlock& block)
+bool hasMaster(const AudioControlBlock& first)
+{
+    for (const AudioControlBlock* block = &first; block; block = block->next)
+        if (isMonitorMaster(*block))
+            return true;
+    return false;
+}
+
+u16 prepareOne(AudioControlBlock& first, AudioControlBlock& block)
 {
     if (block.setup == kSetupFreeOnly)
         return 0;
+    // A source only feeds the recording block of its chain; it claims nothing of its own.
+    const bool source = isMonitorSource(block);
+    if (block.operation == Operation::Monitor && !source && !isMonitorMaster(block))
+        return toNumber(AudioCode::Unsupported);
+    if (source && !hasMaster(first))
+        return toNumber(AudioCode::Unsupported);
     block.error = 0;
     if (!block.file)
         return toNumber(AudioCode::NoAudioChunk);
@@ -97,6 +116,8 @@ u16 prepareOne(AudioControlBlock& block)
         return code;
     if (const u16 code = AudBuffer(block); code != 0)
         return code;
+    if (source)
+        return 0;
     if (const u16 code = AudClaim(block); code != 0)
         return code;
     switch (block.operation) {
@@ -106,9 +127,28 @@ u16 prepareOne(AudioControlBlock& block)
     case Operation::RecordWithOptions:
         return AudPrepareRecord(block);
     case Operation::Monitor:
-        break;
+        return 0;
     }
     return toNumber(AudioCode::Unsupported);
+}
+
+/// The monitor's prepare, once every source of the chain is ready; a failure is told as the walk tells
+/// it, by the first block's result or in the block before the recording block.
+u16 prepareMonitors(AudioControlBlock& first)
+{
+    AudioControlBlock* before = nullptr;
+    for (AudioControlBlock* block = &first; block; before = block, block = block->next) {
+        if (!isMonitorMaster(*block))
+            continue;
+        const u16 code = AudPrepareMonitor(*block, first);
+        if (code == 0)
+            continue;
+        if (!before)
+            return code;
+        before->nextResult = code;
+        return 0;
+    }
+    return 0;
 }
 
 /// The events that a block's request bits ask for.
@@ -191,7 +231,7 @@ u16 updateOne(AudioControlBlock& block, std::unique_lock<std::recursive_mutex>& 
     }
     if (const u16 code = queueRequested(block); code != 0)
         return code;
-    if (block.requests & kRequestTransfer) {
+    if (block.requests & kRequestTransfer && block.operation != Operation::Monitor) {
         EngineArea& area = block.engine;
         if (block.operation == Operation::Play && area.currentBlock > area.endBlock && !area.ranges)
             block.bufferedTime = kNothingMoreToRead;
@@ -204,6 +244,8 @@ u16 updateOne(AudioControlBlock& block, std::unique_lock<std::recursive_mutex>& 
     if (block.requests & kRequestResume)
         setHold(block, false);
     AudRunEvents();
+    if (isMonitorMaster(block))
+        return AudMonitorStep(block);
     return 0;
 }
 
@@ -214,7 +256,9 @@ u16 AudPrepare(AudioControlBlock& first)
     joinEndedService();
     Engine& e = engine();
     const std::lock_guard guard{e.lock};
-    const u16 result = walkChain(first, prepareOne);
+    u16 result = walkChain(first, [&](AudioControlBlock& block) { return prepareOne(first, block); });
+    if (result == 0 && wholeChainWent(first))
+        result = prepareMonitors(first);
     if (result != 0 || !wholeChainWent(first))
         return result;
     for (AudioControlBlock* block = &first; block; block = block->next)

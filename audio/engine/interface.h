@@ -34,9 +34,12 @@ inline constexpr u16 kRequestHold = 0x40;
 inline constexpr u16 kRequestResume = 0x80;
 
 /// Bits of AudioControlBlock::options.
+inline constexpr u16 kOptionMonitorSource = 0x0001;
 inline constexpr u16 kOptionKeepLength = 0x0002;
 inline constexpr u16 kOptionInterrupts = 0x0004;
+inline constexpr u16 kOptionMonitorMaster = 0x0040;
 inline constexpr u16 kOptionForeground = 0x0200;
+inline constexpr u16 kOptionMidiProgram = 0x0400;
 
 /// Bits of AudioControlBlock::eventOptions.
 inline constexpr u8 kEventMarkerWaits = 0x01;
@@ -53,6 +56,8 @@ struct PlayRange {
     u32 end = 0;
     PlayRange* next = nullptr;
 };
+
+struct AudioControlBlock;
 
 /// What the engine keeps of a block between prepare and release.
 struct EngineArea {
@@ -96,6 +101,10 @@ struct EngineArea {
     /// and the counter as the last one read it.
     u32 midiEmptyPasses = 0;
     u16 midiLastCounter = 0;
+    /// Monitor: the chain that the recording block mixes, and the updates in a row that found no mixed
+    /// block waiting.
+    AudioControlBlock* chain = nullptr;
+    u32 monitorWaits = 0;
 };
 
 struct AudioControlBlock {

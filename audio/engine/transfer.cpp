@@ -26,19 +26,7 @@ ChunkDescriptor& chunkOf(AudioControlBlock& block, size_t index)
     return block.file->chunks[index];
 }
 
-void storeIndexEntry(AudioControlBlock& block, u32 number, u32 offset)
-{
-    const EngineArea& area = block.engine;
-    auto& index = chunkOf(block, area.audioIndex);
-    const size_t at = size_t{number} * area.entrySize;
-    if (at + area.entrySize > index.variableStore.size())
-        return;
-    for (u16 byte = 0; byte < area.entrySize && byte < 4; ++byte)
-        index.variableStore[at + byte] = static_cast<u8>(offset >> (8 * byte));
-    index.state |= kVariableChanged;
-}
-
-bool isSilence(AudioControlBlock& block, u32 number)
+bool isSilence(const AudioControlBlock& block, u32 number)
 {
     return block.engine.silenceFlag && indexEntry(block, number) == kSilenceEntry;
 }
@@ -46,19 +34,6 @@ bool isSilence(AudioControlBlock& block, u32 number)
 u8* slot(EngineArea& area, u64 number)
 {
     return area.ring + (number % area.ringBlocks) * area.bytesPerBlock;
-}
-
-/// Reads one block of the file, or the silence block, into `target`.
-u16 readBlock(AudioControlBlock& block, u32 number, u8* target)
-{
-    EngineArea& area = block.engine;
-    if (isSilence(block, number)) {
-        std::memcpy(target, area.silence.data(), area.bytesPerBlock);
-        return 0;
-    }
-    const kernel::Transfer read =
-        block.file->data.readAt(indexEntry(block, number), {target, area.bytesPerBlock});
-    return read && read.count == area.bytesPerBlock ? 0 : toNumber(AudioCode::ReadFailed);
 }
 
 /// The blocks from the current one that one read moves: all silence, or one after another in the file.
@@ -151,6 +126,30 @@ bool moreToMove(const AudioControlBlock& block)
 
 } // namespace
 
+void storeIndexEntry(AudioControlBlock& block, u32 number, u32 offset)
+{
+    const EngineArea& area = block.engine;
+    auto& index = block.file->chunks[area.audioIndex];
+    const size_t at = size_t{number} * area.entrySize;
+    if (at + area.entrySize > index.variableStore.size())
+        return;
+    for (u16 byte = 0; byte < area.entrySize && byte < 4; ++byte)
+        index.variableStore[at + byte] = static_cast<u8>(offset >> (8 * byte));
+    index.state |= kVariableChanged;
+}
+
+u16 readFileBlock(const AudioControlBlock& block, u32 number, u8* target)
+{
+    const EngineArea& area = block.engine;
+    if (isSilence(block, number)) {
+        std::memcpy(target, area.silence.data(), area.bytesPerBlock);
+        return 0;
+    }
+    const kernel::Transfer read =
+        block.file->data.readAt(indexEntry(block, number), {target, area.bytesPerBlock});
+    return read && read.count == area.bytesPerBlock ? 0 : toNumber(AudioCode::ReadFailed);
+}
+
 u16 takeNextRange(AudioControlBlock& block)
 {
     EngineArea& area = block.engine;
@@ -198,7 +197,7 @@ u16 AudBlockRange(AudioControlBlock& block)
 {
     EngineArea& area = block.engine;
     const AudioChunk record = audioChunk(chunkOf(block, area.audioIndex));
-    if (isRecording(block)) {
+    if (isRecording(block) || isMonitorMaster(block)) {
         const u32 indexCapacity = chunkOf(block, area.audioIndex).variableSize / area.entrySize;
         const u32 levelCapacity = chunkOf(block, area.levelsIndex).variableSize;
         area.lastBlock = std::max<u32>(std::min(indexCapacity, levelCapacity), 1) - 1;
@@ -254,7 +253,7 @@ u16 AudPreparePlay(AudioControlBlock& block)
     resetRing(c);
     std::vector<u16> words(area.bytesPerBlock / 2);
     while (area.currentBlock <= area.endBlock && bufferFree(c)) {
-        if (const u16 read = readBlock(block, area.currentBlock, area.scratch.data()); read != 0)
+        if (const u16 read = readFileBlock(block, area.currentBlock, area.scratch.data()); read != 0)
             return read;
         std::memcpy(words.data(), area.scratch.data(), words.size() * 2);
         WRITPML(static_cast<u16>(words.size()), words.data(), layout.first + hostFilling(c) * layout.bytes);

@@ -153,11 +153,12 @@ std::vector<i16> decoded(const std::vector<u8>& block)
 }
 
 /// An annotation of `blocks` blocks of the quality, as a recording leaves it; `silent` marks the blocks
-/// whose index entry names the silence block.
-void makeAnnotation(u16 quality, u32 blocks, const std::function<bool(u32)>& silent = {})
+/// whose index entry names the silence block. Block n holds the fixture block n + `seed`.
+void makeAnnotation(u16 quality, u32 blocks, const std::function<bool(u32)>& silent = {},
+                    const char* name = kMemo, u32 seed = 0)
 {
     std::unique_ptr<AudioFile> file;
-    ASSERT_EQ(AudOpenFile(kMemo, toNumber(OpenKind::Create), toNumber(SizeKind::Standard), kWithLevels, file),
+    ASSERT_EQ(AudOpenFile(name, toNumber(OpenKind::Create), toNumber(SizeKind::Standard), kWithLevels, file),
               AudioCode::Ok);
     ChunkDescriptor& audio = file->chunks[0];
     AudioChunk record = audioChunk(audio);
@@ -171,7 +172,7 @@ void makeAnnotation(u16 quality, u32 blocks, const std::function<bool(u32)>& sil
         u32 offset = 32;
         if (!silent || !silent(n)) {
             offset = end;
-            ASSERT_TRUE(file->data.writeAt(end, fixtureBlock(row.bytesPerBlock, n)));
+            ASSERT_TRUE(file->data.writeAt(end, fixtureBlock(row.bytesPerBlock, n + seed)));
             end += row.bytesPerBlock;
         }
         for (u16 byte = 0; byte < 3; ++byte)
@@ -581,6 +582,79 @@ TEST_F(Engine, AFullDiskCountsOnlyTheBlocksThatWereWritten)
     EXPECT_EQ(recorded.chunk.dataEnd, 1160U + recorded.chunk.blockCount * 1128U);
     EXPECT_GE(size, recorded.chunk.dataEnd);
     EXPECT_EQ(indexEntryOf(recorded.chunk.blockCount - 1U) + 1128, recorded.chunk.dataEnd);
+}
+
+/// A mixed block's samples as the processor makes them: the sum of the sources', kept in range.
+std::vector<i16> mixedBlocks(u32 blocks, const std::function<std::vector<i16>(u32)>& first,
+                             const std::function<std::vector<i16>(u32)>& second)
+{
+    std::vector<i16> samples;
+    for (u32 n = 0; n < blocks; ++n) {
+        const auto one = first(n);
+        const auto two = second(n);
+        for (size_t at = 0; at < one.size(); ++at)
+            samples.push_back(static_cast<i16>(std::clamp(one[at] / 256 + two[at] / 256, -128, 127) * 256));
+    }
+    return samples;
+}
+
+TEST_F(Player, TheMonitorMixesTwoSourcesIntoARecordingBlockForBlock)
+{
+    testing::setClockSpeed(50);
+    const auto second = [](u32 n) { return n == 1; };
+    makeAnnotation(1, 3, {}, "C:\\NOTES\\ONE._AU");
+    makeAnnotation(1, 5, second, "C:\\NOTES\\TWO._AU", 40);
+    const auto recorded = audioadapter::mixAnnotations("C:\\NOTES\\ONE", "C:\\NOTES\\TWO", "C:\\NOTES\\MEMO");
+    ASSERT_EQ(recorded.code, 0);
+
+    std::unique_ptr<AudioFile> file;
+    ASSERT_EQ(AudOpenFile(kMemo, toNumber(OpenKind::Existing), 0, kWithLevels, file), AudioCode::Ok);
+    const AudioChunk chunk = audioChunk(file->chunks[0]);
+    EXPECT_EQ(chunk.blockCount, 5);
+    EXPECT_EQ(chunk.duration, 500U);
+    EXPECT_EQ(chunk.dataEnd, 1160U + 5 * 1128);
+    size_t levels = 0;
+    ASSERT_EQ(FindChunk(*file, ChunkType::Levels, 0, levels), ChunkFound::Found);
+    EXPECT_EQ(listChunk(file->chunks[levels]).count, 5);
+    ASSERT_EQ(AudCloseFile(std::move(file)), AudioCode::Ok);
+    // The first source ends after three blocks, and the second's block 1 is silence: from then on each is
+    // heard alone.
+    const auto expected = mixedBlocks(
+        5, [](u32 n) { return n < 3 ? decoded(fixtureBlock(1128, n)) : std::vector<i16>(1120, 0); },
+        [&](u32 n) { return second(n) ? std::vector<i16>(1120, 0) : decoded(fixtureBlock(1128, n + 40)); });
+    const Played played = play();
+    EXPECT_EQ(played.error, 0);
+    EXPECT_EQ(played.heard, expected);
+}
+
+TEST_F(Player, AMonitorThatIsNotWholeOrNotAnsweredGivesItsCode)
+{
+    testing::setClockSpeed(50);
+    makeAnnotation(1, 4, {}, "C:\\NOTES\\ONE._AU");
+    makeAnnotation(2, 4, {}, "C:\\NOTES\\NARROW._AU");
+    const auto mix = [](const char* source) {
+        static_cast<void>(deleteFile(kMemo));
+        static_cast<void>(deleteFile(kMemoData));
+        return audioadapter::mixAnnotations("C:\\NOTES\\ONE", source, "C:\\NOTES\\MEMO").code;
+    };
+    EXPECT_EQ(mix("C:\\NOTES\\NARROW"), toNumber(AudioCode::Unsupported))
+        << "the monitor mixes quality 1 alone";
+    {
+        std::unique_ptr<AudioFile> file;
+        ASSERT_EQ(AudOpenFile("C:\\NOTES\\ONE._AU", toNumber(OpenKind::Existing), 0, 0, file), AudioCode::Ok);
+        AudioControlBlock source;
+        source.operation = Operation::Monitor;
+        source.options = kOptionMonitorSource;
+        source.file = file.get();
+        detectInto(source);
+        EXPECT_EQ(AudPrepare(source), toNumber(AudioCode::Unsupported)) << "a source without a recording";
+        EXPECT_EQ(AudRelease(source), 0);
+        ASSERT_EQ(AudCloseFile(std::move(file)), AudioCode::Ok);
+    }
+    // The processor misses the first mix: after two seconds of updates without a signal the run ends.
+    std::ofstream{adapterDirectory() / "fault"} << "short 1\n";
+    EXPECT_EQ(mix("C:\\NOTES\\ONE"), toNumber(AudioCode::StartPastEnd));
+    EXPECT_FALSE(fs::exists(adapterDirectory() / "fault"));
 }
 
 TEST_F(Player, ReleaseStopsABlockThatStillPlays)

@@ -464,9 +464,12 @@ private:
             putByte(address + kBlockHeader + static_cast<u32>(at), static_cast<u8>(samples[at]));
     }
 
-    /// The monitor's step: the two input blocks summed into the output block.
+    /// The monitor's step: the two input blocks summed into the output block. A "short" fault makes the
+    /// processor miss the request, so the host waits for a signal that never comes.
     void mix(size_t channel)
     {
+        if (devices::takeFault(directory_, {devices::Condition::Short}))
+            return;
         std::vector<i8> samples(kMixBlock - kBlockHeader);
         for (u32 at = 0; at < samples.size(); ++at) {
             int sum = 0;

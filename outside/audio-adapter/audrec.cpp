@@ -1,4 +1,5 @@
 // AUDREC input.wav BASE [quality]: records a WAV file into the annotation BASE._AU.
+// AUDREC --mix FIRST SECOND BASE: mixes two annotations into the new annotation BASE._AU.
 #include "outside/audio-adapter/recorder.h"
 #include "platform/kernel/process.h"
 #include "platform/kernel/text.h"
@@ -9,10 +10,27 @@ namespace {
 
 using namespace lumaris;
 
+int mix(const kernel::Arguments& arguments)
+{
+    if (arguments.size() != 4) {
+        std::cerr << "Usage: AUDREC --mix FIRST SECOND BASE\n";
+        return kernel::kExitBadUsage;
+    }
+    const auto mixed = audioadapter::mixAnnotations(arguments[1], arguments[2], arguments[3]);
+    if (mixed.code != 0 && mixed.code != toNumber(audio::AudioCode::IndexFull)) {
+        std::cerr << "AUDREC: the mix failed with " << mixed.code << ".\n";
+        return kernel::kExitFailure;
+    }
+    std::cout << "AUDREC: " << arguments[3] << "._AU mixed.\n";
+    return kernel::kExitSuccess;
+}
+
 int run(const kernel::Arguments& arguments)
 {
+    if (!arguments.empty() && arguments[0] == "--mix")
+        return mix(arguments);
     if (arguments.size() < 2 || arguments.size() > 3) {
-        std::cerr << "Usage: AUDREC input.wav BASE [quality 1 to 4]\n";
+        std::cerr << "Usage: AUDREC input.wav BASE [quality 1 to 4]\n       AUDREC --mix FIRST SECOND BASE\n";
         return kernel::kExitBadUsage;
     }
     const auto quality = arguments.size() == 3 ? parseNumber<u16>(arguments[2]) : std::optional<u16>{1};

@@ -9,6 +9,7 @@
 #include "platform/kernel/directory.h"
 #include "platform/kernel/file.h"
 
+#include <array>
 #include <fstream>
 
 namespace lumaris::audioadapter {
@@ -34,6 +35,22 @@ std::optional<Sampling> samplingOf(u16 quality)
     return Sampling{perBlock, perBlock * 1000 / row->millisecondsPerBlock};
 }
 
+void makeParent(const std::string& base)
+{
+    if (const size_t slash = base.find_last_of("\\/"); slash != std::string::npos && slash > 2)
+        static_cast<void>(kernel::makeDirectories(base.substr(0, slash)));
+}
+
+/// The adapter's port base and interrupt level into the block.
+u16 detectInto(audio::AudioControlBlock& block)
+{
+    audio::AdapterInfo info;
+    const u16 code = audio::AudDetectAdapter(info);
+    block.portBase = info.portBase;
+    block.interruptLevel = static_cast<u8>(info.interruptLevel);
+    return code;
+}
+
 } // namespace
 
 Recording recordAnnotation(const std::string& input, const std::string& base, u16 quality)
@@ -53,8 +70,7 @@ Recording recordAnnotation(const std::string& input, const std::string& base, u1
         return {toNumber(audio::AudioCode::Unsupported),
                 "The input must be mono PCM of 8 or 16 bits at " + std::to_string(sampling->rate) + " Hz."};
 
-    if (const size_t slash = base.find_last_of("\\/"); slash != std::string::npos && slash > 2)
-        static_cast<void>(kernel::makeDirectories(base.substr(0, slash)));
+    makeParent(base);
     std::unique_ptr<audio::AudioFile> file;
     if (const auto opened =
             audio::AudOpenFile(base + std::string{kAnnotationExtension}, toNumber(audio::OpenKind::Create),
@@ -71,13 +87,9 @@ Recording recordAnnotation(const std::string& input, const std::string& base, u1
     const u32 blocks = std::max<u32>(
         1, static_cast<u32>((sound->samples.size() + sampling->perBlock - 1) / sampling->perBlock));
     block.end = blocks * audio::findQuality(quality)->millisecondsPerBlock;
-    audio::AdapterInfo info;
-    u16 code = audio::AudDetectAdapter(info);
-    if (code == 0) {
-        block.portBase = info.portBase;
-        block.interruptLevel = static_cast<u8>(info.interruptLevel);
+    u16 code = detectInto(block);
+    if (code == 0)
         code = audio::AudPrepare(block);
-    }
     if (code == 0)
         code = audio::AudStart(block);
     while (code == 0 && block.state != audio::BlockState::Idle)
@@ -89,6 +101,66 @@ Recording recordAnnotation(const std::string& input, const std::string& base, u1
         if (const auto saved = audio::AudSaveFile(*file, block.saveMask); saved != audio::AudioCode::Ok)
             code = toNumber(saved);
     static_cast<void>(audio::AudCloseFile(std::move(file)));
+    return {code, {}};
+}
+
+Recording mixAnnotations(const std::string& first, const std::string& second, const std::string& base)
+{
+    std::array<std::unique_ptr<audio::AudioFile>, 3> files;
+    const std::array<std::string, 3> names{first, second, base};
+    for (size_t n = 0; n < files.size(); ++n) {
+        const bool made = n == 2;
+        if (made)
+            makeParent(base);
+        const auto opened =
+            audio::AudOpenFile(names[n] + std::string{kAnnotationExtension},
+                               toNumber(made ? audio::OpenKind::Create : audio::OpenKind::Existing),
+                               toNumber(made ? audio::SizeKind::Standard : audio::SizeKind::AsStored),
+                               made ? audio::kWithLevels : 0, files[n]);
+        if (opened != audio::AudioCode::Ok) {
+            for (auto& file : files)
+                if (file)
+                    static_cast<void>(audio::AudCloseFile(std::move(file)));
+            return {toNumber(opened), {}};
+        }
+    }
+    // The recording block leads the chain; each source feeds the input of its channel.
+    std::array<audio::AudioControlBlock, 3> blocks;
+    audio::AudioControlBlock& master = blocks[2];
+    master.channel = 0;
+    master.operation = audio::Operation::Monitor;
+    master.qualityWanted = 1;
+    master.options = audio::kOptionMonitorMaster;
+    master.file = files[2].get();
+    master.next = &blocks[0];
+    for (u8 n = 0; n < 2; ++n) {
+        blocks[n].channel = n;
+        blocks[n].operation = audio::Operation::Monitor;
+        blocks[n].options = audio::kOptionMonitorSource;
+        blocks[n].file = files[n].get();
+    }
+    blocks[0].next = &blocks[1];
+    u16 code = detectInto(master);
+    for (auto& block : blocks) {
+        block.portBase = master.portBase;
+        block.interruptLevel = master.interruptLevel;
+    }
+    if (code == 0)
+        code = audio::AudPrepare(master);
+    if (code == 0)
+        code = master.nextResult != 0 ? master.nextResult : blocks[0].nextResult;
+    if (code == 0)
+        code = audio::AudStart(master);
+    while (code == 0 && master.state != audio::BlockState::Idle)
+        code = audio::AudUpdate(master);
+    if (code == 0)
+        code = master.error;
+    static_cast<void>(audio::AudRelease(master));
+    if (code == 0 || code == toNumber(audio::AudioCode::IndexFull))
+        if (const auto saved = audio::AudSaveFile(*files[2], master.saveMask); saved != audio::AudioCode::Ok)
+            code = toNumber(saved);
+    for (auto& file : files)
+        static_cast<void>(audio::AudCloseFile(std::move(file)));
     return {code, {}};
 }
 

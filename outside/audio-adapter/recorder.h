@@ -18,4 +18,8 @@ struct Recording {
 /// the recording ended normally.
 Recording recordAnnotation(const std::string& input, const std::string& base, u16 quality);
 
+/// Mixes the annotations `first`._AU and `second`._AU, both of quality 1, block for block into the new
+/// annotation `base`._AU through the adapter's monitor, and saves it. It is as long as the longer one.
+Recording mixAnnotations(const std::string& first, const std::string& second, const std::string& base);
+
 } // namespace lumaris::audioadapter
