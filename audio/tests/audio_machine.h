@@ -11,15 +11,58 @@
 #include "platform/kernel/card.h"
 #include "platform/kernel/device.h"
 #include "platform/kernel/directory.h"
+#include "platform/kernel/file.h"
 #include "platform/kernel/machine.h"
 
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 namespace lumaris::audio {
+
+using Midi = std::vector<u8>;
+
+/// A MIDI annotation whose block n holds `blocks[n]`, each a record of its own.
+inline void makeTune(const char* name, const std::vector<Midi>& blocks)
+{
+    using namespace lumaris::kernel;
+    constexpr u32 kFirstRecord = 32 + 1024;
+    static_cast<void>(deleteFile(name));
+    std::string data{name};
+    data.replace(data.size() - 2, 2, "AD");
+    static_cast<void>(deleteFile(data));
+    std::unique_ptr<AudioFile> file;
+    ASSERT_EQ(AudOpenFile(name, toNumber(OpenKind::Create), toNumber(SizeKind::Standard), 0, file),
+              AudioCode::Ok);
+    ChunkDescriptor& audio = file->chunks[0];
+    AudioChunk record = audioChunk(audio);
+    const Quality row = *findQuality(100);
+    record.quality = row.code;
+    record.millisecondsPerBlock = row.millisecondsPerBlock;
+    record.bytesPerBlock = row.bytesPerBlock;
+    record.content = row.content;
+    u32 end = kFirstRecord;
+    for (u32 n = 0; n < blocks.size(); ++n) {
+        const u32 length = static_cast<u32>(blocks[n].size()) + 4;
+        Midi stored{static_cast<u8>(length), static_cast<u8>(length >> 8), 0, 0};
+        stored.insert(stored.end(), blocks[n].begin(), blocks[n].end());
+        ASSERT_TRUE(file->data.writeAt(end, stored));
+        for (u16 byte = 0; byte < 3; ++byte)
+            audio.variableStore[n * 3 + byte] = static_cast<u8>(end >> (8 * byte));
+        end += length;
+    }
+    record.dataEnd = end;
+    record.blockCount = static_cast<u16>(blocks.size());
+    record.duration = record.blockCount * 100U;
+    storeAudioChunk(audio, record);
+    audio.state |= kVariableChanged;
+    ASSERT_EQ(AudSaveFile(*file, 0), AudioCode::Ok);
+    ASSERT_EQ(AudCloseFile(std::move(file)), AudioCode::Ok);
+}
 
 inline std::filesystem::path deviceDirectoryOf(std::string_view device)
 {

@@ -584,6 +584,48 @@ TEST_F(Engine, AFullDiskCountsOnlyTheBlocksThatWereWritten)
     EXPECT_EQ(indexEntryOf(recorded.chunk.blockCount - 1U) + 1128, recorded.chunk.dataEnd);
 }
 
+TEST_F(Player, QualityTwoPlaysOnChannelZeroThroughTheMidiProgramWhenAskedOrBesideMidi)
+{
+    testing::setClockSpeed(50);
+    makeAnnotation(2, 6);
+    const auto onChannel0 = [](u16 options) {
+        return [options](AudioControlBlock& b) {
+            b.channel = 0;
+            b.options = options;
+        };
+    };
+    // Without the plain player's program, only the MIDI program can play the note.
+    const fs::path program = fs::current_path() / "ZELAUDP.DSP";
+    fs::rename(program, fs::current_path() / "ZELAUDP.OFF");
+    EXPECT_EQ(play(onChannel0(0)).result, toNumber(AudioCode::MicrocodeMissing));
+    const Played asked = play(onChannel0(kOptionMidiProgram));
+    EXPECT_EQ(asked.result, 0);
+    EXPECT_EQ(asked.error, 0);
+    EXPECT_EQ(asked.heard, blocksOf(2, {{0, 5}}));
+    fs::rename(fs::current_path() / "ZELAUDP.OFF", program);
+
+    // While MIDI plays on channel 1, quality 2 joins it on channel 0 and quality 1 is refused.
+    makeTune("C:\\NOTES\\TUNE._AU", std::vector<Midi>(40, Midi{0x90, 0x3C, 0x40, 0x80, 0x3C, 0x00}));
+    makeAnnotation(1, 3, {}, "C:\\NOTES\\PLAIN._AU");
+    std::unique_ptr<AudioFile> tune;
+    AudioControlBlock music;
+    ASSERT_EQ(startPlaying("C:\\NOTES\\TUNE._AU", tune, music, {}), 0);
+    std::unique_ptr<AudioFile> plain;
+    AudioControlBlock other;
+    EXPECT_EQ(startPlaying("C:\\NOTES\\PLAIN._AU", plain, other, onChannel0(0)),
+              toNumber(AudioCode::OtherMicrocode));
+    EXPECT_EQ(AudRelease(other), 0);
+    EXPECT_EQ(AudCloseFile(std::move(plain)), AudioCode::Ok);
+    EXPECT_NE(music.state, BlockState::Idle);
+    const Played beside = play(onChannel0(0));
+    EXPECT_EQ(beside.result, 0);
+    EXPECT_EQ(beside.error, 0);
+    EXPECT_EQ(beside.heard, blocksOf(2, {{0, 5}}));
+    EXPECT_EQ(music.error, 0);
+    EXPECT_EQ(AudRelease(music), 0);
+    EXPECT_EQ(AudCloseFile(std::move(tune)), AudioCode::Ok);
+}
+
 /// A mixed block's samples as the processor makes them: the sum of the sources', kept in range.
 std::vector<i16> mixedBlocks(u32 blocks, const std::function<std::vector<i16>(u32)>& first,
                              const std::function<std::vector<i16>(u32)>& second)

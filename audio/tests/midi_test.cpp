@@ -17,10 +17,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace lumaris::kernel;
-using Midi = std::vector<u8>;
 
 constexpr const char* kTune = "C:\\NOTES\\TUNE._AU";
-constexpr u32 kFirstRecord = 32 + 1024;
 
 Midi joined(std::initializer_list<Midi> parts)
 {
@@ -41,40 +39,6 @@ Midi allNotesOff()
     for (u8 channel = 0; channel < 16; ++channel)
         silence.insert(silence.end(), {static_cast<u8>(0xB0 | channel), 123, 0});
     return silence;
-}
-
-/// A MIDI annotation whose block n holds `blocks[n]`, each a record of its own.
-void makeTune(const std::vector<Midi>& blocks)
-{
-    static_cast<void>(deleteFile(kTune));
-    static_cast<void>(deleteFile("C:\\NOTES\\TUNE._AD"));
-    std::unique_ptr<AudioFile> file;
-    ASSERT_EQ(AudOpenFile(kTune, toNumber(OpenKind::Create), toNumber(SizeKind::Standard), 0, file),
-              AudioCode::Ok);
-    ChunkDescriptor& audio = file->chunks[0];
-    AudioChunk record = audioChunk(audio);
-    const Quality row = *findQuality(100);
-    record.quality = row.code;
-    record.millisecondsPerBlock = row.millisecondsPerBlock;
-    record.bytesPerBlock = row.bytesPerBlock;
-    record.content = row.content;
-    u32 end = kFirstRecord;
-    for (u32 n = 0; n < blocks.size(); ++n) {
-        const u32 length = static_cast<u32>(blocks[n].size()) + 4;
-        Midi stored{static_cast<u8>(length), static_cast<u8>(length >> 8), 0, 0};
-        stored.insert(stored.end(), blocks[n].begin(), blocks[n].end());
-        ASSERT_TRUE(file->data.writeAt(end, stored));
-        for (u16 byte = 0; byte < 3; ++byte)
-            audio.variableStore[n * 3 + byte] = static_cast<u8>(end >> (8 * byte));
-        end += length;
-    }
-    record.dataEnd = end;
-    record.blockCount = static_cast<u16>(blocks.size());
-    record.duration = record.blockCount * 100U;
-    storeAudioChunk(audio, record);
-    audio.state |= kVariableChanged;
-    ASSERT_EQ(AudSaveFile(*file, 0), AudioCode::Ok);
-    ASSERT_EQ(AudCloseFile(std::move(file)), AudioCode::Ok);
 }
 
 struct Heard {
@@ -135,7 +99,7 @@ TEST_F(MidiPlay, AStartInTheMiddleRestoresWhatCameBeforeAndTheStopSilencesWhatSt
         {0x80, 0x43, 0x00},
         {0xC1, 0x07},
     };
-    makeTune(blocks);
+    makeTune(kTune, blocks);
     const Heard heard = play([](AudioControlBlock& b) { b.start = 500; });
     ASSERT_EQ(heard.result, 0);
     EXPECT_EQ(heard.error, 0);
@@ -190,7 +154,7 @@ TEST_F(MidiPlay, WhatAPlaySendsEndsInSilenceWhateverTheDriverCounts)
     };
     for (const auto& [name, blocks, countedBlocks, sent] : cases) {
         SCOPED_TRACE(name);
-        makeTune(blocks);
+        makeTune(kTune, blocks);
         fs::remove(deviceDirectoryOf(audioadapter::kDriverName) / audioadapter::kCounterStopsFile);
         if (countedBlocks)
             std::ofstream{deviceDirectoryOf(audioadapter::kDriverName) / audioadapter::kCounterStopsFile}
@@ -206,7 +170,7 @@ TEST_F(MidiPlay, WhatAPlaySendsEndsInSilenceWhateverTheDriverCounts)
 TEST_F(MidiPlay, VolumeEventsGoAsMessagesOfTheirOwnBetweenTheBlocks)
 {
     const std::vector<Midi> blocks{{0x90, 0x3C, 0x40}, {0x80, 0x3C, 0x00}, {0xC0, 0x01}, {0xC0, 0x02}};
-    makeTune(blocks);
+    makeTune(kTune, blocks);
     const Heard heard = play([](AudioControlBlock& b) {
         b.requests = kRequestVolume | kRequestRamp | kRequestMix;
         b.volumeLevel = 50;
@@ -243,7 +207,7 @@ TEST_F(MidiPlay, AWriteThatIsRefusedStillEndsInSilence)
 {
     const std::vector<Midi> blocks{
         {0x90, 0x3C, 0x40}, {0x90, 0x3E, 0x40}, {0x80, 0x3C, 0x00}, {0x80, 0x3E, 0x00}};
-    makeTune(blocks);
+    makeTune(kTune, blocks);
     testing::injectFault(
         {.atCall = 3, .site = testing::FaultSite::Device, .pathPart = "RPT_AUD$ ASYNCWRITE"});
     const Heard heard = play();
@@ -253,9 +217,46 @@ TEST_F(MidiPlay, AWriteThatIsRefusedStillEndsInSilence)
               joined({blocks[0], blocks[1], allNotesOff(), {0x80, 0x3E, 0x00, 0x80, 0x3C, 0x00}}));
 }
 
+TEST_F(MidiPlay, PlayRangesFollowOneAnotherAndABadOneStopsThePlay)
+{
+    // Each block a note of its own, on and off again, so that nothing still sounds at the stop.
+    std::vector<Midi> blocks;
+    for (u8 n = 0; n < 10; ++n)
+        blocks.push_back({0x90, static_cast<u8>(0x30 + n), 0x40, 0x80, static_cast<u8>(0x30 + n), 0x00});
+    makeTune(kTune, blocks);
+    PlayRange last{400, 500, nullptr};
+    PlayRange middle{700, 900, &last};
+    PlayRange beyond{5000, 5200, nullptr};
+    PlayRange tooLong{200, 5000, nullptr};
+    const struct {
+        const char* name;
+        PlayRange* ranges;
+        u16 error;
+        Midi sent;
+    } cases[] = {
+        {"three ranges", &middle, 0,
+         joined({blocks[0], blocks[1], blocks[2], blocks[7], blocks[8], blocks[4], allNotesOff()})},
+        {"a start past the end", &beyond, toNumber(AudioCode::StartPastEnd),
+         joined({blocks[0], blocks[1], blocks[2], allNotesOff()})},
+        {"an end past the end", &tooLong, toNumber(AudioCode::EndPastEnd),
+         joined({blocks[0], blocks[1], blocks[2], allNotesOff()})},
+    };
+    for (const auto& [name, ranges, error, sent] : cases) {
+        SCOPED_TRACE(name);
+        PlayRange* const further = ranges;
+        const Heard heard = play([further](AudioControlBlock& b) {
+            b.end = 300;
+            b.playRanges = further;
+        });
+        EXPECT_EQ(heard.result, 0);
+        EXPECT_EQ(heard.error, error);
+        EXPECT_EQ(heard.capture, sent);
+    }
+}
+
 TEST_F(MidiPlay, MidiPlaysOnChannelOneOnly)
 {
-    makeTune({{0x90, 0x3C, 0x40}});
+    makeTune(kTune, {{0x90, 0x3C, 0x40}});
     EXPECT_EQ(play([](AudioControlBlock& b) { b.channel = 0; }).result, toNumber(AudioCode::MidiOnChannel0));
 }
 
