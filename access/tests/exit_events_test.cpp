@@ -41,11 +41,28 @@ Code getPage(HOBJ stored, u32 number)
     return document.status.usReturnCode;
 }
 
+/// A page of 8 bits a pel with a colour table, which the TIFF handler stores as a colour map.
+imaging::Raster palettePage()
+{
+    imaging::Raster pels = samplePels(1, {5, 3, 8});
+    for (u32 entry = 0; entry < 256; ++entry)
+        pels.table.push_back({.blue = u8(entry), .green = 7, .red = u8(255 - entry)});
+    return pels;
+}
+
+Code putPage(u8 classId, const imaging::Raster& pels)
+{
+    Document document;
+    const Code created = document.create(classId);
+    return created == Code::Ok ? document.insert(pels) : created;
+}
+
 TEST_F(ExitEvents, AFailureLeavesByTheExitOfItsSiteAndASuccessByTheNormalOne)
 {
     constexpr u32 kTraced = kTraceOn | kTraceInternal | static_cast<u32>(TraceClass::ObjectStore) |
                             static_cast<u32>(TraceClass::Tiff) | static_cast<u32>(TraceClass::ModcaIndex);
     const HOBJ tiff = storeDocument(kTiffClass, {samplePels(1)});
+    const HOBJ palette = storeDocument(kTiffClass, {palettePage()});
     const HOBJ indexed = storeDocument(kIndexedModcaClass, {samplePels(1)});
     Document created;
     ASSERT_EQ(created.create(kIndexedModcaClass, kCloseAgain), Code::Ok);
@@ -75,6 +92,12 @@ TEST_F(ExitEvents, AFailureLeavesByTheExitOfItsSiteAndASuccessByTheNormalOne)
         {"tiff get, too wide", [&] { return getPage(storeBytes(kTiffClass, tooWide), 1); },
          Code::BadTiffWidth, 1895, 1898},
         {"tiff get", [&] { return getPage(tiff, 1); }, Code::Ok, 1895, 1895},
+        // The helpers of a read and a store, which cannot fail, leave by their normal exits.
+        {"tiff get, its default records", [&] { return getPage(tiff, 1); }, Code::Ok, 1974, 1974},
+        {"tiff get, its strip freed", [&] { return getPage(tiff, 1); }, Code::Ok, 1973, 1973},
+        {"tiff get, its colour map", [&] { return getPage(palette, 1); }, Code::Ok, 1945, 1945},
+        {"tiff put, its block", [] { return putPage(kTiffClass, samplePels(2)); }, Code::Ok, 1958, 1958},
+        {"tiff put, its colour map", [] { return putPage(kTiffClass, palettePage()); }, Code::Ok, 1934, 1934},
         {"index open", [&] { return Document{}.open(indexed); }, Code::Ok, 18625, 18625},
         {"index open, index damaged", [&] { return openStored(kIndexedModcaClass, damaged); },
          Code::BadDocument, 18625, 18623},

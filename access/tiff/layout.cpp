@@ -1,7 +1,15 @@
 #include "access/tiff/layout.h"
 
+#include "base/utility/call.h"
+
 namespace lumaris::access::tiff {
 namespace {
+
+// None of them can fail: the depth and the coding are checked before a block is filled, and a map's
+// length before it is read.
+constexpr Routine kFillIFDPlus{"FillIFDPlus", tracedAsInternal(TraceClass::Tiff, 0, 1958)};
+constexpr Routine kCreateTIFFColorMap{"CreateTIFFColorMap", tracedAsInternal(TraceClass::Tiff, 1434, 1934)};
+constexpr Routine kCreateLMSColorMap{"CreateLMSColorMap", tracedAsInternal(TraceClass::Tiff, 1435, 1945)};
 
 /// An entry of a colour table holds blue, green and red; a map has them in the opposite order.
 constexpr size_t kTableEntrySize = 3;
@@ -12,6 +20,7 @@ constexpr u32 kWhiteIsZero = 0;
 /// The values are stored as they are, not scaled to 16 bits.
 void CreateTIFFColorMap(ByteWriter& writer, const NormImageDesc& desc)
 {
+    const Call call{kCreateTIFFColorMap, nullptr};
     const size_t colours = size_t{1} << desc.bitsPerPel;
     for (const size_t place : kPlacesInMapOrder) {
         for (size_t colour = 0; colour < colours; ++colour)
@@ -28,6 +37,7 @@ IfdEntry IfdEntry::read(ByteReader& reader)
 
 PageBlock FillIFDPlus(const NormImageDesc& desc, u32 at, u32 nextIfd)
 {
+    const Call call{kFillIFDPlus, nullptr};
     const bool hasMap = desc.bitsPerPel > 1 && desc.colourTable;
     const u32 compression = desc.compression == Compression::None ? kUncompressed : kModifiedHuffman;
     const IfdEntry entries[kBlockEntries]{
@@ -70,6 +80,7 @@ PageBlock FillIFDPlus(const NormImageDesc& desc, u32 at, u32 nextIfd)
 
 std::vector<u8> CreateLMSColorMap(Bytes map, u16 bitsPerPel)
 {
+    const Call call{kCreateLMSColorMap, nullptr};
     const size_t colours = size_t{1} << bitsPerPel;
     std::vector<u8> table(colours * kTableEntrySize);
     ByteReader reader{map};

@@ -1,7 +1,7 @@
 // The stored form of a TIFF document: a little-endian file with one directory (IFD) for each page,
 // chained in page order. The handler writes every page as one block of a fixed size, followed by the
 // page's only strip. Nothing is ever reclaimed: a page that is replaced or deleted is just unlinked.
-// Everything here is a pure function.
+// Everything here is a pure function, apart from the trace records of the routines.
 #pragma once
 
 #include "outside/imaging/norm_records.h"

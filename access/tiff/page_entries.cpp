@@ -17,6 +17,7 @@ constexpr u16 kDeletePageExits[]{1874, 1875, 1876};
 constexpr Routine kGetPage = routine("ccGetObjectPage", 1395, 1895, kGetPageExits);
 constexpr Routine kPutPage = routine("ccPutObjectPage", 1407, 1408, kPutPageExits);
 constexpr Routine kDeletePage = routine("ccDeleteObjectPage", 1373, 1873, kDeletePageExits);
+constexpr Routine kFreeImgBuff = routine("FreeImgBuff", 1396, 1973);
 
 constexpr Code kBuildCodes[]{Code::NoThread};
 constexpr Code kRawImageCodes[]{Code::NoMemory};
@@ -38,6 +39,13 @@ struct RawImage {
     kernel::SegmentPtr<NormImageDesc> desc;
     kernel::SegmentPtr<u8[]> data;
 };
+
+/// Whether or not the page could be made, it does not need the strip any longer.
+void FreeImgBuff(PageImage& image, LmsStatus* pStatus)
+{
+    const Call call{kFreeImgBuff, pStatus};
+    image.strip.reset();
+}
 
 Code buildPage(TiffCall& call, const PageImage& image)
 {
@@ -113,7 +121,9 @@ extern "C" Code ccGetObjectPage(ClassObjectHandle hClsObj, u32 ulPageNum, LmsSta
         if (const Code code = readPage(object, *place, image, call.inner()); code != Code::Ok)
             return call.passOn(code, Site{2}, "ProcessTag");
     }
-    return buildPage(call, image);
+    buildPage(call, image);
+    FreeImgBuff(image, call.inner());
+    return call.code();
 }
 
 extern "C" Code ccPutObjectPage(ClassObjectHandle hClsObj, u32 ulPageNum, u16 usPutMode, PageMemory* pPage,

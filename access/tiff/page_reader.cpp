@@ -9,6 +9,7 @@ namespace lumaris::access::tiff {
 namespace {
 
 constexpr Routine kProcessTag = routine("ProcessTag", 1398, 1967);
+constexpr Routine kDefaultRecords = routine("DefaultRecords", 1397, 1974);
 
 constexpr Ratio kDefaultResolution{2000, 10};
 constexpr u32 kBitsPerByte = 8;
@@ -29,6 +30,7 @@ public:
     Code read(IfdPlace place);
 
 private:
+    void fillDefaults();
     Code readIfd(IfdPlace place);
     Code ProcessTag(const IfdEntry& entry);
     Code setSide(const IfdEntry& entry, u32& side, u16& contentSide, Code refusal);
@@ -58,8 +60,7 @@ private:
 
 Code PageReader::read(IfdPlace place)
 {
-    page_.desc.resolution = {kDefaultResolution, kDefaultResolution};
-    page_.content.pels = {1, 1};
+    fillDefaults();
     if (readIfd(place) != Code::Ok)
         return call_.code();
 
@@ -72,6 +73,14 @@ Code PageReader::read(IfdPlace place)
         return call_.code();
     setSizes();
     return call_.finish(Code::Ok);
+}
+
+/// What a page is taken to be where its IFD says nothing; the records start with the rest.
+void PageReader::fillDefaults()
+{
+    const Call call{kDefaultRecords, call_.status()};
+    page_.desc.resolution = {kDefaultResolution, kDefaultResolution};
+    page_.content.pels = {1, 1};
 }
 
 Code PageReader::readIfd(IfdPlace place)
