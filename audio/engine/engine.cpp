@@ -241,9 +241,18 @@ void serviceCycle()
     writeDspWord(kHostBusyWord, 0);
 }
 
+struct ThreadPriority {
+    u16 priorityClass = kRegularClass;
+    i16 delta = 0;
+};
+thread_local ThreadPriority gPriority;
+
 void serviceThread(kernel::RamSemaphore* startup)
 {
     Engine& e = engine();
+    u16 oldClass = 0;
+    i16 oldDelta = 0;
+    AudRaisePriority(kTimeCritical, kServiceDelta, oldClass, oldDelta);
     // The driver's semaphore is set before the registering thread runs on, so an interrupt that comes at
     // once is not lost.
     static_cast<void>(e.driverSemaphore.set());
@@ -258,6 +267,13 @@ void serviceThread(kernel::RamSemaphore* startup)
 }
 
 } // namespace
+
+void AudRaisePriority(u16 priorityClass, i16 delta, u16& oldClass, i16& oldDelta)
+{
+    oldClass = gPriority.priorityClass;
+    oldDelta = gPriority.delta;
+    gPriority = {priorityClass, delta};
+}
 
 kernel::DeviceAnswer driverRequest(DriverRecord& record)
 {

@@ -96,6 +96,33 @@ void storeIndexEntry(AudioControlBlock& block, u32 number, u32 offset);
 /// Reads one block of the file, or the silence block, into `target`.
 u16 readFileBlock(const AudioControlBlock& block, u32 number, u8* target);
 
+/// A thread's priority as the engine sets it: the class and the delta within it. The engine keeps them
+/// for each thread and hands back the old ones, but leaves the host's scheduling as it is: the engine's
+/// order comes from its lock and semaphores, not from priorities.
+inline constexpr u16 kRegularClass = 2;
+inline constexpr u16 kTimeCritical = 3;
+inline constexpr i16 kServiceDelta = 31;
+inline constexpr i16 kTransferDelta = 30;
+void AudRaisePriority(u16 priorityClass, i16 delta, u16& oldClass, i16& oldDelta);
+
+/// Raises the thread for a scope and restores the old priority after.
+class RaisedPriority {
+public:
+    RaisedPriority(u16 priorityClass, i16 delta) { AudRaisePriority(priorityClass, delta, class_, delta_); }
+    ~RaisedPriority()
+    {
+        u16 ignoredClass = 0;
+        i16 ignoredDelta = 0;
+        AudRaisePriority(class_, delta_, ignoredClass, ignoredDelta);
+    }
+    RaisedPriority(const RaisedPriority&) = delete;
+    RaisedPriority& operator=(const RaisedPriority&) = delete;
+
+private:
+    u16 class_ = kRegularClass;
+    i16 delta_ = 0;
+};
+
 /// Claim, registration, start and stop: engine.cpp.
 u16 AudClaim(AudioControlBlock& block);
 u16 AudRegister();
@@ -120,6 +147,9 @@ void AudRefillDsp(u8 channel);
 void AudCollectRecorded(u8 channel);
 u16 AudTransfer(AudioControlBlock& block, u32 limit, u32 steps, bool final);
 void AudFinishRecording(AudioControlBlock& block);
+/// The processor's side of the ring: the next block to hand to it when playing, the next slot to take a
+/// block into when recording; null when there is none. The slot counts as taken.
+u8* AudNextSlot(AudioControlBlock& block);
 u8 AudLevelByte(const u8* block, u16 quality, bool split);
 void updateBufferedTime(AudioControlBlock& block);
 

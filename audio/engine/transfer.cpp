@@ -193,6 +193,20 @@ void updateBufferedTime(AudioControlBlock& block)
     block.bufferedTime = static_cast<u32>(beyond * area.millisecondsPerBlock);
 }
 
+u8* AudNextSlot(AudioControlBlock& block)
+{
+    EngineArea& area = block.engine;
+    // Playing, the blocks that the file side read; recording, the ring but one slot beside the blocks
+    // that wait for the file side. Both sides run under the engine lock, so the counts never tear.
+    const u64 limit = isRecording(block) ? area.available + area.ringBlocks - 1 : area.available;
+    if (area.handed >= limit)
+        return nullptr;
+    u8* const next = slot(area, area.handed);
+    ++area.handed;
+    updateBufferedTime(block);
+    return next;
+}
+
 u16 AudBlockRange(AudioControlBlock& block)
 {
     EngineArea& area = block.engine;
@@ -308,15 +322,13 @@ void AudRefillDsp(u8 c)
     static_cast<void>(statusWithPacing(c));
     const u32 most = area.quality == kFastQuality ? 7 : 3;
     for (u32 n = 0; n < most && !channel.held && bufferFree(c); ++n) {
-        if (area.handed == area.available)
+        const u8* next = AudNextSlot(block);
+        if (!next)
             break;
-        WRITBLK(static_cast<u16>(area.bytesPerBlock / 2),
-                reinterpret_cast<const u16*>(slot(area, area.handed)),
+        WRITBLK(static_cast<u16>(area.bytesPerBlock / 2), reinterpret_cast<const u16*>(next),
                 layout.first + hostFilling(c) * layout.bytes);
         advanceFilling(c, layout.count);
-        ++area.handed;
         ++area.sent;
-        updateBufferedTime(block);
     }
     const u16 position = transportWord(c, Transport::Position);
     block.position = u32{position} * area.millisecondsPerBlock;
@@ -351,31 +363,31 @@ void AudCollectRecorded(u8 c)
         if (statusWithPacing(c) != ChannelState::Recording)
             break;
         const bool held = channel.held;
-        // A full ring ends the step: the block waits in the processor for the next one.
-        if (!held && area.handed - area.available + 1 >= area.ringBlocks)
+        // Where the block will lie in the data file: behind those that wait in the ring to be written.
+        const u32 offset =
+            area.writePosition + static_cast<u32>((area.handed - area.available) * area.bytesPerBlock);
+        if (!held && area.entrySize == kStandardEntrySize && offset >= kDataFileLimit) {
+            block.error = toNumber(AudioCode::DataFileFull);
+            AudioChunk record = audioChunk(chunkOf(block, area.audioIndex));
+            record.overflowMark = kOverflowMark;
+            storeAudioChunk(chunkOf(block, area.audioIndex), record);
             break;
-        u8* target = held ? area.scratch.data() : slot(area, area.handed);
+        }
+        // A full ring ends the step: the block waits in the processor for the next one.
+        u8* target = held ? area.scratch.data() : AudNextSlot(block);
+        if (!target)
+            break;
         READBLK(static_cast<u16>(area.bytesPerBlock / 2), layout.first + hostFilling(c) * layout.bytes,
                 reinterpret_cast<u16*>(target));
         advanceFilling(c, layout.count);
         if (held) {
             ++area.dropped;
         } else {
-            const u32 offset =
-                area.writePosition + static_cast<u32>((area.handed - area.available) * area.bytesPerBlock);
-            if (area.entrySize == kStandardEntrySize && offset >= kDataFileLimit) {
-                block.error = toNumber(AudioCode::DataFileFull);
-                AudioChunk record = audioChunk(chunkOf(block, area.audioIndex));
-                record.overflowMark = kOverflowMark;
-                storeAudioChunk(chunkOf(block, area.audioIndex), record);
-                break;
-            }
             if (area.currentBlock < levels.variableStore.size()) {
                 levels.variableStore[area.currentBlock] = AudLevelByte(target, area.quality, true);
                 levels.state |= kVariableChanged;
             }
             storeIndexEntry(block, area.currentBlock, offset);
-            ++area.handed;
             ++area.currentBlock;
         }
         filled = bufferFilled(c);
@@ -392,6 +404,7 @@ u16 AudTransfer(AudioControlBlock& block, u32 limit, u32 steps, bool final)
     if (isMidi(block))
         return 0;
     const u32 limitBlocks = limit / area.millisecondsPerBlock;
+    const RaisedPriority raised{kTimeCritical, kTransferDelta};
     for (u32 step = 0; final || step < steps; ++step) {
         if (!moreToMove(block))
             break;

@@ -1,6 +1,7 @@
 // The engine against the adapter and its driver: a note recorded from a WAV file through the interface,
 // then played back, block for block.
 #include "audio/engine/adapter_access.h"
+#include "audio/engine/engine_state.h"
 #include "audio/engine/interface.h"
 #include "audio/player/player.h"
 #include "audio/tests/audio_machine.h"
@@ -279,6 +280,14 @@ TEST_F(Player, RangesSilenceAndHoldingKeepTheOrderOfTheBlocks)
         {"held and resumed",
          {},
          [](AudioControlBlock& b) {
+             // A transfer asked from this thread raises it only while the transfer runs.
+             b.requests = kRequestTransfer;
+             EXPECT_EQ(AudUpdate(b), 0);
+             u16 priorityClass = 0;
+             i16 delta = 0;
+             AudRaisePriority(kRegularClass, 0, priorityClass, delta);
+             EXPECT_EQ(priorityClass, kRegularClass);
+             EXPECT_EQ(delta, 0);
              b.requests = kRequestHold;
              EXPECT_EQ(AudUpdate(b), 0);
              testing::advanceClock(1000);
