@@ -5,6 +5,7 @@
 #include "audio/engine/port_access.h"
 #include "platform/kernel/ids.h"
 #include "platform/kernel/ports.h"
+#include "platform/window/window.h"
 
 #include <algorithm>
 #include <string>
@@ -194,6 +195,13 @@ std::optional<u32> lateness(u8 c)
     return position - head.start + 1;
 }
 
+/// The process is in the foreground while the active frame of the desktop is one of its own.
+bool inForeground()
+{
+    const win::Window active = win::kDesktop.activeChild();
+    return active && active.processId() == kernel::currentProcessId();
+}
+
 void serviceCycle()
 {
     Engine& e = engine();
@@ -223,6 +231,8 @@ void serviceCycle()
         u16 result = 0;
         if (!isMidi(block) && (isRecording(block) || block.bufferedTime == 0))
             result = AudTransfer(block, 0, 2, false);
+        if (result == 0 && (block.options & kOptionForeground) && !inForeground())
+            result = toNumber(AudioCode::NotForeground);
         if (result == 0 && full)
             result = toNumber(AudioCode::IndexFull);
         if (result == 0 && channel.playRunning && isMidi(block))

@@ -841,6 +841,26 @@ void savePicture(const win::Driver& driver, win::Window window, const std::strin
         driver.saveScreenshot(window, std::string{folder} + "/shaudio-" + name + ".png");
 }
 
+TEST_F(Player, APlayThatMustStayInTheForegroundStopsWhenItIsNot)
+{
+    makeAnnotation(1, 30);
+    testing::setClockSpeed(50);
+    const auto foreground = [](AudioControlBlock& b) { b.options = kOptionForeground; };
+    const Played behind = play(foreground);
+    EXPECT_EQ(behind.result, 0);
+    EXPECT_EQ(behind.error, toNumber(AudioCode::NotForeground)) << "no frame of this process is active";
+    EXPECT_LT(behind.heard.size(), 30U * 1120);
+
+    win::Driver driver;
+    const win::Driver::Thread ui{[] {
+        win::registerClass("Note", {win::defaultProc});
+        win::createFrame({.clientClass = "Note"}).activate();
+    }};
+    const Played before = play(foreground);
+    EXPECT_EQ(before.error, 0);
+    EXPECT_EQ(before.heard, blocksOf(1, {{0, 29}}));
+}
+
 TEST_F(Player, TheDialogCountsTheSecondsAndClosesAtTheEnd)
 {
     makeAnnotation(1, 30);
