@@ -17,6 +17,7 @@
 #include "platform/kernel/ports.h"
 #include "platform/kernel/testing.h"
 #include "platform/window/driver.h"
+#include "tests/support/eventually.h"
 #include "tests/support/helper_process.h"
 
 #include <algorithm>
@@ -808,6 +809,61 @@ TEST_F(Player, EventsRunInTheirOrderAndMarkersStopAsArmed)
         EXPECT_GE(b.position, armedAt + 800);
         EXPECT_LT(b.position, 10'000U) << "stopped by the marker, not by the end";
     });
+}
+
+TEST_F(Player, RampsWaitForTheChannelAndMarkersForWhatTheyStopAt)
+{
+    makeAnnotation(1, 100);
+    testing::setClockSpeed(10);
+    // Two markers that only arm: the first lets the channel run on, the second stops it.
+    const Played twice = play({}, [](AudioControlBlock& b) {
+        b.requests = kRequestMarker;
+        for (const u32 at : {500U, 1500U}) {
+            b.markerTime = at;
+            EXPECT_EQ(AudUpdate(b), 0);
+        }
+        waitWhileRunning(b);
+        EXPECT_GE(b.position, 1500U);
+        EXPECT_LT(b.position, 10'000U);
+    });
+    EXPECT_EQ(twice.error, 0);
+    EXPECT_GE(twice.heard.size(), 15U * 1120);
+    EXPECT_LT(twice.heard.size(), 100U * 1120);
+    // A marker far ahead with the wait gives up after about two seconds while the channel plays on.
+    play({}, [](AudioControlBlock& b) {
+        b.requests = kRequestMarker;
+        b.markerTime = 9'000'000;
+        b.eventOptions = kEventMarkerWaits;
+        EXPECT_EQ(AudUpdate(b), 0);
+        EXPECT_NE(b.state, BlockState::Idle);
+        b.requests = kRequestMarker;
+        b.markerTime = 0;
+        b.eventOptions = kEventResetQueue | kEventMarkerWaits;
+        EXPECT_EQ(AudUpdate(b), 0);
+        EXPECT_EQ(b.state, BlockState::Idle);
+    });
+    // The play that the players' runs do not count comes last.
+    {
+        // Before the start only the change of volume is due; the ramp waits for the channel to run.
+        std::unique_ptr<AudioFile> file;
+        ASSERT_EQ(AudOpenFile(kMemo, toNumber(OpenKind::Existing), 0, 0, file), AudioCode::Ok);
+        AudioControlBlock block;
+        block.channel = 1;
+        block.file = file.get();
+        block.requests = kRequestVolume | kRequestRamp;
+        block.volumeLevel = 20;
+        block.rampLevel = 10;
+        block.rampEnd = 100;
+        detectInto(block);
+        ASSERT_EQ(AudPrepare(block), 0);
+        EXPECT_EQ(levelWord(1, LevelWord::Volume), 20 * 327);
+        EXPECT_EQ(levelWord(1, LevelWord::RampTarget), 32767);
+        ASSERT_EQ(AudStart(block), 0);
+        EXPECT_TRUE(test::eventually([] { return levelWord(1, LevelWord::RampTarget) == 10 * 327; }));
+        EXPECT_EQ(levelWord(1, LevelWord::RampTime), 100);
+        EXPECT_EQ(AudRelease(block), 0);
+        EXPECT_EQ(AudCloseFile(std::move(file)), AudioCode::Ok);
+    }
 }
 
 TEST_F(Player, ALaterBlockOfAChainThatFailsIsToldInTheOneBeforeIt)
