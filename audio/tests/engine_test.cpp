@@ -98,10 +98,38 @@ TEST_F(Engine, ARecordedNotePlaysBackBlockForBlock)
     ASSERT_EQ(data.size(), 57'560U);
     EXPECT_EQ(annotation.substr(800 + 64, 3), std::string("\x88\x04\x00", 3))
         << "the first block follows the silence";
-    for (u32 at = 0; at < input.size(); at += 997)
-        EXPECT_EQ(static_cast<i8>(data[1160 + at / kSamplesPerBlock * 1128 + 8 + at % kSamplesPerBlock]),
-                  static_cast<i8>(input[at] >> 8))
-            << at;
+    const auto word = [&](size_t at, size_t width) {
+        u32 value = 0;
+        for (size_t n = width; n-- > 0;)
+            value = value << 8 | static_cast<u8>(annotation[at + n]);
+        return value;
+    };
+    // The index, the data chunk and the levels, each where the directory says, and the counts of the
+    // recording; the data chunk's handle words are left out, since they say nothing once read back.
+    const size_t places[] = {800, 1014, 1126};
+    for (size_t n = 0; n < 3; ++n)
+        EXPECT_EQ(word(160 + n * 32 + 20, 4), places[n]) << n;
+    EXPECT_EQ(annotation.substr(800, 8), std::string("AUDIO  \0", 8));
+    EXPECT_EQ(word(800 + 16, 4), 5000U) << "duration";
+    EXPECT_EQ(word(800 + 20, 4), 57'560U) << "data end";
+    EXPECT_EQ(word(800 + 28, 2), 50U) << "blocks";
+    EXPECT_EQ(annotation.substr(1014, 8), std::string("ESCAPE \0", 8));
+    EXPECT_EQ(annotation.substr(1014 + 28, 18), std::string("C:\\NOTES\\MEMO._AD\0", 18));
+    EXPECT_EQ(annotation.substr(1126, 8), std::string("AUDVOL \0", 8));
+    EXPECT_EQ(word(1126 + 16, 2), 50U) << "level bytes";
+    for (u32 n = 1; n < kBlocks; ++n)
+        EXPECT_EQ(word(800 + 64 + n * 3, 3), 1160 + n * 1128) << n;
+    // Every block: a header that is empty but for its level word, then the input's samples.
+    std::string samples;
+    for (u32 n = 0; n < kBlocks; ++n) {
+        const std::string one = data.substr(1160 + n * 1128, 1128);
+        EXPECT_EQ(one.substr(0, 6), std::string(6, '\0')) << n;
+        samples += one.substr(8);
+    }
+    std::string heardInput;
+    for (const i16 sample : input)
+        heardInput.push_back(static_cast<char>(sample >> 8));
+    EXPECT_EQ(samples, heardInput);
 
     testing::setClockSpeed(50);
     std::unique_ptr<AudioFile> file;
