@@ -74,6 +74,9 @@ struct BoxSpec {
     WindowId id = 0;
     /// Replace the texts of the buttons, in their order: {"~Save", "~Discard"}.
     std::vector<std::string> buttonTexts = {};
+    /// The help instance that shows the panel of the box's id; without one, that of its owners. A box whose
+    /// owner lives on another thread, without help of its own, needs it.
+    Window help = {};
 };
 
 /// Modal like a dialog. Escape answers Cancel, whatever the buttons. Without a display, and in the unattended

@@ -336,14 +336,21 @@ Again Operator::askAgain(const Wanted& wanted, u16 drive, u32 owner)
         return Again::Failed;
     }
     win::alarm(win::Alarm::Error);
+    // The owner, the mount manager's window, has no help of ours: the box takes an instance of its own, and
+    // without the help library no Help button that would lead nowhere.
+    const win::HelpInstance help =
+        helpPanels_ ? win::HelpInstance::create(*helpPanels_, helpTitle_) : win::HelpInstance{};
     noteRetryBox(true);
-    const win::BoxAnswer answer = win::messageBox(
-        {.owner = win::Window{owner},
-         .title = *title,
-         .text = *said,
-         .style = win::box::kRetryCancel | win::box::kError | win::box::kHelp | win::box::kMovable,
-         .id = ids::kRetryHelp});
+    const win::BoxAnswer answer = win::messageBox({.owner = win::Window{owner},
+                                                   .title = *title,
+                                                   .text = *said,
+                                                   .style = win::box::kRetryCancel | win::box::kError |
+                                                            win::box::kMovable | (help ? win::box::kHelp : 0),
+                                                   .id = ids::kRetryHelp,
+                                                   .help = help});
     noteRetryBox(false);
+    if (help)
+        help.destroy();
     return answer == win::BoxAnswer::Retry ? Again::Retry : Again::Cancel;
 }
 

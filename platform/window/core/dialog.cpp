@@ -301,6 +301,7 @@ BoxAnswer messageBox(const BoxSpec& spec)
     modify(box, [&](Node& node) {
         node.boxText = spec.text;
         node.boxButtons = buttonsOf(spec);
+        node.help = spec.help;
     });
     runModal(box, [box] { return static_cast<bool>(box.word(0)); });
     const Param answer = box.word(0);

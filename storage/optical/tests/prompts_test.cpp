@@ -128,8 +128,15 @@ TEST_F(Prompts, InsertedMountsTheVolumeFromTheChosenDriveAndRetryLooksOnlyThere)
                   "The volume VOL1 (number 0000:0001) is not in drive Y:. Put it in and press Retry, "
                   "or press Cancel to see the request again.");
         EXPECT_EQ(box->id, ids::kRetryHelp);
-        if (retry == 0)
+        if (retry == 0) {
             picture(box->window, "volume-not-in-drive");
+            // F1 in the box shows its own panel of the help library.
+            driver_.press(win::Key::F1);
+            const win::Window shown = driver_.find(win::MultiLineField::kClass);
+            ASSERT_TRUE(shown) << "no help shows";
+            EXPECT_EQ(shown.text().rfind("The drive that you chose does not hold the volume.", 0), 0U)
+                << shown.text();
+        }
         ASSERT_TRUE(driver_.answerBox(retry == 0 ? win::BoxAnswer::Retry : win::BoxAnswer::Cancel));
     }
     EXPECT_EQ(completion(100), Done{}) << "not found on Y:";
@@ -197,7 +204,13 @@ TEST_F(Prompts, WithoutItsHelpLibraryAPromptSaysThatThereIsNoHelp)
     EXPECT_EQ(box->style & win::box::kHelp, 0U) << "no Help button in a box that says there is no help";
     picture(box->window, "volume-prompt-no-help");
     ASSERT_TRUE(driver_.answerBox(win::BoxAnswer::Ok));
-    press(dialog, ids::kLeaveWaiting);
+    press(dialog, ids::kInserted);
+    const auto notThere = driver_.waitForBox();
+    ASSERT_TRUE(notThere);
+    EXPECT_EQ(notThere->id, ids::kRetryHelp);
+    EXPECT_EQ(notThere->style & win::box::kHelp, 0U) << "nor in the box that says the volume is not there";
+    ASSERT_TRUE(driver_.answerBox(win::BoxAnswer::Cancel));
+    press(prompt(), ids::kLeaveWaiting);
     EXPECT_EQ(completion(), (Done{{Completion::WaitingForOperator, 1}})) << "the prompt works without help";
 }
 
