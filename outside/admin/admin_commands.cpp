@@ -5,8 +5,8 @@ namespace lumaris::admin {
 int administer(const Arguments& arguments)
 {
     const std::span<const Command> groups[] = {
-        userCommands(),   officeCommands(),  machineCommands(), databaseCommands(),
-        deviceCommands(), storageCommands(), opticalCommands(), baseCommands(),
+        userCommands(),    officeCommands(),     machineCommands(), databaseCommands(), deviceCommands(),
+        storageCommands(), definitionCommands(), opticalCommands(), baseCommands(),
     };
     std::vector<Command> commands;
     for (const auto group : groups)

@@ -159,6 +159,12 @@ int ask(std::string_view request, const Arguments& arguments)
 }
 
 constexpr Command kVolumeCommands[] = {
+    {"list", "", "List the volumes of each storage group, with their space and where they are kept",
+     listVolumes},
+    {"add", "NAME NUMBER --class CLASS --group GROUP [--location TEXT]",
+     "Register a volume of a storage class and add it to a storage group", addVolume,
+     "NUMBER is hexadecimal, as 123ABC or 0012:3ABC. The location is shown to the operator who is asked\n"
+     "for the volume; for a volume of the fixed disks it is the volume's root, such as D:.\n"},
     {"waiting", "", "List the requests that wait for a volume to be put in",
      [](const Arguments& arguments) { return ask<0>("waiting", arguments); }},
     {"managers", "ID", "List the device managers that may mount a waiting request's volume",
@@ -192,7 +198,7 @@ constexpr Command kCommands[] = {
          return dispatch("lumaris admin device-manager", kManagerCommands, arguments);
      }},
     {"migration", "COMMAND", "Set the weekly windows in which QORNMIGR migrates", migrationCommand},
-    {"volume", "COMMAND", "Deal with the requests that wait for a volume to be put in",
+    {"volume", "COMMAND", "Register volumes, and deal with the requests that wait for a volume to be put in",
      [](const Arguments& arguments) { return dispatch("lumaris admin volume", kVolumeCommands, arguments); }},
 };
 
