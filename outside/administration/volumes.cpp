@@ -3,6 +3,7 @@
 #include "base/utility/log.h"
 #include "outside/administration/services.h"
 #include "platform/kernel/bytes.h"
+#include "platform/kernel/clock.h"
 #include "platform/kernel/memory.h"
 #include "platform/kernel/pipe.h"
 #include "platform/kernel/text.h"
@@ -15,6 +16,7 @@
 #include "storage/optical/prompt_ids.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <future>
 #include <iostream>
@@ -26,8 +28,10 @@ namespace lumaris::services {
 namespace {
 
 /// The mount manager also tells nothing of a request that its manager parks, so the list is read
-/// this often besides.
-constexpr kernel::Milliseconds kWatchInterval = 10'000;
+/// this often besides, by the machine's date and time: a clock that stands still holds the look back.
+constexpr i64 kWatchInterval = 10'000;
+/// How often the watch looks at that clock.
+constexpr std::chrono::milliseconds kWatchSlice{500};
 constexpr size_t kOfflineRecordSize = 33;
 constexpr size_t kChoiceRecordSize = 82;
 constexpr size_t kLocationSize = 129;
@@ -128,9 +132,13 @@ void watchWaitingRequests()
     for (;;) {
         {
             std::unique_lock guard{watch.lock};
-            const kernel::Deadline deadline{kWatchInterval};
-            while (!watch.lookNow && !deadline.expired())
-                watch.told.wait_for(guard, std::chrono::milliseconds{deadline.slice()});
+            const i64 since = kernel::epochMilliseconds();
+            const auto due = [since] {
+                const i64 now = kernel::epochMilliseconds();
+                return now >= since + kWatchInterval || now < since; // also when the clock was set back
+            };
+            while (!watch.lookNow && !due())
+                watch.told.wait_for(guard, kWatchSlice);
             watch.lookNow = false;
         }
         look();

@@ -366,12 +366,17 @@ TEST_F(Administration, AnOperatorSeesRoutesAndCancelsTheRequestsThatWaitForAVolu
 
     Process client = Process::helper("waitForVolume", {std::to_string(stgClass), "VOL1", "123ABC"});
     const std::string mountId = client.readLine();
-    // The operator leaves it to the list of waiting requests.
+    // The operator leaves it to the list of waiting requests. Nothing tells the administration program of
+    // that: it finds the request when it next reads the list, ten seconds by the machine's clock later.
+    kernel::testing::setClock(kernel::localTime());
     EXPECT_TRUE(eventually([&] { return admin({"prompt"}).exitCode == 0; }));
     EXPECT_EQ(admin({"answer", "offline"}).exitCode, 0);
     EXPECT_TRUE(eventually([&] {
-        return run("lumaris", {"admin", "log", "--admin"})
-                   .output.find("Volume VOL1 (0012:3ABC) is wanted since") != std::string::npos;
+        if (run("lumaris", {"admin", "log", "--admin"})
+                .output.find("Volume VOL1 (0012:3ABC) is wanted since") != std::string::npos)
+            return true;
+        kernel::testing::advanceClock(10'000);
+        return false;
     })) << "the request is written to the administration log";
     EXPECT_THAT(admin({"waiting"}).output,
                 ::testing::ContainsRegex(mountId + " +VOL1 +0012:3ABC +2[0-9]{3}-"));
@@ -402,6 +407,9 @@ TEST_F(Administration,
 {
     const u8 stgClass = startWithAnOpticalLibrary(true);
     ASSERT_NE(stgClass, 0);
+    // The date stands still, so the administration program's reading of the list every ten seconds
+    // never comes: only the mount manager's message can have it log the request.
+    kernel::testing::setClock(kernel::localTime());
     Process client = Process::helper("waitForVolume", {std::to_string(stgClass), "VOL1", "123ABC"});
     const std::string mountId = client.readLine();
     // Neither manager holds VOL1, so nobody has been asked to mount it and no prompt has opened.
