@@ -315,6 +315,11 @@ bool openRequest(ProcessBlock& block, size_t index, unsigned& opened, bool avail
     if (availability) {
         switch (checkAvailability(block, id, mode, chain)) {
         case Availability::Available:
+            // The question lets the window take messages, and a close among them ends the request.
+            if (!block.semStop.isSet()) {
+                --block.busy;
+                return true;
+            }
             break;
         case Availability::Skip:
             --block.busy;
@@ -440,7 +445,8 @@ void openLogs(ProcessBlock& block, bool checkAvailability, ErrorChain* chain)
     // One more than the requests, so that the selection stays until the last has started.
     ++block.busy;
     unsigned opened = 0;
-    for (size_t i = 0; i < block.count(); ++i)
+    // A close clears the stop semaphore; the rest of the items then get no log.
+    for (size_t i = 0; i < block.count() && block.semStop.isSet(); ++i)
         if (!openRequest(block, i, opened, checkAvailability, chain)) {
             ErrorLog log{fn::kWindow, chain};
             log.failure(3, fn::kLogRequest);

@@ -6,8 +6,11 @@
 #include "desktop/wip/tests/wip_fixture.h"
 #include "outside/desktop-common/memory.h"
 #include "outside/list-window/list_object.h"
+#include "platform/kernel/testing.h"
 #include "store/definitions.h"
 #include "tests/support/office_machine.h"
+
+#include <thread>
 
 #include <gmock/gmock.h>
 
@@ -186,6 +189,45 @@ TEST_F(UnmountedPages, TheUserDecidesWhetherALogIsShownWithoutThem)
         EXPECT_FALSE(driver.openBox());
         EXPECT_EQ(static_cast<bool>(driver.find(kActivityLogClass)), answer == win::BoxAnswer::Yes);
     }
+}
+
+// A list that is emptied while the question about a log's pages is up: the close answers after its wait,
+// and what the user answers then opens nothing, nor is the next item asked about.
+TEST_F(UnmountedPages, AListClosedWhileALogQuestionIsUpGetsNoLogAndNoFurtherQuestion)
+{
+    for (const char* number : {"U-1", "U-2"}) {
+        const ItemId doc = lumaris::test::makeDocumentFor(lumaris::test::storeObject("pages"), office.invoice,
+                                                          {{office.number, number}});
+        lumaris::test::putInWorkbasket(office.inbox, doc);
+    }
+    unmount();
+    openList(office.inbox, 2);
+    const std::vector<win::RowKey> rows = table().rows();
+    table().select(rows);
+    frame.client().send(win::msg::kInitMenu, listmenu::kProcessMenu, frame.menu());
+    frame.client().post(win::msg::kCommand, listmenu::kActivityLogIfAvailable);
+    ASSERT_TRUE(driver.waitForBox());
+
+    const auto children = record->list.children();
+    const auto process =
+        std::ranges::find_if(children, [](win::Window w) { return w.className() == kWindowClass; });
+    ASSERT_NE(process, children.end());
+    std::atomic<bool> closed = false;
+    std::thread closer{[&] {
+        sendClose(*process, CloseKind::Empty);
+        closed = true;
+    }};
+    const bool answered = driver.waitUntil([&] {
+        kernel::testing::advanceClock(1000);
+        return closed.load();
+    });
+    closer.join();
+    ASSERT_TRUE(answered);
+
+    driver.answerBox(win::BoxAnswer::Yes);
+    ASSERT_TRUE(driver.waitForIdle());
+    EXPECT_FALSE(driver.openBox());
+    EXPECT_FALSE(driver.find(kActivityLogClass));
 }
 
 } // namespace
