@@ -15,8 +15,6 @@
 #include "store/volumes.h"
 
 #include <atomic>
-#include <map>
-#include <mutex>
 
 namespace lumaris {
 namespace mount {
@@ -56,10 +54,6 @@ Queues queues;
 std::atomic<int> runningMonitors{0};
 kernel::NamedSemaphore primarySemaphore;
 
-/// The client segments that this process has opened, by handle.
-std::mutex attachedLock;
-std::map<kernel::SegmentHandle, void*> attached;
-
 SlotState stateOf(const u8* slot)
 {
     return static_cast<SlotState>(readWord(slot, kState));
@@ -90,14 +84,8 @@ bool attachClient(kernel::ProcessId requester, LmsStatus* pStatus)
         u8* record = clientEntry(entry);
         if (readWord(record, 0) != 0 || readWord(record, 2) != requester)
             continue;
-        const kernel::SegmentHandle handle = readWord(record, 4);
-        const std::lock_guard lock{attachedLock};
-        if (!attached.contains(handle)) {
-            auto memory = kernel::openSharedSegment(handle);
-            if (!memory)
-                break;
-            attached[handle] = *memory;
-        }
+        if (!attachClientSegment(readWord(record, 4)))
+            break;
         writeWord(record, 6, 1);
         found = true;
     }
@@ -116,15 +104,7 @@ void detachDeparted()
             registered.push_back(readWord(clientEntry(entry), 4));
     }
     clientTableLock().release();
-    const std::lock_guard lock{attachedLock};
-    for (auto it = attached.begin(); it != attached.end();) {
-        if (std::find(registered.begin(), registered.end(), it->first) == registered.end()) {
-            kernel::freeSegment(it->second);
-            it = attached.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    detachClientSegmentsBut(registered);
 }
 
 /// The four places of a requester, in this process.

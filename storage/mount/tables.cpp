@@ -3,6 +3,10 @@
 #include "platform/kernel/machine.h"
 #include "platform/kernel/process.h"
 
+#include <algorithm>
+#include <map>
+#include <mutex>
+
 namespace lumaris::mount {
 namespace {
 
@@ -304,8 +308,51 @@ void resetTables()
         writeWord(clients, kClientHeaderSize + entry * kClientEntrySize, 1);
 }
 
+namespace {
+
+/// The client segments that this process has attached, by handle. Looking an address up here costs no
+/// lock of the machine's registry, which every request would otherwise take four times.
+std::mutex attachmentsLock;
+std::map<kernel::SegmentHandle, u8*> attachments;
+
+} // namespace
+
+bool attachClientSegment(kernel::SegmentHandle handle)
+{
+    const std::lock_guard lock{attachmentsLock};
+    if (attachments.contains(handle))
+        return true;
+    auto memory = kernel::openSharedSegment(handle);
+    if (!memory)
+        return false;
+    attachments[handle] = static_cast<u8*>(*memory);
+    return true;
+}
+
+void detachClientSegmentsBut(const std::vector<kernel::SegmentHandle>& kept)
+{
+    const std::lock_guard lock{attachmentsLock};
+    for (auto it = attachments.begin(); it != attachments.end();) {
+        if (std::find(kept.begin(), kept.end(), it->first) == kept.end()) {
+            kernel::freeSegment(it->second);
+            it = attachments.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
 u8* resolve(u32 address)
 {
+    const auto handle = static_cast<kernel::SegmentHandle>(address >> 16);
+    const auto offset = static_cast<u16>(address);
+    {
+        const std::lock_guard lock{attachmentsLock};
+        if (const auto found = attachments.find(handle); found != attachments.end()) {
+            const size_t size = kernel::segmentSize(found->second).valueOr(0);
+            return offset < size ? found->second + offset : nullptr;
+        }
+    }
     return static_cast<u8*>(kernel::resolveSharedAddress(address).valueOr(nullptr));
 }
 

@@ -14,6 +14,7 @@
 #include "storage/mount/records.h"
 
 #include <optional>
+#include <vector>
 
 namespace lumaris::mount {
 
@@ -170,6 +171,10 @@ void freeSlot(u8* slot);
 /// Lays out the request and client tables empty.
 void resetTables();
 
+/// Opens a client's registered segment once, for the life of its registration. False when it is gone.
+bool attachClientSegment(kernel::SegmentHandle handle);
+/// Gives up the attached client segments other than those.
+void detachClientSegmentsBut(const std::vector<kernel::SegmentHandle>& kept);
 /// The pointer for a shared address of a segment that this process holds; null when it holds none.
 u8* resolve(u32 address);
 
