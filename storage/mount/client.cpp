@@ -2,10 +2,14 @@
 // numbers to the primary and, for queries and dismounts, wait for its answer.
 #include "platform/kernel/clock.h"
 #include "platform/kernel/process.h"
+#include "platform/kernel/scope.h"
 #include "storage/mount/mount.h"
 #include "storage/mount/tables.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <mutex>
+#include <vector>
 
 namespace lumaris {
 namespace mount {
@@ -46,14 +50,66 @@ Code awaitAnswer(kernel::RamSemaphore& semaphore)
     }
 }
 
-/// A block that the primary reaches by handle, for one query or dismount.
+/// Blocks that answered queries and dismounts, kept by size to serve the next ones: making and removing
+/// a shared segment costs more than the whole exchange with the primary. A block whose answer never came
+/// is not kept, since the primary may still write into it.
+class SparedBlocks {
+public:
+    u8* take(size_t size)
+    {
+        const std::lock_guard lock{mutex_};
+        const auto found = std::find_if(blocks_.begin(), blocks_.end(),
+                                        [size](const Spared& block) { return block.size == size; });
+        if (found == blocks_.end())
+            return nullptr;
+        u8* bytes = found->bytes;
+        blocks_.erase(found);
+        std::fill_n(bytes, size, u8{0});
+        return bytes;
+    }
+
+    /// False when enough are kept already.
+    bool keep(u8* bytes, size_t size)
+    {
+        const std::lock_guard lock{mutex_};
+        if (blocks_.size() >= kMostSpared)
+            return false;
+        blocks_.push_back({bytes, size});
+        return true;
+    }
+
+private:
+    /// As many as the threads of a client that ask at one time, as a rule.
+    static constexpr size_t kMostSpared = 16;
+
+    struct Spared {
+        u8* bytes;
+        size_t size;
+    };
+
+    std::mutex mutex_;
+    std::vector<Spared> blocks_;
+};
+
+SparedBlocks& sparedBlocks()
+{
+    static kernel::Immortal<SparedBlocks> blocks;
+    return *blocks;
+}
+
+/// A block that the primary reaches by handle, for one query or dismount at a time.
 struct RequestBlock {
     u8* bytes = nullptr;
+    size_t size = 0;
     kernel::SegmentHandle handle = 0;
+    bool reusable = false; ///< the primary has answered and let go of it
+
+    RequestBlock() = default;
+    RequestBlock(const RequestBlock&) = delete;
 
     ~RequestBlock()
     {
-        if (bytes)
+        if (bytes && !(reusable && sparedBlocks().keep(bytes, size)))
             kernel::freeSegment(bytes);
     }
 
@@ -74,6 +130,8 @@ Code ask(Call& call, RequestBlock& block, const kernel::QueueHandle& queue, u16 
         return call.fail(systemCode(error), Site{10}, {"DosWriteQueue", error});
     if (const Code code = awaitAnswer(block.semaphore()); code != Code::Ok)
         return call.fail(code, Site{11}, {"DosSemWait"});
+    // A query of request 1 leaves the primary holding the block.
+    block.reusable = request == 0;
 
     const LmsStatus answer =
         decodeStatus(std::span<const u8, kStatusSize>{block.bytes + kBlockStatus, kStatusSize});
@@ -87,6 +145,11 @@ Code ask(Call& call, RequestBlock& block, const kernel::QueueHandle& queue, u16 
 
 Code allocateBlock(Call& call, RequestBlock& block, size_t size)
 {
+    block.size = size;
+    if ((block.bytes = sparedBlocks().take(size))) {
+        block.handle = kernel::segmentHandle(block.bytes).valueOr(0);
+        return Code::Ok;
+    }
     auto memory = kernel::createSharedSegment("", size);
     if (!memory)
         return call.fail(systemCode(memory.error()), Site{20}, {"DosAllocShrSeg", memory.error()});
