@@ -2,11 +2,14 @@
 // and serial, and always mounted. Its entries run under the mount manager's table lock, so they never
 // wait and never call the object server. Any thread may call.
 #include "platform/kernel/drive.h"
+#include "platform/kernel/scope.h"
 #include "platform/kernel/text.h"
 #include "storage/mount/records.h"
 
 #include <algorithm>
 #include <atomic>
+#include <map>
+#include <mutex>
 #include <optional>
 
 namespace lumaris {
@@ -22,16 +25,72 @@ struct Drive {
     kernel::VolumeLabel label;
 };
 
+bool holds(const kernel::VolumeLabel& label, const mount::Identity& identity)
+{
+    return !label.label.empty() && equalsIgnoringCase(label.label, identity.name) &&
+           (identity.number == 0 || identity.number == label.serial);
+}
+
+/// The drive where a volume named by label and serial was found last, which is looked at first: a look
+/// at every letter costs the host two dozen calls, and a drive keeps its volume as a rule. A volume named
+/// by its label alone is looked for in letter order each time, since two drives may share a label.
+class Remembered {
+public:
+    std::optional<Drive> find(const mount::Identity& identity)
+    {
+        if (identity.number == 0)
+            return std::nullopt;
+        char letter = 0;
+        {
+            const std::lock_guard lock{mutex_};
+            const auto found = drives_.find(keyOf(identity));
+            if (found == drives_.end())
+                return std::nullopt;
+            letter = found->second;
+        }
+        const auto label = kernel::volumeLabel(letter);
+        if (!label || !holds(*label, identity))
+            return std::nullopt;
+        return Drive{letter, *label};
+    }
+
+    void note(const mount::Identity& identity, char letter)
+    {
+        if (identity.number == 0)
+            return;
+        const std::lock_guard lock{mutex_};
+        drives_[keyOf(identity)] = letter;
+    }
+
+private:
+    static std::pair<std::string, u32> keyOf(const mount::Identity& identity)
+    {
+        return {upperAscii(identity.name), identity.number};
+    }
+
+    std::mutex mutex_;
+    std::map<std::pair<std::string, u32>, char> drives_;
+};
+
+Remembered& remembered()
+{
+    static kernel::Immortal<Remembered> drives;
+    return *drives;
+}
+
 /// Number 0 names the volume by its label alone.
 std::optional<Drive> driveOf(const mount::Identity& identity)
 {
+    if (auto known = remembered().find(identity))
+        return known;
     for (const char letter : kernel::driveLetters()) {
         if (letter == kernel::kHostDrive)
             continue;
         const auto label = kernel::volumeLabel(letter);
-        if (label && !label->label.empty() && equalsIgnoringCase(label->label, identity.name) &&
-            (identity.number == 0 || identity.number == label->serial))
+        if (label && holds(*label, identity)) {
+            remembered().note(identity, letter);
             return Drive{letter, *label};
+        }
     }
     return std::nullopt;
 }
