@@ -2,8 +2,10 @@
 // device manager, and helpers are its clients.
 #include "platform/kernel/drive.h"
 #include "platform/kernel/machine.h"
+#include "platform/kernel/profile.h"
 #include "platform/kernel/queue.h"
 #include "platform/kernel/testing.h"
+#include "platform/kernel/text.h"
 #include "storage/mount/device_list.h"
 #include "storage/mount/mount.h"
 #include "storage/mount/tables.h"
@@ -11,6 +13,9 @@
 #include "store/definitions.h"
 #include "tests/support/eventually.h"
 #include "tests/support/store_machine.h"
+
+#include <atomic>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -99,6 +104,42 @@ HELPER_PROCESS(writeStrayElements)
     return 0;
 }
 
+/// Queries C: and a volume that no drive holds, alternately, from several threads at once, and says how
+/// many answers were not those of the thread's own volume.
+HELPER_PROCESS(queryFromThreads)
+{
+    const Client client;
+    constexpr int kThreads = 6;
+    constexpr int kQueries = 40;
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int n = 0; n < kQueries; ++n) {
+                const bool known = (t + n) % 2 == 0;
+                std::array<u8, kIdentitySize> identity{};
+                std::array<u8, kDataSize> record{};
+                writeIdentity(identity, known ? driveC() : Identity{"NOSUCHVOL", 7, driveC().stgClass});
+                LmsStatus status;
+                const Code code = MntQueryVolume(1, identity.data(), record.data(), 4, &status);
+                const VolumeData data = readVolumeData(record);
+                if (code != Code::Ok || data.state != (known ? kMountedState : kNotReachable) ||
+                    data.path != (known ? "C:" : ""))
+                    ++wrong;
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    // Dismounts of ids that are not in use, which all answer alike, from the same blocks once more.
+    LmsStatus status;
+    for (u16 mountId = 1; mountId <= 3; ++mountId)
+        if (MntDismountVolume(mountId, &status) != Code::Cancelled)
+            ++wrong;
+    test::tellParent(std::to_string(wrong.load()));
+    return 0;
+}
+
 class MountManager : public test::StoreMachine {
 protected:
     void SetUp() override
@@ -136,6 +177,38 @@ TEST_F(MountManager, AClientMountsDriveCByItsLabelQueriesAndDismountsIt)
 
     LmsStatus status;
     EXPECT_EQ(MntInitPrimary(0, &status), Code::Ok) << "a second start does nothing";
+}
+
+TEST_F(MountManager, QueriesFromManyThreadsOfAClientEachGetTheirOwnAnswer)
+{
+    test::Process client = test::Process::helper("queryFromThreads");
+    EXPECT_EQ(client.readLine(), "0");
+    EXPECT_EQ(client.wait(), 0);
+}
+
+TEST_F(MountManager, TheFixedDisksFindAVolumeWhereItLiesNowAfterItWasFound)
+{
+    const Identity volume = driveC();
+    const auto query = [&] {
+        std::array<u8, kIdentitySize> identity{};
+        std::array<u8, kDataSize> record{};
+        writeIdentity(identity, volume);
+        LmsStatus status;
+        EXPECT_EQ(MntQueryVolume(1, identity.data(), record.data(), 4, &status), Code::Ok);
+        return readVolumeData(record).path;
+    };
+    ASSERT_EQ(query(), "C:");
+
+    // The label goes to another drive, which takes C:'s serial too.
+    ASSERT_FALSE(kernel::failed(kernel::createDrive('C', "OTHER")));
+    EXPECT_EQ(query(), "") << "C: no longer holds it";
+    ASSERT_FALSE(kernel::failed(
+        kernel::Profile::settings().write("Drive D", "Serial", formatText("%08X", volume.number))));
+    ASSERT_FALSE(kernel::failed(kernel::createDrive('D', volume.name)));
+    EXPECT_EQ(query(), "D:");
+    ASSERT_FALSE(kernel::failed(kernel::createDrive('D', "ELSE")));
+    ASSERT_FALSE(kernel::failed(kernel::createDrive('C', volume.name)));
+    EXPECT_EQ(query(), "C:");
 }
 
 TEST_F(MountManager, AVolumeThatNoDriveHoldsIsRefusedAndLeavesNoSlot)
