@@ -112,6 +112,9 @@ public:
     // Volumes. Serial 0 matches any, and group 0 holds those that no other holds.
     VolumeId addVolume(const Volume& volume);
     void updateVolume(const Volume& volume);
+    /// The space that a mount or dismount measured. It does not wait for the disk: the next mount
+    /// measures it anew, and the next durable commit takes it along.
+    void updateVolumeSpace(const Volume& volume);
     std::optional<Volume> findVolume(std::string_view name, u32 serial);
     Volume volume(std::string_view name, u32 serial);
     Volume volume(VolumeId id);

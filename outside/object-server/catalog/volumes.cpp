@@ -59,6 +59,23 @@ void Catalog::updateVolume(const Volume& volume)
     change.commit();
 }
 
+void Catalog::updateVolumeSpace(const Volume& volume)
+{
+    // Inside a transaction the setting cannot change, and the space goes with the rest.
+    if (database_.inTransaction()) {
+        updateVolume(volume);
+        return;
+    }
+    database_.execute("PRAGMA synchronous = NORMAL");
+    try {
+        updateVolume(volume);
+    } catch (...) {
+        database_.execute("PRAGMA synchronous = FULL");
+        throw;
+    }
+    database_.execute("PRAGMA synchronous = FULL");
+}
+
 std::optional<Volume> Catalog::findVolume(std::string_view name, u32 serial)
 {
     return firstOf(selectVolumes(database_, "name = ? AND ? IN (0, serial)", upperAscii(name), serial));

@@ -131,9 +131,9 @@ Reply updateSpace(Request& request, Text name, u32 serial, u32 capacityKb, u32 f
         volume.ulCapacityKb = capacityKb;
     if (freeKb != kUnknownSpace)
         volume.ulFreeKb = freeKb;
-    // Every mount and dismount reports the space; most find it as it was, and so cost no durable write.
+    // Every mount and dismount reports the space; most find it as it was, and so write nothing.
     if (volume.ulCapacityKb != known.ulCapacityKb || volume.ulFreeKb != known.ulFreeKb)
-        request.catalog.updateVolume(volume);
+        request.catalog.updateVolumeSpace(volume);
     return {};
 }
 
