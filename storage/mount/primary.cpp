@@ -8,13 +8,17 @@
 #include "base/utility/log.h"
 #include "platform/kernel/directory.h"
 #include "platform/kernel/process.h"
+#include "platform/kernel/scope.h"
 #include "platform/kernel/thread.h"
 #include "platform/window/window.h"
 #include "storage/mount/mount.h"
 #include "store/definitions.h"
 #include "store/volumes.h"
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
+#include <vector>
 
 namespace lumaris {
 namespace mount {
@@ -161,6 +165,92 @@ Code PerformSingleMountRequest(u8* slot, u16 number, const Requester& requester,
     return call.succeed();
 }
 
+/// The query and dismount blocks that this process has attached, held while their senders run: a client
+/// keeps its blocks for its next requests, and attaching one anew costs the registry's lock twice and a
+/// mapping of the segment. While it is held here a segment cannot go, so its handle names no other.
+class HeldBlocks {
+public:
+    /// Null when there is no such segment. Each attach is followed by a release.
+    u8* attach(kernel::SegmentHandle handle, kernel::ProcessId sender)
+    {
+        const std::lock_guard lock{mutex_};
+        ++uses_;
+        for (Held& held : blocks_) {
+            if (held.handle == handle) {
+                held.sender = sender;
+                held.lastUse = uses_;
+                ++held.users;
+                return held.bytes;
+            }
+        }
+        auto memory = kernel::openSharedSegment(handle);
+        if (!memory)
+            return nullptr;
+        if (blocks_.size() >= kMostHeld)
+            dropOldest();
+        blocks_.push_back({handle, sender, static_cast<u8*>(*memory), uses_, 1});
+        return blocks_.back().bytes;
+    }
+
+    /// With `keep` false the block goes at once, as one that is no request block must.
+    void release(const u8* bytes, bool keep)
+    {
+        const std::lock_guard lock{mutex_};
+        const auto held = std::find_if(blocks_.begin(), blocks_.end(),
+                                       [bytes](const Held& block) { return block.bytes == bytes; });
+        if (held == blocks_.end() || --held->users > 0 || keep)
+            return;
+        kernel::freeSegment(held->bytes);
+        blocks_.erase(held);
+    }
+
+    /// Gives up the blocks of processes that have ended.
+    void dropDeparted()
+    {
+        const std::lock_guard lock{mutex_};
+        std::erase_if(blocks_, [](const Held& held) {
+            if (held.users > 0 || kernel::isProcessAlive(held.sender))
+                return false;
+            kernel::freeSegment(held.bytes);
+            return true;
+        });
+    }
+
+private:
+    /// Enough for the threads of a few clients that ask at one time.
+    static constexpr size_t kMostHeld = 64;
+
+    struct Held {
+        kernel::SegmentHandle handle;
+        kernel::ProcessId sender;
+        u8* bytes;
+        u64 lastUse;
+        int users;
+    };
+
+    void dropOldest()
+    {
+        auto oldest = blocks_.end();
+        for (auto it = blocks_.begin(); it != blocks_.end(); ++it)
+            if (it->users == 0 && (oldest == blocks_.end() || it->lastUse < oldest->lastUse))
+                oldest = it;
+        if (oldest == blocks_.end())
+            return;
+        kernel::freeSegment(oldest->bytes);
+        blocks_.erase(oldest);
+    }
+
+    std::mutex mutex_;
+    std::vector<Held> blocks_;
+    u64 uses_ = 0;
+};
+
+HeldBlocks& heldBlocks()
+{
+    static kernel::Immortal<HeldBlocks> blocks;
+    return *blocks;
+}
+
 /// Frees the slots of clients that no longer run, giving their volumes back first.
 void MountFreeDepartedClients(LmsStatus* pStatus)
 {
@@ -178,6 +268,7 @@ void MountFreeDepartedClients(LmsStatus* pStatus)
         }
     }
     clientTableLock().release();
+    heldBlocks().dropDeparted();
     if (departed.empty())
         return;
 
@@ -425,21 +516,34 @@ void monitor(const kernel::QueueHandle& queue, kernel::Milliseconds idle,
     }
 }
 
-/// A query or dismount block, opened by its handle for one answer.
+/// A query or dismount block, reached by its handle for one answer.
 void answerBlock(const kernel::QueueElement& element, bool query)
 {
     Call call{kMonitor, nullptr};
-    auto memory = kernel::openSharedSegment(element.length);
-    if (!memory) {
+    // A query of request 1 keeps this process's access to its block for good.
+    const bool keepsAccess = query && element.request == 1;
+    u8* block = nullptr;
+    if (keepsAccess) {
+        auto memory = kernel::openSharedSegment(element.length);
+        block = memory ? static_cast<u8*>(*memory) : nullptr;
+    } else {
+        block = heldBlocks().attach(element.length, element.sender);
+    }
+    if (!block) {
         // The caller has gone, and with it the block.
-        call.fail(Code::InternalFailure, Site{2}, {"DosGetShrSeg", memory.error()});
+        call.fail(Code::InternalFailure, Site{2}, {"DosGetShrSeg"});
         return;
     }
-    u8* block = static_cast<u8*>(*memory);
+    const auto letGo = [&](bool keep) {
+        if (!keepsAccess)
+            heldBlocks().release(block, keep);
+    };
     // Any process may name any segment: only one of a request block's size is taken for one.
     const size_t size = kernel::segmentSize(block).valueOr(0);
     const auto refuse = [&] {
-        kernel::freeSegment(block);
+        if (keepsAccess)
+            kernel::freeSegment(block);
+        letGo(false);
         call.fail(Code::InternalFailure, Site{4}, {"DosGetShrSeg", static_cast<u32>(size)});
     };
     if (size < kDismountBlockSize) {
@@ -467,8 +571,7 @@ void answerBlock(const kernel::QueueElement& element, bool query)
     std::copy(bytes.begin(), bytes.end(), block + kBlockStatus);
     writeWord(block, kReleaseError, 0);
     semaphore.clear();
-    if (!(query && element.request == 1))
-        kernel::freeSegment(block);
+    letGo(true);
 }
 
 kernel::Result<kernel::ThreadId> startMonitor(

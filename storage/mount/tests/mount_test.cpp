@@ -15,6 +15,7 @@
 #include "tests/support/store_machine.h"
 
 #include <atomic>
+#include <filesystem>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -140,6 +141,19 @@ HELPER_PROCESS(queryFromThreads)
     return 0;
 }
 
+/// Queries C: and dismounts a mount id that is not in use, then ends.
+HELPER_PROCESS(queryAndLeave)
+{
+    const Client client;
+    std::array<u8, kIdentitySize> identity{};
+    std::array<u8, kDataSize> record{};
+    writeIdentity(identity, driveC());
+    LmsStatus status;
+    const Code queried = MntQueryVolume(1, identity.data(), record.data(), 4, &status);
+    test::tellParent(number(queried) + " " + number(MntDismountVolume(1, &status)));
+    return 0;
+}
+
 class MountManager : public test::StoreMachine {
 protected:
     void SetUp() override
@@ -209,6 +223,32 @@ TEST_F(MountManager, TheFixedDisksFindAVolumeWhereItLiesNowAfterItWasFound)
     ASSERT_FALSE(kernel::failed(kernel::createDrive('D', "ELSE")));
     ASSERT_FALSE(kernel::failed(kernel::createDrive('C', volume.name)));
     EXPECT_EQ(query(), "C:");
+}
+
+TEST_F(MountManager, TheRequestBlocksOfAClientThatEndedGoAtTheNextMount)
+{
+    // This process asks too, so that its own blocks are there before the count.
+    Client self;
+    const auto mountAndDismount = [&] {
+        const auto [code, mountId] = Client::mount(self.blocks[0], driveC());
+        ASSERT_EQ(code, Code::Ok);
+        LmsStatus status;
+        ASSERT_EQ(MntDismountVolume(mountId, &status), Code::Ok);
+    };
+    mountAndDismount();
+    // Each shared segment is a file of the machine's run-time names; pipes lie there too.
+    const auto segments = [] {
+        const auto objects = std::filesystem::path{kernel::machineDirectory()} / "run" / "objects";
+        return std::count_if(std::filesystem::directory_iterator{objects}, {},
+                             [](const auto& entry) { return entry.is_regular_file(); });
+    };
+    const auto before = segments();
+
+    test::Process client = test::Process::helper("queryAndLeave");
+    EXPECT_EQ(client.readLine(), "0 " + number(Code::Cancelled));
+    EXPECT_EQ(client.wait(), 0);
+    mountAndDismount();
+    EXPECT_EQ(segments(), before);
 }
 
 TEST_F(MountManager, AVolumeThatNoDriveHoldsIsRefusedAndLeavesNoSlot)
