@@ -38,7 +38,7 @@ void startAudio()
     [[maybe_unused]] static const bool made = [] {
         kernel::attachToMachine();
         kernel::setCard(
-            {"AUDIO", std::string{audioadapter::kAdapterModule}, "base=300 level=5", std::nullopt});
+            {"AUDIO", std::string{audioadapter::kAdapterModule}, "base=300 level=5 sound=off", std::nullopt});
         kernel::setDevice(audioadapter::kDriverName, audioadapter::kDriverModule);
         audioadapter::writeMicrocode(fs::current_path());
         kernel::makeDirectories("C:\\NOTES");

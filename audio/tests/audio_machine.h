@@ -80,9 +80,9 @@ protected:
     {
         using namespace lumaris::kernel;
         ASSERT_EQ(attachToMachine(), Error::None);
-        ASSERT_EQ(
-            setCard({"AUDIO", std::string{audioadapter::kAdapterModule}, "base=300 level=5", std::nullopt}),
-            Error::None);
+        ASSERT_EQ(setCard({"AUDIO", std::string{audioadapter::kAdapterModule}, "base=300 level=5 sound=off",
+                           std::nullopt}),
+                  Error::None);
         ASSERT_EQ(setDevice(audioadapter::kDriverName, audioadapter::kDriverModule), Error::None);
         ASSERT_TRUE(audioadapter::writeMicrocode(std::filesystem::current_path()));
         std::filesystem::create_directories(adapterDirectory());

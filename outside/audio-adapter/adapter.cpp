@@ -2,6 +2,7 @@
 // to the present; interrupts are raised outside the lock, since their handler may use the ports.
 #include "outside/audio-adapter/adapter.h"
 
+#include "outside/audio-adapter/host_sound.h"
 #include "outside/audio-adapter/microcode.h"
 #include "outside/audio-adapter/wave.h"
 #include "outside/devices/simulator.h"
@@ -113,6 +114,13 @@ std::string textParameter(std::string_view parameters, std::string_view key, std
     return std::string{otherwise};
 }
 
+/// The host's sound device that the parameters name: "default" unless they say another, none for "off".
+std::string soundDevice(std::string_view parameters)
+{
+    const std::string device = textParameter(parameters, "sound", "default");
+    return device == "off" ? std::string{} : device;
+}
+
 /// The level word of a half block from its samples: its peak scaled to 0 to 24, and 0xFF above when a
 /// sample reached the end of the range.
 u16 levelWord(std::span<const i8> samples)
@@ -149,7 +157,9 @@ public:
           base_(parameter(host.parameters(), "base", 16).value_or(0x300)),
           level_(static_cast<u8>(parameter(host.parameters(), "level", 10).value_or(5))),
           setting_(parameter(host.parameters(), "setting", 10)),
-          directory_(devices::deviceDirectory(textParameter(host.parameters(), "device", kAdapterDevice)))
+          directory_(devices::deviceDirectory(textParameter(host.parameters(), "device", kAdapterDevice))),
+          hostInput_(textParameter(host.parameters(), "input", "file") == "host"),
+          sound_(soundDevice(host.parameters()), directory_)
     {
         const PortRange range{base_, static_cast<Port>(base_ + kLastOwnPort)};
         host_.namePorts({&range, 1});
@@ -329,7 +339,7 @@ private:
             state.blockEnd = ticks() + layout(channel).milliseconds;
             state.input.clear();
             state.inputAt = 0;
-            if (auto sound = readWave(directory_ / kInputFile))
+            if (auto sound = hostInput_ ? std::nullopt : readWave(directory_ / kInputFile))
                 state.input = std::move(sound->samples);
             break;
         case Mix:
@@ -407,6 +417,8 @@ private:
                 samples.push_back(static_cast<i16>(static_cast<i8>(byteAt(address + half + offset)) * 256));
         if (state.output)
             state.output->append(samples);
+        const u16* levels = &memory_[kLevels[channel]];
+        sound_.play(samples, shape.rate, {levels[0], levels[1], levels[3]});
         state.levels << transport(channel, BlockPosition);
         for (u16 word = 0; word < kLevelWordCount; ++word)
             state.levels << ' ' << memory_[kLevels[channel] + word];
@@ -428,6 +440,8 @@ private:
         // The host's slot is never written over: a block without room is lost.
         if (next != transport(channel, Filling) % shape.buffers) {
             const u32 address = shape.first[channel] + at * shape.blockBytes;
+            if (hostInput_)
+                takeHostInput(state, shape);
             for (u32 half = 0; half < shape.blockBytes; half += shape.halfBytes)
                 encodeHalf(state, address + half, shape.halfBytes);
             transport(channel, Working) = next;
@@ -440,6 +454,14 @@ private:
             state.busy = false;
             transport(channel, Drain) = 0;
         }
+    }
+
+    /// A block's worth of the host's input, in place of the input file's.
+    void takeHostInput(Channel& state, const Layout& shape)
+    {
+        state.input.assign((shape.blockBytes / shape.halfBytes) * (shape.halfBytes - kBlockHeader), 0);
+        state.inputAt = 0;
+        sound_.record(state.input, shape.rate);
     }
 
     void encodeHalf(Channel& state, u32 address, u32 halfBytes)
@@ -570,6 +592,8 @@ private:
     const u8 level_;
     const std::optional<u16> setting_;
     const fs::path directory_;
+    const bool hostInput_;
+    HostSound sound_;
 
     std::mutex mutex_;
     std::condition_variable changed_;

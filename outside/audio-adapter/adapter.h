@@ -8,13 +8,18 @@
 //   level=5       its interrupt level
 //   setting=N     what the control port reports as the interrupt setting, in place of the level's
 //   device=AUDIO  the name of its directory, devices/NAME/ of the machine
+//   sound=default the host's ALSA device on which a person hears what it plays, at its volume, ramp and
+//                 mix levels; "off" for none. A device that cannot be opened is noted once in its log.
+//   input=host    records from that device's input instead of in.wav
 //
 // The directory holds what it hears and what it plays:
 //
 //   in.wav        the sound that a recording takes, mono PCM at the quality's rate; silence after its end
 //   out/N.wav     each played run of a channel, numbered from 1, mono, 16 bits, before any gain
 //   out/N.levels  beside it, for each block played: its position, then the level words L0 to L5
-//   fault         "short N": the N-th block of a recording is the last one delivered
+//   fault         "short N": the N-th block of a recording is the last one delivered, or the monitor
+//                 misses the N-th mix that it is asked for
+//   log           a line when the host's sound device opens, or the one time it cannot
 //
 // The adapter catches up with the present at every port access; while host interrupts are on, a thread
 // of its own interrupts at the end of each block.

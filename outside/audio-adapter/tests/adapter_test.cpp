@@ -1,6 +1,7 @@
 // The audio adapter as the host's engine reaches it: programs loaded, blocks played and recorded
 // through the port bus, on the machine's clock.
 #include "outside/audio-adapter/adapter.h"
+#include "outside/audio-adapter/host_sound.h"
 #include "outside/audio-adapter/microcode.h"
 #include "outside/audio-adapter/wave.h"
 #include "platform/kernel/card.h"
@@ -110,7 +111,7 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(attachToMachine(), Error::None);
-        ASSERT_EQ(setCard({"AUDIO", std::string{kAdapterModule}, "base=300 level=5", std::nullopt}),
+        ASSERT_EQ(setCard({"AUDIO", std::string{kAdapterModule}, "base=300 level=5 sound=off", std::nullopt}),
                   Error::None);
         fs::create_directories(directory());
     }
@@ -309,6 +310,88 @@ TEST_F(Adapter, MixesTheTwoInputsAtTheStartAndAtEachDrain)
                   expected[7] = 0xFF;
                   return expected;
               }()));
+}
+
+std::vector<std::string> soundLines()
+{
+    std::vector<std::string> found;
+    for (const std::string& line : lines(directory() / "log"))
+        if (line.starts_with("SOUND"))
+            found.push_back(line);
+    return found;
+}
+
+TEST_F(Adapter, APersonHearsThePlayOnTheHostsDeviceWhileTheFilesStayAsTheyAre)
+{
+    const struct {
+        const char* sound;
+        std::vector<std::string> noted;
+    } cases[] = {
+        {"null", {"SOUND null plays at 11200 Hz"}},
+        {"off", {}},
+        {"nosuchdevice", {"nosuchdevice"}},
+    };
+    u32 run = 0;
+    for (const auto& [sound, noted] : cases) {
+        SCOPED_TRACE(sound);
+        fs::remove(directory() / "log");
+        ASSERT_EQ(setCard({"AUDIO", std::string{kAdapterModule},
+                           std::string{"base=300 level=5 sound="} + sound, std::nullopt}),
+                  Error::None);
+        // Two runs: a device opens for the first, and one that cannot be opened is noted once.
+        for (u8 again = 0; again < 2; ++again) {
+            load(5);
+            resetRing(0);
+            const auto data = block(1128, static_cast<u8>(again * 50));
+            queue(0, 0x1C90, 1128, 4, data);
+            setWord(0, Command, 5);
+            testing::advanceClock(100);
+            setWord(0, Command, 0);
+            const auto written = readWave(directory() / "out" / (std::to_string(++run) + ".wav"));
+            ASSERT_TRUE(written);
+            EXPECT_EQ(written->samples, heard(data, 1128)) << "before any gain";
+        }
+        const auto lines = soundLines();
+        ASSERT_EQ(lines.size(), noted.size());
+        for (size_t n = 0; n < noted.size(); ++n)
+            EXPECT_THAT(lines[n], ::testing::HasSubstr(noted[n]));
+    }
+}
+
+TEST(HostSound, TheLevelsScaleAndTheMixSetsTheBalance)
+{
+    const std::vector<i16> samples{1000, -1000, 20000};
+    const struct {
+        HostLevels levels;
+        std::vector<i16> frames;
+    } cases[] = {
+        {{16384, 32767, 16384}, {1000, 1000, -1000, -1000, 20000, 20000}},
+        {{32767, 32767, 16384}, {2000, 2000, -2000, -2000, 32767, 32767}},
+        {{16384, 16350, 16417}, {498, 499, -498, -499, 9959, 9980}},
+        {{16384, 32767, 32767}, {0, 1000, 0, -1000, 1, 20000}},
+        {{16384, 32767, 0}, {1000, 0, -1000, 0, 20000, 0}},
+    };
+    for (const auto& [levels, frames] : cases)
+        EXPECT_EQ(HostSound::shaped(samples, levels), frames) << levels.volume << ' ' << levels.mix;
+}
+
+TEST_F(Adapter, RecordsFromTheHostsInputWhenToldTo)
+{
+    std::vector<i16> loud(1120 * 2, 20000);
+    WaveWriter{directory() / kInputFile, 11200}.append(loud);
+    ASSERT_EQ(setCard({"AUDIO", std::string{kAdapterModule}, "base=300 level=5 sound=null input=host",
+                       std::nullopt}),
+              Error::None);
+    load(1);
+    resetRing(0);
+    setWord(0, Command, 1);
+    testing::advanceClock(100);
+    EXPECT_EQ(word(0, Working), 1);
+    // The null device's input is silence, where the file's is loud.
+    const auto recorded = readDsp(0x1C90, 564);
+    EXPECT_EQ(recorded, std::vector<u16>(564, 0));
+    setWord(0, Command, 0);
+    EXPECT_THAT(soundLines(), ::testing::Contains("SOUND null records at 11200 Hz"));
 }
 
 std::atomic<u32> interrupts{0};
