@@ -1,6 +1,7 @@
 // The primary with scripted device managers: how it starts them, chooses among them and applies what
 // they complete. This process is the primary and its own client.
 #include "platform/kernel/drive.h"
+#include "platform/kernel/semaphore.h"
 #include "storage/mount/device_list.h"
 #include "storage/mount/primary.h"
 #include "storage/mount/tables.h"
@@ -66,6 +67,28 @@ private:
     u8 stgClass_ = 0;
 };
 
+/// Queries VOL1 of the class, or dismounts: with a third argument its own mount of VOL1, else a mount id
+/// that it never had. It says when it asks, and when it has its answer.
+HELPER_PROCESS(stalledCall)
+{
+    Client client;
+    const Identity wanted{"VOL1", 0, static_cast<u8>(std::stoi(arguments.at(1)))};
+    LmsStatus status;
+    if (arguments.at(0) == "dismount") {
+        const u16 mountId = arguments.size() > 2 ? Client::mount(client.blocks[0], wanted).second : 7;
+        test::tellParent("asking");
+        MntDismountVolume(mountId, &status);
+    } else {
+        std::array<u8, kIdentitySize> identity{};
+        std::array<u8, kDataSize> data{};
+        writeIdentity(identity, wanted);
+        test::tellParent("asking");
+        MntQueryVolume(1, identity.data(), data.data(), 4, &status);
+    }
+    test::tellParent("answered");
+    return 0;
+}
+
 DevMgrCfgRecord scripted(const char* module, const char* script)
 {
     return {
@@ -127,6 +150,44 @@ TEST_F(ScriptedManagers, NoManagerThatStartsMeansNoMountManager)
 TEST_F(ScriptedManagers, AClassThatNamesAManagerThatIsNotConfiguredStopsTheStart)
 {
     EXPECT_EQ(start({scripted("QORNTDMA", "")}, {"QORNTDMA", "QORNTDMB"}), Code::UnknownDeviceManager);
+}
+
+TEST_F(ScriptedManagers, ClientsKilledWhileTheirQueryOrDismountIsServedOrWaitsLeaveEveryReaderServing)
+{
+    ASSERT_EQ(start({scripted("QORNTDMA", "holds=VOL1 stall=STALL")}, {"QORNTDMA"}), Code::Ok);
+    const std::string stgClass = std::to_string(volume().stgClass);
+    Client client;
+    const kernel::VolumeLabel label = *kernel::volumeLabel('C');
+    const Identity driveC{label.label, label.serial, test::defaultVolume().bStgClass};
+    for (const char* kind : {"query", "dismount"}) {
+        SCOPED_TRACE(kind);
+        auto stall = kernel::NamedSemaphore::create("\\SEM\\STALL", kernel::NamedSemaphore::Initially::Set);
+        ASSERT_TRUE(stall);
+        // One is killed while the manager serves it, the other while its request waits behind.
+        test::Process served = test::Process::helper("stalledCall", {kind, stgClass, "own"});
+        ASSERT_EQ(served.readLine(), "asking");
+        ASSERT_TRUE(test::eventually(
+            [] { return static_cast<bool>(kernel::NamedSemaphore::open("\\SEM\\STALL.IN")); }));
+        test::Process waiting = test::Process::helper("stalledCall", {kind, stgClass});
+        ASSERT_EQ(waiting.readLine(), "asking");
+        served.kill();
+        waiting.kill();
+        ASSERT_FALSE(kernel::failed(stall->clear()));
+        stall->close();
+
+        // The next client has its mount served and completed, its query answered and its dismount done.
+        const auto [mounted, mountId] = Client::mount(client.blocks[0], driveC);
+        EXPECT_EQ(mounted, Code::Ok);
+        std::array<u8, kIdentitySize> identity{};
+        std::array<u8, kDataSize> data{};
+        writeIdentity(identity, volume());
+        LmsStatus status;
+        EXPECT_EQ(MntQueryVolume(1, identity.data(), data.data(), 4, &status), Code::Ok);
+        EXPECT_EQ(readVolumeData(data).state, kMountedState);
+        EXPECT_EQ(MntDismountVolume(mountId, &status), Code::Ok);
+        EXPECT_TRUE(test::eventually([] { return tableWord(0, kInUseOffset) == 0; }))
+            << "nothing of the killed clients is held";
+    }
 }
 
 /// With one manager for the class, it is asked to mount without a query, and what it completes is

@@ -68,12 +68,15 @@ HELPER_PROCESS(mountUnknown)
     return 0;
 }
 
-/// Takes the request table lock, or with an argument that slot's lock, and holds it until it is killed.
+/// Takes the request table lock, the client table's with "clients", or with a number that slot's lock,
+/// and holds it until it is killed.
 HELPER_PROCESS(holdLock)
 {
     kernel::attachToMachine();
-    kernel::ProcessLock& lock =
-        arguments.empty() ? requestTableLock() : slotLock(static_cast<u16>(std::stoi(arguments[0])));
+    kernel::ProcessLock& lock = arguments.empty() ? requestTableLock()
+                                : arguments[0] == "clients"
+                                    ? clientTableLock()
+                                    : slotLock(static_cast<u16>(std::stoi(arguments[0])));
     test::tellParent(kernel::failed(lock.request()) ? "refused" : "held");
     test::awaitParent();
     return 0;
@@ -273,14 +276,17 @@ TEST_F(MountManager, AClientKilledWithAVolumeMountedLosesItAtTheNextRequest)
 
 TEST_F(MountManager, AClientKilledWhileItHoldsALockHoldsUpNobody)
 {
-    for (const kernel::Arguments& lock : {kernel::Arguments{}, kernel::Arguments{"1"}}) {
-        SCOPED_TRACE(lock.empty() ? "table lock" : "slot lock");
+    for (const kernel::Arguments& lock :
+         {kernel::Arguments{}, kernel::Arguments{"1"}, kernel::Arguments{"clients"}}) {
+        SCOPED_TRACE(lock.empty() ? "table lock" : lock[0]);
         test::Process holder = test::Process::helper("holdLock", lock);
         ASSERT_EQ(holder.readLine(), "held");
         holder.kill();
 
         test::Process client = test::Process::helper("mountDriveC");
-        EXPECT_EQ(client.readLine().substr(0, 4), "0 8 ");
+        const std::string mounted = client.readLine();
+        EXPECT_EQ(mounted.substr(0, 4), "0 8 ");
+        EXPECT_TRUE(mounted.ends_with(" 1")) << mounted << ": the dead holder's slot is taken again";
         EXPECT_EQ(client.readLine(), "0 8 0");
         client.writeLine();
         EXPECT_EQ(client.readLine(), "0");

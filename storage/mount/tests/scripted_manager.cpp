@@ -5,8 +5,11 @@
 //   refuse=CODE   a mount answers CODE and completes nothing
 //   complete=K    the completion that an accepted mount writes: 1 to 4, or none
 //   init=CODE     what its start answers
+//   stall=NAME    a query or dismount waits while the semaphore \SEM\NAME is set, and keeps
+//                 \SEM\NAME.IN open meanwhile, so that a test sees it waiting
 //
 // Built as several modules, each with statics of its own, so that a machine can configure more than one.
+#include "platform/kernel/semaphore.h"
 #include "platform/kernel/text.h"
 #include "storage/mount/records.h"
 
@@ -23,6 +26,7 @@ struct Script {
     u16 refuse = 0;
     int complete = 1;
     u16 init = 0;
+    std::string stall;
 };
 
 Script script;
@@ -47,8 +51,21 @@ Script parse(std::string_view text)
             parsed.complete = value == "none" ? 0 : static_cast<int>(number());
         else if (key == "init")
             parsed.init = static_cast<u16>(number());
+        else if (key == "stall")
+            parsed.stall = "\\SEM\\" + value;
     }
     return parsed;
+}
+
+void stallIfTold()
+{
+    if (script.stall.empty())
+        return;
+    auto stall = kernel::NamedSemaphore::open(script.stall);
+    if (!stall)
+        return;
+    const auto inside = kernel::NamedSemaphore::createOrOpen(script.stall + ".IN");
+    stall->wait();
 }
 
 bool reaches(const u8* pIdentity)
@@ -95,11 +112,13 @@ Code DevMgrMountVolume(u8* /*pIdentity*/, u16 /*fWait*/, u16 /*usPriority*/, u16
 
 Code DevMgrDismountVolume(u16 /*usMountId*/, u8* /*pIdentity*/, u8* /*pData*/)
 {
+    stallIfTold();
     return Code::Ok;
 }
 
 Code DevMgrQueryVolume(u8* pIdentity, u8* pData, u16* pusFound)
 {
+    stallIfTold();
     fill(pData, reaches(pIdentity));
     *pusFound = 1;
     return Code::Ok;
