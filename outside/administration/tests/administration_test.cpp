@@ -471,6 +471,35 @@ TEST_F(Administration, AVolumeHeldByAClientThatIsKilledIsGivenBackAtTheNextMount
         << "no request holds it any more";
 }
 
+TEST_F(Administration, AVolumeHeldByAClientThatIsKilledIsGivenBackWithinAMinuteAndItsDriveServesAnother)
+{
+    const u8 stgClass = startWithAnOpticalLibrary();
+    ASSERT_NE(stgClass, 0);
+    ASSERT_EQ(optical::createVolume({.name = "VOL2", .number = 0x456DEF, .capacityMb = 10}), "");
+    char name[] = "VOL2";
+    const VolumeLocation shelf{"SHELF", ""};
+    LmsStatus status;
+    ASSERT_EQ(callSync(LmsAddObjectStgGroupVol, &status, name, 0x456DEF, stgClass, u16{0}, archive, &shelf),
+              Code::Ok);
+    ASSERT_EQ(optical::insertVolume("VOL1", "X:"), "");
+    Process holder = Process::helper("waitForVolume", {std::to_string(stgClass), "VOL1", "123ABC", "hold"});
+    holder.readLine();
+    ASSERT_EQ(holder.readLine(), "0");
+    holder.kill();
+
+    // No other request comes: the primary's look for departed clients finds it, once a minute.
+    EXPECT_TRUE(eventually([] {
+        if (optical::ejectVolume("VOL1", false).empty())
+            return true;
+        kernel::testing::advanceClock(60'000);
+        return false;
+    })) << "the probe file has been closed";
+    ASSERT_EQ(optical::insertVolume("VOL2", "X:"), "");
+    Process next = Process::helper("waitForVolume", {std::to_string(stgClass), "VOL2", "456DEF"});
+    next.readLine();
+    EXPECT_EQ(next.readLine(), "0") << "the drive, which holds one volume, no longer counts VOL1";
+}
+
 TEST_F(Administration, AClientKilledWhileItsRequestWaitsInThePromptHasThePromptClosedWithinAMinute)
 {
     const u8 stgClass = startWithAnOpticalLibrary();
