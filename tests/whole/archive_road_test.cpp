@@ -4,6 +4,8 @@
 #include "platform/kernel/directory.h"
 #include "platform/kernel/drive.h"
 #include "platform/kernel/file.h"
+#include "platform/kernel/machine.h"
+#include "platform/kernel/module.h"
 #include "platform/kernel/text.h"
 #include "tests/support/eventually.h"
 #include "tests/support/helper_process.h"
@@ -55,6 +57,16 @@ std::string definitions()
         if (line.find("FIXED DISK") == std::string::npos)
             all.append(line).append("\n");
     return all;
+}
+
+/// A process that has loaded the mount manager, as a client does, and keeps it until it is killed.
+HELPER_PROCESS(keepTheMountManagerLoaded)
+{
+    kernel::attachToMachine();
+    const auto library = kernel::Module::load("QORNMNT");
+    tellParent(library ? "loaded" : "not loaded");
+    awaitParent();
+    return 0;
 }
 
 TEST(ArchiveRoad, AGroupDefinedFromTheConsoleKeepsAnImportedDocumentOnTheVolumeThatTheOperatorInserts)
@@ -117,8 +129,15 @@ TEST(ArchiveRoad, AGroupDefinedFromTheConsoleKeepsAnImportedDocumentOnTheVolumeT
     }
     EXPECT_EQ(definitions(), before);
 
-    // The mount manager learns of the class at its next start.
+    // The mount manager learns of the class at its next start, which waits for the last process that
+    // has the library of the earlier start.
+    Process client = Process::helper("keepTheMountManagerLoaded", {}, onTheMachine());
+    ASSERT_EQ(client.readLine(), "loaded");
     ASSERT_EQ(lumaris({"stop"}).exitCode, 0);
+    const Outcome refused = lumaris({"start"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_THAT(refused.output, HasSubstr("still has the mount manager loaded")) << refused.output;
+    client.kill();
     ASSERT_EQ(lumaris({"start"}).exitCode, 0);
     ASSERT_EQ(kernel::writeWholeFile(kernel::pathFromHost(scratchDirectory() + "/letter.txt"),
                                      "A letter for the archive.\n"),
