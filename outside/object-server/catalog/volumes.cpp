@@ -12,7 +12,9 @@ std::vector<Volume> selectVolumes(sqlite::Database& database, std::string_view c
     const std::string sql =
         "SELECT id, name, serial, storage_class, location_name, location_path, capacity_kb, free_kb, "
         "expired_percent,"
-        " storage_class IN (SELECT storage_class FROM class_libraries WHERE class_libraries.name = ?)"
+        // A correlated look rather than IN, which would build a temporary table at every run.
+        " EXISTS (SELECT 1 FROM class_libraries WHERE class_libraries.storage_class = volumes.storage_class"
+        " AND class_libraries.name = ?)"
         " FROM volumes WHERE " +
         std::string{condition} + " ORDER BY id";
     std::vector<Volume> volumes;
@@ -61,14 +63,21 @@ void Catalog::updateVolume(const Volume& volume)
 
 void Catalog::updateVolumeSpace(const Volume& volume)
 {
+    // Only the two columns, so that neither the name's index nor the class's reference is touched.
+    const auto store = [&] {
+        Change change{*this};
+        database_.run("UPDATE volumes SET capacity_kb = ?, free_kb = ? WHERE id = ?", volume.ulCapacityKb,
+                      volume.ulFreeKb, volume.ulVolumeId);
+        change.commit();
+    };
     // Inside a transaction the setting cannot change, and the space goes with the rest.
     if (database_.inTransaction()) {
-        updateVolume(volume);
+        store();
         return;
     }
     database_.execute("PRAGMA synchronous = NORMAL");
     try {
-        updateVolume(volume);
+        store();
     } catch (...) {
         database_.execute("PRAGMA synchronous = FULL");
         throw;
