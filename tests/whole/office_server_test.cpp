@@ -3,6 +3,7 @@
 #include "outside/postgres/cluster.h"
 #include "outside/postgres/postgres.h"
 #include "platform/kernel/file.h"
+#include "tests/support/eventually.h"
 #include "tests/support/helper_process.h"
 #include "tests/support/isolation.h"
 #include "tests/support/office.h"
@@ -166,17 +167,52 @@ std::string workstationDirectory(const std::string& name)
     return scratchDirectory() + "/" + name;
 }
 
-/// A clerk's programs on a workstation, logged on as ADMIN: "make NAME" makes a workbasket and answers
-/// its id, "has ID" answers the code with which the item manager looks the item up.
+/// "0", or the code and what the reply says: the holder's number or the other machine.
+std::string answerOf(Code code, const oim::Reply& reply)
+{
+    std::string answer = std::to_string(toNumber(code));
+    if (code == Code::ItemHeld)
+        answer += std::string{" "} + reply.as<oim::Holder>()->szUserNumber;
+    else if (code == Code::LoggedOnElsewhere)
+        answer += " " + reply.text();
+    return answer;
+}
+
+u16 adminNumber()
+{
+    LmsStatus status;
+    u16 number = 0;
+    requireOk(oim::findUser(kAdmin, number, &status));
+    return number;
+}
+
+/// A clerk's programs on a workstation, logged on as ADMIN, or with an argument as the system alone: "make
+/// NAME" makes a workbasket and answers its id, "document" a document, "has ID" answers the code with which
+/// the item manager looks the item up, "open ID" opens it for update and keeps it open, "number" answers
+/// ADMIN's number, and "seat" logs him on for this machine alone.
 HELPER_PROCESS(deskAtWorkstation)
 {
-    joinOffice(kAdmin);
+    joinOffice(arguments.empty() ? kAdmin : "");
     tellParent("ready");
     for (std::string line = awaitParent(); !line.empty(); line = awaitParent()) {
-        if (line.starts_with("make "))
+        oim::Reply reply;
+        if (line.starts_with("make ")) {
             tellParent(std::string{makeWorkbasket(line.substr(5)).view()});
-        else if (line.starts_with("has "))
+        } else if (line == "document") {
+            tellParent(std::string{makeDocument(makeClass("HELD", {makeAttribute("TAG")})).view()});
+        } else if (line.starts_with("has ")) {
             tellParent(std::to_string(toNumber(callOim(OIMGETITEMTYPE, ItemId::fromText(line.substr(4))))));
+        } else if (line.starts_with("open ")) {
+            const ItemId item = ItemId::fromText(line.substr(5));
+            tellParent(answerOf(reply.call(OIMOPENITEM, item, oim::ItemAccess::Update), reply));
+        } else if (line == "number") {
+            tellParent(std::to_string(adminNumber()));
+        } else if (line == "seat") {
+            const Code code =
+                reply.call(OIMLOGON, oim::kDefaultDatabase, oim::kSystemName, kAdmin,
+                           std::to_string(adminNumber()).c_str(), oim::kLogonShared | oim::kLogonOneMachine);
+            tellParent(answerOf(code, reply));
+        }
     }
     return 0;
 }
@@ -267,6 +303,34 @@ TEST(Office, ItsWorkstationsFindTheServersFolderDatabaseSeeEachOthersChangesAndO
             EXPECT_EQ(contents.find(kDatabasePassword), std::string::npos) << entry.path();
         }
     }
+}
+
+TEST(Office, WhatOneWorkstationHoldsTheOtherCannotHaveUntilItsHolderIsKilled)
+{
+    const OfficeStopped stopped;
+    makeOffice();
+    Process first = Process::helper("deskAtWorkstation", {}, atWorkstation("PC1"));
+    Process second = Process::helper("deskAtWorkstation", {"system"}, atWorkstation("PC2"));
+    ASSERT_EQ(first.readLine(), "ready");
+    ASSERT_EQ(second.readLine(), "ready");
+    const std::string document = ask(first, "document");
+    const std::string held = std::to_string(toNumber(Code::ItemHeld)) + " " + ask(first, "number");
+    const std::string elsewhere = std::to_string(toNumber(Code::LoggedOnElsewhere));
+    ASSERT_EQ(ask(first, "seat"), "0");
+    ASSERT_EQ(ask(first, "open " + document), "0");
+
+    EXPECT_EQ(ask(second, "open " + document), held);
+    EXPECT_EQ(ask(second, "seat"), elsewhere + " PC1");
+    EXPECT_EQ(ask(first, "open " + document), "0") << "its own holder may open it again";
+
+    // What a killed holder had is freed once the server has seen his session end.
+    first.kill();
+    EXPECT_TRUE(eventually([&] { return ask(second, "seat") == "0"; }));
+    EXPECT_EQ(ask(second, "open " + document), "0");
+    Process again = Process::helper("deskAtWorkstation", {"system"}, atWorkstation("PC1"));
+    ASSERT_EQ(again.readLine(), "ready");
+    EXPECT_EQ(ask(again, "open " + document), held);
+    EXPECT_EQ(ask(again, "seat"), elsewhere + " PC2");
 }
 
 constexpr size_t kPlaces = 3;

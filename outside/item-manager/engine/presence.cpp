@@ -114,20 +114,82 @@ void writeSeat(int file, i64 seat, const Seat& occupant)
         refuseWithHostError();
 }
 
+class FilePresence final : public Presence {
+public:
+    // The file outlives its database, so that no process can ever hold locks on one that was deleted.
+    explicit FilePresence(const std::string& databaseHostPath)
+        : file_(
+              ::open((databaseHostPath + "-locks").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR))
+    {
+        if (file_ < 0)
+            refuseWithHostError();
+    }
+    ~FilePresence() override { leave(); }
+
+private:
+    bool takeLogon(bool exclusive) override { return lock(file_, exclusive ? F_WRLCK : F_RDLCK, kLogon); }
+
+    void giveUpAll() override
+    {
+        // A child that is between its fork and its exec shares the locks, so closing alone is not enough.
+        unlock(file_, {0, 0});
+        ::close(std::exchange(file_, -1));
+    }
+
+    std::optional<std::string> seat(u16 user, const std::string& machine, bool oneMachineOnly) override
+    {
+        lock(file_, F_WRLCK, kSeatGuard, F_OFD_SETLKW);
+        const kernel::ScopeExit releaseGuard{[&] { unlock(file_, kSeatGuard); }};
+
+        for (i64 seat = 0; oneMachineOnly; ++seat) {
+            const auto occupant = readSeat(file_, seat);
+            if (!occupant)
+                break;
+            if (occupant->user == user && occupant->machine != machine && foreignLock(file_, seatRange(seat)))
+                return occupant->machine;
+        }
+        for (i64 seat = 0; !seat_; ++seat) {
+            if (lock(file_, F_WRLCK, seatRange(seat)))
+                seat_ = seat;
+        }
+        writeSeat(file_, *seat_, {user, machine});
+        return std::nullopt;
+    }
+
+    std::optional<u16> takeItem(sql::ItemKey item, u16 user) override
+    {
+        while (!lock(file_, F_WRLCK, itemRange(item, user))) {
+            // He may let go between the two questions.
+            if (const auto other = updaterOf(file_, item))
+                return other;
+        }
+        return std::nullopt;
+    }
+
+    void giveUpItem(sql::ItemKey item) override { unlock(file_, itemRange(item)); }
+
+    std::optional<u16> foreignUpdater(sql::ItemKey item) override { return updaterOf(file_, item); }
+
+    int file_;
+    std::optional<i64> seat_;
+};
+
 } // namespace
 
-// The file outlives its database, so that no process can ever hold locks on one that was deleted.
-Presence::Presence(const std::string& databaseHostPath)
-    : file_(::open((databaseHostPath + "-locks").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR))
+std::unique_ptr<Presence> Presence::open(const std::string& databaseHostPath)
 {
-    if (file_ < 0)
-        refuseWithHostError();
+    return sql::isOnServer() ? presenceOnServer(databaseHostPath) : presenceInFile(databaseHostPath);
+}
+
+std::unique_ptr<Presence> presenceInFile(const std::string& databaseHostPath)
+{
+    return std::make_unique<FilePresence>(databaseHostPath);
 }
 
 bool Presence::enter(bool exclusive)
 {
     const std::lock_guard guard{mutex_};
-    if (!lock(file_, exclusive ? F_WRLCK : F_RDLCK, kLogon))
+    if (left_ || !takeLogon(exclusive))
         return false;
     exclusive_ = exclusive;
     return true;
@@ -136,40 +198,31 @@ bool Presence::enter(bool exclusive)
 void Presence::leave()
 {
     const std::lock_guard guard{mutex_};
-    if (file_ < 0)
+    if (std::exchange(left_, true))
         return;
-    // A child that is between its fork and its exec shares the locks, so closing alone is not enough.
-    unlock(file_, {0, 0});
-    ::close(std::exchange(file_, -1));
+    lockCounts_.clear();
+    giveUpAll();
+}
+
+void Presence::requireEntered() const
+{
+    if (left_)
+        refuse(Code::DatabaseFailed, "the process has left the database");
 }
 
 std::optional<std::string> Presence::takeSeat(u16 user, const std::string& machine, bool oneMachineOnly)
 {
     const std::lock_guard guard{mutex_};
-    lock(file_, F_WRLCK, kSeatGuard, F_OFD_SETLKW);
-    const kernel::ScopeExit releaseGuard{[&] { unlock(file_, kSeatGuard); }};
-
-    for (i64 seat = 0; oneMachineOnly; ++seat) {
-        const auto occupant = readSeat(file_, seat);
-        if (!occupant)
-            break;
-        if (occupant->user == user && occupant->machine != machine && foreignLock(file_, seatRange(seat)))
-            return occupant->machine;
-    }
-    for (i64 seat = 0; !seat_; ++seat) {
-        if (lock(file_, F_WRLCK, seatRange(seat)))
-            seat_ = seat;
-    }
-    writeSeat(file_, *seat_, {user, machine});
-    return std::nullopt;
+    requireEntered();
+    return seat(user, machine, oneMachineOnly);
 }
 
 std::optional<u16> Presence::lockItem(sql::ItemKey item, u16 user)
 {
     const std::lock_guard guard{mutex_};
-    while (!lockCounts_.contains(item) && !lock(file_, F_WRLCK, itemRange(item, user))) {
-        // He may let go between the two questions.
-        if (const auto other = updaterOf(file_, item))
+    requireEntered();
+    if (!lockCounts_.contains(item)) {
+        if (const auto other = takeItem(item, user))
             return other;
     }
     ++lockCounts_[item];
@@ -179,16 +232,21 @@ std::optional<u16> Presence::lockItem(sql::ItemKey item, u16 user)
 void Presence::unlockItem(sql::ItemKey item)
 {
     const std::lock_guard guard{mutex_};
-    if (--lockCounts_.at(item) != 0)
+    const auto held = lockCounts_.find(item);
+    if (held == lockCounts_.end() || --held->second != 0)
         return;
-    lockCounts_.erase(item);
-    unlock(file_, itemRange(item));
+    lockCounts_.erase(held);
+    giveUpItem(item);
 }
 
 std::optional<u16> Presence::otherUpdater(sql::ItemKey item)
 {
     const std::lock_guard guard{mutex_};
-    return updaterOf(file_, item);
+    requireEntered();
+    // Nobody else can have what this process has.
+    if (lockCounts_.contains(item))
+        return std::nullopt;
+    return foreignUpdater(item);
 }
 
 } // namespace lumaris::oim

@@ -43,11 +43,11 @@ void Session::makeCurrent(std::shared_ptr<Session> session)
     if (!previous)
         return;
     previous->closeConnections();
-    previous->presence_.leave();
+    previous->presence_->leave();
 }
 
 Session::Session(std::string hostPath)
-    : hostPath_(std::move(hostPath)), exitModule_(oim::exitModule()), presence_(hostPath_)
+    : hostPath_(std::move(hostPath)), exitModule_(oim::exitModule()), presence_(Presence::open(hostPath_))
 {}
 
 Actor Session::actor() const

@@ -28,7 +28,7 @@ public:
 
     const std::string& hostPath() const { return hostPath_; }
     const std::string& exitModule() const { return exitModule_; }
-    Presence& presence() { return presence_; }
+    Presence& presence() { return *presence_; }
     HandleTable<OpenItem>& openItems() { return openItems_; }
     HandleTable<Listing>& listings() { return listings_; }
 
@@ -44,7 +44,7 @@ public:
 private:
     const std::string hostPath_;
     const std::string exitModule_;
-    Presence presence_; ///< Ahead of the open items, whose locks it holds.
+    std::unique_ptr<Presence> presence_; ///< Ahead of the open items, whose locks it holds.
     HandleTable<OpenItem> openItems_;
     HandleTable<Listing> listings_;
 

@@ -97,8 +97,10 @@ Answer createDatabase(const std::string& name, const std::string& directory)
     const std::string hostPath = hostPathOf(file);
     if (!sql::fitsOnServer(hostPath))
         refuse(Code::InvalidValue, "database name " + name + " is longer than the database server keeps");
-    Presence presence{hostPath};
-    enter(presence, true);
+    const auto presence = Presence::open(hostPath);
+    // On a server the presence counts only in a database that exists already, which the claim finds.
+    if (!presence->enter(true) && !sql::isOnServer())
+        refuse(Code::LogonConflict);
     if (sql::isOnServer() ? !sql::claimOnServer(hostPath) : kernel::pathExists(file)) {
         // Left by a creation that was cut short, or made by another machine of the office, maybe at this
         // very moment: it must not be made again over what it holds, nor taken away by this creation's
@@ -168,8 +170,8 @@ Answer deleteDatabase(const std::string& name)
 Answer reorganizeDatabase(const std::string& name)
 {
     const std::string hostPath = hostPathOf(require(existingFile(name), Code::NoSuchDatabase));
-    Presence presence{hostPath};
-    enter(presence, true);
+    const auto presence = Presence::open(hostPath);
+    enter(*presence, true);
     try {
         sql::Database db{sql::connect(hostPath, sqlite::OpenMode::Existing)};
         if (const auto damage = db.findDamage(); !damage.empty())

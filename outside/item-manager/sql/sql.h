@@ -213,4 +213,27 @@ void addHits(Database& db, const Query& query, Hits& hits);
 std::vector<ItemId> createdBefore(Database& db, const Filter& filter, ClassId classId,
                                   const kernel::DateTime& day, const kernel::DateTime& time);
 
+// Presence on a database server
+
+/// The number that tells this database's advisory locks from those of the others on its server; none
+/// while its schema has not been made.
+std::optional<i32> lockSpace(Database& db);
+
+struct LockAnswer {
+    bool taken = false;
+    i64 session = 0; ///< the server's number of the session that asked, which a new connection changes
+};
+
+/// A session's lock, which it may take more than once and must give up as often.
+LockAnswer tryLock(Database& db, i32 space, i32 key, bool shared);
+/// Answers the session's number.
+i64 waitForLock(Database& db, i32 space, i32 key);
+void unlock(Database& db, i32 space, i32 key, bool shared);
+/// The keys from `first` to `last` that the other sessions which hold `key` hold too.
+std::vector<i32> keysBesideForeign(Database& db, i32 space, i32 key, i32 first, i32 last);
+/// What the other sessions see of this one.
+void nameSession(Database& db, std::string_view name);
+/// The names of the other sessions that hold `key`.
+std::vector<std::string> namesOfForeignHolders(Database& db, i32 space, i32 key);
+
 } // namespace lumaris::oim::sql

@@ -7,6 +7,7 @@
 #include "platform/kernel/testing.h"
 #include "platform/kernel/text.h"
 #include "platform/kernel/thread.h"
+#include "tests/support/eventually.h"
 #include "tests/support/isolation.h"
 
 #include <filesystem>
@@ -58,8 +59,9 @@ TEST_F(SessionTest, OtherProcessesBarWhatIsExclusiveUntilTheyDie)
     EXPECT_EQ(callOim(OIMREORGANIZEDB, kDefaultDatabase), Code::LogonConflict);
     EXPECT_TRUE(itemExists(office_.inbox));
 
+    // A database server sees the session of a killed process end a moment later.
     other.kill();
-    EXPECT_EQ(logOnAsRole(Role::SetUp, kLogonExclusive), Code::Ok);
+    EXPECT_TRUE(eventually([] { return logOnAsRole(Role::SetUp, kLogonExclusive) == Code::Ok; }));
     EXPECT_EQ(Process::helper("tryLogon").readLine(), "9014");
     mustCall(OIMLOGOFF);
     EXPECT_EQ(Process::helper("tryLogon").readLine(), "0");
@@ -104,7 +106,10 @@ TEST_F(SessionTest, AUserCanBeKeptToOneMachine)
     EXPECT_EQ(reply.text(), "ANNEX");
     EXPECT_NO_THROW(logOnAs("SYSTEM", flags));
     annex.kill();
-    EXPECT_NO_THROW(logOnAs(kAdmin, flags));
+    EXPECT_TRUE(eventually([&] {
+        Reply again;
+        return again.call(OIMLOGON, kDefaultDatabase, kSystemName, kAdmin, "2", flags) == Code::Ok;
+    }));
 }
 
 TEST_F(SessionTest, ADatabaseCanBeReplacedByAnEmptyOne)

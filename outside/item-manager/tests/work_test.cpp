@@ -1,5 +1,6 @@
 #include "outside/item-manager/tests/fixture.h"
 #include "platform/kernel/testing.h"
+#include "tests/support/eventually.h"
 
 #include <random>
 
@@ -169,8 +170,13 @@ TEST_F(WorkTest, WhatAnotherHoldsCannotBeChanged)
         EXPECT_EQ(readThrough(reader.aux(), kAttrHolder), isOpen ? "0" : std::to_string(bea));
         EXPECT_EQ(callOim(OIMADDFOLDERITEM, folder_, invoice()), Code::Ok);
 
+        // What is open goes with the killed holder, on a database server once it has seen him go.
         holder.kill();
-        EXPECT_EQ(callOim(OIMSETWORKBASKETITEMPRIORITY, folder_, 5), isOpen ? Code::Ok : Code::ItemHeld);
+        if (isOpen)
+            EXPECT_TRUE(
+                eventually([&] { return callOim(OIMSETWORKBASKETITEMPRIORITY, folder_, 5) == Code::Ok; }));
+        else
+            EXPECT_EQ(callOim(OIMSETWORKBASKETITEMPRIORITY, folder_, 5), Code::ItemHeld);
     }
     EXPECT_EQ(callOim(OIMCHECKINITEM, folder_), Code::ItemHeld);
     logOnAs(kAdmin, kLogonShared | kLogonMayCheckInAll);
