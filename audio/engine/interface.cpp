@@ -21,6 +21,52 @@ void waitForIdle(const AudioControlBlock& block, kernel::Milliseconds poll)
         kernel::sleep(poll);
 }
 
+/// Reads the parts of a listed chunk that are not in memory, and notes the block as their loader.
+bool loadParts(AudioControlBlock& block, size_t index, u8 part, bool withVariable)
+{
+    ChunkDescriptor& chunk = block.file->chunks[index];
+    u16 flags = 0;
+    if (!(chunk.state & kFixedValid))
+        flags |= kReadFixed | (chunk.buffers & kFixedAllocated ? 0 : kAllocateFixed);
+    if (withVariable && !(chunk.state & kVariableValid))
+        flags |= kReadVariable | (chunk.buffers & kVariableAllocated ? 0 : kAllocateVariable);
+    if (flags == 0)
+        return true;
+    if (!(chunk.state & kChunkListed) || ReadChunk(flags, *block.file, index) != FileResult::Ok)
+        return false;
+    block.engine.loadedParts |= part;
+    return true;
+}
+
+/// Frees what the block loaded itself and does not keep, leaving alone what the caller loaded and any
+/// part changed in memory but not saved.
+void freeLoadedParts(AudioControlBlock& block)
+{
+    EngineArea& area = block.engine;
+    AudioFile& file = *block.file;
+    const u8 parts = area.loadedParts & ~area.stayingParts;
+    if (parts & kPartIndex)
+        static_cast<void>(FreeChunkParts(kFreeVariableOnly, file, area.audioIndex));
+    if (parts & kPartLevels)
+        static_cast<void>(FreeChunkParts(kFreeVariableOnly, file, area.levelsIndex));
+    if (parts & kPartDataFile)
+        static_cast<void>(CloseDataFile(file, area.dataIndex));
+    area.loadedParts &= area.stayingParts;
+}
+
+/// A block that shares its file with the block of the other channel takes over what that one loaded.
+void takeOverParts(AudioControlBlock& block)
+{
+    for (ChannelRecord& channel : engine().channels) {
+        AudioControlBlock* other = channel.block;
+        if (!other || other == &block || other->file != block.file)
+            continue;
+        block.engine.loadedParts |= other->engine.loadedParts;
+        block.engine.stayingParts |= other->engine.stayingParts;
+        other->engine.loadedParts = other->engine.stayingParts = 0;
+    }
+}
+
 /// Checks what the file says of its audio before any of it is used.
 u16 learnAudio(AudioControlBlock& block)
 {
@@ -29,8 +75,9 @@ u16 learnAudio(AudioControlBlock& block)
     if (FindChunk(file, ChunkType::Audio, block.chunkNumber, area.audioIndex) != ChunkFound::Found ||
         FindChunk(file, ChunkType::DataFile, block.chunkNumber, area.dataIndex) != ChunkFound::Found)
         return toNumber(AudioCode::NoAudioChunk);
+    takeOverParts(block);
     ChunkDescriptor& audio = file.chunks[area.audioIndex];
-    if (!(audio.state & kFixedValid))
+    if (!loadParts(block, area.audioIndex, kPartIndex, true))
         return toNumber(AudioCode::AudioChunkUnreadable);
     AudioChunk record = audioChunk(audio);
     const bool fresh = record.blockCount == 0 && record.blocksWritten <= 1;
@@ -70,8 +117,13 @@ u16 learnAudio(AudioControlBlock& block)
     area.entrySize = record.entrySize;
     area.silenceFlag = (record.flags & kSilenceBlockPresent) != 0;
     const ChunkDescriptor& data = file.chunks[area.dataIndex];
-    if (!(data.state & kFixedValid) || !file.data)
+    if (!loadParts(block, area.dataIndex, kPartDataChunk, false))
         return toNumber(AudioCode::DataChunkUnusable);
+    if (!(data.buffers & kDataFileOpen)) {
+        if (OpenDataFile(kOpenDataFile, file, area.dataIndex) != FileResult::Ok)
+            return toNumber(AudioCode::ReadFailed);
+        area.loadedParts |= kPartDataFile;
+    }
     area.silence.assign(area.bytesPerBlock, 0);
     if (area.silenceFlag) {
         const u32 at = dataFileChunk(data).silencePlace == 0 ? kSilenceBehindHeader : 0;
@@ -82,7 +134,7 @@ u16 learnAudio(AudioControlBlock& block)
     if (block.operation != Operation::Play && !isMonitorSource(block)) {
         if (FindChunk(file, ChunkType::Levels, block.chunkNumber, area.levelsIndex) != ChunkFound::Found)
             return toNumber(AudioCode::NoLevels);
-        if (!(file.chunks[area.levelsIndex].state & kFixedValid))
+        if (!loadParts(block, area.levelsIndex, kPartLevels, true))
             return toNumber(AudioCode::LevelsUnreadable);
     }
     return 0;
@@ -98,6 +150,8 @@ bool hasMaster(const AudioControlBlock& first)
 
 u16 prepareOne(AudioControlBlock& first, AudioControlBlock& block)
 {
+    if (block.file && (block.setup == kSetupFreeOnly || block.setup == kSetupAgain))
+        freeLoadedParts(block);
     if (block.setup == kSetupFreeOnly)
         return 0;
     // A source only feeds the recording block of its chain; it claims nothing of its own.
@@ -306,6 +360,8 @@ u16 AudRelease(AudioControlBlock& first)
                     if (e.channels[other].block && e.channels[other].state != ChannelState::Idle)
                         AudStopChannel(other, true);
         }
+        if (block->file)
+            freeLoadedParts(*block);
         if (block->bufferType == 0)
             area.ownBuffer = {};
         area.ring = nullptr;

@@ -59,12 +59,23 @@ struct PlayRange {
 
 struct AudioControlBlock;
 
+/// Parts of a file that a prepare loads when they are not in memory, and frees again at release.
+inline constexpr u8 kPartIndex = 0x01;     ///< the block index
+inline constexpr u8 kPartLevels = 0x02;    ///< the level bytes
+inline constexpr u8 kPartDataChunk = 0x04; ///< the data chunk's fixed part
+inline constexpr u8 kPartDataFile = 0x08;  ///< the open data file
+inline constexpr u8 kAllParts = kPartIndex | kPartLevels | kPartDataChunk | kPartDataFile;
+
 /// What the engine keeps of a block between prepare and release.
 struct EngineArea {
     size_t audioIndex = 0;
     size_t dataIndex = 0;
     size_t levelsIndex = 0;
     bool claimed = false;
+    /// What this block loaded itself, and what stays loaded past its release (all of it after a
+    /// recording, which the caller saves after the release).
+    u8 loadedParts = 0;
+    u8 stayingParts = 0;
     u16 quality = 0;
     u16 millisecondsPerBlock = 0;
     u16 bytesPerBlock = 0;

@@ -424,6 +424,7 @@ void AudFinishRecording(AudioControlBlock& block)
 {
     EngineArea& area = block.engine;
     block.saveMask |= kSaveAudio | kSaveLevels | kSaveDataFile;
+    area.stayingParts = kAllParts;
     ChunkDescriptor& audio = chunkOf(block, area.audioIndex);
     AudioChunk record = audioChunk(audio);
     record.dataEnd = area.writePosition;

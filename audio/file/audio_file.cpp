@@ -500,8 +500,9 @@ FileResult ReadChunk(u16 flags, AudioFile& file, size_t index)
     ChunkDescriptor& chunk = file.chunks[index];
     if (flags & kAllocateFixed)
         allocateFixed(chunk, chunk.entry.fixedSize);
+    // Room for the capacity that the open gave the chunk, which a recording fills up to.
     if (flags & kAllocateVariable)
-        allocateVariable(chunk, chunk.entry.variableSize);
+        allocateVariable(chunk, std::max(chunk.variableSize, chunk.entry.variableSize));
     if (flags & kReadFixed) {
         if (!(chunk.buffers & kFixedAllocated) || chunk.fixed.size() < chunk.entry.fixedSize)
             return FileResult::PartNotValid;

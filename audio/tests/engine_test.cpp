@@ -492,7 +492,8 @@ struct Recorded {
     u16 levels = 0;
 };
 
-Recorded recordIntoMemo(u32 end, const std::function<void(AudioControlBlock&)>& whileRecording = {})
+Recorded recordIntoMemo(u32 end, const std::function<void(AudioControlBlock&)>& whileRecording = {},
+                        const std::function<void(AudioFile&)>& beforePrepare = {})
 {
     Recorded recorded;
     std::unique_ptr<AudioFile> file;
@@ -501,6 +502,8 @@ Recorded recordIntoMemo(u32 end, const std::function<void(AudioControlBlock&)>& 
         AudioCode::Ok);
     if (!file)
         return recorded;
+    if (beforePrepare)
+        beforePrepare(*file);
     AudioControlBlock block;
     block.operation = Operation::Record;
     block.qualityWanted = 1;
@@ -735,6 +738,63 @@ TEST_F(Player, AMonitorThatIsNotWholeOrNotAnsweredGivesItsCode)
     std::ofstream{adapterDirectory() / "fault"} << "short 1\n";
     EXPECT_EQ(mix("C:\\NOTES\\ONE"), toNumber(AudioCode::StartPastEnd));
     EXPECT_FALSE(fs::exists(adapterDirectory() / "fault"));
+}
+
+TEST_F(Player, APrepareLoadsWhatIsNotInMemoryAndOnlyThatIsFreedAgain)
+{
+    testing::setClockSpeed(50);
+    makeAnnotation(1, 10);
+    std::unique_ptr<AudioFile> file;
+    ASSERT_EQ(AudOpenFile(kMemo, toNumber(OpenKind::Existing), 0, 0, file), AudioCode::Ok);
+    const auto indexInMemory = [&] { return (file->chunks[0].state & kVariableValid) != 0; };
+    const auto dataOpen = [&] { return (file->chunks[1].buffers & kDataFileOpen) != 0; };
+    AudioControlBlock block;
+    block.channel = 1;
+    block.file = file.get();
+    detectInto(block);
+    const auto playToTheEnd = [&] {
+        EXPECT_EQ(AudPrepare(block), 0);
+        EXPECT_EQ(AudStart(block), 0);
+        waitWhileRunning(block);
+        EXPECT_EQ(block.error, 0);
+        EXPECT_EQ(AudRelease(block), 0);
+    };
+    // What the open loaded stays loaded through a play.
+    playToTheEnd();
+    EXPECT_TRUE(indexInMemory());
+    EXPECT_TRUE(dataOpen());
+
+    // What the prepare had to load, it frees at the release or when asked to free alone.
+    ASSERT_EQ(FreeChunkParts(kFreeVariableOnly, *file, 0), FileResult::Ok);
+    ASSERT_EQ(CloseDataFile(*file, 1), FileResult::Ok);
+    ASSERT_FALSE(indexInMemory());
+    ASSERT_EQ(AudPrepare(block), 0);
+    EXPECT_TRUE(indexInMemory());
+    EXPECT_TRUE(dataOpen());
+    block.setup = kSetupFreeOnly;
+    EXPECT_EQ(AudPrepare(block), 0);
+    EXPECT_FALSE(indexInMemory());
+    EXPECT_FALSE(dataOpen());
+    EXPECT_EQ(block.state, BlockState::Idle) << "nothing else";
+    block.setup = 0;
+    playToTheEnd();
+    EXPECT_FALSE(indexInMemory());
+    EXPECT_FALSE(dataOpen());
+    EXPECT_EQ(AudCloseFile(std::move(file)), AudioCode::Ok);
+    EXPECT_EQ(heardFrom(adapterDirectory() / "out" / "2.wav"), blocksOf(1, {{0, 9}}));
+
+    // A recording keeps what it loaded past its release, for the save that comes after it.
+    writeInput(note(kSamplesPerBlock * 10));
+    ASSERT_EQ(deleteFile(kMemo), Error::None);
+    ASSERT_EQ(deleteFile(kMemoData), Error::None);
+    makeAnnotation(1, 0);
+    const Recorded recorded = recordIntoMemo(1000, {}, [](AudioFile& recording) {
+        ASSERT_EQ(FreeChunkParts(kFreeVariableOnly, recording, 0), FileResult::Ok);
+        ASSERT_EQ(FreeChunkParts(kFreeVariableOnly, recording, 2), FileResult::Ok);
+    });
+    EXPECT_EQ(recorded.error, toNumber(AudioCode::IndexFull));
+    EXPECT_EQ(recorded.chunk.blockCount, 10);
+    EXPECT_EQ(indexEntryOf(9), 1160U + 9 * 1128);
 }
 
 TEST_F(Player, ReleaseStopsABlockThatStillPlays)
