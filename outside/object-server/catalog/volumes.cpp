@@ -87,6 +87,9 @@ void Catalog::updateVolumeSpace(const Volume& volume)
 
 std::optional<Volume> Catalog::findVolume(std::string_view name, u32 serial)
 {
+    // With its serial the name is unique, so the rows need no sorting.
+    if (serial != 0)
+        return firstOf(selectVolumes(database_, "name = ? AND serial = ?", upperAscii(name), serial));
     return firstOf(selectVolumes(database_, "name = ? AND ? IN (0, serial)", upperAscii(name), serial));
 }
 
