@@ -7,6 +7,7 @@
 #include "tests/support/helper_process.h"
 #include "tests/support/isolation.h"
 #include "tests/support/office.h"
+#include "tests/support/reserved_port.h"
 
 #include <csignal>
 #include <filesystem>
@@ -15,10 +16,7 @@
 #include <random>
 #include <sstream>
 
-#include <arpa/inet.h>
 #include <gmock/gmock.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,20 +43,6 @@ ProcessOptions onTheServer(std::vector<std::string> environment = {})
 Outcome lumaris(const kernel::Arguments& arguments)
 {
     return run("lumaris", arguments, onTheServer());
-}
-
-/// A port that nothing listens on now: the host's choice for a socket bound to none.
-std::uint16_t freePort()
-{
-    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    const bool bound = bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                       getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) == 0;
-    close(socket);
-    return bound ? ntohs(address.sin_port) : 0;
 }
 
 struct Reach {
@@ -101,9 +85,8 @@ unsigned modeOf(const std::string& path)
 
 TEST(OfficeServer, KeepsTheFolderDatabaseInAClusterOfItsOwnThatOnlyTheFolderDatabasesRoleReaches)
 {
-    const std::uint16_t port = freePort();
-    ASSERT_NE(port, 0);
-    const std::string listen = "127.0.0.1:" + std::to_string(port);
+    const ReservedPort port;
+    const std::string listen = port.address();
     const kernel::Arguments init{"init", "--server", "--database", "postgresql", "--listen", listen};
     const ProcessOptions withPassword =
         onTheServer({std::string{"LUMARIS_DATABASE_PASSWORD="} + kDatabasePassword});
@@ -137,8 +120,12 @@ TEST(OfficeServer, KeepsTheFolderDatabaseInAClusterOfItsOwnThatOnlyTheFolderData
     const Reach refused[] = {
         {"postgresql://" + listen + "/lumaris?user=lumaris", "wrong"},
         {"postgresql://" + listen + "/postgres?user=lumaris", kDatabasePassword},
-        {"postgresql:///postgres?user=lumaris_cluster&port=" + std::to_string(port) + "&host=" + socket, ""},
-        {"postgresql:///lumaris?user=lumaris_cluster&port=" + std::to_string(port) + "&host=" + socket, ""},
+        {"postgresql:///postgres?user=lumaris_cluster&port=" + std::to_string(port.number()) +
+             "&host=" + socket,
+         ""},
+        {"postgresql:///lumaris?user=lumaris_cluster&port=" + std::to_string(port.number()) +
+             "&host=" + socket,
+         ""},
     };
     for (const Reach& reach : refused)
         EXPECT_FALSE(reaches(reach)) << reach.connection;
@@ -231,14 +218,13 @@ ProcessOptions atWorkstation(const std::string& name, const std::string& passwor
             .captureErrors = true};
 }
 
-/// A running server HQ with a cluster of its own, and its workstations PC1 and PC2. Answers the URI by which
-/// workstations reach the folder database.
-std::string makeOffice()
+/// A running server HQ with a cluster of its own on the port, and its workstations PC1 and PC2. Answers the
+/// URI by which workstations reach the folder database.
+std::string makeOffice(const ReservedPort& port)
 {
-    const std::uint16_t port = freePort();
     if (geteuid() == 0 && run("setfacl", {"-m", "u:postgres:x", scratchDirectory()}).exitCode != 0)
         throw std::runtime_error{"the database server cannot reach the test's directory"};
-    const std::string listen = "127.0.0.1:" + std::to_string(port);
+    const std::string listen = port.address();
     const Outcome made =
         run("lumaris", {"init", "--name", "HQ", "--server", "--database", "postgresql", "--listen", listen},
             onTheServer({std::string{"LUMARIS_DATABASE_PASSWORD="} + kDatabasePassword}));
@@ -262,8 +248,9 @@ struct OfficeStopped {
 
 TEST(Office, ItsWorkstationsFindTheServersFolderDatabaseSeeEachOthersChangesAndOutlastItsStop)
 {
+    const ReservedPort port;
     const OfficeStopped stopped;
-    const std::string uri = makeOffice();
+    const std::string uri = makeOffice(port);
     const Outcome intruder =
         run("lumaris", {"init", "--name", "PC9", "--workstation", "HQ", "--database", uri},
             atWorkstation("PC9", "guessed"));
@@ -307,8 +294,9 @@ TEST(Office, ItsWorkstationsFindTheServersFolderDatabaseSeeEachOthersChangesAndO
 
 TEST(Office, WhatOneWorkstationHoldsTheOtherCannotHaveUntilItsHolderIsKilled)
 {
+    const ReservedPort port;
     const OfficeStopped stopped;
-    makeOffice();
+    makeOffice(port);
     Process first = Process::helper("deskAtWorkstation", {}, atWorkstation("PC1"));
     Process second = Process::helper("deskAtWorkstation", {"system"}, atWorkstation("PC2"));
     ASSERT_EQ(first.readLine(), "ready");
@@ -410,8 +398,9 @@ HELPER_PROCESS(countShuffled)
 
 TEST(Office, EightProcessesOnTwoWorkstationsNeverSplitLoseOrDoubleAnItemNorCheckOneOutTwice)
 {
+    const ReservedPort port;
     const OfficeStopped stopped;
-    makeOffice();
+    makeOffice(port);
     Process furnisher = Process::helper("furnishShuffle", {}, atWorkstation("PC1"));
     std::istringstream line{furnisher.readLine()};
     const kernel::Arguments ids{std::istream_iterator<std::string>{line}, {}};
