@@ -1,10 +1,12 @@
 #include "outside/postgres/postgres.h"
+#include "platform/kernel/scope.h"
 #include "platform/kernel/testing.h"
 
 #include <array>
 #include <charconv>
 #include <cstring>
 #include <map>
+#include <utility>
 
 #include <libpq-fe.h>
 #include <poll.h>
@@ -32,8 +34,17 @@ constexpr int kTextFormat = 0;
 /// standard error.
 constexpr const char* kSessionSettings = "SET client_encoding = 'UTF8'; SET client_min_messages = 'error'";
 
-/// The advisory lock of a database that its writers take.
-constexpr std::int64_t kWriteLock = 0x4C554D41'52495300;
+/// The advisory lock of a database that its writers take (0x4C554D4152495300), and a writer's first
+/// message, which begins its transaction and tries for the lock at once.
+constexpr const char* kWriteLock = "5500387462851678976";
+constexpr const char* kBeginWrite =
+    "BEGIN ISOLATION LEVEL READ COMMITTED; SELECT pg_try_advisory_xact_lock(5500387462851678976)";
+constexpr const char* kBeginRead = "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY";
+
+// What a transaction says of itself, which the server answers with nothing but success or failure. The
+// engine sends these together with the statement that follows them, in one exchange with the server.
+constexpr std::string_view kSavepoint = "SAVEPOINT nested";
+constexpr std::string_view kRelease = "RELEASE nested";
 
 // How often a running statement asks its stop test.
 constexpr int kStopTestPollMilliseconds = 10;
@@ -199,12 +210,20 @@ public:
     Result run(const std::string& numbered, const std::vector<Parameter>& parameters);
     /// Runs statements without parameters.
     Result runScript(const std::string& script);
+    /// A savepoint or its release goes to the server with the next statement.
+    void defer(std::string_view command);
     const std::string& label() const { return label_; }
 
 private:
     void reconnectIfBroken();
     void applyLockWait();
     std::string prepared(const std::string& numbered, const std::vector<Parameter>& parameters);
+    Result runDeferredAnd(const std::string& numbered, const std::string& name,
+                          const std::vector<Parameter>& parameters, bool mayBeginAgain = true);
+    int send(const std::string& name, const std::vector<Parameter>& parameters);
+    void leavePipeline();
+    /// Takes the answer to a read transaction's end, which was not waited for.
+    void settle();
     Result finish(int sent);
     Result await();
     [[noreturn]] void fail(const PGresult* result);
@@ -218,6 +237,13 @@ private:
     /// As last seen while the connection worked, so that a lost one is not mistaken for being outside.
     bool inTransaction_ = false;
     bool lost_ = false;
+    /// Commands not sent yet, which the next statement takes along; a transaction's BEGIN among them
+    /// when nothing of it has been sent.
+    std::vector<std::string> deferred_;
+    bool beginDeferred_ = false;
+    bool readOnly_ = false;
+    /// A read transaction's end went out, and its answer is still to be taken.
+    bool unsettled_ = false;
     std::chrono::milliseconds wantedLockWait_ = sqlite::Database::kDefaultLockWait;
     std::optional<std::chrono::milliseconds> appliedLockWait_;
 };
@@ -261,6 +287,10 @@ std::string PgStatement::describe() const
 
 bool PgStatement::step()
 {
+    if (sql_ == kSavepoint || sql_ == kRelease) {
+        engine_.defer(sql_);
+        return false;
+    }
     if (!result_) {
         if (isQuery_ && kernel::testing::isFaultPlanned() &&
             kernel::failed(kernel::testing::passQueryFaultPoint(describe())))
@@ -426,10 +456,18 @@ std::string PgEngine::prepared(const std::string& numbered, const std::vector<Pa
 
 Result PgEngine::run(const std::string& numbered, const std::vector<Parameter>& parameters)
 {
+    settle();
     reconnectIfBroken();
     if (appliedLockWait_ != wantedLockWait_)
         applyLockWait();
     const std::string name = prepared(numbered, parameters);
+    if (!deferred_.empty())
+        return runDeferredAnd(numbered, name, parameters);
+    return finish(send(name, parameters));
+}
+
+int PgEngine::send(const std::string& name, const std::vector<Parameter>& parameters)
+{
     std::vector<const char*> values;
     std::vector<int> lengths;
     std::vector<int> formats;
@@ -438,16 +476,81 @@ Result PgEngine::run(const std::string& numbered, const std::vector<Parameter>& 
         lengths.push_back(parameter.bytes ? static_cast<int>(parameter.bytes->size()) : 0);
         formats.push_back(parameter.type == kByteaType ? kBinaryFormat : kTextFormat);
     }
-    return finish(PQsendQueryPrepared(connection_.get(), name.c_str(), static_cast<int>(values.size()),
-                                      values.data(), lengths.data(), formats.data(), kTextFormat));
+    return PQsendQueryPrepared(connection_.get(), name.c_str(), static_cast<int>(values.size()),
+                               values.data(), lengths.data(), formats.data(), kTextFormat);
 }
 
+// Deferred commands go ahead of the script in the same message.
 Result PgEngine::runScript(const std::string& script)
 {
+    settle();
     reconnectIfBroken();
     if (appliedLockWait_ != wantedLockWait_)
         applyLockWait();
-    return finish(PQsendQuery(connection_.get(), script.c_str()));
+    std::string all;
+    for (const std::string& command : deferred_)
+        all += command + "; ";
+    const bool begins = std::exchange(beginDeferred_, false);
+    deferred_.clear();
+    try {
+        return finish(PQsendQuery(connection_.get(), (all + script).c_str()));
+    } catch (const Error& error) {
+        if (error.kind() != ErrorKind::Lost || !begins)
+            throw;
+        inTransaction_ = false;
+        reconnectIfBroken();
+        applyLockWait();
+        return finish(PQsendQuery(connection_.get(), (all + script).c_str()));
+    }
+}
+
+// One exchange with the server: the deferred commands, the statement and a point of synchronization, and
+// then their answers in turn. The first failure stands for the whole, and the server skips what follows
+// it. A connection found broken before any of the transaction had been sent may begin it again.
+Result PgEngine::runDeferredAnd(const std::string& numbered, const std::string& name,
+                                const std::vector<Parameter>& parameters, bool mayBeginAgain)
+{
+    PGconn* connection = connection_.get();
+    const std::vector<std::string> commands = std::move(deferred_);
+    deferred_.clear();
+    const bool begins = beginDeferred_;
+    beginDeferred_ = false;
+
+    bool sent = PQenterPipelineMode(connection) == 1;
+    for (const std::string& command : commands)
+        sent = sent && PQsendQueryParams(connection, command.c_str(), 0, nullptr, nullptr, nullptr, nullptr,
+                                         kTextFormat) == 1;
+    sent = sent && send(name, parameters) == 1 && PQpipelineSync(connection) == 1;
+    Result failure;
+    Result last;
+    for (size_t answer = 0; sent && answer <= commands.size(); ++answer) {
+        Result result = await();
+        const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
+        const bool failed = status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK &&
+                            status != PGRES_EMPTY_QUERY && status != PGRES_PIPELINE_ABORTED;
+        if (!failure && failed)
+            failure = std::move(result);
+        else if (answer == commands.size())
+            last = std::move(result);
+    }
+    leavePipeline();
+    const PGTransactionStatusType state = PQtransactionStatus(connection);
+    inTransaction_ = state == PQTRANS_INTRANS || state == PQTRANS_INERROR;
+    try {
+        if (!sent || failure || !last)
+            fail(failure.get());
+    } catch (const Error& error) {
+        if (error.kind() != ErrorKind::Lost || !begins || !mayBeginAgain)
+            throw;
+        inTransaction_ = false;
+        reconnectIfBroken();
+        deferred_ = commands;
+        beginDeferred_ = true;
+        applyLockWait();
+        const std::string again = prepared(numbered, parameters);
+        return runDeferredAnd(numbered, again, parameters, false);
+    }
+    return last;
 }
 
 Result PgEngine::finish(int sent)
@@ -471,33 +574,67 @@ void PgEngine::execute(const std::string& script)
 
 bool PgEngine::inTransaction() const
 {
-    return inTransaction_;
+    return inTransaction_ || beginDeferred_;
+}
+
+void PgEngine::defer(std::string_view command)
+{
+    // A savepoint released before anything was done inside it leaves no trace.
+    if (command == kRelease && !deferred_.empty() && deferred_.back() == kSavepoint)
+        deferred_.pop_back();
+    else
+        deferred_.emplace_back(command);
+}
+
+void PgEngine::settle()
+{
+    if (!unsettled_)
+        return;
+    unsettled_ = false;
+    while (PGresult* answer = PQgetResult(connection_.get()))
+        PQclear(answer);
+}
+
+void PgEngine::leavePipeline()
+{
+    PGconn* connection = connection_.get();
+    // What is left up to the point of synchronization; a broken connection leaves it with PQreset.
+    while (PQpipelineStatus(connection) != PQ_PIPELINE_OFF && PQexitPipelineMode(connection) == 0) {
+        if (PQstatus(connection) != CONNECTION_OK) {
+            lost_ = true;
+            return;
+        }
+        PQclear(PQgetResult(connection));
+    }
 }
 
 // A writer takes the database's one write lock first, as with SQLite, so that once its first write has
 // succeeded no other writer can make it fail: what it has read stays true to its end. Its statements
-// then each see all that was committed before, which nobody can change meanwhile.
+// then each see all that was committed before, which nobody can change meanwhile. A reader's view is
+// taken by its first statement, which takes the BEGIN along.
 void PgEngine::begin(TransactionKind kind)
 {
-    const char* start = kind == TransactionKind::Read ? "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"
-                                                      : "BEGIN ISOLATION LEVEL READ COMMITTED";
-    // A connection that the server dropped since its last statement is found only now. Nothing has
-    // been done in it yet, so a new one may simply begin instead.
-    try {
-        execute(start);
-    } catch (const Error& error) {
-        if (error.kind() != ErrorKind::Lost || inTransaction_)
-            throw;
-        execute(start);
-    }
-    if (kind == TransactionKind::Read)
+    settle();
+    readOnly_ = kind == TransactionKind::Read;
+    if (readOnly_) {
+        deferred_.assign(1, kBeginRead);
+        beginDeferred_ = true;
         return;
+    }
     try {
-        const std::vector<Parameter> lock{{kInt8Type, std::to_string(kWriteLock)}};
-        const Result taken = run("SELECT pg_try_advisory_xact_lock($1)", lock);
+        Result taken;
+        // A connection that the server dropped since its last statement is found only now. Nothing has
+        // been done in it yet, so a new one may simply begin instead.
+        try {
+            taken = runScript(kBeginWrite);
+        } catch (const Error& error) {
+            if (error.kind() != ErrorKind::Lost || inTransaction_)
+                throw;
+            taken = runScript(kBeginWrite);
+        }
         if (std::strcmp(PQgetvalue(taken.get(), 0, 0), "t") != 0) {
             kernel::testing::noteLockWait();
-            run("SELECT pg_advisory_xact_lock($1)", lock);
+            run("SELECT pg_advisory_xact_lock($1)", {{kInt8Type, kWriteLock}});
         }
     } catch (...) {
         rollBackQuietly(false);
@@ -507,14 +644,36 @@ void PgEngine::begin(TransactionKind kind)
 
 void PgEngine::rollBackQuietly(bool nested)
 {
+    settle();
+    // What was never sent needs no undoing.
+    if (!nested) {
+        deferred_.clear();
+        beginDeferred_ = false;
+    } else if (!deferred_.empty() && deferred_.back() == kSavepoint) {
+        deferred_.pop_back();
+        return;
+    }
     PGconn* connection = connection_.get();
     const bool broken = isBroken();
+    const bool begun = inTransaction_;
     // The server has dropped the transaction of a lost connection itself.
     if (broken || !nested)
         inTransaction_ = false;
     if (broken)
+        deferred_.clear();
+    if (broken || !begun)
         return;
-    const Result undone{PQexec(connection, nested ? "ROLLBACK TO nested; RELEASE nested" : "ROLLBACK")};
+    // Nothing waits on the end of a view: its answer is taken before the connection's next statement.
+    if (!nested && readOnly_) {
+        unsettled_ = PQsendQuery(connection, "ROLLBACK") == 1;
+        return;
+    }
+    std::string undo;
+    for (const std::string& command : deferred_)
+        undo += command + "; ";
+    deferred_.clear();
+    undo += nested ? "ROLLBACK TO nested; RELEASE nested" : "ROLLBACK";
+    const Result undone{PQexec(connection, undo.c_str())};
     // When only a part cannot be undone, the whole must not be committed.
     if (!undone || PQresultStatus(undone.get()) != PGRES_COMMAND_OK) {
         const Result all{PQexec(connection, "ROLLBACK")};
@@ -528,11 +687,18 @@ void PgEngine::setLockWait(std::chrono::milliseconds wait)
     wantedLockWait_ = wait;
 }
 
-// The server's own setting for row locks; zero there would mean waiting for ever.
+// The server's own setting for row locks; zero there would mean waiting for ever. It goes before what
+// is deferred, so that the undoing of a savepoint cannot take it back.
 void PgEngine::applyLockWait()
 {
     if (appliedLockWait_ == wantedLockWait_)
         return;
+    std::vector<std::string> later = std::exchange(deferred_, {});
+    const bool begins = std::exchange(beginDeferred_, false);
+    const kernel::ScopeExit restore{[&] {
+        deferred_ = std::move(later);
+        beginDeferred_ = begins;
+    }};
     const std::vector<Parameter> milliseconds{
         {kTextType, std::to_string(std::max<std::int64_t>(wantedLockWait_.count(), 1)) + "ms"}};
     appliedLockWait_ = wantedLockWait_;

@@ -7,6 +7,10 @@
 // a lock taken outside the engine) shows as ErrorKind::Conflict, which the caller may answer by running
 // the whole transaction again. A read transaction is one REPEATABLE READ READ ONLY view. A broken
 // connection is made again by the first statement outside a transaction.
+//
+// Round trips are what a statement costs most: a writer begins and tries for its lock in one message; a
+// reader's BEGIN, a savepoint and its release go to the server with the next statement, in one pipeline;
+// and the end of a reader is sent without waiting, its answer taken before the next statement.
 #pragma once
 
 #include "outside/sqlite/database.h"

@@ -51,6 +51,12 @@ protected:
     }
 
     void insert(int key) { database_->run("INSERT INTO t (k) VALUES (?)", key); }
+    /// As a server does that ends the session.
+    void cutOff()
+    {
+        const auto backend = database_->value("SELECT pg_backend_pid()");
+        Database{connect(connection_)}.value("SELECT pg_terminate_backend(?::integer)", *backend);
+    }
     std::vector<int> keys() { return database_->column<int>("SELECT k FROM t ORDER BY k"); }
 
     std::string server_ = "host=" + clusterDirectory() + " user=lumaris dbname=";
@@ -129,10 +135,6 @@ TEST_F(EngineTest, FailuresAreToldApart)
 TEST_F(EngineTest, ALostConnectionIsMadeAgainOutsideATransaction)
 {
     Database& db = *database_;
-    const auto cutOff = [&] {
-        const auto backend = db.value("SELECT pg_backend_pid()");
-        Database{connect(connection_)}.value("SELECT pg_terminate_backend(?::integer)", *backend);
-    };
     insert(1);
 
     cutOff();
@@ -148,6 +150,49 @@ TEST_F(EngineTest, ALostConnectionIsMadeAgainOutsideATransaction)
         EXPECT_EQ(failureOf([&] { broken.commit(); }), ErrorKind::Lost);
     }
     EXPECT_EQ(keys(), std::vector{1});
+}
+
+// A transaction's own commands travel with the statement that follows them.
+TEST_F(EngineTest, SavepointsAndAViewTakeEffectWithTheirFirstStatement)
+{
+    Database& db = *database_;
+    insert(1);
+    {
+        Transaction outer{db};
+        {
+            const Transaction empty{db};
+        }
+        {
+            Transaction kept{db};
+            insert(2);
+            kept.commit();
+        }
+        {
+            const Transaction undone{db};
+            insert(3);
+        }
+        {
+            // Undone after the inner one was released into it.
+            const Transaction undone{db};
+            Transaction inner{db};
+            insert(4);
+            inner.commit();
+        }
+        outer.commit();
+    }
+    EXPECT_EQ(keys(), (std::vector{1, 2}));
+
+    // Nothing of a view had been sent when the server dropped the connection, so it begins anew.
+    cutOff();
+    {
+        const Transaction reader{db, Transaction::Kind::Read};
+        EXPECT_TRUE(db.inTransaction());
+        EXPECT_EQ(keys(), (std::vector{1, 2}));
+        EXPECT_EQ(failureOf([&] { insert(5); }), ErrorKind::Other) << "a view writes nothing";
+    }
+    EXPECT_FALSE(db.inTransaction());
+    insert(6);
+    EXPECT_EQ(keys(), (std::vector{1, 2, 6}));
 }
 
 TEST(PasswordTest, NoConnectionIsShownWithItsPassword)
