@@ -44,7 +44,8 @@ int database(const Arguments& arguments)
 constexpr Command kCommands[] = {
     {"database", "", "Say where the folder database is kept, and check it", database,
      "SQLite checks its file; PostgreSQL checks the tables and their indexes with its amcheck\n"
-     "extension, which the database's role must be allowed to install.\n"},
+     "extension where the database's role may run it, and else counts the rows that each index\n"
+     "leads to against the rows of its table.\n"},
 };
 
 } // namespace

@@ -223,7 +223,8 @@ std::string clientRules(const ClusterAddress& address, bool withSuperuser)
         "# Only the folder database's role: by the machine's user on the socket, by its password\n"
         "# over TCP from the server's own networks.\n";
     if (withSuperuser)
-        rules += std::string{"local postgres "} + kSuperuser + " peer map=" + kIdentityMap + "\n";
+        rules += std::string{"local postgres,"} + kClusterDatabase + " " + kSuperuser +
+                 " peer map=" + kIdentityMap + "\n";
     rules +=
         std::string{"local "} + kClusterDatabase + " " + kClusterRole + " peer map=" + kIdentityMap + "\n";
     const std::string hostLine = std::string{"host "} + kClusterDatabase + " " + kClusterRole;
@@ -252,13 +253,35 @@ struct FreeText {
     void operator()(char* text) const { PQfreemem(text); }
 };
 
+using Session = std::unique_ptr<PGconn, FinishConnection>;
+
+Session superuserSession(const ClusterAddress& address, const std::string& database)
+{
+    const std::string connection = "host=" + socketDirectory() + " port=" + std::to_string(address.port) +
+                                   " dbname=" + database + " user=" + kSuperuser;
+    return Session{PQconnectdb(connection.c_str())};
+}
+
+/// The server's checker of tables and indexes, which only a superuser may install, is there for the
+/// role's damage checks. A server without it leaves the role the checks that need none.
+void installChecker(const ClusterAddress& address)
+{
+    const Session db = superuserSession(address, kClusterDatabase);
+    const std::string grant =
+        std::string{"GRANT EXECUTE ON ALL FUNCTIONS IN SCHEMA public TO "} + kClusterRole;
+    for (const std::string& statement :
+         {std::string{"CREATE EXTENSION IF NOT EXISTS amcheck SCHEMA public"}, grant}) {
+        const std::unique_ptr<PGresult, ClearResult> result{PQexec(db.get(), statement.c_str())};
+        if (PQresultStatus(result.get()) != PGRES_COMMAND_OK)
+            return;
+    }
+}
+
 /// The role gets the password only as its verifier, made here, so that not even the server's log can
 /// hold it in the clear.
 ClusterProblem makeRoleAndDatabase(const ClusterAddress& address, const std::string& password)
 {
-    const std::string connection = "host=" + socketDirectory() + " port=" + std::to_string(address.port) +
-                                   " dbname=postgres user=" + kSuperuser;
-    const std::unique_ptr<PGconn, FinishConnection> db{PQconnectdb(connection.c_str())};
+    const Session db = superuserSession(address, "postgres");
     if (PQstatus(db.get()) != CONNECTION_OK)
         return "cannot reach the new database cluster: " + std::string{PQerrorMessage(db.get())};
     const std::unique_ptr<char, FreeText> verifier{
@@ -277,6 +300,7 @@ ClusterProblem makeRoleAndDatabase(const ClusterAddress& address, const std::str
         if (PQresultStatus(result.get()) != PGRES_COMMAND_OK)
             return "cannot make the folder database's role: " + std::string{PQerrorMessage(db.get())};
     }
+    installChecker(address);
     return std::nullopt;
 }
 

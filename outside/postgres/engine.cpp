@@ -705,32 +705,99 @@ void PgEngine::applyLockWait()
     run("SELECT set_config('lock_timeout', $1, false)", milliseconds);
 }
 
+namespace checks {
+
+/// A row when the role may run the server's own checker.
+constexpr const char* kCheckerUsable =
+    "SELECT 1 FROM pg_extension e JOIN pg_proc p ON p.pronamespace = e.extnamespace WHERE e.extname = "
+    "'amcheck' AND p.proname IN ('verify_heapam', 'bt_index_parent_check') AND has_function_privilege(p.oid, "
+    "'EXECUTE') HAVING count(DISTINCT p.proname) = 2";
+
+/// The checker's functions are found where it was installed, for this transaction alone.
+constexpr const char* kFindChecker =
+    "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY; SELECT set_config('search_path', "
+    "current_setting('search_path') || ', ' || (SELECT quote_ident(n.nspname) FROM pg_extension e JOIN "
+    "pg_namespace n ON n.oid = e.extnamespace WHERE e.extname = 'amcheck'), true)";
+
+constexpr const char* kTables =
+    "SELECT c.relname || ': ' || v.msg FROM pg_class c CROSS JOIN LATERAL verify_heapam(c.oid) v WHERE "
+    "c.relkind = 'r' AND c.relnamespace = current_schema()::regnamespace";
+
+constexpr const char* kIndexes =
+    "SELECT bt_index_parent_check(c.oid, true) FROM pg_index x JOIN pg_class c ON c.oid = x.indexrelid JOIN "
+    "pg_am a ON a.oid = c.relam WHERE a.amname = 'btree' AND c.relnamespace = current_schema()::regnamespace";
+
+// Without the checker, each index of the schema's tables on plain columns is read from end to end, and
+// the rows that it leads to are counted against the rows of its table that it should hold. The server
+// quotes every name in the counts, which are its own statements.
+std::string eachIndexCounted(std::string_view count)
+{
+    return std::string{"SELECT i.relname, (xpath('/row/n/text()', query_to_xml("} + std::string{count} +
+           ", false, true, '')))[1]::text FROM pg_index x JOIN pg_class i ON i.oid = x.indexrelid JOIN "
+           "pg_class t ON t.oid = x.indrelid JOIN pg_am a ON a.oid = i.relam CROSS JOIN LATERAL (SELECT CASE "
+           "WHEN x.indpred IS NULL THEN '' ELSE ' WHERE ' || pg_get_expr(x.indpred, x.indrelid) END AS pred, "
+           "(SELECT string_agg(quote_ident(c.attname), ', ' ORDER BY k.n) FROM unnest(x.indkey::int2[]) WITH "
+           "ORDINALITY k(attnum, n) JOIN pg_attribute c ON c.attrelid = x.indrelid AND c.attnum = k.attnum "
+           "WHERE k.n <= x.indnkeyatts) AS keys) d WHERE a.amname = 'btree' AND x.indexprs IS NULL AND "
+           "t.relnamespace = current_schema()::regnamespace ORDER BY i.relname";
+}
+
+constexpr std::string_view kRowsOfTable =
+    "format('SELECT count(*) AS n FROM %I.%I%s', current_schema(), t.relname, d.pred)";
+constexpr std::string_view kRowsThroughIndex =
+    "format('SELECT count(*) AS n FROM (SELECT %s FROM %I.%I%s ORDER BY %s) s', d.keys, current_schema(), "
+    "t.relname, d.pred, d.keys)";
+
+constexpr const char* kReadTables =
+    "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY; SELECT set_config('enable_indexscan', 'off', true), "
+    "set_config('enable_indexonlyscan', 'off', true), set_config('enable_bitmapscan', 'off', true)";
+constexpr const char* kReadIndexes =
+    "SELECT set_config('enable_indexscan', 'on', true), set_config('enable_indexonlyscan', 'on', true), "
+    "set_config('enable_seqscan', 'off', true), set_config('enable_sort', 'off', true), "
+    "set_config('enable_incremental_sort', 'off', true)";
+
+} // namespace checks
+
 std::vector<std::string> PgEngine::findDamage()
 {
-    const auto column = [&](const std::string& sql) {
-        std::vector<std::string> values;
+    const auto rows = [&](const std::string& sql) {
+        std::vector<std::pair<std::string, std::string>> values;
         const Result result = runScript(sql);
         for (int row = 0; row < PQntuples(result.get()); ++row)
-            values.emplace_back(PQgetvalue(result.get(), row, 0));
+            values.emplace_back(PQgetvalue(result.get(), row, 0),
+                                PQnfields(result.get()) > 1 ? PQgetvalue(result.get(), row, 1) : "");
         return values;
     };
     // The server's own checker reads every page of the tables and every index against its table. A
-    // role that may not install it gets no findings.
-    try {
-        execute("CREATE EXTENSION IF NOT EXISTS amcheck");
-    } catch (const Error& error) {
-        if (error.kind() == ErrorKind::Lost)
-            throw;
-        return {};
+    // machine's own cluster has it from the start; elsewhere the role may be allowed to install it.
+    if (rows(checks::kCheckerUsable).empty()) {
+        try {
+            execute("CREATE EXTENSION IF NOT EXISTS amcheck SCHEMA public");
+        } catch (const Error& error) {
+            if (error.kind() == ErrorKind::Lost)
+                throw;
+        }
     }
-    std::vector<std::string> findings =
-        column("SELECT c.relname || ': ' || v.msg FROM pg_class c CROSS JOIN LATERAL verify_heapam(c.oid) v "
-               "WHERE c.relkind = 'r' AND c.relnamespace = current_schema()::regnamespace");
+    const bool withChecker = !rows(checks::kCheckerUsable).empty();
+    readOnly_ = true;
+    const kernel::ScopeExit end{[&] { rollBackQuietly(false); }};
+    std::vector<std::string> findings;
+    if (!withChecker) {
+        runScript(checks::kReadTables);
+        const auto expected = rows(checks::eachIndexCounted(checks::kRowsOfTable));
+        runScript(checks::kReadIndexes);
+        const auto found = rows(checks::eachIndexCounted(checks::kRowsThroughIndex));
+        for (size_t index = 0; index < std::min(expected.size(), found.size()); ++index)
+            if (expected[index].second != found[index].second)
+                findings.push_back(expected[index].first + ": its table holds " + expected[index].second +
+                                   " rows for it, but it leads to " + found[index].second);
+        return findings;
+    }
+    runScript(checks::kFindChecker);
+    for (auto& [finding, unused] : rows(checks::kTables))
+        findings.push_back(std::move(finding));
     try {
-        column("SELECT bt_index_parent_check(c.oid, true) FROM pg_index x JOIN pg_class c ON c.oid = "
-               "x.indexrelid "
-               "JOIN pg_am a ON a.oid = c.relam WHERE a.amname = 'btree' AND "
-               "c.relnamespace = current_schema()::regnamespace");
+        rows(checks::kIndexes);
     } catch (const Error& error) {
         if (error.kind() == ErrorKind::Lost)
             throw;

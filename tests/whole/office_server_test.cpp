@@ -117,6 +117,14 @@ TEST(OfficeServer, KeepsTheFolderDatabaseInAClusterOfItsOwnThatOnlyTheFolderData
 
     ASSERT_EQ(lumaris({"start"}).exitCode, 0);
     EXPECT_TRUE(reaches(overTcp));
+    // The server's checker of tables and indexes, which only the superuser may install, is the role's.
+    {
+        sqlite::Database asRole{postgres::connect(overTcp.connection, overTcp.password)};
+        EXPECT_EQ(
+            asRole.value("SELECT count(DISTINCT proname) FROM pg_proc WHERE proname IN ('verify_heapam', "
+                         "'bt_index_parent_check') AND has_function_privilege(oid, 'EXECUTE')"),
+            2);
+    }
     const Reach refused[] = {
         {"postgresql://" + listen + "/lumaris?user=lumaris", "wrong"},
         {"postgresql://" + listen + "/postgres?user=lumaris", kDatabasePassword},

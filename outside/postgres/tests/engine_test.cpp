@@ -195,6 +195,55 @@ TEST_F(EngineTest, SavepointsAndAViewTakeEffectWithTheirFirstStatement)
     EXPECT_EQ(keys(), (std::vector{1, 2, 6}));
 }
 
+/// A database of its own, for a role that may not install the server's checker.
+class UncheckedDatabase {
+public:
+    explicit UncheckedDatabase(std::string server) : server_{std::move(server)}
+    {
+        Database admin{connect(server_ + "postgres")};
+        admin.execute("CREATE ROLE " + name_ + " LOGIN");
+        admin.execute("CREATE DATABASE " + name_ + " OWNER " + name_);
+    }
+    UncheckedDatabase(const UncheckedDatabase&) = delete;
+    UncheckedDatabase& operator=(const UncheckedDatabase&) = delete;
+    ~UncheckedDatabase()
+    {
+        Database admin{connect(server_ + "postgres")};
+        admin.execute("DROP DATABASE " + name_ + " WITH (FORCE)");
+        admin.execute("DROP ROLE " + name_);
+    }
+
+    Database connectAsItsRole() const
+    {
+        return Database{connect("host=" + clusterDirectory() + " user=" + name_ + " dbname=" + name_)};
+    }
+
+private:
+    std::string server_;
+    std::string name_ = "unchecked" + std::to_string(::getpid());
+};
+
+TEST_F(EngineTest, WithoutTheServersCheckerEachIndexIsCountedAgainstItsTable)
+{
+    EXPECT_EQ(database_->findDamage(), std::vector<std::string>{}) << "with the checker";
+
+    const UncheckedDatabase unchecked{server_};
+    Database db = unchecked.connectAsItsRole();
+    db.execute("CREATE FUNCTION kept(v INTEGER) RETURNS BOOLEAN LANGUAGE sql IMMUTABLE AS 'SELECT true'; "
+               "CREATE TABLE u (k INTEGER PRIMARY KEY, v INTEGER, w TEXT); CREATE INDEX u_kept ON u (v) "
+               "WHERE kept(v); "
+               "CREATE UNIQUE INDEX u_pair ON u (w, k) INCLUDE (v); INSERT INTO u SELECT n, n, 'x' FROM "
+               "generate_series(1, 10) n");
+    EXPECT_EQ(db.findDamage(), std::vector<std::string>{});
+    EXPECT_FALSE(db.inTransaction());
+
+    // The index was made by a rule that no longer holds, and leads to rows that it should not hold.
+    db.execute("CREATE OR REPLACE FUNCTION kept(v INTEGER) RETURNS BOOLEAN LANGUAGE sql IMMUTABLE AS "
+               "'SELECT v % 2 = 0'");
+    EXPECT_EQ(db.findDamage(),
+              std::vector<std::string>{"u_kept: its table holds 5 rows for it, but it leads to 10"});
+}
+
 TEST(PasswordTest, NoConnectionIsShownWithItsPassword)
 {
     EXPECT_EQ(withoutPassword("host=db.office port=5433 dbname=folders user=lm password=s3cret"),
