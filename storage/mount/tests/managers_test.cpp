@@ -2,6 +2,8 @@
 // they complete. This process is the primary and its own client.
 #include "platform/kernel/drive.h"
 #include "platform/kernel/semaphore.h"
+#include "platform/window/queue.h"
+#include "platform/window/window.h"
 #include "storage/mount/device_list.h"
 #include "storage/mount/primary.h"
 #include "storage/mount/tables.h"
@@ -26,7 +28,7 @@ protected:
     /// Configures the managers, after the fixed disks that the machine's first class names, makes a
     /// storage class that names `classModules` and starts the primary.
     Code start(std::vector<DevMgrCfgRecord> managers, const std::vector<std::string>& classModules,
-               bool withFixedDisks = true)
+               bool withFixedDisks = true, u32 notifyWindow = 0)
     {
         if (withFixedDisks)
             managers.insert(managers.begin(), fixedDiskRecord());
@@ -42,7 +44,7 @@ protected:
         stgClass_ = classId();
         for (size_t n = 1; n < classModules.size(); ++n)
             EXPECT_EQ(callSync(LmsAddStgClassDLL, &status, stgClass_, classModules[n].c_str()), Code::Ok);
-        return MntInitPrimary(0, &status);
+        return MntInitPrimary(notifyWindow, &status);
     }
 
     Identity volume(std::string name = "VOL1") const { return {std::move(name), 0, stgClass_}; }
@@ -97,7 +99,12 @@ DevMgrCfgRecord scripted(const char* module, const char* script)
 
 TEST_F(ScriptedManagers, AVolumeThatNeitherOfTwoHoldsWaitsForTheOperatorOnlyWhenTheRequesterWill)
 {
-    ASSERT_EQ(start({scripted("QORNTDMA", ""), scripted("QORNTDMB", "")}, {"QORNTDMA", "QORNTDMB"}),
+    const win::AnchorBlock anchor;
+    const win::MessageQueue queue;
+    win::registerClass("TEST.NOTIFY", {win::defaultProc});
+    const win::Window notify = win::createWindow({.className = "TEST.NOTIFY"});
+    ASSERT_EQ(start({scripted("QORNTDMA", ""), scripted("QORNTDMB", "")}, {"QORNTDMA", "QORNTDMB"}, true,
+                    notify.handle()),
               Code::Ok);
     Client client;
 
@@ -105,6 +112,9 @@ TEST_F(ScriptedManagers, AVolumeThatNeitherOfTwoHoldsWaitsForTheOperatorOnlyWhen
     ASSERT_EQ(queued, Code::Ok);
     EXPECT_TRUE(test::eventually([id = waiting] { return slotState(id) == SlotState::WaitingForOperator; }));
     EXPECT_TRUE(client.blocks[0].completion.isSet()) << "nobody answers a request that waits";
+    const auto told = win::peekMessage(notify, kOfflineRequestMessage);
+    ASSERT_TRUE(told) << "the primary's window is told";
+    EXPECT_EQ(told->first.low(), waiting);
 
     EXPECT_EQ(client.mount(client.blocks[1], volume(), 0).first, Code::VolumeNotReachable);
 }
@@ -188,6 +198,35 @@ TEST_F(ScriptedManagers, ClientsKilledWhileTheirQueryOrDismountIsServedOrWaitsLe
         EXPECT_TRUE(test::eventually([] { return tableWord(0, kInUseOffset) == 0; }))
             << "nothing of the killed clients is held";
     }
+}
+
+TEST_F(ScriptedManagers,
+       TheFiveHundredSeventiethRequestTakesTheSecondHalfAndTheEleventhHundredThirtyNinthIsRefused)
+{
+    ASSERT_EQ(start({scripted("QORNTDMA", "complete=none")}, {"QORNTDMA"}), Code::Ok);
+    Client client;
+    // One block for all of them, written once: the primary reads it for each request.
+    MounterClientBlock& block = client.blocks[0];
+    writeIdentity(block.identity, volume());
+    writeVolumeData(block.data, {});
+    block.completion.set();
+    const auto request = [&block](u16& mountId) {
+        LmsStatus status;
+        return MntMountVolume(block.identity, 0, 1, &block.completion, block.data, &mountId, &status);
+    };
+    std::vector<u16> ids;
+    for (u16 n = 1; n <= kMaximumSlots; ++n) {
+        u16 mountId = 0;
+        ASSERT_EQ(request(mountId), Code::Ok) << n;
+        ids.push_back(mountId);
+    }
+    EXPECT_EQ(ids[kSlotsPerSegment - 1], kSlotsPerSegment);
+    EXPECT_EQ(ids[kSlotsPerSegment], kSlotsPerSegment + 1);
+    EXPECT_EQ(ids.back(), kMaximumSlots);
+    EXPECT_EQ(tableWord(0, kAllocatedOffset), kMaximumSlots);
+    u16 refused = 0;
+    EXPECT_EQ(request(refused), Code::AllMountSlotsInUse);
+    EXPECT_EQ(tableWord(0, kInUseOffset), kMaximumSlots);
 }
 
 /// With one manager for the class, it is asked to mount without a query, and what it completes is

@@ -157,6 +157,31 @@ HELPER_PROCESS(queryAndLeave)
     return 0;
 }
 
+/// Registers with the mount manager and tells the code.
+HELPER_PROCESS(registerWithTheMountManager)
+{
+    kernel::attachToMachine();
+    void* blocks = kernel::createSharedSegment("", sizeof(MounterClientBlock)).valueOr(nullptr);
+    LmsStatus status;
+    test::tellParent(number(MntInitSecondary(kernel::segmentHandle(blocks).valueOr(0), &status)));
+    return 0;
+}
+
+using BeforeThePrimary = test::StoreMachine;
+
+TEST_F(BeforeThePrimary, AProcessThatLoadsTheLibraryBeforeThePrimaryHasStartedCanNeverRegister)
+{
+    EXPECT_EQ(test::Process::helper("registerWithTheMountManager").readLine(),
+              number(Code::MounterNotStarted));
+    std::array<u8, kCfgRecordSize> record{};
+    writeCfgRecord(record, fixedDiskRecord());
+    LmsStatus status;
+    ASSERT_EQ(MntCfgAddDeviceMgr(record.data(), &status), Code::Ok);
+    ASSERT_EQ(MntInitPrimary(0, &status), Code::Ok);
+    EXPECT_EQ(test::Process::helper("registerWithTheMountManager").readLine(), "0")
+        << "one that comes after it";
+}
+
 class MountManager : public test::StoreMachine {
 protected:
     void SetUp() override
@@ -170,6 +195,16 @@ protected:
     }
 
     static u16 slotsInUse() { return tableWord(0, kInUseOffset); }
+
+    static u16 registeredClients()
+    {
+        LmsStatus status;
+        if (LockMounterTable(clientTableLock(), &status) != Code::Ok)
+            throw std::runtime_error{"the client table stays locked"};
+        const u16 count = readWord(state().clients, kClientCountOffset);
+        clientTableLock().release();
+        return count;
+    }
 };
 
 TEST_F(MountManager, AClientMountsDriveCByItsLabelQueriesAndDismountsIt)
@@ -272,6 +307,7 @@ TEST_F(MountManager, AClientKilledWithAVolumeMountedLosesItAtTheNextRequest)
     test::Process next = test::Process::helper("mountDriveC");
     EXPECT_EQ(next.readLine().substr(0, 4), "0 8 ");
     EXPECT_EQ(slotsInUse(), 1) << "only the living client's mount is held";
+    EXPECT_EQ(registeredClients(), 1) << "and only its entry";
 }
 
 TEST_F(MountManager, AClientKilledWhileItHoldsALockHoldsUpNobody)
