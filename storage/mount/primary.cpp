@@ -555,10 +555,13 @@ void answerBlock(const kernel::QueueElement& element, bool query)
     // The caller filled the block before it set the semaphore; reading the word orders what follows after.
     if (!semaphore.isSet())
         call.log(Code::InternalFailure, Site{3}, {"DosSemQuery"});
+    // A segment too small for a query's header is no query, whatever its size; its count would be read
+    // from the bytes of something else.
     const size_t expected =
-        query && size >= kQueryHeaderSize
+        !query ? kDismountBlockSize
+        : size >= kQueryHeaderSize
             ? kQueryHeaderSize + 1 + (kIdentitySize + kDataSize) * readWord(block, kQueryCount)
-            : kDismountBlockSize;
+            : 0;
     if (size != expected) {
         refuse();
         return;

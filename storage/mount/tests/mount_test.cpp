@@ -353,13 +353,19 @@ TEST_F(MountManager, AMountThatCannotBeQueuedLeavesNoSlotTaken)
 
 TEST_F(MountManager, AnyElementOnAnyQueueLeavesEveryThreadServing)
 {
-    // Mount ids outside the slots, free slots, completions of nothing, blocks that do not exist and a
-    // segment that is no request block, which must stay as it is.
+    // Mount ids outside the slots, free slots, completions of nothing, blocks that do not exist, and
+    // segments that are no request blocks, which must stay as they are: one of a size that no block has,
+    // and one of a dismount block's size named as a query.
     std::vector<u8> before(kDismountBlockSize + 3, 0xAA);
     auto* other = static_cast<u8*>(kernel::createSharedSegment("", before.size()).valueOr(nullptr));
     ASSERT_NE(other, nullptr);
     std::copy(before.begin(), before.end(), other);
     const u16 otherHandle = kernel::segmentHandle(other).valueOr(0);
+    std::vector<u8> dismountSized(kDismountBlockSize, 0xAA);
+    auto* small = static_cast<u8*>(kernel::createSharedSegment("", dismountSized.size()).valueOr(nullptr));
+    ASSERT_NE(small, nullptr);
+    std::copy(dismountSized.begin(), dismountSized.end(), small);
+    const u16 smallHandle = kernel::segmentHandle(small).valueOr(0);
     struct Case {
         const char* queue;
         u16 request;
@@ -372,7 +378,7 @@ TEST_F(MountManager, AnyElementOnAnyQueueLeavesEveryThreadServing)
         {kCompletionQueue, 2, 1139, 0},   {kCompletionQueue, 9, 3, 0x10000},
         {kCompletionQueue, 3, 5, 0},      {kDismountQueue, 0, 0xFFFE, 0},
         {kQueryQueue, 0, 0xFFFE, 0},      {kDismountQueue, 0, otherHandle, 0},
-        {kQueryQueue, 1, otherHandle, 0},
+        {kQueryQueue, 1, otherHandle, 0}, {kQueryQueue, 0, smallHandle, 0},
     };
     for (const Case& c : cases) {
         const auto writer = kernel::QueueWriter::open(c.queue);
@@ -390,6 +396,7 @@ TEST_F(MountManager, AnyElementOnAnyQueueLeavesEveryThreadServing)
     client.writeLine();
     EXPECT_EQ(client.readLine(), "0");
     EXPECT_EQ(std::vector<u8>(other, other + before.size()), before);
+    EXPECT_EQ(std::vector<u8>(small, small + dismountSized.size()), dismountSized);
 }
 
 TEST_F(MountManager, AMountIdOutsideTheAllocatedSlotsIsNoRequest)
