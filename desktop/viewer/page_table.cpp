@@ -31,10 +31,10 @@ void freeRecord(PageMemory*& record)
 
 /// A page that cannot be shown is the current page all the same, with its number and an empty client, so
 /// that the number in the title is that of what the user looks at.
-void showAsFailed(ViewWindow& view, u32 page)
+void showAsFailed(ViewWindow& view, u32 page, u32 document)
 {
-    // The box before it may have seen the window closed.
-    if (!view.client.alive())
+    // The box before it may have seen the window closed, or another document opened.
+    if (!view.client.alive() || view.hDocument != document)
         return;
     view.current = page;
     view.target = 0;
@@ -259,12 +259,13 @@ void pageFetched(ViewWindow& view, const win::Message& message)
         freeRecord(request->record);
         const LoggedFailure failure = log.failure(0, {called::kLmsGetObjPage, *request});
         if (request->show) {
+            const u32 document = view.hDocument;
             if (code == Code::CommunicationFailed)
                 failure.box(view.client, shared::kServerUnreachable, shared::kServerUnreachable, {},
                             win::box::kHelp | win::box::kError);
             else
                 showFailure(view, failure, code, text::kPageNotShown, {request->page});
-            showAsFailed(view, request->page);
+            showAsFailed(view, request->page, document);
         }
         return;
     }
@@ -293,8 +294,9 @@ void pagePrepared(ViewWindow& view, const win::Message& message)
             entry->state = EntryState::Empty;
         }
         if (request->show) {
+            const u32 document = view.hDocument;
             showFailure(view, failure, request->usReturnCode, text::kPageNotShown, {request->page});
-            showAsFailed(view, request->page);
+            showAsFailed(view, request->page, document);
         }
         return;
     }

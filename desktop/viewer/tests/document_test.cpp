@@ -686,6 +686,20 @@ TEST_F(Failures, AZoomThatFailsLeavesAloneTheDocumentThatWasOpenedWhileItsBoxWas
     EXPECT_EQ(onViewThread([](ViewWindow& b) { return currentEntry(b)->step; }), 1U);
 }
 
+TEST_F(Failures, APageThatFailsLeavesAloneTheDocumentThatWasOpenedWhileItsBoxWasUp)
+{
+    createViewer(false);
+    open(storeWithDamagedPage(2));
+    ASSERT_TRUE(showsPage(1, 3));
+    command(cmd::kNextPage);
+    ASSERT_EQ(driver.waitForBox().value().id, text::kPageNotShown);
+
+    open(storePages(kTiffClass, numberedPages(4)));
+    ASSERT_TRUE(showsPage(1, 4));
+    ASSERT_TRUE(driver.answerBox(win::BoxAnswer::Ok));
+    EXPECT_TRUE(showsPage(1, 4));
+}
+
 TEST_F(Failures, AnswersBusyWhileAPageLoads)
 {
     createViewer(true);
