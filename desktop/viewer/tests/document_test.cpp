@@ -2,6 +2,8 @@
 // frame owner that does not wait.
 #include "desktop/viewer/tests/view_fixture.h"
 #include "outside/imaging/image.h"
+#include "platform/kernel/scope.h"
+#include "platform/kernel/semaphore.h"
 #include "platform/window/controls.h"
 #include "platform/window/dialog.h"
 
@@ -703,12 +705,29 @@ TEST_F(Failures, APageThatFailsLeavesAloneTheDocumentThatWasOpenedWhileItsBoxWas
 TEST_F(Failures, AnswersBusyWhileAPageLoads)
 {
     createViewer(true);
-    open(storePages(kTiffClass, numberedPages(2)));
-    ASSERT_TRUE(showsPage(1, 2));
+    open(storePages(kTiffClass, numberedPages(3)));
+    ASSERT_TRUE(showsPage(1, 3));
     ui->run([this] { ++block().busy[kPages]; });
     EXPECT_EQ(queryState(view), WindowState::Busy);
     ui->run([this] { --block().busy[kPages]; });
     EXPECT_EQ(queryState(view), WindowState::Unchanged);
+
+    // A real load, of a changed document: the TIFF handler reads no page while another thread holds
+    // its table lock, so the page that is read ahead after the next one stays on its way.
+    ui->run([this] { block().changed = true; });
+    EXPECT_EQ(queryState(view), WindowState::Changed);
+    auto tables = kernel::NamedSemaphore::open("\\SEM\\LMSTIFF\\objects.sem");
+    ASSERT_TRUE(tables);
+    ASSERT_EQ(tables->request(), kernel::Error::None);
+    {
+        const kernel::ScopeExit release{[&] { tables->clear(); }};
+        command(cmd::kNextPage);
+        EXPECT_TRUE(driver.waitUntil([&] { return queryState(view) == WindowState::Busy; }));
+        driver.waitForIdle();
+        EXPECT_EQ(queryState(view), WindowState::Busy);
+    }
+    ASSERT_TRUE(showsPage(2, 3));
+    EXPECT_TRUE(driver.waitUntil([&] { return queryState(view) == WindowState::Changed; }));
 }
 
 } // namespace
