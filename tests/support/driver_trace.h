@@ -14,4 +14,8 @@ namespace lumaris::test {
 /// first item is no text.
 std::vector<std::pair<u16, std::string>> tracedEvents(const std::filesystem::path& file);
 
+/// The event number of each record and its items of bytes and text, in order; numbers and lists are
+/// left out.
+std::vector<std::pair<u16, std::vector<std::string>>> tracedBytes(const std::filesystem::path& file);
+
 } // namespace lumaris::test

@@ -4,6 +4,8 @@
 #include "platform/kernel/environment.h"
 #include "platform/kernel/file.h"
 #include "platform/kernel/machine.h"
+#include "platform/kernel/memory.h"
+#include "platform/kernel/semaphore.h"
 #include "platform/kernel/testing.h"
 #include "tests/support/helper_process.h"
 
@@ -84,6 +86,26 @@ HELPER_PROCESS(traceEvents)
     return 0;
 }
 
+/// Takes the trace's lock as a writer in the middle of a record would, tells the parent, and lets it go
+/// when the parent says.
+HELPER_PROCESS(holdTraceLock)
+{
+    kernel::attachToMachine();
+    // The control segment begins with the lock.
+    const auto control = kernel::openSharedSegment("\\SHAREMEM\\zel7402.trc");
+    if (!control)
+        return 1;
+    auto& lock = *static_cast<kernel::OwnedSemaphore*>(*control);
+    if (lock.request(0) != kernel::Error::None)
+        return 2;
+    test::tellParent("holding");
+    test::awaitParent();
+    (void)lock.clear();
+    test::tellParent("released");
+    test::awaitParent();
+    return 0;
+}
+
 class Trace : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(kernel::attachToMachine(), kernel::Error::None); }
@@ -157,6 +179,34 @@ TEST_F(Trace, TwoProcessesShareOneFileWithOneHeaderAndWholeRecords)
         theirs += record.process != kernel::currentProcessId() ? 1 : 0;
     }
     EXPECT_EQ(theirs, 50U);
+}
+
+TEST_F(Trace, SwitchingOffLeavesTheLockOfAnotherProcessAlone)
+{
+    writeSettings(100);
+    ASSERT_EQ(QOTraceInit(kName), 0U);
+    QOTrace(1, {});
+    auto holder = test::Process::helper("holdTraceLock");
+    ASSERT_EQ(holder.readLine(), "holding");
+
+    QOTraceFree();
+    ASSERT_EQ(QOTraceInit(kName), 0U) << "the trace is joined again, the holder keeping it";
+    // The lock waits five seconds of the clock; let them pass quickly.
+    kernel::testing::setClockSpeed(1'000);
+    EXPECT_NE(QOTrace(2, {}), 0U) << "the other process still holds the lock";
+    EXPECT_FALSE(isTracing());
+    kernel::testing::setClockSpeed(1);
+
+    holder.writeLine("go");
+    ASSERT_EQ(holder.readLine(), "released");
+    ASSERT_EQ(QOTraceInit(kName), 0U);
+    EXPECT_EQ(QOTrace(3, {}), 0U);
+    const auto records = readTrace();
+    ASSERT_EQ(records.size(), 2U);
+    EXPECT_EQ(records[0].event, 1);
+    EXPECT_EQ(records[1].event, 3);
+    holder.writeLine("end");
+    EXPECT_EQ(holder.wait(), 0);
 }
 
 TEST_F(Trace, AKilledTracerStopsNobodyAndAFullDiskLowersTheLimit)

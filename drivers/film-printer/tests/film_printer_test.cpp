@@ -4,11 +4,14 @@
 #include "drivers/page-printer/printer.h"
 #include "outside/devices/sheets.h"
 #include "platform/kernel/device.h"
+#include "platform/kernel/environment.h"
+#include "platform/kernel/file.h"
 #include "platform/kernel/machine.h"
 #include "platform/kernel/memory.h"
 #include "platform/kernel/semaphore.h"
 #include "platform/kernel/testing.h"
 #include "platform/window/queue.h"
+#include "tests/support/driver_trace.h"
 #include "tests/support/eventually.h"
 #include "tests/support/helper_process.h"
 
@@ -223,6 +226,38 @@ TEST_F(FilmPrinter, HandlesStartsAndLastErrorsAreCheckedAndTextsNeverRunPastTheB
     EXPECT_EQ(PrintInit(), 0x6001U);
     EXPECT_THAT(lastError(), ::testing::HasSubstr("started in this program already"))
         << "the texts load again";
+}
+
+TEST_F(FilmPrinter, EntriesTraceANameOrAPictureShorterThanTheirEventsOnlyAsFarAsItGoes)
+{
+    ASSERT_EQ(PrintFree(), k);
+    ASSERT_EQ(kernel::setMachineVariable("DPATH", "C:\\"), kernel::Error::None);
+    ASSERT_EQ(kernel::writeWholeFile("C:\\TRACE.INI", "POLAROID 500 C:\\FILM.TRC\n"), kernel::Error::None);
+    ASSERT_EQ(PrintInit(), k);
+    // The name event keeps 12 bytes and the picture's 64: what follows a shorter one is not traced.
+    const char shortName[16] = {'P', 'O', 'L', '\0', 'X', 'X', 'X', 'X',
+                                'X', 'X', 'X', 'X',  'X', 'X', 'X', 'X'};
+    u32 refused = 0;
+    EXPECT_NE(PrintOpen(shortName, 0, &refused), k);
+    const u32 handle = open();
+    std::vector<u8> pels(64, 0x55);
+    std::fill(pels.begin(), pels.begin() + 12, u8{0x77});
+    const printer::PrintArea area{{0, 0}, {2, 2}};
+    EXPECT_EQ(PrintImageData(handle, 12, &area, &area, pels.data(), 2, 2), k) << lastError();
+    EXPECT_EQ(PrintClose(handle), k);
+
+    std::vector<std::string> opened;
+    std::vector<std::string> pictures;
+
+    for (const auto& [event, items] :
+         test::tracedBytes(fs::path{kernel::machineDirectory()} / "drives" / "C" / "FILM.TRC")) {
+        if (event == 2 && !items.empty())
+            opened.push_back(items.front());
+        if (event == 6 && !items.empty())
+            pictures.push_back(items.front());
+    }
+    EXPECT_THAT(opened, ::testing::ElementsAre("POL", "polaroid-vip"));
+    EXPECT_THAT(pictures, ::testing::ElementsAre(std::string(12, '\x77')));
 }
 
 TEST_F(FilmPrinter, WaitersAreServedInOrderAndEndedProcessesLeaveThePrinterUsable)

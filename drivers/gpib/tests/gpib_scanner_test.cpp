@@ -231,13 +231,21 @@ TEST_P(GpibScanner, EntriesAndFailuresAreTracedUnderTheDriversOwnNumbers)
     std::vector<u8> record(72);
     EXPECT_EQ(driver.setState(handle, record.data()), 0x610AU);
     ASSERT_EQ(driver.close(handle), k);
+    // A name shorter than the event's seven bytes is traced as far as it goes, not with what follows it.
+    const char shortName[8] = {'D', 'E', 'V', '\0', 'X', 'X', 'X', 'X'};
+    u32 refused = 0;
+    EXPECT_NE(driver.open(shortName, 0, &refused), k);
     ASSERT_EQ(driver.free(), k);
-    const auto events =
-        test::tracedEvents(fs::path{kernel::machineDirectory()} / "drives" / "C" / "GPIB.TRC");
-    const std::vector<std::pair<u16, std::string>> expected{{8, "ScanInit"},      {10, "ScanOpen"},
-                                                            {21, "ScanSetState"}, {100, "DevError"},
-                                                            {3, "ScanClose"},     {6, "ScanFree"}};
-    EXPECT_EQ(events, expected);
+    const fs::path file = fs::path{kernel::machineDirectory()} / "drives" / "C" / "GPIB.TRC";
+    const std::vector<std::pair<u16, std::string>> expected{
+        {8, "ScanInit"},  {10, "ScanOpen"}, {21, "ScanSetState"}, {100, "DevError"},
+        {3, "ScanClose"}, {10, "ScanOpen"}, {100, "DevError"},    {6, "ScanFree"}};
+    EXPECT_EQ(test::tracedEvents(file), expected);
+    std::vector<std::string> names;
+    for (const auto& [event, items] : test::tracedBytes(file))
+        if (event == 10 && !items.empty())
+            names.push_back(items.back());
+    EXPECT_THAT(names, ::testing::ElementsAre(std::string{name()}.substr(0, 7), "DEV"));
 }
 
 TEST_P(GpibScanner, TheTwoBuildsKeepALineEachSoTheSecondToOpenTheBusIsRefused)
