@@ -1,20 +1,15 @@
 // One grey page from SANE's test device: the page scanner's driver reads it through the simulator's SANE
-// source and the capture library stores it, in a process of its own as SCAN would; the reference is SANE's
+// source and the capture library stores it, in a program of its own as SCAN would; the reference is SANE's
 // own scanning program writing the same page to a file and syncing it.
 #include "bench/pair.h"
-#include "outside/capture/scan_batch.h"
-#include "outside/capture/store.h"
 #include "platform/kernel/device.h"
 #include "platform/kernel/machine.h"
-#include "platform/window/queue.h"
 #include "tests/support/documents.h"
 #include "tests/support/helper_process.h"
 #include "tests/support/isolation.h"
 #include "tests/support/sane_config.h"
 
-#include <array>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -27,52 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr u32 kDpi = 300;
-constexpr const char* kName = "ZEL7402-1";
-/// 200 mm at 300 dpi, the test device's largest frame; the width in whole bytes.
-constexpr u16 kFrameWidth = 2360;
-constexpr u16 kFrameHeight = 2362;
-constexpr u16 kGrey = 8;
-
-/// The driver's record for a grey page of the whole frame at 300 dpi. The driver keeps the window's pels
-/// when the resolution changes, so the window is made small first.
-std::vector<u8> greyFrameRecord(const capture::ScanDriver& driver)
-{
-    u16 size = 0;
-    if (driver.init() != 0 || driver.queryInfo(kName, 0, &size) != 0)
-        return {};
-    std::vector<u8> record(size);
-    u16 bits = kGrey;
-    const std::array<u16, 4> small{0, 0, 400, 400};
-    const std::array<u16, 4> frame{0, 0, kFrameWidth, kFrameHeight};
-    std::array<u8, 18> ratio{};
-    const u32 fields[4] = {kDpi, 1, kDpi, 1};
-    std::memcpy(ratio.data(), fields, sizeof fields);
-    const bool set = driver.setParm(kName, record.data(), 0, nullptr) == 0 &&
-                     driver.setParm(kName, record.data(), 2, &bits) == 0 &&
-                     driver.setParm(kName, record.data(), 3, const_cast<u16*>(small.data())) == 0 &&
-                     driver.setParm(kName, record.data(), 1, ratio.data()) == 0 &&
-                     driver.setParm(kName, record.data(), 3, const_cast<u16*>(frame.data())) == 0;
-    driver.free();
-    return set ? record : std::vector<u8>{};
-}
-
-/// Scans one page and stores it; exits 0 when the document was committed.
-HELPER_PROCESS(scanFromSane)
-{
-    kernel::attachToMachine();
-    const win::AnchorBlock anchor;
-    const auto driver = capture::ScanDriver::load("QORN74");
-    if (!driver)
-        return 1;
-    const std::vector<u8> record = greyFrameRecord(*driver);
-    if (record.empty())
-        return 2;
-    const capture::BatchOutcome outcome =
-        capture::scanBatch(*driver, {.device = kName, .settings = record, .pageLimit = 1});
-    if (outcome.code != 0 || outcome.pages.size() != 1 || outcome.pages[0].bits != kGrey)
-        return 3;
-    return capture::storePages(outcome.pages).object != 0 ? 0 : 4;
-}
+/// Scans and stores the page in a process of its own; see sane_scan_host.cpp.
+constexpr const char* kHost = "lumaris-bench-sane-scan";
 
 void scanLumaris(benchmark::State& state)
 {
@@ -87,7 +38,7 @@ void scanLumaris(benchmark::State& state)
         return;
     }
     for (auto _ : state)
-        if (const int exit = test::Process::helper("scanFromSane").wait(); exit != 0)
+        if (const int exit = test::Process::program(kHost).wait(); exit != 0)
             state.SkipWithError(("the page was not stored: " + std::to_string(exit)).c_str());
 }
 

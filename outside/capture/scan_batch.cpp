@@ -133,6 +133,10 @@ private:
         const kernel::SegmentPtr<u8> ownedHeader{header};
         if (ejected != toNumber(ScanCode::Ok) && ejected != toNumber(ScanCode::MoreData))
             return ejected;
+        // Raw lines come to a size that the header may tell already, so the page is gathered in one piece.
+        if (header && word(header, drivers::header::kCompression) == 0)
+            page.data.reserve(size_t{word(header, drivers::header::kLineBytes)} *
+                              word(header, drivers::header::kLines));
         std::vector<u8> buffer(request_.requestSize);
         for (;;) {
             count = static_cast<u32>(buffer.size());

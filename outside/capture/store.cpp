@@ -65,10 +65,12 @@ access::PageRecord pageOf(const ScannedPage& scanned)
     access::PageRecord page{status.valueAs<PageMemory>()};
 
     const Compression compression = storedCompression(scanned);
-    std::vector<u8> data = scanned.data;
+    // Only raw bilevel rows need a copy of their own; the services copy the pels in either case.
+    std::vector<u8> inverted;
     if (scanned.bits == 1 && compression == Compression::None)
-        for (u8& byte : data)
-            byte = static_cast<u8>(~byte);
+        for (const u8 byte : scanned.data)
+            inverted.push_back(static_cast<u8>(~byte));
+    const std::vector<u8>& data = inverted.empty() ? scanned.data : inverted;
     // The drivers' tables are red, green and blue; the store's blue, green and red.
     std::vector<u8> table;
     if (scanned.bits > 1 && scanned.bits <= 8 && scanned.table.size() >= (size_t{3} << scanned.bits))

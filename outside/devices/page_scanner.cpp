@@ -168,8 +168,12 @@ DeviceAnswer startScan(Instance& instance)
     const std::vector<u32> columns = columnsOf(source, window, scan.width);
     std::vector<u8> levels(scan.width);
     for (u32 y = 0; y < scan.length; ++y) {
-        sampleRow(source, window, columns, y, levels);
         std::span<u8> out = raster.row(y);
+        if (scan.bits == 8) {
+            sampleRow(source, window, columns, y, out.first(scan.width));
+            continue;
+        }
+        sampleRow(source, window, columns, y, levels);
         if (scan.bits == 1) {
             // The raster's 1 is black.
             for (u32 x = 0; x < scan.width; x += 8) {
@@ -181,8 +185,6 @@ DeviceAnswer startScan(Instance& instance)
         } else if (scan.bits == 4) {
             for (u32 x = 0; x < scan.width; x += 2)
                 out[x / 2] = static_cast<u8>((levels[x] & 0xF0) | levels[x + 1] >> 4);
-        } else {
-            std::copy(levels.begin(), levels.end(), out.begin());
         }
     }
     if (scan.bits == 1 && scan.compression != 0) {

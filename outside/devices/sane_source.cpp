@@ -99,7 +99,7 @@ SaneOutcome outcomeOf(SANE_Status status)
 }
 
 /// The luminance of the frame's pels.
-bool convert(const SANE_Parameters& parameters, const std::vector<u8>& data, Picture& picture)
+bool convert(const SANE_Parameters& parameters, std::vector<u8>&& data, Picture& picture)
 {
     const auto width = static_cast<u32>(parameters.pixels_per_line);
     const auto rowBytes = static_cast<size_t>(parameters.bytes_per_line);
@@ -108,10 +108,16 @@ bool convert(const SANE_Parameters& parameters, const std::vector<u8>& data, Pic
     const auto lines = static_cast<u32>(data.size() / rowBytes);
     picture.width = width;
     picture.height = lines;
-    picture.luminance.assign(size_t{width} * lines, 255);
     const bool colour = parameters.format == SANE_FRAME_RGB;
     if (!colour && parameters.format != SANE_FRAME_GRAY)
         return false;
+    if (!colour && parameters.depth == 8 && rowBytes == width) {
+        // Grey bytes are the luminance already.
+        data.resize(size_t{width} * lines);
+        picture.luminance = std::move(data);
+        return true;
+    }
+    picture.luminance.assign(size_t{width} * lines, 255);
     for (u32 y = 0; y < lines; ++y) {
         const u8* row = data.data() + y * rowBytes;
         u8* out = picture.luminance.data() + size_t{y} * width;
@@ -182,6 +188,8 @@ SaneOutcome SaneSource::scan(const Area& area, Picture& picture)
     if (sane_get_parameters(handle, &parameters) != SANE_STATUS_GOOD)
         return SaneOutcome::NotReady;
     std::vector<u8> data;
+    if (parameters.lines > 0 && parameters.bytes_per_line > 0)
+        data.reserve(static_cast<size_t>(parameters.lines) * static_cast<size_t>(parameters.bytes_per_line));
     std::vector<u8> buffer(kReadSize);
     for (;;) {
         SANE_Int length = 0;
@@ -197,7 +205,7 @@ SaneOutcome SaneSource::scan(const Area& area, Picture& picture)
         data.insert(data.end(), buffer.begin(), buffer.begin() + length);
     }
     picture.dpi = area.dpi;
-    return convert(parameters, data, picture) ? SaneOutcome::Frame : SaneOutcome::NotReady;
+    return convert(parameters, std::move(data), picture) ? SaneOutcome::Frame : SaneOutcome::NotReady;
 }
 
 } // namespace lumaris::devices

@@ -224,6 +224,14 @@ void sampleRow(const Picture& picture, const Window& window, std::span<const u32
         return;
     }
     const u8* pels = picture.luminance.data() + size_t{source} * picture.width;
+    if (picture.dpi == window.dpi) {
+        // At the picture's own resolution the nearest pels are a run of the picture's row.
+        const size_t inside =
+            window.left < picture.width ? std::min<size_t>(row.size(), picture.width - window.left) : 0;
+        std::copy_n(pels + window.left, inside, row.begin());
+        std::fill(row.begin() + static_cast<std::ptrdiff_t>(inside), row.end(), kWhite);
+        return;
+    }
     for (size_t x = 0; x < row.size(); ++x)
         row[x] = columns[x] == kOutside ? kWhite : pels[columns[x]];
 }

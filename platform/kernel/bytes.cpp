@@ -47,8 +47,20 @@ std::vector<u8> ByteWriter::take()
     return std::exchange(owned_, {});
 }
 
+void ByteWriter::reserve(size_t count)
+{
+    if (!target_ && owned_.capacity() < size_ + count)
+        owned_.reserve(std::max(size_ + count, owned_.capacity() * 2));
+}
+
 void ByteWriter::writeBytes(Bytes bytes)
 {
+    if (ok_ && !target_) {
+        // Appended as it stands: a large piece is copied once and never zeroed first.
+        owned_.insert(owned_.end(), bytes.begin(), bytes.end());
+        size_ += bytes.size();
+        return;
+    }
     const MutableBytes room = extend(bytes.size());
     std::copy_n(bytes.begin(), room.size(), room.begin());
 }

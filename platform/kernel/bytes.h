@@ -101,6 +101,8 @@ public:
     void writeI16(i16 value) { writeU16(static_cast<u16>(value)); }
     void writeI32(i32 value) { writeU32(static_cast<u32>(value)); }
 
+    /// Makes room in the writer's own buffer for that many more bytes, so that it grows once.
+    void reserve(size_t count);
     void writeBytes(Bytes bytes);
     void writeText(std::string_view text) { writeBytes(asBytes(text)); }
     /// A field of fixed width. A longer text is cut.

@@ -35,6 +35,7 @@ public:
     // As many fields as the data needs.
     void writeSplit(FieldId id, Bytes data)
     {
+        reserve(data.size() + (data.size() / kLargestFieldData + 1) * modca::kIntroducerSize);
         for (ByteReader in{data}; !in.atEnd();)
             writeField(id, [&] { writeBytes(in.readBytes(std::min(in.remaining(), kLargestFieldData))); });
     }

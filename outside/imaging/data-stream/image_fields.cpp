@@ -204,8 +204,8 @@ EnvErrorValue writeImageObject(FieldWriter& out, const ImagePart& image, const U
     const std::vector<u8> segment = writeImageSegment({.size = {tenths, pels},
                                                        .compression = image.format.compression,
                                                        .bitsPerPel = shape.bitsPerPel,
-                                                       .zeroIsWhite = image.format.colours.empty(),
-                                                       .data = {data.get(), data.get() + length}});
+                                                       .zeroIsWhite = image.format.colours.empty()},
+                                                      Bytes{data.get(), length});
 
     out.writeNamedField(FieldId::BeginImage, image.name);
     writeEnvironment(out, image, {tenths, firstStated(image.content.pels, pels)}, pageUnits);

@@ -107,11 +107,17 @@ void ImageSize::write(ByteWriter& out) const
 
 std::vector<u8> writeImageSegment(const ImageSegment& segment)
 {
+    return writeImageSegment(segment, segment.data);
+}
+
+std::vector<u8> writeImageSegment(const ImageSegment& segment, Bytes data)
+{
     ByteWriter size{ByteOrder::Big};
     segment.size.write(size);
     const auto bits = static_cast<u8>(segment.bitsPerPel);
 
     ByteWriter out{ByteOrder::Big};
+    out.reserve(data.size() + (data.size() / kLargestDataParameter + 1) * 4 + 64);
     writeParameter(out, Parameter::BeginSegment, {});
     writeParameter(out, Parameter::BeginContent, {kImageContent});
     writeParameter(out, Parameter::Size, size.bytes());
@@ -122,8 +128,8 @@ std::vector<u8> writeImageSegment(const ImageSegment& segment)
     else if (bits > 1 && segment.zeroIsWhite)
         writeParameter(out, Parameter::PelStructure, {kSubtractive, kLuminanceModel, 0, 0, 0, bits});
 
-    for (ByteReader data{segment.data}; !data.atEnd();) {
-        const Bytes piece = data.readBytes(std::min(data.remaining(), kLargestDataParameter));
+    for (ByteReader in{data}; !in.atEnd();) {
+        const Bytes piece = in.readBytes(std::min(in.remaining(), kLargestDataParameter));
         out.writeU16(toNumber(Parameter::Data));
         out.writeU16(static_cast<u16>(piece.size()));
         out.writeBytes(piece);

@@ -24,6 +24,8 @@ struct ImageSegment {
 };
 
 std::vector<u8> writeImageSegment(const ImageSegment& segment);
+/// The same with the segment's data given apart, which its `data` then need not hold.
+std::vector<u8> writeImageSegment(const ImageSegment& segment, Bytes data);
 
 enum class Reading : u8 { Understood, Foreign, Malformed };
 

@@ -276,9 +276,15 @@ std::optional<std::vector<u8>> Image::recodedWithOneAsBlack()
 EnvErrorValue Image::getData(u32 rowBytes, u8*& block, u32& length)
 {
     if (compression_ == Compression::None) {
+        const size_t stride = rowBytes != 0 ? rowBytes : shape_.rowBytes();
+        // Rows kept top first, unpadded and as they are shown go out as they stand.
+        const size_t size = stride * shape_.height;
+        if (shape_.isValid() && !zeroIsBlack() && layout_.kind != RowLayout::Kind::Bitmap &&
+            stride == shape_.rowBytes() && strideOf(layout_, shape_) == stride && data_.size() >= size)
+            return handOut({data_.data(), size}, block, length);
         std::shared_ptr<const Raster> pels;
         ENV_TRY(getPels(pels));
-        return handOutRows(*pels, rowBytes != 0 ? rowBytes : shape_.rowBytes(), block, length);
+        return handOutRows(*pels, stride, block, length);
     }
     if (zeroIsBlack() && canHold(compression_, 1)) {
         const auto recoded = recodedWithOneAsBlack();
