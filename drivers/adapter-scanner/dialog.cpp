@@ -133,6 +133,7 @@ void fill(win::Dialog dialog, Editing& state)
         dialog.child(state.ids->saveAs).enable(state.saveAs);
     fitAll(dialog, state);
     dialog.child(state.ids->left.text).setFocus();
+    trimSystemMenu(dialog);
     if (!centreOnScreen(dialog))
         dialog.end(dialog::kFailed);
 }

@@ -2,6 +2,7 @@
 
 #include "drivers/common/trace.h"
 #include "platform/window/dialog.h"
+#include "platform/window/frame.h"
 #include "platform/window/help.h"
 
 namespace lumaris::drivers {
@@ -26,6 +27,14 @@ bool centreOnScreen(win::Window dialog)
     const win::Size screen = win::Window{win::kDesktop}.size();
     const win::Size size = dialog.size();
     return dialog.move({(screen.width - size.width) / 2, (screen.height - size.height) / 2});
+}
+
+void trimSystemMenu(win::Window dialog)
+{
+    const win::Menu menu = win::Frame{dialog}.systemMenu();
+    for (const win::SystemCommand command :
+         {win::SystemCommand::Restore, win::SystemCommand::Minimize, win::SystemCommand::Maximize})
+        (void)menu.remove(toNumber(command));
 }
 
 std::string tenthsText(i32 tenths, u16 unit)

@@ -17,6 +17,9 @@ namespace lumaris::drivers {
 
 void check(win::Window dialog, u16 id, bool checked = true);
 bool centreOnScreen(win::Window dialog);
+/// Leaves Move and Close in the dialog's system menu. The host moves windows itself, so Close is the
+/// one item that stays in it.
+void trimSystemMenu(win::Window dialog);
 
 /// Tenths of an inch, or of a centimetre made from them and cut, with one decimal.
 std::string tenthsText(i32 tenths, u16 unit);

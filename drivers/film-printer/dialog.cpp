@@ -42,6 +42,7 @@ void fill(win::Dialog dialog, Editing& state)
     check(dialog, ids::kUnscaled, !scaled);
     check(dialog, ids::kFirstByte, firstByteChecked(state.copy[kFirstByteAt]));
     dialog.child(ids::kSaveAs).enable(state.saveAs);
+    trimSystemMenu(dialog);
     if (!centreOnScreen(dialog))
         dialog.end(win::kDialogFailed);
 }

@@ -120,6 +120,7 @@ void fill(win::Dialog dialog, Editing& state)
     enableControls(dialog, state);
     if (const win::Window saveAs = dialog.child(ids::kSaveAs))
         saveAs.enable(state.saveAs);
+    trimSystemMenu(dialog);
     if (!centreOnScreen(dialog))
         dialog.end(ids::kFailed);
 }

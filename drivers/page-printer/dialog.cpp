@@ -2,6 +2,7 @@
 // reaches the caller only when the user ends with OK or save-as. It runs modal on the calling thread.
 #include "platform/window/dialog.h"
 
+#include "drivers/common/scan_dialog.h"
 #include "drivers/page-printer/control_block.h"
 #include "drivers/page-printer/debug_log.h"
 #include "drivers/page-printer/dialog_ids.h"
@@ -127,6 +128,7 @@ void fill(win::Window dialog, Editing& state)
     dialog.child(dialog::kSaveAs).enable(state.saveAs == 1);
     dialog.child(parm.usPaperTray).setFocus();
     centreOnScreen(dialog);
+    drivers::trimSystemMenu(dialog);
 
     const u16 titleId = state.model == Model::Zel6118H01   ? dialog::kThreeTrayHelpTitle
                         : state.model == Model::Zel6122H01 ? dialog::kTwoTrayHelpTitle

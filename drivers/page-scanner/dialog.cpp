@@ -154,6 +154,7 @@ void fill(win::Dialog dialog, Editing& state)
     if (state.feeder < std::size(ids::kFeederModes))
         check(dialog, ids::kFeederModes[state.feeder]);
     dialog.child(ids::kSaveAs).enable(state.saveAs);
+    trimSystemMenu(dialog);
     if (!centreOnScreen(dialog))
         dialog.end(ids::kFailed);
 }
@@ -294,6 +295,7 @@ win::Answer optionsProc(const win::Message& message)
             fillBilevelOptions(dialog, state.options);
         else
             fillGreyOptions(dialog, state.options);
+        trimSystemMenu(dialog);
         if (!centreOnScreen(dialog))
             dialog.end(ids::kFailed);
         return win::Answer{1};

@@ -79,6 +79,7 @@ void fill(win::Dialog dialog, Editing& state)
     check(dialog, state.unit == 1 ? ids::kCentimetres : ids::kInches);
     dialog.child(ids::kSaveAs).enable(state.saveAs);
     dialog.child(ids::kOk).setFocus();
+    trimSystemMenu(dialog);
     if (!centreOnScreen(dialog))
         dialog.end(ids::kFailed);
 }

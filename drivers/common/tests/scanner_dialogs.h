@@ -2,6 +2,7 @@
 // its own, which owns each settings dialog that runs there while the test works it.
 #pragma once
 
+#include "drivers/common/tests/system_menu.h"
 #include "outside/capture/scan_driver.h"
 #include "platform/kernel/machine.h"
 #include "platform/window/controls.h"
@@ -65,8 +66,10 @@ public:
         });
         const win::Dialog shown = driver.waitForDialog(dialogId);
         EXPECT_TRUE(shown.alive());
-        if (shown.alive())
+        if (shown.alive()) {
+            expectMoveAndCloseOnly(shown);
             work(shown);
+        }
         EXPECT_TRUE(driver.waitUntil([&] { return ended.load(); }));
         return answer;
     }

@@ -1,4 +1,5 @@
 // The film printer's settings dialog as a user works it, on the window layer's driver.
+#include "drivers/common/tests/system_menu.h"
 #include "drivers/film-printer/dialog_ids.h"
 #include "drivers/page-printer/printer.h"
 #include "platform/kernel/machine.h"
@@ -58,8 +59,10 @@ public:
         });
         const win::Dialog shown = driver.waitForDialog(ids::kMain);
         EXPECT_TRUE(shown.alive());
-        if (shown.alive())
+        if (shown.alive()) {
+            expectMoveAndCloseOnly(shown);
             work(shown);
+        }
         EXPECT_TRUE(driver.waitUntil([&] { return ended.load(); }));
         return answer;
     }

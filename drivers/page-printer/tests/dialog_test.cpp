@@ -1,4 +1,5 @@
 // The page printer's parameter dialog as a user works it, on the window layer's driver.
+#include "drivers/common/tests/system_menu.h"
 #include "drivers/page-printer/dialog_ids.h"
 #include "drivers/page-printer/entries.h"
 #include "drivers/page-printer/parameters.h"
@@ -51,8 +52,10 @@ public:
         });
         const win::Dialog shown = driver.waitForDialog(templateId);
         EXPECT_TRUE(shown.alive());
-        if (shown.alive())
+        if (shown.alive()) {
+            drivers::expectMoveAndCloseOnly(shown);
             work(shown);
+        }
         EXPECT_TRUE(driver.waitUntil([&] { return ended.load(); }));
         return answer;
     }
