@@ -15,6 +15,7 @@
 #include "platform/kernel/memory.h"
 #include "platform/kernel/module.h"
 #include "platform/kernel/text.h"
+#include "platform/window/queue.h"
 #include "platform/window/window.h"
 
 #include <algorithm>
@@ -1018,9 +1019,14 @@ extern "C" u32 ScanParmsDlg(const char* device, u8* record)
         return fail(ScanCode::SystemFailure, Message::LoadModuleFailed);
     const bool saveAs = (model->adapterType == 5 && instance.saveAs2135 == 1) ||
                         (model->adapterType == 4 && instance.saveAs3338 == 1);
-    // The window given through ScanSetEnv owns the dialog, else the active one.
+    // The help belongs to the anchor block given through ScanSetEnv or else the calling thread's, and the
+    // window given there owns the dialog, else the active one: without them nobody could work it.
+    if (instance.anchorBlock == 0 && win::anchorBlockOf(win::kDesktop) == 0)
+        return fail(ScanCode::NoAnchorBlock, Message::NoAnchorBlock);
     const win::Window owner =
         instance.ownerWindow != 0 ? win::Window{instance.ownerWindow} : win::kDesktop.activeChild();
+    if (!owner)
+        return fail(ScanCode::NoOwnerWindow, Message::NoActiveWindow);
     switch (runScanDialog(*table, owner, *model, record, saveAs)) {
     case kDialogKept:
         return answer(ScanCode::Ok);

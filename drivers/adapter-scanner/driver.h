@@ -46,6 +46,7 @@ enum class Message : u16 {
     NullLength = 50,
     BadParameterId = 63,
     NoAnchorBlock = 65,
+    NoActiveWindow = 66,
     NoPlaneMemory = 67,
     AdapterStartFailed = 68,
     PageNotInserted = 69,

@@ -38,6 +38,8 @@ enum class ScanCode : u32 {
     PageFailed = 0x6117,
     ScanCancelled = 0x6118,
     SavedAs = 0x611A,
+    NoAnchorBlock = 0x611B,
+    NoOwnerWindow = 0x611C,
 };
 
 constexpr u32 toNumber(ScanCode code)

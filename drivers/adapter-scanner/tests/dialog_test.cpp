@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <functional>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -107,6 +108,27 @@ TEST_F(ScanDialog, TheWindowGivenAsOwnerOwnsTheDialog)
                    }),
               toNumber(ScanCode::DialogCancelled));
     ui->run([&] { other.destroy(); });
+}
+
+TEST_F(ScanDialog, WithoutAnAnchorBlockOrAWindowToOwnItNoDialogIsShown)
+{
+    Record record = defaults("B&H2115");
+    const Record before = record;
+    u32 answer = 0;
+    std::thread{[&] { answer = scanner.parmsDlg("B&H2115", record.data()); }}.join();
+    EXPECT_EQ(answer, toNumber(ScanCode::NoAnchorBlock)) << "a thread that made no anchor block";
+    char text[80] = {};
+    EXPECT_EQ(scanner.lastError(text, sizeof text), 0u);
+    EXPECT_STREQ(text, "WinQueryAnchorBlock Failed");
+
+    ui->run([&] {
+        owner.destroy();
+        answer = scanner.parmsDlg("B&H2115", record.data());
+    });
+    EXPECT_EQ(answer, toNumber(ScanCode::NoOwnerWindow)) << "no window given and none active";
+    EXPECT_EQ(scanner.lastError(text, sizeof text), 0u);
+    EXPECT_STREQ(text, "WinQueryActiveWindow Failed");
+    EXPECT_EQ(record, before);
 }
 
 TEST_F(ScanDialog, TheLargeModelsLimitsFollowTheResolution)
