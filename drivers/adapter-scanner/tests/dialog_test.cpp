@@ -8,6 +8,8 @@
 
 #include <cstring>
 #include <functional>
+#include <string>
+#include <string_view>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -62,23 +64,32 @@ public:
 
 TEST_F(ScanDialog, CancelAndEscapeLeaveTheRecordAndOkKeepsTheAreaInWholeWords)
 {
+    for (const char* model : {"B&H2115", "B&H2135", "B&H3338", "ZEL8814"}) {
+        SCOPED_TRACE(model);
+        const dialog::Ids& ids = idsOf(model);
+        Record record = defaults(model);
+        const Record before = record;
+        std::string picture = std::string{"adapter-scan-settings-"} + model;
+        std::erase(picture, '&');
+        for (const bool escape : {false, true}) {
+            EXPECT_EQ(show(model, record,
+                           [&](win::Dialog dialog) {
+                               screenshot(dialog, picture);
+                               if (model == std::string_view{"B&H2115"}) {
+                                   EXPECT_EQ(shown(dialog, ids.width), "8.48");
+                               }
+                               scroll(dialog, ids.left, win::ScrollCommand::PageForward);
+                               if (escape)
+                                   driver.press(win::Key::Escape);
+                               else
+                                   driver.click(dialog.child(ids.cancel));
+                           }),
+                      toNumber(ScanCode::DialogCancelled));
+            EXPECT_EQ(record, before) << "byte for byte";
+        }
+    }
     const dialog::Ids& ids = idsOf("B&H2115");
     Record record = defaults("B&H2115");
-    const Record before = record;
-    for (const bool escape : {false, true}) {
-        EXPECT_EQ(show("B&H2115", record,
-                       [&](win::Dialog dialog) {
-                           screenshot(dialog, "adapter-scan-settings");
-                           EXPECT_EQ(shown(dialog, ids.width), "8.48");
-                           scroll(dialog, ids.left, win::ScrollCommand::PageForward);
-                           if (escape)
-                               driver.press(win::Key::Escape);
-                           else
-                               driver.click(dialog.child(ids.cancel));
-                       }),
-                  toNumber(ScanCode::DialogCancelled));
-        EXPECT_EQ(record, before) << "byte for byte";
-    }
     EXPECT_EQ(show("B&H2115", record,
                    [&](win::Dialog dialog) {
                        scroll(dialog, ids.left, win::ScrollCommand::PageForward);
