@@ -177,8 +177,11 @@ int install(const InitOptions& options, const std::string& password, const Datab
         return fail("cannot write the migration windows.");
     if (const auto problem = options.audio ? installAudio() : std::nullopt)
         return fail(*problem + ".");
-    if (identity.type == kWorkstationMachine)
+    if (identity.type == kWorkstationMachine) {
+        if (const auto problem = installWorkstation())
+            return fail(*problem + ".");
         return options.database.empty() ? kSuccess : joinServerDatabase();
+    }
 
     FirstUsers users{password};
     if (options.sample)

@@ -52,6 +52,7 @@ constexpr std::string_view kClassContents = "INVOICE\n"
                                             "QUANTITY|||2\n"
                                             "DUE|||5\n";
 constexpr const char* kSetUpProgram = "QORTNEW";
+constexpr const char* kNewStartupFile = "C:\\STARTUP.NEW";
 
 Problem problemWith(std::string_view what, Error error)
 {
@@ -60,9 +61,13 @@ Problem problemWith(std::string_view what, Error error)
     return std::string{"cannot write "}.append(what).append(": ").append(kernel::describe(error));
 }
 
-Problem layOutDrive()
+/// A workstation keeps no objects: they are on its server's volumes.
+Problem layOutDrive(bool keepsObjects)
 {
-    for (const char* directory : {kBinDirectory, kDataDirectory, kStagingDirectory, kTempDirectory}) {
+    std::vector<const char*> directories{kBinDirectory, kTempDirectory};
+    if (keepsObjects)
+        directories.insert(directories.end(), {kDataDirectory, kStagingDirectory});
+    for (const char* directory : directories) {
         if (auto problem = problemWith(directory, kernel::makeDirectories(directory)))
             return problem;
     }
@@ -140,6 +145,13 @@ Problem runProgram(const std::string& program, const kernel::Arguments& argument
     return std::nullopt;
 }
 
+/// The installation tools write the new start-up file beside the old one.
+Problem takeNewStartupFile()
+{
+    return problemWith(kStartupFile,
+                       kernel::renameFile(kNewStartupFile, kStartupFile, kernel::IfExists::Replace));
+}
+
 Problem writeBeginFiles(const MachineIdentity& identity)
 {
     const bool isServer = identity.type == kServerMachine;
@@ -147,11 +159,18 @@ Problem writeBeginFiles(const MachineIdentity& identity)
     if (isServer && setup::SetInstVar(setup::kServerDataDriveVariable, "C") == 0)
         return std::string{"cannot hold the installer's variables"};
     if (auto problem =
-            runProgram("QORTPARM", {"C", kStartupFile, "C:\\QORTBEGN.CMD", "C:\\STARTUP.NEW",
+            runProgram("QORTPARM", {"C", kStartupFile, "C:\\QORTBEGN.CMD", kNewStartupFile,
                                     "C:", kStagingDirectory, isServer ? "SRV" : "STD", "C:\\QORTBEGN.SHT"}))
         return problem;
-    return problemWith(kStartupFile,
-                       kernel::renameFile("C:\\STARTUP.NEW", kStartupFile, kernel::IfExists::Replace));
+    return takeNewStartupFile();
+}
+
+/// A workstation's begin file starts only its database manager; its services are the server's.
+Problem writeWorkstationBeginFiles()
+{
+    if (auto problem = runProgram("QORTWKSP", {"C", kStartupFile, "C:\\QORTBEGN.CMD", kNewStartupFile}))
+        return problem;
+    return takeNewStartupFile();
 }
 
 bool setUpHasRun()
@@ -209,9 +228,18 @@ std::optional<std::string> installAudio()
     return std::nullopt;
 }
 
+std::optional<std::string> installWorkstation()
+{
+    if (auto problem = layOutDrive(false))
+        return problem;
+    if (auto problem = writeDesktopProfiles())
+        return problem;
+    return writeWorkstationBeginFiles();
+}
+
 std::optional<std::string> installMachine(const MachineIdentity& identity, const FirstUsers& users)
 {
-    if (auto problem = layOutDrive())
+    if (auto problem = layOutDrive(true))
         return problem;
     if (auto problem = writeDesktopProfiles())
         return problem;

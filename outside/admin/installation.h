@@ -24,6 +24,10 @@ struct FirstUsers {
 /// services still run afterwards. A text for the administrator after a failure.
 std::optional<std::string> installMachine(const MachineIdentity& identity, const FirstUsers& users);
 
+/// Lays out a workstation's drive and writes the profiles and the begin file that its desktop needs. Its
+/// folder database and its services are its server's, so there is no first-time set-up to run.
+std::optional<std::string> installWorkstation();
+
 /// Puts the audio adapter on the bus at 0x300 with interrupt level 5, lists its driver, and writes the
 /// adapter's programs into the product directory.
 std::optional<std::string> installAudio();

@@ -31,6 +31,7 @@
 #include "tests/support/isolation.h"
 #include "tests/support/office.h"
 #include "tests/support/real_input.h"
+#include "tests/support/reserved_port.h"
 #include "tests/support/store_machine.h"
 #include "tests/whole/lookup.h"
 
@@ -91,20 +92,21 @@ void writeGroup4(const std::string& hostPath, const imaging::Raster& page)
     TIFFClose(tiff);
 }
 
-std::string officeDirectory()
+std::string machineDirectory(const std::string& name)
 {
-    return scratchDirectory() + "/office";
+    return scratchDirectory() + "/" + name;
 }
 
-ProcessOptions onTheOffice(std::vector<std::string> environment = {})
+ProcessOptions onMachine(const std::string& machine, std::vector<std::string> environment = {})
 {
     environment.push_back(std::string{"LUMARIS_PASSWORD="} + kPassword);
-    return {.machine = officeDirectory(), .environment = std::move(environment), .captureErrors = true};
+    return {.machine = machine, .environment = std::move(environment), .captureErrors = true};
 }
 
-Outcome lumaris(const kernel::Arguments& arguments)
+Outcome lumaris(const std::string& machine, const kernel::Arguments& arguments,
+                std::vector<std::string> environment = {})
 {
-    return run("lumaris", arguments, onTheOffice());
+    return run("lumaris", arguments, onMachine(machine, std::move(environment)));
 }
 
 /// The helper's side: the desktop on one thread, real input from this one.
@@ -637,55 +639,101 @@ std::string transcript(Process& helper)
     return lines;
 }
 
-TEST(OfficeDay, AScanIsIndexedFiledAndForwardedOnTheScreenAndSurvivesAKillOfEveryService)
+/// The day's work, with the services and the folder database on `server` and the desktop on `desk`: the
+/// same machine, or a workstation of it. The server's machine is made, with the sample, and runs.
+void workADay(const std::string& server, const std::string& desk)
 {
-    const Outcome made = lumaris({"init", "--sample"});
-    ASSERT_EQ(made.exitCode, 0) << made.output;
-    ASSERT_EQ(lumaris({"start"}).exitCode, 0);
-    ASSERT_EQ(lumaris({"admin", "workbasket", "add", kWorkbasket}).exitCode, 0);
+    ASSERT_EQ(lumaris(server, {"admin", "workbasket", "add", kWorkbasket}).exitCode, 0);
 
     // As it comes from the scanner: no class and no values yet.
     const imaging::Raster pels = scanPels();
     writeGroup4(scratchDirectory() + "/scan.tif", pels);
-    const Outcome converted = lumaris({"run", "CONVIMG", "scan.tif", "scan.mod", "MO:DCA-P", "OFF"});
+    const Outcome converted = lumaris(server, {"run", "CONVIMG", "scan.tif", "scan.mod", "MO:DCA-P", "OFF"});
     ASSERT_EQ(converted.exitCode, 0) << converted.output;
     const Outcome imported =
-        lumaris({"run", "LM2IMPRT", "scan.mod", "MODCA", std::string{"-W"} + kWorkbasket});
+        lumaris(server, {"run", "LM2IMPRT", "scan.mod", "MODCA", std::string{"-W"} + kWorkbasket});
     ASSERT_EQ(imported.exitCode, 0) << imported.output;
 
-    Process server =
+    Process display =
         Process::program("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-noreset"});
-    const std::string display = server.readLine();
-    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
-    const std::vector<std::string> screen{"DISPLAY=:" + display, "QT_QPA_PLATFORM=xcb", "WAYLAND_DISPLAY",
+    const std::string number = display.readLine();
+    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+    const std::vector<std::string> screen{"DISPLAY=:" + number, "QT_QPA_PLATFORM=xcb", "WAYLAND_DISPLAY",
                                           win::kUnattendedVariable};
 
-    Process desk = Process::helper("workTheDesktop", {}, onTheOffice(screen));
-    EXPECT_EQ(transcript(desk), "list rows 1\n"
-                                "viewer Document - Page 1 of 1\n"
-                                "page with its top left quarter black\n"
-                                "form Index values - INVOICE\n"
-                                "asked for a folder\n"
-                                "saved\n"
-                                "Invoice check holds it and its folder\n"
-                                "forwarded\n"
-                                "found document OD-4711 INVOICE\n"
-                                "found folder OD-4711 INVOICE\n"
-                                "desktop ended\n");
+    Process worker = Process::helper("workTheDesktop", {}, onMachine(desk, screen));
+    EXPECT_EQ(transcript(worker), "list rows 1\n"
+                                  "viewer Document - Page 1 of 1\n"
+                                  "page with its top left quarter black\n"
+                                  "form Index values - INVOICE\n"
+                                  "asked for a folder\n"
+                                  "saved\n"
+                                  "Invoice check holds it and its folder\n"
+                                  "forwarded\n"
+                                  "found document OD-4711 INVOICE\n"
+                                  "found folder OD-4711 INVOICE\n"
+                                  "desktop ended\n");
 
-    Process killer = Process::helper("killServices", {}, onTheOffice());
+    Process killer = Process::helper("killServices", {}, onMachine(server));
     EXPECT_EQ(transcript(killer), "killed\n");
-    const Outcome restarted = lumaris({"start"});
+    const Outcome restarted = lumaris(server, {"start"});
     ASSERT_EQ(restarted.exitCode, 0) << restarted.output;
 
-    Process reader = Process::helper("lookAtTheInvoice", {}, onTheOffice());
+    Process reader = Process::helper("lookAtTheInvoice", {}, onMachine(desk));
     EXPECT_EQ(transcript(reader), "Scans holds 0\n"
                                   "Invoice approval holds 1 numbered OD-4711\n"
                                   "a document of INVOICE for Kestrel Printing, 120.50\n"
                                   "with its note behind its header\n"
                                   "filed in the folder of its number\n"
                                   "1 page with the scan's pels\n");
-    EXPECT_EQ(lumaris({"stop"}).exitCode, 0);
+}
+
+/// A test that fails half-way leaves no machine running in a directory that is about to go.
+struct Stopped {
+    std::string machine;
+    ~Stopped() { lumaris(machine, {"stop"}); }
+};
+
+TEST(OfficeDay, AScanIsIndexedFiledAndForwardedOnTheScreenAndSurvivesAKillOfEveryService)
+{
+    const std::string office = machineDirectory("office");
+    const Outcome made = lumaris(office, {"init", "--sample"});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    const Stopped stopped{office};
+    ASSERT_EQ(lumaris(office, {"start"}).exitCode, 0);
+    workADay(office, office);
+    EXPECT_EQ(lumaris(office, {"stop"}).exitCode, 0);
+}
+
+TEST(OfficeDay, TheSameDayAtAWorkstationOfAServerThatKeepsTheFolderDatabaseOnPostgresql)
+{
+    constexpr const char* kDatabasePassword = "Office7pw";
+    const std::vector<std::string> withPassword{std::string{"LUMARIS_DATABASE_PASSWORD="} +
+                                                kDatabasePassword};
+    const std::string server = machineDirectory("hq");
+    const std::string desk = machineDirectory("pc1");
+    // Under root the database server runs as a user of its own, which must reach the machine's directory.
+    if (geteuid() == 0) {
+        ASSERT_EQ(run("setfacl", {"-m", "u:postgres:x", scratchDirectory()}).exitCode, 0);
+    }
+    const ReservedPort port;
+    const std::string listen = port.address();
+    const Outcome made = lumaris(
+        server,
+        {"init", "--name", "HQ", "--server", "--sample", "--database", "postgresql", "--listen", listen},
+        withPassword);
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    const Stopped stopped{server};
+    ASSERT_EQ(lumaris(server, {"start"}).exitCode, 0);
+
+    const Outcome joined = lumaris(desk,
+                                   {"init", "--name", "PC1", "--workstation", "HQ", "--database",
+                                    "postgresql://" + listen + "/lumaris?user=lumaris"},
+                                   withPassword);
+    ASSERT_EQ(joined.exitCode, 0) << joined.output;
+    ASSERT_EQ(lumaris(desk, {"admin", "machine", "HQ", server}).exitCode, 0);
+    workADay(server, desk);
+    EXPECT_EQ(lumaris(server, {"stop"}).exitCode, 0);
 }
 
 } // namespace
