@@ -13,12 +13,14 @@
 #include "tests/support/helper_process.h"
 #include "tests/support/isolation.h"
 #include "tests/support/office.h"
+#include "tests/support/reserved_port.h"
 #include "tests/whole/lookup.h"
 
 #include <array>
 #include <atomic>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <mutex>
@@ -98,9 +100,15 @@ void route(const ItemId& workbasket, const ItemId& item)
     requireOk(code == Code::AlreadyInWorkbasket ? Code::Ok : code);
 }
 
-/// arguments: the worker's number and its life's. Ends with 2 at the first failure, as when a server went.
+/// In an office the database server is killed too, and every call answers this while it is away.
+const std::string kDatabaseGone =
+    "the item manager answered " + std::to_string(toNumber(Code::DatabaseFailed));
+
+/// arguments: the worker's number and its life's, and "office" when the database server may go. Ends
+/// with 2 at the first failure, as when a server went.
 HELPER_PROCESS(soakWorker)
 {
+    const bool databaseMayGo = arguments.size() > 2 && arguments[2] == "office";
     tellParent("pid " + std::to_string(::getpid()));
     const u32 base = (parseNumber<u32>(arguments.at(0)).value_or(0) * kMostLivesPerWorker +
                       parseNumber<u32>(arguments.at(1)).value_or(0)) *
@@ -145,8 +153,10 @@ HELPER_PROCESS(soakWorker)
             }
         }
     } catch (const Refusal& refusal) {
-        // The item manager is never killed, so what it refuses is a fault and not an outage.
-        tellParent(std::string{"refused: "} + refusal.what());
+        // The item manager is never killed, so what it refuses is a fault and not an outage, unless the
+        // database server has gone.
+        if (!databaseMayGo || refusal.what() != kDatabaseGone)
+            tellParent(std::string{"refused: "} + refusal.what());
         return 2;
     } catch (const std::exception& failure) {
         std::cerr << "worker failed: " << failure.what() << '\n';
@@ -329,7 +339,9 @@ private:
 /// One worker after another in the same place, each started when the last has ended or was killed.
 class Slot {
 public:
-    Slot(int number, Ledger& ledger) : thread_{[this, number, &ledger] { serve(number, ledger); }} {}
+    Slot(int number, Ledger& ledger, const kernel::Arguments& extra, ProcessOptions desk)
+        : extra_(extra), desk_(std::move(desk)), thread_{[this, number, &ledger] { serve(number, ledger); }}
+    {}
     ~Slot()
     {
         stop();
@@ -360,8 +372,9 @@ private:
     void serve(int number, Ledger& ledger)
     {
         for (int life = 0; life < kMostLivesPerWorker && !stopping_; life = ++life_) {
-            Process worker =
-                Process::helper("soakWorker", {std::to_string(number), std::to_string(life)}, onTheOffice());
+            kernel::Arguments arguments{std::to_string(number), std::to_string(life)};
+            arguments.insert(arguments.end(), extra_.begin(), extra_.end());
+            Process worker = Process::helper("soakWorker", arguments, desk_);
             for (std::string line = worker.readLine(); !line.empty(); line = worker.readLine()) {
                 if (line.starts_with("pid ")) {
                     const std::lock_guard lock{mutex_};
@@ -384,6 +397,8 @@ private:
     int pid_ = 0;
     std::atomic<int> life_ = 0;
     std::atomic<bool> stopping_ = false;
+    const kernel::Arguments extra_;
+    const ProcessOptions desk_;
     std::thread thread_;
 };
 
@@ -431,7 +446,23 @@ TEST(Soak, ASecondMachineSetUpOnTheSameDatabaseServerLeavesTheOfficesFolderDatab
     EXPECT_EQ(lumaris({"stop"}).exitCode, 0);
 }
 
-TEST(Soak, AcknowledgedWorkSurvivesKillsOfServersAndClients)
+/// How a soak runs: where its workers run, and whether the database server is killed too. The machine of
+/// the services is made and started.
+struct Soaking {
+    std::vector<ProcessOptions> desks; ///< worker i runs at the desk i modulo their number
+    bool killsDatabaseServer = false;
+};
+
+/// `kill -9` of the cluster of the machine of the services, which its next start brings back.
+void killDatabaseServer()
+{
+    std::ifstream lock{officeDirectory() + "/database/postmaster.pid"};
+    pid_t server = 0;
+    ASSERT_TRUE(lock >> server);
+    ASSERT_EQ(::kill(server, SIGKILL), 0);
+}
+
+void soak(const Soaking& how, bool databaseOnServer)
 {
     const char* seconds = std::getenv("SOAK_SECONDS");
     const auto length = std::chrono::seconds{seconds ? std::atoi(seconds) : 0};
@@ -439,22 +470,18 @@ TEST(Soak, AcknowledgedWorkSurvivesKillsOfServersAndClients)
     const unsigned seed = std::random_device{}();
     std::mt19937 random{seed};
     SCOPED_TRACE("random seed " + std::to_string(seed));
-
-    kernel::Arguments init{"init"};
-    const auto server = testDatabaseServer();
-    if (server)
-        init.insert(init.end(), {"--database", *server});
-    ASSERT_EQ(lumaris(init).exitCode, 0);
-    ASSERT_EQ(lumaris({"start"}).exitCode, 0);
     ASSERT_EQ(lumaris({"admin", "workbasket", "add", kRouted}).exitCode, 0);
 
     Ledger ledger;
     int serverKills = 0;
+    int databaseKills = 0;
     int workerKills = 0;
     {
+        const kernel::Arguments extra =
+            how.killsDatabaseServer ? kernel::Arguments{"office"} : kernel::Arguments{};
         std::vector<std::unique_ptr<Slot>> slots;
         for (int i = 0; i < kWorkers; ++i)
-            slots.push_back(std::make_unique<Slot>(i, ledger));
+            slots.push_back(std::make_unique<Slot>(i, ledger, extra, how.desks[i % how.desks.size()]));
         const auto end = std::chrono::steady_clock::now() + length;
         for (int round = 0;
              round < rounds && (round < kShortRounds || std::chrono::steady_clock::now() < end); ++round) {
@@ -466,8 +493,13 @@ TEST(Soak, AcknowledgedWorkSurvivesKillsOfServersAndClients)
                            lives += slot->state() + ' ';
                        return lives;
                    }();
-            // Each kind of kill comes early, so that even the short form has both.
-            if (round == 1 || (round > 1 && random() % 3 == 0)) {
+            // Each kind of kill comes early, so that even the short form has all.
+            const bool killsObjectServer = round == 1 || (round > 1 && random() % 3 == 0);
+            if (how.killsDatabaseServer && (round == 2 || (round > 2 && random() % 4 == 0))) {
+                ++databaseKills;
+                killDatabaseServer();
+                ASSERT_EQ(lumaris({"start"}).exitCode, 0);
+            } else if (killsObjectServer) {
                 ++serverKills;
                 Process::helper("killProgram", {"QORNOMSM"}, onTheOffice()).wait();
                 ASSERT_EQ(lumaris({"start"}).exitCode, 0);
@@ -480,11 +512,12 @@ TEST(Soak, AcknowledgedWorkSurvivesKillsOfServersAndClients)
             slot->stop();
     }
     EXPECT_EQ(ledger.problems(), "");
-    std::cout << ledger.acks() << " acknowledged, the object server killed " << serverKills
-              << " times and a worker " << workerKills << " times\n";
+    std::cout << ledger.acks() << " acknowledged, the object server killed " << serverKills << " times, "
+              << "the database server " << databaseKills << " times and a worker " << workerKills
+              << " times\n";
 
     ASSERT_EQ(lumaris({"start"}).exitCode, 0);
-    Process checker = Process::helper("checkLedger", {}, onTheOffice());
+    Process checker = Process::helper("checkLedger", {}, how.desks.back());
     for (const std::string& line : ledger.lines())
         checker.writeLine(line);
     checker.endInput();
@@ -499,18 +532,73 @@ TEST(Soak, AcknowledgedWorkSurvivesKillsOfServersAndClients)
     EXPECT_GT(ledger.objects(), 0U);
     std::cout << summary;
 
+    // A cluster of the machine's own stops with it.
+    const Outcome check = lumaris({"admin", "database"});
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+    EXPECT_THAT(check.output, ::testing::HasSubstr(databaseOnServer ? "PostgreSQL" : "SQLite"));
     ASSERT_EQ(lumaris({"stop"}).exitCode, 0);
     std::set<std::string> names;
     for (const std::string& file : databasesOf(officeDirectory())) {
         names.insert(std::filesystem::path{file}.filename().string());
         EXPECT_EQ(integrityOf(file), "ok") << file;
     }
-    const Outcome check = lumaris({"admin", "database"});
-    EXPECT_EQ(check.exitCode, 0) << check.output;
-    EXPECT_THAT(check.output, ::testing::HasSubstr(server ? "PostgreSQL" : "SQLite"));
-    // The object catalog, and the folder database unless the server keeps it.
-    EXPECT_TRUE(names.contains("OBJECTS.DB") && names.contains("QORTDB.DB") != server.has_value())
+    // The object catalog, and the folder database unless a server keeps it.
+    EXPECT_TRUE(names.contains("OBJECTS.DB") && names.contains("QORTDB.DB") != databaseOnServer)
         << names.size();
+}
+
+TEST(Soak, AcknowledgedWorkSurvivesKillsOfServersAndClients)
+{
+    kernel::Arguments init{"init"};
+    const auto server = testDatabaseServer();
+    if (server)
+        init.insert(init.end(), {"--database", *server});
+    ASSERT_EQ(lumaris(init).exitCode, 0);
+    ASSERT_EQ(lumaris({"start"}).exitCode, 0);
+    soak({.desks = {onTheOffice()}}, server.has_value());
+}
+
+/// The workers at two workstations of a server that keeps the folder database in a cluster of its own,
+/// which is killed as well.
+TEST(Soak, AcknowledgedWorkAtWorkstationsSurvivesKillsOfTheirServersDatabaseToo)
+{
+    constexpr const char* kDatabasePassword = "Soak7pw";
+    const std::string withPassword = std::string{"LUMARIS_DATABASE_PASSWORD="} + kDatabasePassword;
+    // Under root the database server runs as a user of its own, which must reach the machine's directory.
+    if (geteuid() == 0) {
+        ASSERT_EQ(run("setfacl", {"-m", "u:postgres:x", scratchDirectory()}).exitCode, 0);
+    }
+    const ReservedPort port;
+    const std::string listen = port.address();
+    ProcessOptions server = onTheOffice();
+    server.environment.push_back(withPassword);
+    server.captureErrors = true;
+    const Outcome made =
+        run("lumaris", {"init", "--name", "HQ", "--server", "--database", "postgresql", "--listen", listen},
+            server);
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    // A test that fails half-way leaves no server running in a directory that is about to go.
+    struct Stopped {
+        ~Stopped() { lumaris({"stop"}); }
+    } stopped;
+    ASSERT_EQ(lumaris({"start"}).exitCode, 0);
+
+    std::vector<ProcessOptions> desks;
+    for (const char* name : {"PC1", "PC2"}) {
+        ProcessOptions desk = onTheOffice();
+        desk.machine = scratchDirectory() + "/" + name;
+        ProcessOptions joining = desk;
+        joining.environment.push_back(withPassword);
+        joining.captureErrors = true;
+        const Outcome joined = run("lumaris",
+                                   {"init", "--name", name, "--workstation", "HQ", "--database",
+                                    "postgresql://" + listen + "/lumaris?user=lumaris"},
+                                   joining);
+        ASSERT_EQ(joined.exitCode, 0) << joined.output;
+        ASSERT_EQ(run("lumaris", {"admin", "machine", "HQ", officeDirectory()}, joining).exitCode, 0);
+        desks.push_back(desk);
+    }
+    soak({.desks = desks, .killsDatabaseServer = true}, true);
 }
 
 } // namespace
