@@ -418,6 +418,12 @@ std::string localConnection()
            "&user=" + kClusterRole;
 }
 
+// A workstation that goes down without closing its sessions would keep what they hold, the items its
+// programs have open for update among them, for as long as the server takes its connections for alive.
+// These make the server find such a connection dead within two minutes.
+constexpr const char* kDeadClientSettings =
+    "tcp_keepalives_idle = 60\ntcp_keepalives_interval = 10\ntcp_keepalives_count = 6\n";
+
 ClusterProblem makeCluster(const ClusterAddress& address, const std::string& password)
 {
     const std::lock_guard lock{clusterMutex()};
@@ -436,10 +442,10 @@ ClusterProblem makeCluster(const ClusterAddress& address, const std::string& pas
                                          "--locale=C", "--auth-local=peer", "--auth-host=reject"},
                                         "make the database cluster"))
         return problem;
-    const std::string settings = "\n# The machine's own.\nlisten_addresses = '" + address.host +
-                                 "'\nport = " + std::to_string(address.port) +
-                                 "\nunix_socket_directories = '" + socketDirectory() +
-                                 "'\nunix_socket_permissions = 0700\npassword_encryption = scram-sha-256\n";
+    const std::string settings =
+        "\n# The machine's own.\nlisten_addresses = '" + address.host +
+        "'\nport = " + std::to_string(address.port) + "\nunix_socket_directories = '" + socketDirectory() +
+        "'\nunix_socket_permissions = 0700\npassword_encryption = scram-sha-256\n" + kDeadClientSettings;
     if (auto problem = writeClusterFile("postgresql.conf", settings, std::ios::app))
         return problem;
     if (auto problem = writeClusterFile("pg_hba.conf", clientRules(address, true)))

@@ -124,6 +124,8 @@ TEST(OfficeServer, KeepsTheFolderDatabaseInAClusterOfItsOwnThatOnlyTheFolderData
             asRole.value("SELECT count(DISTINCT proname) FROM pg_proc WHERE proname IN ('verify_heapam', "
                          "'bt_index_parent_check') AND has_function_privilege(oid, 'EXECUTE')"),
             2);
+        // A workstation that has gone down lets go of what its sessions hold once the server finds it gone.
+        EXPECT_EQ(asRole.value<std::string>("SELECT current_setting('tcp_keepalives_idle')"), "60");
     }
     const Reach refused[] = {
         {"postgresql://" + listen + "/lumaris?user=lumaris", "wrong"},
