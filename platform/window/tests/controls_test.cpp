@@ -248,8 +248,18 @@ TEST_F(Controls, EachScrollBarSaysWhichItIs)
     left.set(-70'000, -100'000, 100'000);
     width.set(70'000, 0, 100'000);
 
-    driver.click(width, Point{290, 7});
-    driver.click(left, Point{290, 7});
+    // As a real click arrives, the release is on its way before the bar sees the press, so that a bar on a
+    // busy machine does not take the click for a held button and step again.
+    const auto click = [&](Window bar) {
+        for (const MessageId id : {msg::kButton1Down, msg::kButton1Up}) {
+            Message message = PointerEvent{{290, 7}}.message(id);
+            message.window = bar;
+            host::pointer(message);
+        }
+        driver.waitForIdle();
+    };
+    click(width);
+    click(left);
     ASSERT_EQ(events.size(), 4U);
     const std::pair<WindowId, i32> expected[] = {
         {3111, 70'000}, {3111, 70'000}, {3110, -70'000}, {3110, -70'000}};
