@@ -123,7 +123,9 @@ TEST_F(WaitQueue, AWaiterWhoseTimeRunsOutLeavesTheLineAndTheNextIsGranted)
     ASSERT_TRUE(test::eventually([] { return waiting() == 1; }));
     auto patient = startWaiter(kernel::kForever);
     EXPECT_EQ(impatient.process.readLine(), "busy");
-    EXPECT_EQ(waiting(), 1U);
+    // On a busy machine the impatient one's time may run out before the patient one is in the line. Had it
+    // stayed in the line, it would take the grant below, since it still runs.
+    EXPECT_TRUE(test::eventually([] { return waiting() == 1; }));
     giveUp();
     EXPECT_EQ(patient.process.readLine(), "opened");
     EXPECT_EQ(common().owner, patient.id);
