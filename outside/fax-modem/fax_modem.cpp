@@ -30,6 +30,8 @@ namespace w = verb_word;
 
 constexpr u16 kLineCount = 8;
 constexpr kernel::Milliseconds kRedialPause = 20;
+/// How long a dial tries again at once, before it waits kRedialPause between tries.
+constexpr kernel::Milliseconds kQuickRedialTime = 200;
 constexpr kernel::Milliseconds kPeerCheck = 50;
 constexpr kernel::Milliseconds kBusyConfirmation = 500;
 /// A quiet peer is given up only after this, since a sender runs its exits between verbs.
@@ -103,6 +105,7 @@ struct Outgoing {
 struct Line {
     u16 handle = 0;
     u16 number = 0;
+    std::string pipe; ///< the name of the listener
     Switches switches;
     kernel::Pipe listener;
     kernel::Pipe dialled;
@@ -225,15 +228,16 @@ bool awaitWaiter(Line& line, std::unique_lock<std::mutex>& lock)
 
 void answerCalls(Line& line)
 {
-    for (;;) {
+    const auto ending = [&line] {
+        std::lock_guard lock{line.mutex};
+        return line.closing;
+    };
+    while (!ending()) {
         // The wait for a caller is cut into short ones, so that an ending transport is noticed without
         // closing the listener under this thread.
         const kernel::Error connected = line.listener.connect(kPeerCheck);
-        {
-            std::lock_guard lock{line.mutex};
-            if (line.closing)
-                return;
-        }
+        if (ending())
+            return;
         if (connected == kernel::Error::TimedOut)
             continue;
         if (connected != kernel::Error::None) {
@@ -305,6 +309,7 @@ VerbResult startTransport(FxmVerbBlock& block)
         return FxmCode::NoTransport;
     }
     line->listener = std::move(*listener);
+    line->pipe = pipeName(number);
     line->switches = readSwitches();
     line->handle = newHandle();
     auto answerer = kernel::Thread::start([raw = line.get()] { answerCalls(*raw); });
@@ -330,9 +335,14 @@ VerbResult endTransport(const std::shared_ptr<Line>& line)
         line->closing = true;
         line->changed.notify_all();
     }
-    // Dropping the connection ends a read of the answerer's; the listener itself goes only once the
-    // answerer has ended, since it still uses the handle.
-    (void)line->listener.disconnect();
+    // An answerer that waits for a caller would see the end only when its wait runs out, which held up
+    // every hang-up of a line that dialled. A call of the line's own ends that wait at once, and must
+    // reach the answerer before a disconnect could take it away. On a line that has a caller, dropping
+    // the connection ends the answerer's read instead.
+    const auto wake = kernel::Pipe::open(line->pipe);
+    if (!wake)
+        (void)line->listener.disconnect();
+    // The listener itself goes only once the answerer has ended, since it still uses the handle.
     line->answerer.join();
     (void)line->listener.close();
     return FxmCode::Ok;
@@ -368,7 +378,7 @@ VerbResult dial(Line& line, const FxmVerbBlock& block)
 
     const kernel::Deadline ringing{line.switches.ring};
     std::optional<kernel::Deadline> busy;
-    kernel::Milliseconds pause = 1;
+    const kernel::Deadline quickRedials{kQuickRedialTime};
     while (!ringing.expired()) {
         auto pipe = kernel::Pipe::open(*name);
         // A line between two calls is busy for a moment too; one in a call stays so.
@@ -381,9 +391,9 @@ VerbResult dial(Line& line, const FxmVerbBlock& block)
             busy.reset();
         }
         if (!pipe || !send(*pipe, {.kind = PeerKind::Call})) {
-            // A callee that is about to wait again comes back soon; one that is away may take long.
-            kernel::sleep(pause);
-            pause = std::min(pause * 2, kRedialPause);
+            // A callee that is about to wait again comes back within a few milliseconds, and a longer
+            // pause would hold up every fax of a busy line; one that is away may take long.
+            kernel::sleep(quickRedials.expired() ? kRedialPause : 1);
             continue;
         }
         const auto reply = receive(*pipe, std::max<kernel::Milliseconds>(ringing.remaining(), 1));
