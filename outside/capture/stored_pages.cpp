@@ -12,6 +12,7 @@
 #include "outside/item-manager/item_manager.h"
 #include "outside/item-manager/reply.h"
 #include "outside/item-manager/settings.h"
+#include "pages/page/messages.h"
 #include "platform/kernel/scope.h"
 #include "platform/window/image.h"
 #include "platform/window/painter.h"
@@ -148,6 +149,20 @@ std::variant<std::vector<PrintPage>, std::string> storedPages(HOBJ object, std::
                 break;
             }
             pages.push_back(std::move(std::get<PrintPage>(text)));
+            continue;
+        }
+        // A page that holds more than one image, such as a note laid over a scan, is drawn whole; a page of
+        // one image alone keeps its very pels.
+        u32 members = 0;
+        const bool imageAlone =
+            listed && count == 1 && env::send(page->page, PAGEMSG_MEMBERCOUNT, &members) == 0 && members == 1;
+        if (drawAt && listed && count > 0 && !imageAlone) {
+            const auto drawn = drawnPage(memory, *drawAt);
+            if (!drawn) {
+                failure = "page " + std::to_string(number) + " cannot be drawn";
+                break;
+            }
+            pages.push_back(*drawn);
             continue;
         }
         if (!listed || count == 0) {

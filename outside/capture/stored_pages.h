@@ -20,8 +20,9 @@ std::variant<HOBJ, std::string> documentWith(const std::string& indexClass, cons
                                              size_t* matches = nullptr);
 
 /// The pages of a stored document, each with its resolution; a text after a failure. With `withText`, a page
-/// of presentation text comes with its texts instead of pels. With `drawAt`, a page that holds no image,
-/// such as one of text, is drawn as the viewer draws it at that resolution. Otherwise it is refused.
+/// of presentation text comes with its texts instead of pels. With `drawAt`, a page that holds anything but
+/// one image alone (text, a note over a scan, several images) is drawn as the viewer draws it at that
+/// resolution; without it a page that holds no image is refused.
 std::variant<std::vector<PrintPage>, std::string> storedPages(HOBJ object, std::optional<u32> drawAt = {},
                                                               bool withText = false);
 

@@ -1,7 +1,8 @@
 // LMXFSEND CLASS ATTRIBUTE VALUE DIAL NAME: submits the document of the class whose attribute has the value
 // as a fax. Each page becomes a one-page image coded T.6 at 200 dpi in the outbound directory, with its
 // document entry, and the fax's control block goes beside them; the fax enters the pending list, the
-// sending lines are woken, and the entry id is printed. A page of text is drawn as the viewer draws it.
+// sending lines are woken, and the entry id is printed. A page that holds anything but a single image, such
+// as text or a note laid over a scan, is drawn as the viewer draws it.
 // `lumaris fax send` checks the dial string and the name before it runs this.
 #include "fax/line/control_block.h"
 #include "fax/line/fax_files.h"

@@ -6,6 +6,7 @@
 #include "outside/fax-facility/fax_store.h"
 #include "outside/imaging/raster/tiff_stream.h"
 #include "outside/imaging/text_conversion.h"
+#include "pages/page/page.h"
 #include "platform/kernel/directory.h"
 #include "platform/kernel/file.h"
 #include "platform/kernel/testing.h"
@@ -43,12 +44,36 @@ protected:
             callSync(LMSFILETOPTOCA, &status, "C:\\NOTE.TXT", 0, kDefaultStorageGroup, nullptr, nullptr),
             Code::Ok);
         makeDocumentFor(static_cast<HOBJ>(status.ulValue), letters, {{number, "8"}});
+
+        // A white scan of three inches by two with a black square in its lower right corner, and a note
+        // "Paid" of two inches by one laid over its upper left part.
+        imaging::Raster scan = imaging::Raster::blank({600, 400, 1});
+        for (u32 y = 300; y < 380; ++y)
+            for (u32 x = 500; x < 580; ++x)
+                scan.setPel(x, y, 1);
+        const access::PageRecord annotated = makePage(scan, Compression::Group4);
+        const IncludePosition position{144, 144};
+        const SizePair box{2880, 1440};
+        const PageFont font{.id = 1, .codePage = 850, .size = {480, pages::kUnitsPerInch}};
+        const AnnotTextLine paid{"Paid", 4};
+        pages::Name note{};
+        ASSERT_EQ(PgCreateAnnotate(annotated->page, &position, &box, &font, 480, &paid, 1, 0, 0, note.data()),
+                  0U);
+        Document noted;
+        ASSERT_EQ(noted.create(kModcaClass), Code::Ok);
+        ASSERT_EQ(noted.put(annotated), Code::Ok);
+        ASSERT_EQ(noted.close(), Code::Ok);
+        makeDocumentFor(noted.hObj, letters, {{number, "9"}});
     }
 
     static Outcome send(const std::string& key = "7")
     {
         return run("LMXFSEND", {"Letters", "Letter key", key, "5551002", "Letters"}, {.captureErrors = true});
     }
+
+    /// Submits the key's document and gives the id of the one fax that it became, which must have `pages`
+    /// pages.
+    static std::string submittedFax(const std::string& key, u16 pages);
 
     static std::vector<std::string> outbound()
     {
@@ -108,6 +133,27 @@ FaxPage faxPage(const std::string& file)
     return page;
 }
 
+std::string Submit::submittedFax(const std::string& key, u16 pages)
+{
+    const Outcome sent = send(key);
+    EXPECT_EQ(sent.exitCode, 0) << sent.output;
+    const auto pending = FaxStore{}.pending();
+    if (pending.size() != 1 || pending[0].pages != pages) {
+        ADD_FAILURE() << "not one fax of " << pages << " pages";
+        return "";
+    }
+    return faxfacility::outboundId(pending[0].id);
+}
+
+/// A page of that fax, with its entry.
+FaxPage sentPage(const std::string& faxId, u32 number, fax::FaxDocEntry& entry)
+{
+    if (fax::readDocEntry(entry, fax::documentNumber(number), faxfacility::kOutboundDirectory, faxId) !=
+        fax::FileCode::Ok)
+        return {};
+    return faxPage(fax::textAt(entry.bytes, fax::entry::kFileName));
+}
+
 TEST_F(Submit, AFaxEntersThePendingListWithTheFilesOfItsEveryPage)
 {
     const Outcome sent = send();
@@ -144,19 +190,11 @@ TEST_F(Submit, AFaxEntersThePendingListWithTheFilesOfItsEveryPage)
 // A page of text goes out as the viewer shows it: its lines in black at the top of a page of its size.
 TEST_F(Submit, APageOfTextIsDrawnAsTheViewerDrawsIt)
 {
-    const Outcome sent = send("8");
-    ASSERT_EQ(sent.exitCode, 0) << sent.output;
-    const auto pending = FaxStore{}.pending();
-    ASSERT_EQ(pending.size(), 1U);
-    ASSERT_EQ(pending[0].pages, 2);
-    const std::string faxId = faxfacility::outboundId(pending[0].id);
+    const std::string faxId = submittedFax("8", 2);
     for (u32 number = 1; number <= 2; ++number) {
         SCOPED_TRACE("page " + std::to_string(number));
         fax::FaxDocEntry entry{};
-        ASSERT_EQ(
-            fax::readDocEntry(entry, fax::documentNumber(number), faxfacility::kOutboundDirectory, faxId),
-            fax::FileCode::Ok);
-        const FaxPage page = faxPage(fax::textAt(entry.bytes, fax::entry::kFileName));
+        const FaxPage page = sentPage(faxId, number, entry);
         ASSERT_FALSE(page.black.empty());
         EXPECT_EQ(fax::wordAt(entry.bytes, fax::entry::kWords[0]), page.width);
         EXPECT_EQ(fax::wordAt(entry.bytes, fax::entry::kWords[3]), page.height);
@@ -166,6 +204,25 @@ TEST_F(Submit, APageOfTextIsDrawnAsTheViewerDrawsIt)
         EXPECT_GT(page.inkIn(0, page.height / 4), 200U) << "the line is drawn";
         EXPECT_EQ(page.inkIn(page.height / 2, page.height), 0U) << "and nothing below it";
     }
+}
+
+// A note laid over a scan goes out with the scan, as the viewer shows the two.
+TEST_F(Submit, ANoteOverAScanIsDrawnWithIt)
+{
+    fax::FaxDocEntry entry{};
+    const FaxPage page = sentPage(submittedFax("9", 1), 1, entry);
+    ASSERT_NEAR(page.width, 600, 4);
+    ASSERT_NEAR(page.height, 400, 4);
+    const auto inkIn = [&page](u32 left, u32 top, u32 right, u32 bottom) {
+        size_t ink = 0;
+        for (u32 y = top; y < bottom; ++y)
+            for (u32 x = left; x < right; ++x)
+                ink += page.black[size_t{y} * page.width + x] ? 1 : 0;
+        return ink;
+    };
+    EXPECT_GT(inkIn(20, 20, 420, 220), 100U) << "the note's text is drawn";
+    EXPECT_GT(inkIn(505, 305, 575, 375), 70U * 70U * 9 / 10) << "and the scan's square";
+    EXPECT_EQ(inkIn(0, 240, 480, 400), 0U) << "and nothing below the note";
 }
 
 // Wherever the writing of the page files fails or dies, no line can take the fax meanwhile or afterwards, and
