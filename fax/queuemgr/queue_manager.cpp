@@ -16,6 +16,7 @@
 #include "outside/table-window/table_window.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/memory.h"
+#include "platform/kernel/process.h"
 #include "platform/kernel/text.h"
 #include "platform/window/all.h"
 
@@ -975,9 +976,13 @@ int runQueueManager()
         return kExitNormal;
     LibHelpAttach(frame, nullptr);
     LibSetTaskTitle(frame, title);
+    // A kill signal, such as a closing desktop sends the manager that it started, is taken as Exit, so that
+    // no operation is cut short and the placement is kept.
+    kernel::setKillHandler([client = frame.client()] { client.post(win::msg::kCommand, kExit); });
     restorePlacement(frame);
     win::runDialog({resources, kLogoDialog, LogoDlgProc, frame, win::kDesktop, 1});
     win::runMessageLoop();
+    kernel::setKillHandler(nullptr);
     savePlacement(frame);
     LibHelpDetach(frame, nullptr);
     frame.destroy();

@@ -19,6 +19,7 @@
 #include "tests/support/helper_process.h"
 #include "tests/support/real_input.h"
 
+#include <algorithm>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -357,6 +358,19 @@ HELPER_PROCESS(commandsDuringReadings)
     return 0;
 }
 
+/// The kill signal, as a closing desktop sends it to the manager that it started.
+HELPER_PROCESS(killSignal)
+{
+    if (kernel::failed(kernel::attachToMachine()))
+        return 1;
+    Operator op;
+    op.client();
+    if (kernel::failed(kernel::requestProcessEnd(kernel::currentProcessId())))
+        return op.say("no signal"), 1;
+    op.say(op.until([&] { return op.hasEnded(); }) ? "ended with " + std::to_string(op.exitCode()) : "stays");
+    return 0;
+}
+
 class QueueManager : public ::testing::Test {
 protected:
     void SetUp() override
@@ -460,6 +474,15 @@ TEST_F(QueueManager, WithoutAFaxQueueItSaysSoAndEnds)
     defineQueues({"6,0,1,Scanner,SCAN1"});
     EXPECT_EQ(transcript("noQueue"),
               "box: This machine has no fax queue, so there is nothing to show.\nended with 0\n");
+}
+
+TEST_F(QueueManager, AKillSignalEndsItAsExitDoesAndItsPlacementIsKept)
+{
+    defineQueues({"5,3,0,Fax,FAXQ"});
+    EXPECT_EQ(transcript("killSignal"), "ended with 0\n");
+    const std::string placement = kernel::Profile::user().readText("QORT", "FAXQMGR_WINSIZEDATA");
+    ASSERT_EQ(std::count(placement.begin(), placement.end(), ','), 4) << placement;
+    EXPECT_NE(placement.front(), ' ') << "the blanks that are written first stay";
 }
 
 TEST(QueueManagerPlacement, ASavedPlacementFitsTheScreenAndBlanksCountAsNone)
