@@ -25,17 +25,24 @@ struct DeviceWindow {
     u16 deviceId = 0;
 };
 
-/// A fax queue is managed in the fax queue manager, a program with windows of its own. The window that the
-/// panel keeps for the queue stays hidden and ends with the program, so that opening the queue while the
-/// program runs starts no second one.
+/// A fax queue is managed in the fax queue manager, a program with windows of its own, which this process
+/// cannot bring forward. The window that the panel keeps for the queue stands for the program. It lies hidden
+/// and minimised, so that the panel's opening the queue again restores it: it then hides again and says where
+/// the queue is. Ending it, as a close of the desktop does, ends the program, and it ends with the program.
 constexpr std::string_view kQueueManager = "qortqmgr";
-constexpr std::string_view kQueueWatchClass = "INPTFAXQ";
 constexpr u16 kQueueWatchTimer = 1;
 constexpr std::chrono::milliseconds kQueueWatchInterval{500};
+/// How long a queue manager that was asked to end may take, before it is ended at once.
+constexpr kernel::Milliseconds kQueueEndLimit = 10'000;
+constexpr win::MessageId kSayQueueOpen = kEndWindow + 1;
+constexpr const char* kQueueOpen = "The fax queue manager is open already, in a window of its own.";
 
 struct QueueWatch {
     DeviceWindow device;
     std::optional<kernel::ChildProcess> program;
+    /// Who asked the window to end, once somebody has, and until when the program may take.
+    win::Window endOwner;
+    std::optional<kernel::Deadline> endLimit;
 };
 
 /// What InptCheckDevice leaves in the work buffer for the calls that follow it: the window and the user
@@ -104,6 +111,39 @@ win::Answer deviceWindowProc(const win::Message& m)
     }
 }
 
+void endQueueWatch(win::Window client, QueueWatch& watch)
+{
+    if (watch.endOwner)
+        watch.endOwner.post(panel::kDeviceEndAnswered, panel::DeviceEnd::Ended, client);
+    win::Frame::around(client).destroy();
+}
+
+/// Ends the window once its program has ended, and a program that does not end when asked.
+void checkQueueManager(win::Window client, QueueWatch& watch)
+{
+    if (!watch.program || watch.program->wait(0)) {
+        endQueueWatch(client, watch);
+        return;
+    }
+    if (watch.endLimit && watch.endLimit->expired()) {
+        (void)kernel::killProcess(watch.program->id());
+        watch.endLimit.reset();
+    }
+}
+
+void askQueueManagerToEnd(win::Window client, QueueWatch& watch, win::Window endOwner)
+{
+    watch.endOwner = endOwner;
+    if (watch.endLimit)
+        return;
+    if (!watch.program || watch.program->wait(0) ||
+        kernel::failed(kernel::requestProcessEnd(watch.program->id()))) {
+        endQueueWatch(client, watch);
+        return;
+    }
+    watch.endLimit.emplace(kQueueEndLimit);
+}
+
 win::Answer queueWatchProc(const win::Message& m)
 {
     auto* watch = m.window.data<QueueWatch>();
@@ -112,16 +152,28 @@ win::Answer queueWatchProc(const win::Message& m)
         m.window.setWord(0, new QueueWatch{*win::CreateEvent::from(m).data.as<const DeviceWindow*>(), {}});
         return 0;
     case win::msg::kTimer:
-        if (watch && (!watch->program || watch->program->wait(0)))
-            m.window.parent().destroy();
+        if (watch)
+            checkQueueManager(m.window, *watch);
         return 0;
+    case win::msg::kShow:
+        // The panel opened the queue again.
+        if (m.first.as<bool>())
+            m.window.post(kSayQueueOpen);
+        return 0;
+    case kSayQueueOpen: {
+        const win::Frame frame = win::Frame::around(m.window);
+        frame.place(win::Placement{win::place::kHide | win::place::kMinimize});
+        win::messageBox({.owner = watch ? watch->device.owner : win::Window{},
+                         .title = frame.text(),
+                         .text = kQueueOpen,
+                         .style = win::box::kInformation});
+        return 0;
+    }
     case panel::kQueryDeviceId:
         return watch ? watch->device.deviceId : 0;
     case kEndWindow:
-        // The queue manager is a program of its own, and goes on when the desktop ends.
-        if (const auto endOwner = m.first.as<win::Window>())
-            endOwner.post(panel::kDeviceEndAnswered, panel::DeviceEnd::Ended, m.window);
-        m.window.parent().destroy();
+        if (watch)
+            askQueueManagerToEnd(m.window, *watch, m.first.as<win::Window>());
         return 0;
     case win::msg::kDestroy:
         if (watch) {
@@ -140,12 +192,13 @@ win::Window startQueueManager(win::Window owner, const DeviceEntry& entry)
     auto program = kernel::ChildProcess::start(kQueueManager);
     if (!program)
         return {};
-    win::registerClass(kQueueWatchClass, {queueWatchProc, 0, 4});
+    win::registerClass(panel::kInputDeviceClass, {queueWatchProc, 0, 4});
     const DeviceWindow data{owner, entry.device.usDeviceId};
-    const win::Frame frame =
-        win::createFrame({.title = entry.device.title, .clientClass = kQueueWatchClass, .data = &data});
+    const win::Frame frame = win::createFrame(
+        {.title = entry.device.title, .clientClass = panel::kInputDeviceClass, .data = &data});
     if (!frame)
         return {};
+    frame.place(win::Placement{win::place::kMinimize});
     const win::Window client = frame.client();
     client.data<QueueWatch>()->program = std::move(*program);
     client.startTimer(kQueueWatchTimer, kQueueWatchInterval);

@@ -20,10 +20,12 @@ extern "C" {
 
 /// A top-level frame whose client class is panel::kInputDeviceClass; null after a failure. The client
 /// answers panel::kQueryDeviceId, and posts panel::kDeviceWindowEnded to `owner` when it ends. A fax queue
-/// starts the fax queue manager instead, and the client is that of a hidden frame that ends with it.
+/// starts the fax queue manager instead, and the client is that of a hidden frame that ends with it; brought
+/// forward, that frame says that the manager is open.
 win::Window InptStartDevice(win::Window owner, u16 usUserNumber, const DeviceEntry* pEntry);
 
-/// Posts exactly one panel::kDeviceEndAnswered to `owner`, and then ends the window.
+/// Posts exactly one panel::kDeviceEndAnswered to `owner`, and then ends the window; a fax queue's window
+/// first ends its manager.
 bool InptEnd(win::Window owner, win::Window window);
 
 /// For an entry that no scanner driver serves each of these tells the user that no scanner is set up, and

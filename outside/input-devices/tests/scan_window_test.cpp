@@ -1,11 +1,15 @@
 // The window of a scanner entry and the calls of the desktop's device commands, over the simulated page
 // and photo scanners of a furnished office.
+#include "desktop/common/window_tools.h"
 #include "desktop/panel/messages.h"
+#include "outside/desktop-common/profile.h"
 #include "outside/image-adapter/setup.h"
 #include "outside/input-devices/input_devices.h"
 #include "outside/input-devices/scan_window.h"
 #include "platform/kernel/device.h"
 #include "platform/kernel/environment.h"
+#include "platform/kernel/process.h"
+#include "platform/kernel/profile.h"
 #include "platform/kernel/testing.h"
 #include "platform/window/all.h"
 #include "platform/window/driver.h"
@@ -159,6 +163,57 @@ TEST_F(ScanWindow, AFaxQueueOpensTheQueueManagerAndItsWindowEndsWithIt)
     EXPECT_EQ(client.send(panel::kQueryDeviceId).as<u16>(), 9);
     ASSERT_TRUE(driver.waitUntil([] { return windowsEnded == 1; }));
     EXPECT_EQ(endedDevice, 9);
+    EXPECT_FALSE(client.alive());
+}
+
+bool queueManagerRuns()
+{
+    const auto processes = kernel::runningProcesses();
+    return std::any_of(processes.begin(), processes.end(),
+                       [](const kernel::ProcessInfo& process) { return process.program == "qortqmgr"; });
+}
+
+// While the queue manager that a fax queue started runs, opening the queue again says where it is and starts
+// no second one; ending the queue's window, as a closing desktop does, ends the manager first.
+TEST_F(ScanWindow, AFaxQueueOpenedAgainSaysItsManagerIsOpenAndEndingItEndsTheManager)
+{
+    // The manager draws off screen too.
+    ASSERT_EQ(::setenv("QT_QPA_PLATFORM", "offscreen", 1), 0);
+    ASSERT_EQ(kernel::Profile::system().writeText(kDeviceApplication, "DEVICE1", "9,3,0,Fax queue,FAXQ"),
+              kernel::Error::None);
+    ASSERT_EQ(kernel::Profile::user().writeText(kControlPanelApplication, kLogoDisplayTimeKey, "0"),
+              kernel::Error::None);
+    const DeviceEntry queue{.device = {.usDeviceId = 9,
+                                       .usKind = DeviceKind::FaxQueue,
+                                       .usNumber = 0,
+                                       .title = "Fax queue",
+                                       .name = "FAXQ"}};
+    // The box is modal on the window's thread, where the panel stands beside it.
+    win::Window panel;
+    win::Window client;
+    win::Driver::Thread ui{[&] {
+        panel = win::createFrame({.title = "Panel", .clientClass = "InptOwner"}).client();
+        client = InptStartDevice(panel, office.admin, &queue);
+    }};
+    ASSERT_TRUE(client);
+    ASSERT_TRUE(eventually(queueManagerRuns));
+    const win::Frame frame = win::Frame::around(client);
+    for (int opening = 1; opening <= 2; ++opening) {
+        SCOPED_TRACE("opened again " + std::to_string(opening) + " times");
+        bringForward(frame);
+        const auto box = driver.waitForBox();
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box->title, "Fax queue");
+        EXPECT_EQ(box->text, "The fax queue manager is open already, in a window of its own.");
+        ASSERT_TRUE(driver.answerBox(win::BoxAnswer::Ok));
+        EXPECT_FALSE(frame.isVisible());
+        EXPECT_TRUE(client.alive());
+    }
+    EXPECT_EQ(endsAnswered, 0);
+
+    ui.run([&] { ASSERT_TRUE(InptEnd(panel, client)); });
+    ASSERT_TRUE(driver.waitUntil([] { return endsAnswered == 1; }));
+    EXPECT_FALSE(queueManagerRuns()) << "the window answered before its manager ended";
     EXPECT_FALSE(client.alive());
 }
 
