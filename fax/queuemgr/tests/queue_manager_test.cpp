@@ -211,6 +211,38 @@ HELPER_PROCESS(resubmitAndDelete)
     return 0;
 }
 
+/// Deletes the pending table's row, and then every row of the sent table through its select-all box.
+HELPER_PROCESS(deleteFromBothTables)
+{
+    if (kernel::failed(kernel::attachToMachine()))
+        return 1;
+    Operator op;
+    const win::Window client = op.client();
+    const auto deleteSelected = [&] {
+        op.keys({"alt+q", "d"});
+        const auto asked = op.driver.waitForBox();
+        op.say("box: " + (asked ? asked->text : std::string{}));
+        op.keys({"shift+Tab", "space"});
+    };
+    op.clickRow(client, faxq::kPendingTable, 0);
+    deleteSelected();
+    if (!op.until([&] { return Operator::rows(client, faxq::kPendingTable).empty(); }))
+        return op.say("the pending row stays"), 1;
+    const win::Window box = client.child(faxq::kSelectAllBox);
+    op.click(box, {box.size().height / 2, box.size().height / 2});
+    if (!op.until([&] {
+            return win::Table{Operator::rowsOf(client, faxq::kSentTable)}.selectedRows().size() == 2;
+        }))
+        return op.say("the select-all box selects nothing"), 1;
+    deleteSelected();
+    if (!op.until([&] { return Operator::rows(client, faxq::kSentTable).empty(); }))
+        return op.say("the sent rows stay"), 1;
+    op.sayRows(client);
+    op.keys({"alt+q", "x"});
+    op.say(op.until([&] { return op.hasEnded(); }) ? "ended with " + std::to_string(op.exitCode()) : "stays");
+    return 0;
+}
+
 HELPER_PROCESS(noQueue)
 {
     if (kernel::failed(kernel::attachToMachine()))
@@ -371,6 +403,24 @@ HELPER_PROCESS(killSignal)
     return 0;
 }
 
+/// A sent fax, one that gave up and one that waits.
+struct ThreeFaxes {
+    u16 sent = 0;
+    u16 gaveUp = 0;
+    u16 waits = 0;
+};
+
+ThreeFaxes submitThreeFaxes(FaxStore& store)
+{
+    ThreeFaxes faxes;
+    faxes.sent = store.submit("Order", "5551009", 4, 100);
+    store.finish(*store.takeDue(100), true, 0, 300, {});
+    faxes.gaveUp = store.submit("Reminder", "5551003", 2, 200);
+    store.finish(*store.takeDue(200), false, 23, 400, {});
+    faxes.waits = store.submit("Invoices", "5551002", 1, 500);
+    return faxes;
+}
+
 class QueueManager : public ::testing::Test {
 protected:
     void SetUp() override
@@ -405,11 +455,7 @@ TEST_F(QueueManager, ResubmitsAFaxThatGaveUpToANewNumberAndDeletesASentOneWithIt
 {
     defineQueues({"5,3,0,Fax,FAXQ", "6,0,1,Scanner,SCAN1"});
     FaxStore store;
-    const u16 sent = store.submit("Order", "5551009", 4, 100);
-    store.finish(*store.takeDue(100), true, 0, 300, {});
-    const u16 gaveUp = store.submit("Reminder", "5551003", 2, 200);
-    store.finish(*store.takeDue(200), false, 23, 400, {});
-    const u16 waits = store.submit("Invoices", "5551002", 1, 500);
+    const auto [sent, gaveUp, waits] = submitThreeFaxes(store);
     ASSERT_EQ(kernel::writeWholeFile(outboundFile(sent), "x"), kernel::Error::None);
 
     const std::string id = std::to_string(sent);
@@ -434,6 +480,26 @@ TEST_F(QueueManager, ResubmitsAFaxThatGaveUpToANewNumberAndDeletesASentOneWithIt
                   "sent:\n"
                   "fax deleted\n"
                   "ended with 0\n");
+}
+
+// Delete acts on the rows of either table, of both lists, and takes each fax's files along.
+TEST_F(QueueManager, DeletesTheRowsOfEitherTableWithTheirFiles)
+{
+    defineQueues({"5,3,0,Fax,FAXQ"});
+    FaxStore store;
+    const auto [sent, gaveUp, waits] = submitThreeFaxes(store);
+    for (const u16 id : {sent, gaveUp, waits})
+        ASSERT_EQ(kernel::writeWholeFile(outboundFile(id), "x"), kernel::Error::None);
+
+    const std::string question = "box: Delete the selected faxes? Their pages are deleted with them.\n";
+    EXPECT_EQ(transcript("deleteFromBothTables"), question + question +
+                                                      "pending:\n"
+                                                      "sent:\n"
+                                                      "ended with 0\n");
+    EXPECT_TRUE(store.pending().empty());
+    EXPECT_TRUE(store.sent().empty());
+    for (const u16 id : {sent, gaveUp, waits})
+        EXPECT_FALSE(kernel::pathExists(outboundFile(id))) << id;
 }
 
 TEST_F(QueueManager, AFailedReadingAGoneFaxAndAFaxOnTheLineAreSaidAndExitStillEnds)
