@@ -260,8 +260,11 @@ HELPER_PROCESS(noQueue)
 /// Confirms the question whose default is No, once it shows: keys sent before would reach the tables.
 void answerYes(const Operator& op)
 {
-    op.driver.waitForBox();
+    const auto asked = op.driver.waitForBox();
     op.keys({"shift+Tab", "space"});
+    // The box that the answer brings about must not be taken for the question.
+    if (asked)
+        op.until([&] { return !asked->window.alive(); });
 }
 
 std::string boxText(const Operator& op, const std::string& shot)
