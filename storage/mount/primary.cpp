@@ -553,8 +553,12 @@ void answerBlock(const kernel::QueueElement& element, bool query)
     // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): a semaphore word in shared memory
     auto& semaphore = *reinterpret_cast<kernel::RamSemaphore*>(block);
     // The caller filled the block before it set the semaphore; reading the word orders what follows after.
-    if (!semaphore.isSet())
-        call.log(Code::InternalFailure, Site{3}, {"DosSemQuery"});
+    // A block whose semaphore is clear has had its answer, or was never sent: naming it again would act on
+    // a request that is over, such as a dismount of a mount id that a later mount has taken.
+    if (!semaphore.isSet()) {
+        refuse();
+        return;
+    }
     // A segment too small for a query's header is no query, whatever its size; its count would be read
     // from the bytes of something else.
     const size_t expected =

@@ -393,14 +393,25 @@ TEST_F(MountManager, AnyElementOnAnyQueueLeavesEveryThreadServing)
     test::Process stray = test::Process::helper("writeStrayElements");
     ASSERT_EQ(stray.readLine(), "written");
     test::Process client = test::Process::helper("mountDriveC");
-    EXPECT_EQ(client.readLine().substr(0, 4), "0 8 ");
+    const std::string mounted = client.readLine();
+    EXPECT_EQ(mounted.substr(0, 4), "0 8 ");
     EXPECT_EQ(client.readLine(), "0 8 0");
-    // The mount's number once more, while the volume is mounted.
+    // The mount's number once more, while the volume is mounted, and a dismount block of that number that
+    // has had its answer, as a block that a client has used and given up.
     ASSERT_FALSE(kernel::failed(kernel::QueueWriter::open(kMountQueue)->write({.length = 1})));
+    std::vector<u8> answered(kDismountBlockSize, 0);
+    writeWord(answered.data(), kDismountMountId,
+              static_cast<u16>(std::stoi(mounted.substr(mounted.rfind(' ')))));
+    auto* spent = static_cast<u8*>(kernel::createSharedSegment("", answered.size()).valueOr(nullptr));
+    ASSERT_NE(spent, nullptr);
+    std::copy(answered.begin(), answered.end(), spent);
+    ASSERT_FALSE(kernel::failed(kernel::QueueWriter::open(kDismountQueue)
+                                    ->write({.length = kernel::segmentHandle(spent).valueOr(0)})));
     client.writeLine();
     EXPECT_EQ(client.readLine(), "0");
     EXPECT_EQ(std::vector<u8>(other, other + before.size()), before);
     EXPECT_EQ(std::vector<u8>(small, small + dismountSized.size()), dismountSized);
+    EXPECT_EQ(std::vector<u8>(spent, spent + answered.size()), answered);
 }
 
 TEST_F(MountManager, AMountIdOutsideTheAllocatedSlotsIsNoRequest)
