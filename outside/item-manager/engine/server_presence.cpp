@@ -39,12 +39,18 @@ i32 itemLock(sql::ItemKey item)
 class ServerPresence final : public Presence {
 public:
     explicit ServerPresence(const std::string& databaseHostPath)
-        : db_(std::in_place, sql::connect(databaseHostPath, sqlite::OpenMode::Existing))
+        : hostPath_(databaseHostPath), db_(std::in_place, sql::connect(hostPath_, sqlite::OpenMode::Existing))
     {}
     ~ServerPresence() override { leave(); }
 
 private:
-    sql::Database& db() { return *db_; }
+    /// A session that was dropped is followed by a new one, which takes again what is still held.
+    sql::Database& db()
+    {
+        if (!db_)
+            db_.emplace(sql::connect(hostPath_, sqlite::OpenMode::Existing));
+        return *db_;
+    }
 
     /// None while the database's schema is still to be made; then nobody can be logged on to it.
     std::optional<i32> space()
@@ -70,7 +76,16 @@ private:
         return answer.taken;
     }
 
-    void give(i32 key, bool shared) { sql::unlock(db(), existingSpace(), key, shared); }
+    /// Never fails, since it also runs as a failure unwinds and as an item closes. A lock that cannot be
+    /// given back goes with its whole session, which the server then ends.
+    void give(i32 key, bool shared) noexcept
+    {
+        try {
+            sql::unlock(db(), existingSpace(), key, shared);
+        } catch (...) {
+            db_.reset();
+        }
+    }
 
     void noteSession(i64 session)
     {
@@ -186,6 +201,7 @@ private:
         std::string machine;
     };
 
+    std::string hostPath_;
     std::optional<sql::Database> db_;
     std::optional<i32> space_;
     i64 session_ = 0;

@@ -67,6 +67,30 @@ TEST_F(SessionTest, OtherProcessesBarWhatIsExclusiveUntilTheyDie)
     EXPECT_EQ(Process::helper("tryLogon").readLine(), "0");
 }
 
+TEST_F(SessionTest, AnItemWhoseLockCannotBeGivenBackIsFreedAllTheSame)
+{
+    if (!onDatabaseServer())
+        GTEST_SKIP() << "the host gives a lock in a file back without fail";
+    const ItemId item = invoice();
+    const ItemHandle handle = openItem(item);
+    kernel::testing::injectFault(
+        {.site = kernel::testing::FaultSite::Query, .pathPart = "pg_advisory_unlock("});
+    EXPECT_EQ(callOim(OIMCLOSEITEM, handle, oim::CloseMode::Discard), Code::Ok);
+    EXPECT_TRUE(kernel::testing::faultHappened());
+    kernel::testing::clearFault();
+
+    EXPECT_TRUE(eventually([&] {
+        try {
+            otherProcess(kAdmin, "open", item);
+            return true;
+        } catch (const std::runtime_error&) {
+            return false;
+        }
+    }));
+    // This process goes on with a new session of its own.
+    EXPECT_EQ(callOim(OIMOPENITEM, invoice(), ItemAccess::Update), Code::Ok);
+}
+
 HELPER_PROCESS(tryLogon)
 {
     kernel::attachToMachine();
