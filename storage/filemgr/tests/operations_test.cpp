@@ -32,6 +32,24 @@ protected:
         oldPath = test::objectRecord(object).szPath;
     }
 
+    /// The object's lock and the lock of the destination `volume` were given back: both can be taken.
+    void expectLocksGivenBack(const mount::Identity& volume, u16 group, const char* what)
+    {
+        OmsObjectRecord record;
+        LockToken token = 0;
+        ASSERT_EQ(OmsWsGetRecord(object, &record, &token, kRecordData | kRecordLock | kRecordQuiet, &status),
+                  Code::Ok)
+            << what;
+        ASSERT_EQ(OmsWsPutRecord(object, kRecordLock, nullptr, token, &status), Code::Ok);
+        std::array<u8, mount::kIdentitySize> bytes{};
+        mount::writeIdentity(bytes, volume);
+        ASSERT_EQ(filemgr::serverRequest(store::ServerFunction::LockVolume, &status, "RS",
+                                         unsigned{bytes.size()}, bytes.data(), unsigned{group}),
+                  Code::Ok)
+            << what;
+        EXPECT_EQ(filemgr::releaseVolumeLock(volume, static_cast<u32>(status.ulValue), &status), Code::Ok);
+    }
+
     HOBJ object = 0;
     std::string oldPath;
 };
@@ -272,21 +290,7 @@ TEST_P(HinderedMove, LeavesTheObjectAndItsLocksAsTheyWereAndNothingElseBehind)
     EXPECT_EQ(kernel::listDirectory("C:\\OMS_DATA").valueOr({}).size(), 1U) << test.what;
     EXPECT_EQ(journalSize(), 0) << test.what;
     EXPECT_THAT(deferred(), IsEmpty()) << test.what;
-    // Both locks were given back.
-    OmsObjectRecord record;
-    LockToken token = 0;
-    ASSERT_EQ(OmsWsGetRecord(object, &record, &token, kRecordData | kRecordLock | kRecordQuiet, &status),
-              Code::Ok)
-        << test.what;
-    ASSERT_EQ(OmsWsPutRecord(object, kRecordLock, nullptr, token, &status), Code::Ok);
-    const auto identity = mount::Identity{target};
-    std::array<u8, mount::kIdentitySize> bytes{};
-    mount::writeIdentity(bytes, identity);
-    ASSERT_EQ(filemgr::serverRequest(store::ServerFunction::LockVolume, &status, "RS", unsigned{bytes.size()},
-                                     bytes.data(), unsigned{group}),
-              Code::Ok)
-        << test.what;
-    EXPECT_EQ(filemgr::releaseVolumeLock(identity, static_cast<u32>(status.ulValue), &status), Code::Ok);
+    expectLocksGivenBack(target, group, test.what);
 
     const std::string log = adminLog();
     constexpr std::string_view kWriteProtected = "9CA OmsFmFileCreate";
@@ -308,6 +312,91 @@ INSTANTIATE_TEST_SUITE_P(Hindrances, HinderedMove,
                                                     Hindrance::WriteProtected, Code::VolumeNotAvailable},
                                            Hindered{"a source that no operator mounts in twenty minutes",
                                                     Hindrance::SourceNeverMounted, Code::MountTimedOut}));
+
+struct Ejection {
+    const char* what;
+    bool unstage; ///< the copy comes from the staging area
+    bool putBack; ///< the volume is in its drive again for the next check
+};
+
+/// The destination OPT1 is ejected by force after the copy, for the copy's second check: every earlier
+/// check of a move or an unstage finds it in its drive.
+class EjectedDestination : public Operations, public ::testing::WithParamInterface<Ejection> {
+protected:
+    static constexpr u32 kSecondCheckOfCopy = 4;
+
+    std::string scriptedManager() override
+    {
+        std::string script = "holds=OPT1 eject=" + std::to_string(kSecondCheckOfCopy);
+        if (GetParam().putBack)
+            script += " back=" + std::to_string(kSecondCheckOfCopy + 1);
+        return script;
+    }
+
+    void SetUp() override
+    {
+        Operations::SetUp();
+        ASSERT_EQ(
+            OmsWsAddStgGroupVolume("OPT1", 0, scriptedClass, 0, archiveGroup, nullptr, nullptr, &status),
+            Code::Ok);
+    }
+};
+
+TEST_P(EjectedDestination, EndsUnavailableWithTheObjectWholeAndTheCopyDeletedOrItsDeletionDeferred)
+{
+    const Ejection& test = GetParam();
+    constexpr const char* kStaged = "C:\\STAGING\\LMSOMSFM.001";
+    if (test.unstage) {
+        ASSERT_EQ(kernel::writeWholeFile(kStaged, kContents), kernel::Error::None);
+    }
+    // OPT1 lies at C:, so the new copy would be the object's second file there.
+    char copyName[32];
+    std::snprintf(copyName, sizeof copyName, "C:\\OMS_DATA\\%08X.002", object);
+    const OmsObjectRecord before = test::objectRecord(object);
+    if (test.unstage) {
+        // The object is filed on OPT1's class so that the staged copy goes there.
+        OmsObjectRecord record;
+        LockToken token = 0;
+        ASSERT_EQ(OmsWsGetRecord(object, &record, &token, kRecordData | kRecordLock, &status), Code::Ok);
+        record.usStgGroup = archiveGroup;
+        record.bStgClass = scriptedClass;
+        ASSERT_EQ(OmsWsPutRecord(object, kRecordData | kRecordLock, &record, token, &status), Code::Ok);
+    }
+
+    status = {};
+    u16 staging = 0;
+    const Code code = test.unstage ? OmsFmUnstageObj(object, kStaged, &staging, block(), &status)
+                                   : OmsFmMoveObj(object, archiveGroup, scriptedClass, 0, block(), &status);
+    EXPECT_EQ(code, Code::VolumeNotAvailable) << test.what;
+    EXPECT_EQ(status.usAux, 1) << test.what << ": not carried out";
+    EXPECT_EQ(status.ulLogEntry, 0U) << test.what << ": not logged";
+
+    const OmsObjectRecord after = test::objectRecord(object);
+    EXPECT_STREQ(after.szVolumeName, before.szVolumeName) << test.what;
+    EXPECT_STREQ(after.szPath, before.szPath) << test.what;
+    EXPECT_EQ(kernel::readWholeFile("C:" + oldPath).valueOr(""), kContents) << test.what;
+    if (test.unstage) {
+        EXPECT_EQ(kernel::readWholeFile(kStaged).valueOr(""), kContents)
+            << test.what << ": the staged copy stays";
+    }
+    EXPECT_EQ(journalSize(), 0) << test.what;
+    const std::vector<DeferredFunction> left = deferred();
+    if (test.putBack) {
+        EXPECT_FALSE(kernel::pathExists(copyName)) << test.what;
+        EXPECT_THAT(left, IsEmpty()) << test.what;
+    } else {
+        // The copy was made before the volume went: it waits on OPT1 for its deferred deletion.
+        EXPECT_EQ(kernel::readWholeFile(copyName).valueOr(""), kContents) << test.what;
+        EXPECT_EQ(left.size(), 1U) << test.what;
+    }
+    expectLocksGivenBack({"OPT1", 0, scriptedClass}, archiveGroup, test.what);
+}
+
+INSTANTIATE_TEST_SUITE_P(AfterTheCopy, EjectedDestination,
+                         ::testing::Values(Ejection{"a move, OPT1 gone", false, false},
+                                           Ejection{"a move, OPT1 put back", false, true},
+                                           Ejection{"an unstage, OPT1 gone", true, false},
+                                           Ejection{"an unstage, OPT1 put back", true, true}));
 
 } // namespace
 } // namespace lumaris

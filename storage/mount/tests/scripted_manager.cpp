@@ -7,6 +7,9 @@
 //   init=CODE     what its start answers
 //   stall=NAME    a query or dismount waits while the semaphore \SEM\NAME is set, and keeps
 //                 \SEM\NAME.IN open meanwhile, so that a test sees it waiting
+//   eject=N       the volume that it reaches is out of its drive from the N-th query of it on, as if
+//                 an operator had ejected it by force between two checks
+//   back=M        and it is in its drive again from the M-th query on
 //
 // Built as several modules, each with statics of its own, so that a machine can configure more than one.
 #include "platform/kernel/semaphore.h"
@@ -27,10 +30,13 @@ struct Script {
     int complete = 1;
     u16 init = 0;
     std::string stall;
+    u32 ejectAt = 0;
+    u32 backAt = 0;
 };
 
 Script script;
 std::atomic<kernel::Handle> completionQueue{kernel::kNoHandle};
+std::atomic<u32> queriesOfHeld{0};
 
 Script parse(std::string_view text)
 {
@@ -53,6 +59,10 @@ Script parse(std::string_view text)
             parsed.init = static_cast<u16>(number());
         else if (key == "stall")
             parsed.stall = "\\SEM\\" + value;
+        else if (key == "eject")
+            parsed.ejectAt = number();
+        else if (key == "back")
+            parsed.backAt = number();
     }
     return parsed;
 }
@@ -72,6 +82,15 @@ bool reaches(const u8* pIdentity)
 {
     return !script.holds.empty() &&
            equalsIgnoringCase(mount::readIdentity(Bytes{pIdentity, mount::kIdentitySize}).name, script.holds);
+}
+
+/// Counts a query of the held volume and tells whether the volume is in its drive for it.
+bool inDriveForQuery()
+{
+    const u32 number = ++queriesOfHeld;
+    const bool ejected = script.ejectAt != 0 && number >= script.ejectAt;
+    const bool back = script.backAt != 0 && number >= script.backAt;
+    return !ejected || back;
 }
 
 void fill(u8* pData, bool reachable)
@@ -95,6 +114,7 @@ Code DevMgrInit(const mount::DevMgrInitBlock* pInit, LmsStatus* /*pStatus*/)
 {
     script = parse(
         std::string_view{pInit->szParameters, ::strnlen(pInit->szParameters, sizeof pInit->szParameters)});
+    queriesOfHeld = 0;
     completionQueue = pInit->hCompletionQueue;
     return static_cast<Code>(script.init);
 }
@@ -119,7 +139,7 @@ Code DevMgrDismountVolume(u16 /*usMountId*/, u8* /*pIdentity*/, u8* /*pData*/)
 Code DevMgrQueryVolume(u8* pIdentity, u8* pData, u16* pusFound)
 {
     stallIfTold();
-    fill(pData, reaches(pIdentity));
+    fill(pData, reaches(pIdentity) && inDriveForQuery());
     *pusFound = 1;
     return Code::Ok;
 }
