@@ -212,11 +212,19 @@ Code deleteStagedCopy(Call& call, const Operation& operation, Site site)
     return journal(call, ServerFunction::DeregisterOperation, operation, site);
 }
 
+/// Whether the object's record names this file.
+bool recordNames(const OmsObjectRecord& record, const mount::Identity& volume, std::string_view path)
+{
+    return record.szVolumeName == volume.name && record.ulVolumeSerial == volume.number &&
+           record.szPath == path;
+}
+
 /// Copies onto the destination volume of the journal record, which it registers once the new file
-/// exists; `copied` tells whether the copy was made.
+/// exists; `copied` tells whether the copy was made. The new file never takes the name that `named`,
+/// the object's record, gives its current copy.
 Code copyFileToVolume(Operation& operation, const u8* pSrcVolume, const std::string& srcMount,
-                      const std::string& srcPath, u32 size, MounterClientBlock* pBlock, bool& copied,
-                      LmsStatus* pStatus)
+                      const std::string& srcPath, u32 size, const OmsObjectRecord& named,
+                      MounterClientBlock* pBlock, bool& copied, LmsStatus* pStatus)
 {
     Call call{kCopyToVol, pStatus};
     copied = false;
@@ -234,7 +242,17 @@ Code copyFileToVolume(Operation& operation, const u8* pSrcVolume, const std::str
     const char* mountPath = target.data.path.c_str();
     std::string path;
     LmsStatus status = chainedTo(*call.status());
-    const Code created = OmsFmFileCreate(operation.hObj, target.identity.data(), mountPath, path, &status);
+    Code created = OmsFmFileCreate(operation.hObj, target.identity.data(), mountPath, path, &status);
+    if (created == Code::Ok && recordNames(named, operation.destination, path)) {
+        // The current copy was deleted first and its name came free. A copy under that name would look
+        // committed to the replay however little of it was written: the next name is taken instead.
+        std::string next;
+        status = chainedTo(*call.status());
+        created = OmsFmFileCreate(operation.hObj, target.identity.data(), mountPath, next, &status);
+        status = chainedTo(*call.status());
+        OmsFmFileDelete(target.identity.data(), mountPath, path.c_str(), &status);
+        path = next;
+    }
     if (created == Code::VolumeNotAvailable)
         result = created;
     else if (created != Code::Ok)
@@ -347,8 +365,8 @@ Code copyObjectFile(Operation& operation, Header& header, MounterClientBlock* pB
             result = dismount(call, source, result, Site{8});
             if (staging == Code::Ok) {
                 status = chainedTo(*call.status());
-                result =
-                    copyFileToVolume(operation, nullptr, "", staged.data(), size, pBlock, copied, &status);
+                result = copyFileToVolume(operation, nullptr, "", staged.data(), size, header.record, pBlock,
+                                          copied, &status);
             }
             status = chainedTo(*call.status());
             if (const Code code = OmsWsStgReleaseSpace(size, staged.data(), area.data(), &status);
@@ -360,8 +378,8 @@ Code copyObjectFile(Operation& operation, Header& header, MounterClientBlock* pB
         }
     } else {
         status = chainedTo(*call.status());
-        result = copyFileToVolume(operation, pSource, sourceMount, operation.sourcePath, size, pBlock, copied,
-                                  &status);
+        result = copyFileToVolume(operation, pSource, sourceMount, operation.sourcePath, size, header.record,
+                                  pBlock, copied, &status);
         if (copied && pKeptSource && source.mounted) {
             *pKeptSource = source;
             source.mounted = false;

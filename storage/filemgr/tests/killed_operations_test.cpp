@@ -62,8 +62,8 @@ HELPER_PROCESS(operateUntilKilled)
                             static_cast<u8>(std::stoul(arguments.at(5))), 0, &client.blocks[0], &status);
     else if (operation == "delete")
         code = OmsFmDeleteObj(hObj, 0, &client.blocks[0], &status);
-    else if (operation == "unstage") {
-        u16 staging = 0;
+    else if (operation == "unstage" || operation == "replace") {
+        u16 staging = operation == "replace" ? kStagingDeleteCurrent : u16{0};
         code = OmsFmUnstageObj(hObj, kStagedCopy, &staging, &client.blocks[0], &status);
     } else if (operation == "file") {
         const VolumeEntry driveC = test::defaultVolume();
@@ -93,6 +93,9 @@ struct Walk {
 
 class KilledOperation : public test::OperationsMachine, public ::testing::WithParamInterface<Walk> {
 protected:
+    /// The operation is an unstage whose staged bytes replace the object's file, deleted first.
+    bool replacing = false;
+
     /// Carries out the deferred file deletions, as a pass of the migration program does.
     void carryOutDeferredDeletions()
     {
@@ -144,6 +147,10 @@ protected:
         }
         const OmsObjectRecord record = test::objectRecord(hObj);
         ASSERT_EQ(holding.size(), 1U) << where;
+        if (holding[0] == std::string_view{kStagedCopy}.substr(2) && replacing) {
+            // The replacement has not taken place: the staged copy is still the caller's, untouched.
+            return;
+        }
         if ((record.fsFlags & kNoFile) != 0) {
             // An unstage that did not take place: the staged copy is still the object's, untouched.
             EXPECT_EQ(holding[0], std::string_view{kStagedCopy}.substr(2)) << where;
@@ -165,7 +172,8 @@ protected:
             EXPECT_EQ(kernel::writeWholeFile("C:\\OMS_DATA\\LOOSE.001", contents), kernel::Error::None);
             return {"file", "0", "\\OMS_DATA\\LOOSE.001"};
         }
-        hObj = test::storeObject(contents);
+        replacing = operation == "replace";
+        hObj = test::storeObject(replacing ? "the former bytes" : contents);
         if (operation == "unstage") {
             // The object's file moves into the staging area, where it is its only copy.
             const std::string path = std::string{"C:"} + test::objectRecord(hObj).szPath;
@@ -181,6 +189,11 @@ protected:
             EXPECT_EQ(OmsWsPutRecord(hObj, kRecordData | kRecordLock, &record, token, &status), Code::Ok);
             return {"unstage", std::to_string(hObj)};
         }
+        if (operation == "replace") {
+            // The staged bytes are to replace the object's file, which goes first.
+            EXPECT_EQ(kernel::writeWholeFile(kStagedCopy, contents), kernel::Error::None);
+            return {"replace", std::to_string(hObj)};
+        }
         if (operation == "move")
             return {"move", std::to_string(hObj), std::to_string(archiveGroup), std::to_string(archiveClass)};
         markForDeletion(hObj);
@@ -191,7 +204,8 @@ protected:
 TEST_P(KilledOperation, LeavesTheBytesInTheOneFileThatTheCatalogNamesAfterTheNextStart)
 {
     const Walk walk = GetParam();
-    const bool mayBeGone = std::string_view{walk.operation} != "move";
+    const bool mayBeGone =
+        std::string_view{walk.operation} != "move" && std::string_view{walk.operation} != "replace";
     u32 point = walk.first;
     for (;; point += kStride) {
         const std::string where = std::string{walk.operation} + " " + walk.site + " " + std::to_string(point);
@@ -236,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Walk{"unstage", "send", 1}, Walk{"unstage", "receive", 2}, Walk{"unstage", "write", 1},
                       Walk{"unstage", "lose", 1}, Walk{"unstage", "lose", 2}, Walk{"move", "server", 1},
                       Walk{"move", "server", 2}, Walk{"delete", "server", 1}, Walk{"unstage", "server", 1},
-                      Walk{"file", "server", 1}));
+                      Walk{"file", "server", 1}, Walk{"replace", "write", 1}, Walk{"replace", "send", 1}));
 
 } // namespace
 } // namespace lumaris

@@ -153,7 +153,9 @@ TEST_F(Operations, AnUnstageCopiesTheStagedFileOntoAVolumeOfTheObjectsGroup)
     EXPECT_EQ(status.usAux, 0);
     EXPECT_EQ(staging, kStagingCurrentDeleted);
     EXPECT_FALSE(kernel::pathExists("C:\\STAGING\\LMSOMSFM.001"));
-    // The former copy went first, so the new one may take its name.
+    // The former copy went first; the new one does not take its name, which the record still gave.
+    EXPECT_NE(test::objectRecord(object).szPath, oldPath);
+    EXPECT_EQ(kernel::listDirectory("C:\\OMS_DATA").valueOr({}).size(), 1U) << "no placeholder is left";
     EXPECT_EQ(kernel::readWholeFile("C:" + std::string{test::objectRecord(object).szPath}).valueOr(""),
               "newer bytes");
     EXPECT_EQ(test::objectContents(object), "newer bytes");
