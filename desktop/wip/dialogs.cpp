@@ -201,6 +201,11 @@ void changeOk(win::Window dialog, ProcessBlock& block)
         ending.end(kChangeOk);
         return;
     }
+    // A close of the list while the dialog was up has taken the selection away.
+    if (block.count() == 0) {
+        ending.end(kChangeCancel);
+        return;
+    }
 
     ErrorLog log{fn::kChangeOk};
     if (!block.library->workflows(log.chain())) {

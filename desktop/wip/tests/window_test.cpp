@@ -514,5 +514,32 @@ TEST_F(ProcessWindow, TheWorkflowDialogsProposeAndCheckTheWorkflow)
     EXPECT_EQ(ended, kChangeCancel);
 }
 
+// The list may be closed while the change dialog is up, which drops the selection; its OK then has no item
+// to look at and ends as a cancel.
+TEST_F(ProcessWindow, AWorkflowChangeWhoseListWasClosedDuringItsDialogEndsAsACancel)
+{
+    const ItemId doc = document();
+    list.select({doc});
+    ASSERT_TRUE(driver.chooseMenuItem(list.frame, listmenu::kStartWorkflow));
+    const win::Dialog start = driver.waitForDialog(kStartDialog);
+    ASSERT_TRUE(start);
+    driver.type("Approval");
+    driver.click(start.child(kStartOk));
+    ASSERT_TRUE(driver.waitUntil([&] { return !list.results().empty() && idle(); }));
+
+    list.select({doc}, intake);
+    ASSERT_TRUE(driver.chooseMenuItem(list.frame, listmenu::kChangeWorkflow));
+    const win::Dialog change = driver.waitForDialog(kChangeDialog);
+    ASSERT_TRUE(change);
+    EXPECT_TRUE(sendClose(list.process, CloseKind::Empty));
+    driver.type("Approval");
+    driver.click(change.child(kChangeOk));
+    ASSERT_TRUE(driver.waitForIdle());
+    EXPECT_FALSE(change.isShowing());
+    EXPECT_FALSE(driver.openBox());
+    EXPECT_TRUE(idle());
+    EXPECT_TRUE(list.results().empty());
+}
+
 } // namespace
 } // namespace lumaris::wip::test
