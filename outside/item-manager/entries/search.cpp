@@ -35,14 +35,52 @@ bool hasWildcards(std::string_view text)
     return kernel::CodePage::current().toUtf8(text).find_first_of("%_") != std::string::npos;
 }
 
-sql::Condition readCondition(Context& context, ByteReader& reader, Match match)
+/// A statement takes a bounded number of parameters: the attributes of a very long group beyond these
+/// are looked up one by one.
+constexpr size_t kAttributesLookedUpAtOnce = 64;
+
+/// A group's class and the attributes that its conditions name, looked up before the conditions are read.
+struct GroupDefinitions {
+    std::set<AttrId> named;
+    sql::Definitions found;
+};
+
+/// It stops where the criteria are cut short, as reading the conditions will.
+std::set<AttrId> attributesNamed(ByteReader reader, u16 count)
+{
+    std::set<AttrId> named;
+    for (u16 read = 0; read < count && reader.ok() && named.size() < kAttributesLookedUpAtOnce; ++read) {
+        const AttrId id = reader.readU16();
+        reader.readTerminatedText();
+        if (reader.ok() && !objectAttribute(id))
+            named.insert(id);
+    }
+    return named;
+}
+
+GroupDefinitions lookUpGroup(Context& context, ClassId classId, const ByteReader& reader, u16 count)
+{
+    GroupDefinitions group{.named = attributesNamed(reader, count), .found = {}};
+    group.found = sql::findClassAndAttributes(context.db, classId, group.named);
+    return group;
+}
+
+std::optional<sql::Attribute> definitionOf(Context& context, const GroupDefinitions& group, AttrId id)
+{
+    if (const auto object = objectAttribute(id))
+        return object;
+    if (!group.named.contains(id))
+        return sql::findAttribute(context.db, id);
+    const auto found = group.found.attributes.find(id);
+    return found != group.found.attributes.end() ? std::optional{found->second} : std::nullopt;
+}
+
+sql::Condition readCondition(Context& context, const GroupDefinitions& group, ByteReader& reader, Match match)
 {
     const AttrId id = reader.readU16();
     const std::string_view text = reader.readTerminatedText();
     requireWellFormed(reader);
-    const auto object = objectAttribute(id);
-    const sql::Attribute attribute =
-        object ? *object : require(sql::findAttribute(context.db, id), Code::AttrNotInClass);
+    const sql::Attribute attribute = require(definitionOf(context, group, id), Code::AttrNotInClass);
     if (text.empty())
         return {id, Test::Absent, {}};
 
@@ -89,9 +127,10 @@ std::vector<sql::Query> readQueries(Context& context, const SearchRequest& reque
         query.classId = reader.readU16();
         const u16 count = reader.readU16();
         requireWellFormed(reader);
-        existingName(context, sql::Kind::Class, query.classId);
+        const GroupDefinitions group = lookUpGroup(context, query.classId, reader, count);
+        require(group.found.className, Code::UnknownClass, std::to_string(query.classId));
         while (query.conditions.size() < count)
-            query.conditions.push_back(readCondition(context, reader, request.match));
+            query.conditions.push_back(readCondition(context, group, reader, request.match));
     }
     requireWellFormed(reader);
     return queries;

@@ -67,6 +67,29 @@ std::optional<Attribute> findAttribute(Database& db, AttrId id)
     return firstAttribute(db.query("SELECT number, type, length, 0 FROM attributes WHERE number = ?", id));
 }
 
+Definitions findClassAndAttributes(Database& db, ClassId classId, const std::set<AttrId>& attributes)
+{
+    std::string statement = "SELECT 1, number, name, 0, 0 FROM classes WHERE number = ?";
+    if (!attributes.empty()) {
+        statement += " UNION ALL SELECT 2, number, NULL, type, length FROM attributes WHERE number IN (?";
+        for (size_t more = 1; more < attributes.size(); ++more)
+            statement += ", ?";
+        statement += ')';
+    }
+    sqlite::Rows rows = db.query(statement, classId);
+    for (const AttrId id : attributes)
+        rows.bind(id);
+    Definitions found;
+    while (rows.next()) {
+        if (rows.integer(0) == 1)
+            found.className = fromStored(rows.text(2));
+        else
+            found.attributes.emplace(rows.get<AttrId>(1),
+                                     Attribute{rows.get<AttrId>(1), rows.get<AttrType>(3), rows.get<u16>(4)});
+    }
+    return found;
+}
+
 std::vector<ClassId> classesWithAttribute(Database& db, AttrId id)
 {
     return db.column<ClassId>("SELECT class FROM class_attributes WHERE attribute = ? ORDER BY class", id);

@@ -9,6 +9,7 @@
 #include "outside/sqlite/database.h"
 
 #include <map>
+#include <set>
 
 namespace lumaris::oim::sql {
 
@@ -69,6 +70,13 @@ struct Attribute {
 
 void insertAttribute(Database& db, const Attribute& attribute, std::string_view name);
 std::optional<Attribute> findAttribute(Database& db, AttrId id);
+
+/// A class and some attributes, found together in one look-up.
+struct Definitions {
+    std::optional<std::string> className;
+    std::map<AttrId, Attribute> attributes; ///< those that exist
+};
+Definitions findClassAndAttributes(Database& db, ClassId classId, const std::set<AttrId>& attributes);
 std::vector<ClassId> classesWithAttribute(Database& db, AttrId id);
 
 /// Inserts or replaces the class.

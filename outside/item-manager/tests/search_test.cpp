@@ -121,6 +121,57 @@ TEST_F(SearchTest, AHitMeetsAllCriteriaOfAnyGroup)
         EXPECT_EQ(search(criteria.bytes().first(length)), Code::InvalidValue) << length;
 }
 
+TEST_F(SearchTest, TheFirstUnknownClassOrAttributeOfTheCriteriaIsTheOneRefused)
+{
+    constexpr ClassId kNoClass = 999;
+    constexpr AttrId kNoAttribute = 999;
+    const ItemId invoice = makeDocument(office_.invoice, {{office_.number, "5"}, {office_.amount, "2"}});
+    const auto invoices = [&] { return Criteria{}.addClass(office_.invoice); };
+    const struct {
+        const char* what;
+        Criteria criteria;
+        Code code;
+    } cases[] = {
+        {"the class before its attributes", Criteria{}.addClass(kNoClass).add(kNoAttribute, "5"),
+         Code::UnknownClass},
+        {"an attribute after known ones", invoices().add(office_.number, "5").add(kNoAttribute, "5"),
+         Code::AttrNotInClass},
+        {"a first group before a second", invoices().add(kNoAttribute, "5").addClass(kNoClass),
+         Code::AttrNotInClass},
+        {"a second group", invoices().add(office_.number, "5").addClass(kNoClass).add(office_.number, "5"),
+         Code::UnknownClass},
+        {"an attribute named twice and one without value",
+         invoices()
+             .add(office_.number, "5%")
+             .add(office_.amount, "2")
+             .add(office_.number, "5")
+             .add(office_.due, ""),
+         Code::Ok},
+    };
+    for (const auto& [what, criteria, code] : cases) {
+        EXPECT_EQ(search(criteria.bytes()), code) << what;
+        if (code == Code::Ok) {
+            EXPECT_THAT(hits(), ElementsAre(invoice)) << what;
+        }
+    }
+
+    // A group that names more attributes than one statement looks up at once.
+    std::vector<AttrId> many;
+    std::vector<std::pair<AttrId, std::string>> values;
+    for (int made = 0; made < 70; ++made) {
+        many.push_back(makeAttribute("Field " + std::to_string(made)));
+        values.emplace_back(many.back(), "v" + std::to_string(made));
+    }
+    const ClassId wide = makeClass("Wide", many);
+    const ItemId filled = makeDocument(wide, values);
+    Criteria all = Criteria{}.addClass(wide);
+    for (const auto& [attribute, value] : values)
+        all.add(attribute, value);
+    requireOk(search(all.bytes()));
+    EXPECT_THAT(hits(), ElementsAre(filled));
+    EXPECT_EQ(search(Criteria{all}.add(kNoAttribute, "v").bytes()), Code::AttrNotInClass);
+}
+
 TEST_F(SearchTest, OnlyAQueryIsCapped)
 {
     const auto addCheckedOut = [&](int count) {
