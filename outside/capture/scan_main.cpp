@@ -1,10 +1,13 @@
 // SCAN: scans a batch from a scanner into one document of a workbasket, or into picture files.
 //
-//     SCAN DEVICE [PAGES] [--settings] [-DCLASS] [-ANAME=VALUE]... [-WWORKBASKET]
-//     SCAN DEVICE [PAGES] [--settings] FILE...
+//     SCAN DEVICE [PAGES] [--settings | --kept[=USER]] [-DCLASS] [-ANAME=VALUE]... [-WWORKBASKET]
+//     SCAN DEVICE [PAGES] [--settings | --kept[=USER]] FILE...
 //
+// --kept scans with the settings that the user accepted last for the device in the desktop's settings
+// dialog (user 0's, which serve everybody, by default or when the user has none of his own).
 // It prints the document's handle and its workbasket, or the driver's last-error text, and exits
 // non-zero on a failure. Nothing is stored unless the whole batch was scanned.
+#include "outside/capture/kept_settings.h"
 #include "outside/capture/scan_batch.h"
 #include "outside/capture/store.h"
 #include "outside/imaging/raster/codec.h"
@@ -26,6 +29,7 @@ struct Command {
     std::string device;
     u32 pages = 0;
     bool settings = false;
+    std::optional<u16> keptFor; ///< the user whose kept settings the batch uses
     Filing filing;
     std::vector<std::string> files;
 };
@@ -36,6 +40,14 @@ std::optional<Command> parse(const kernel::Arguments& arguments)
     for (const std::string& argument : arguments) {
         if (argument == "--settings") {
             command.settings = true;
+        } else if (argument == "--kept") {
+            command.keptFor = 0;
+        } else if (argument.starts_with("--kept=")) {
+            const std::string user = argument.substr(7);
+            if (user.empty() || user.size() > 5 ||
+                user.find_first_not_of("0123456789") != std::string::npos || std::stoul(user) > 0xFFFF)
+                return std::nullopt;
+            command.keptFor = static_cast<u16>(std::stoul(user));
         } else if (argument.size() > 1 && argument[0] == '-') {
             const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(argument[1])));
             const std::string value = argument.substr(2);
@@ -59,7 +71,7 @@ std::optional<Command> parse(const kernel::Arguments& arguments)
             command.files.push_back(argument);
         }
     }
-    if (command.device.empty())
+    if (command.device.empty() || (command.settings && command.keptFor))
         return std::nullopt;
     return command;
 }
@@ -145,12 +157,43 @@ std::optional<int> askSettings(const ScanDriver& driver, const std::string& devi
     return refused;
 }
 
+/// The record kept for the user and the device, if it is one of this driver's. Nothing when it is, else
+/// the exit code.
+std::optional<int> useKept(const ScanDriver& driver, const std::string& device, u16 user,
+                           BatchRequest& request)
+{
+    request.settings = keptSettings(device, user);
+    if (request.settings.empty()) {
+        std::cerr << "SCAN: no settings are kept for " << device
+                  << "; choose them in the desktop's settings "
+                     "dialog, or use --settings.\n";
+        return kScanExit;
+    }
+    u16 size = 0;
+    const bool started = driver.init() == 0;
+    const bool fits =
+        started && driver.queryInfo(device.c_str(), 0, &size) == 0 && size == request.settings.size();
+    if (started)
+        driver.free();
+    if (!fits) {
+        std::cerr << "SCAN: the settings kept for " << device
+                  << " are not this scanner's; choose them again.\n";
+        return kScanExit;
+    }
+    return std::nullopt;
+}
+
 int run(const kernel::Arguments& arguments)
 {
     const auto command = parse(arguments);
     if (!command) {
-        std::cerr << "Usage: SCAN DEVICE [PAGES] [--settings] [-DCLASS] [-ANAME=VALUE]... [-WWORKBASKET]\n"
-                     "       SCAN DEVICE [PAGES] [--settings] FILE...\n";
+        std::cerr
+            << "Usage: SCAN DEVICE [PAGES] [--settings | --kept[=USER]] [-DCLASS] [-ANAME=VALUE]... "
+               "[-WWORKBASKET]\n"
+               "       SCAN DEVICE [PAGES] [--settings | --kept[=USER]] FILE...\n"
+               "  --settings     choose the settings in the scanner's dialog first\n"
+               "  --kept[=USER]  use the settings that USER (a user number; 0, everybody's, by default)\n"
+               "                 accepted last for the scanner on the desktop\n";
         return kUsageExit;
     }
     const std::string_view module = scannerModule(command->device);
@@ -169,6 +212,9 @@ int run(const kernel::Arguments& arguments)
                                                              : static_cast<u32>(command->files.size())};
     if (command->settings)
         if (const auto refused = askSettings(*driver, command->device, request))
+            return *refused;
+    if (command->keptFor)
+        if (const auto refused = useKept(*driver, command->device, *command->keptFor, request))
             return *refused;
     const BatchOutcome outcome = scanBatch(*driver, request);
     if (outcome.code != 0) {

@@ -1,5 +1,6 @@
 #include "outside/input-devices/scanner_use.h"
 
+#include "outside/capture/kept_settings.h"
 #include "outside/desktop-common/profile.h"
 #include "outside/desktop-common/resource_ids.h"
 #include "outside/desktop-common/text.h"
@@ -23,9 +24,6 @@ namespace {
 using drivers::ScanCode;
 using drivers::toNumber;
 
-/// The machine's user profile keeps each user's record of each scanner under this application, by the
-/// device's name, "_" and the user's number, as the record's bytes.
-constexpr const char* kSettingsApplication = "QORTINPT";
 constexpr size_t kLastErrorSize = 512;
 constexpr u32 kOpenAtOnce = 0;
 constexpr const char* kScannerFailed = "The scanner failed.";
@@ -38,11 +36,6 @@ std::mutex& lockOf(std::string_view module)
     static std::map<std::string, std::mutex, std::less<>> locks;
     const std::lock_guard held{guard};
     return locks[std::string{module}];
-}
-
-std::string settingsKey(const std::string& device, u16 userNumber)
-{
-    return device + "_" + std::to_string(userNumber);
 }
 
 void tell(win::Window owner, const DeviceEntry& entry, const std::string& text)
@@ -125,24 +118,6 @@ u16 rememberedUser()
     return namedUser;
 }
 
-std::vector<u8> savedSettings(const std::string& device, u16 userNumber)
-{
-    const kernel::Profile profile = kernel::Profile::user();
-    auto value = profile.read(kSettingsApplication, settingsKey(device, userNumber));
-    if (!value && userNumber != 0)
-        value = profile.read(kSettingsApplication, settingsKey(device, 0));
-    if (!value)
-        return {};
-    return {value->begin(), value->end()};
-}
-
-bool saveSettings(const std::string& device, u16 userNumber, const std::vector<u8>& record)
-{
-    const std::string bytes{record.begin(), record.end()};
-    return !failed(
-        kernel::Profile::user().write(kSettingsApplication, settingsKey(device, userNumber), bytes));
-}
-
 u32 editSettings(win::Window owner, const DeviceEntry& entry, u16 userNumber, bool* accepted)
 {
     *accepted = false;
@@ -162,7 +137,7 @@ u32 editSettings(win::Window owner, const DeviceEntry& entry, u16 userNumber, bo
     }
     u16 size = 0;
     u32 answer = driver.queryInfo(device.c_str(), 0, &size);
-    std::vector<u8> record = savedSettings(device, userNumber);
+    std::vector<u8> record = capture::keptSettings(device, userNumber);
     // A record of another size is no record of this driver: the dialog starts from the defaults.
     if (answer == toNumber(ScanCode::Ok) && record.size() != size)
         record.assign(size, 0);
@@ -172,7 +147,7 @@ u32 editSettings(win::Window owner, const DeviceEntry& entry, u16 userNumber, bo
     if (answer == toNumber(ScanCode::DialogCancelled)) {
         answer = toNumber(ScanCode::Ok);
     } else if (taken) {
-        if (!saveSettings(device, userNumber, record)) {
+        if (!capture::keepSettings(device, userNumber, record)) {
             tell(owner, entry, "The settings could not be kept in the user profile.");
             answer = toNumber(ScanCode::SystemFailure);
         } else {
@@ -248,7 +223,7 @@ BatchResult scanIntoWorkbasket(const DeviceEntry& entry, const BatchOrder& order
     }
     bool stopped = false;
     capture::BatchRequest request{.device = entry.device.name,
-                                  .settings = savedSettings(entry.device.name, order.userNumber),
+                                  .settings = capture::keptSettings(entry.device.name, order.userNumber),
                                   .pageLimit = order.pageLimit,
                                   .onPage = [&](const capture::ScannedPage&) {
                                       ++result.pages;

@@ -53,11 +53,6 @@ bool hasFeeder(const capture::ScanDriver& driver, const std::string& device);
 void rememberUser(u16 userNumber);
 u16 rememberedUser();
 
-/// The parameter record that the user accepted last for the device; else the one kept for user 0, which
-/// serves every user who has none of his own; else empty, for the driver's defaults.
-std::vector<u8> savedSettings(const std::string& device, u16 userNumber);
-bool saveSettings(const std::string& device, u16 userNumber, const std::vector<u8>& record);
-
 /// Shows the driver's dialog on the calling thread over the user's record; an accepted record is kept.
 /// 0 when accepted or cancelled (`accepted` says which), else the driver's answer after a box that says why.
 u32 editSettings(win::Window owner, const DeviceEntry& entry, u16 userNumber, bool* accepted);

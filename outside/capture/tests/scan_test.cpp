@@ -1,4 +1,5 @@
 // SCAN, run as a program: from the page scanner's tray into a workbasket of a furnished office.
+#include "outside/capture/kept_settings.h"
 #include "outside/capture/scan_batch.h"
 #include "outside/capture/store.h"
 #include "outside/imaging/raster/codec.h"
@@ -207,6 +208,64 @@ TEST_F(Scan, PicturesGoToFilesAndMistakesAreSaid)
     fillTray(1);
     EXPECT_THAT(scan({"ZEL7402-1", "-WNOSUCH"}).output, HasSubstr("NOSUCH"));
     EXPECT_TRUE(documents().empty());
+}
+
+TEST_F(Scan, KeptSettingsAreTheUsersOrEverybodysAndOnlyARecordOfTheScannerIsUsed)
+{
+    // A grey record, as the desktop's dialog keeps it when the user chose 8 bits.
+    std::vector<u8> grey;
+    {
+        const win::AnchorBlock anchor;
+        const auto driver = capture::ScanDriver::load("QORN74");
+        ASSERT_TRUE(driver);
+        u16 size = 0;
+        ASSERT_EQ(driver->init(), 0U);
+        ASSERT_EQ(driver->queryInfo("ZEL7402-1", 0, &size), 0U);
+        grey.assign(size, 0);
+        u16 bits = 8;
+        ASSERT_EQ(driver->setParm("ZEL7402-1", grey.data(), 0, nullptr), 0U);
+        ASSERT_EQ(driver->setParm("ZEL7402-1", grey.data(), 2, &bits), 0U);
+        driver->free();
+    }
+    const auto bitsOfStored = [](const Outcome& outcome) {
+        Document document{static_cast<HOBJ>(std::stoul(outcome.output)), OpenMode::Read};
+        return document.readAll().at(0).shape.bitsPerPel;
+    };
+    const std::string basketOption = std::string{"-W"} + kWorkbasket;
+
+    fillTray(1);
+    EXPECT_THAT(scan({"ZEL7402-1", "--kept", basketOption}).output, HasSubstr("no settings are kept"));
+    ASSERT_TRUE(capture::keepSettings("ZEL7402-1", 0, grey));
+    const Outcome everybodys = scan({"ZEL7402-1", "--kept=7", basketOption});
+    ASSERT_EQ(everybodys.exitCode, 0) << everybodys.output;
+    EXPECT_EQ(bitsOfStored(everybodys), 8U) << "user 7 has none of his own";
+
+    // The user's own record comes first; SCAN alone keeps the driver's defaults.
+    std::vector<u8> bilevel(grey.size(), 0);
+    {
+        const win::AnchorBlock anchor;
+        const auto driver = capture::ScanDriver::load("QORN74");
+        ASSERT_TRUE(driver);
+        ASSERT_EQ(driver->init(), 0U);
+        ASSERT_EQ(driver->setParm("ZEL7402-1", bilevel.data(), 0, nullptr), 0U);
+        driver->free();
+    }
+    ASSERT_TRUE(capture::keepSettings("ZEL7402-1", 7, bilevel));
+    for (const kernel::Arguments& arguments : {kernel::Arguments{"ZEL7402-1", "--kept=7", basketOption},
+                                               kernel::Arguments{"ZEL7402-1", basketOption}}) {
+        fillTray(1);
+        const Outcome outcome = scan(arguments);
+        ASSERT_EQ(outcome.exitCode, 0) << outcome.output;
+        EXPECT_EQ(bitsOfStored(outcome), 1U) << arguments.size();
+    }
+
+    ASSERT_TRUE(capture::keepSettings("ZEL7402-1", 0, std::vector<u8>(grey.size() - 1, 0)));
+    fillTray(1);
+    EXPECT_THAT(scan({"ZEL7402-1", "--kept", basketOption}).output, HasSubstr("not this scanner's"));
+    for (const char* wrong : {"--kept=", "--kept=x", "--kept=70000"})
+        EXPECT_EQ(scan({"ZEL7402-1", wrong}).exitCode, 2) << wrong;
+    EXPECT_EQ(scan({"ZEL7402-1", "--kept", "--settings"}).exitCode, 2);
+    EXPECT_EQ(documents().size(), 3U) << "a refused record stores nothing";
 }
 
 } // namespace
