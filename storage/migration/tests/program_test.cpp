@@ -102,12 +102,16 @@ TEST_F(Waiting, WithoutMigrationTimesLooksForThemAgainOnceAMinute)
 
 class FailedStart : public test::StoreMachine {};
 
-TEST_F(FailedStart, WithoutTheMountManagerEndsWith2132AndSaysSo)
+TEST_F(FailedStart, WithoutTheMountManagerEndsWith2132AndSaysSoUnlessQuiet)
 {
     test::Process program = test::Process::program("QORNMIGR");
     const std::string output = program.readAll();
     EXPECT_EQ(program.wait(), 84) << "2132 in 8 bits";
     EXPECT_THAT(output, ::testing::EndsWith("ERROR: InitMounter - 2395\n"));
+
+    test::Process quiet = test::Process::program("QORNMIGR", kernel::Arguments{"/p"});
+    EXPECT_EQ(quiet.readAll(), "") << "no line, an error's neither";
+    EXPECT_EQ(quiet.wait(), 84);
 }
 
 } // namespace
