@@ -82,8 +82,17 @@ u16 learnAudio(AudioControlBlock& block)
     AudioChunk record = audioChunk(audio);
     const bool fresh = record.blockCount == 0 && record.blocksWritten <= 1;
     const bool records = isRecording(block) || isMonitorMaster(block);
-    if (records && block.qualityWanted >= 1 && block.qualityWanted <= 4 &&
-        block.qualityWanted != record.quality && fresh) {
+    const bool requalify = records && block.qualityWanted >= 1 && block.qualityWanted <= 4 &&
+                           block.qualityWanted != record.quality && fresh;
+    // The monitor mixes blocks of the first quality into one of the same, on channel 0. What the block
+    // asks for is checked before the chunk takes the wanted quality, so a refusal leaves the file as it was.
+    const u16 quality = requalify ? block.qualityWanted : record.quality;
+    const bool monitorFits =
+        block.operation != Operation::Monitor ||
+        (quality == 1 && (isMonitorSource(block) || (isMonitorMaster(block) && block.channel == 0)));
+    if (block.channel > 1 || toNumber(block.operation) < 1 || toNumber(block.operation) > 4 || !monitorFits)
+        return toNumber(AudioCode::Unsupported);
+    if (requalify) {
         const auto wanted = findQuality(block.qualityWanted);
         record.quality = wanted->code;
         record.millisecondsPerBlock = wanted->millisecondsPerBlock;
@@ -99,17 +108,12 @@ u16 learnAudio(AudioControlBlock& block)
         record.dataEnd = at + record.bytesPerBlock;
         storeAudioChunk(audio, record);
     }
-    const auto quality = findQuality(record.quality);
-    const bool usable = quality && quality->code == record.quality &&
-                        quality->millisecondsPerBlock == record.millisecondsPerBlock &&
-                        quality->bytesPerBlock == record.bytesPerBlock && record.entrySize >= 1 &&
-                        record.entrySize <= 4 && record.formatLevel == kFormatLevel && block.channel <= 1 &&
-                        toNumber(block.operation) >= 1 && toNumber(block.operation) <= 4;
-    // The monitor mixes blocks of the first quality into one of the same, on channel 0.
-    const bool monitorFits =
-        block.operation != Operation::Monitor ||
-        (record.quality == 1 && (isMonitorSource(block) || (isMonitorMaster(block) && block.channel == 0)));
-    if (!usable || !monitorFits)
+    const auto row = findQuality(record.quality);
+    const bool usable = row && row->code == record.quality &&
+                        row->millisecondsPerBlock == record.millisecondsPerBlock &&
+                        row->bytesPerBlock == record.bytesPerBlock && record.entrySize >= 1 &&
+                        record.entrySize <= 4 && record.formatLevel == kFormatLevel;
+    if (!usable)
         return toNumber(AudioCode::Unsupported);
     area.quality = record.quality;
     area.millisecondsPerBlock = record.millisecondsPerBlock;

@@ -740,6 +740,58 @@ TEST_F(Player, AMonitorThatIsNotWholeOrNotAnsweredGivesItsCode)
     EXPECT_FALSE(fs::exists(adapterDirectory() / "fault"));
 }
 
+TEST_F(Player, ARefusedPrepareLeavesAnEmptyRecordingAtItsQuality)
+{
+    testing::setClockSpeed(50);
+    makeAnnotation(1, 3, {}, "C:\\NOTES\\ONE._AU");
+    struct Case {
+        const char* what;
+        u8 channel;
+        Operation operation;
+        u16 options;
+        u8 quality;
+    };
+    const Case cases[] = {
+        {"a monitor's recording of a quality that it cannot mix", 0, Operation::Monitor, kOptionMonitorMaster,
+         2},
+        {"a monitor's recording on channel 1", 1, Operation::Monitor, kOptionMonitorMaster, 4},
+        {"a recording on a channel that does not exist", 2, Operation::Record, 0, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        makeAnnotation(1, 0);
+        std::unique_ptr<AudioFile> memo;
+        std::unique_ptr<AudioFile> one;
+        ASSERT_EQ(AudOpenFile(kMemo, toNumber(OpenKind::Existing), 0, kWithLevels, memo), AudioCode::Ok);
+        ASSERT_EQ(AudOpenFile("C:\\NOTES\\ONE._AU", toNumber(OpenKind::Existing), 0, 0, one), AudioCode::Ok);
+        AudioControlBlock recording;
+        recording.channel = c.channel;
+        recording.operation = c.operation;
+        recording.options = c.options;
+        recording.qualityWanted = c.quality;
+        recording.file = memo.get();
+        AudioControlBlock source;
+        source.operation = Operation::Monitor;
+        source.options = kOptionMonitorSource;
+        source.file = one.get();
+        if (c.operation == Operation::Monitor)
+            recording.next = &source;
+        detectInto(recording);
+        source.portBase = recording.portBase;
+        source.interruptLevel = recording.interruptLevel;
+        EXPECT_EQ(AudPrepare(recording), toNumber(AudioCode::Unsupported));
+        EXPECT_EQ(AudRelease(recording), 0);
+        const AudioChunk chunk = audioChunk(memo->chunks[0]);
+        EXPECT_EQ(chunk.quality, 1);
+        EXPECT_EQ(chunk.bytesPerBlock, 1128);
+        EXPECT_EQ(chunk.dataEnd, 1160U);
+        ASSERT_EQ(AudCloseFile(std::move(one)), AudioCode::Ok);
+        ASSERT_EQ(AudCloseFile(std::move(memo)), AudioCode::Ok);
+        ASSERT_EQ(deleteFile(kMemo), Error::None);
+        ASSERT_EQ(deleteFile(kMemoData), Error::None);
+    }
+}
+
 TEST_F(Player, APrepareLoadsWhatIsNotInMemoryAndOnlyThatIsFreedAgain)
 {
     testing::setClockSpeed(50);
