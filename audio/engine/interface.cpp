@@ -319,6 +319,9 @@ u16 AudPrepare(AudioControlBlock& first)
         result = prepareMonitors(first);
     if (result != 0 || !wholeChainWent(first))
         return result;
+    // A chain that only frees what it loaded leaves the channels' queues as they are.
+    if (first.setup == kSetupFreeOnly)
+        return 0;
     for (AudioControlBlock* block = &first; block; block = block->next)
         AudResetEvents(block->channel);
     for (AudioControlBlock* block = &first; block; block = block->next)

@@ -951,6 +951,28 @@ TEST_F(Player, EventsRunInTheirOrderAndMarkersStopAsArmed)
     });
 }
 
+TEST_F(Player, AFreeOnlyPrepareLeavesThePlayAndItsEventsAlone)
+{
+    makeAnnotation(1, 100);
+    testing::setClockSpeed(10);
+    const Played played = play({}, [](AudioControlBlock& b) {
+        b.requests = kRequestMarker;
+        b.markerTime = 1500;
+        EXPECT_EQ(AudUpdate(b), 0);
+        // The open loaded every part, so there is nothing for the block to free, and the marker stays.
+        b.requests = 0;
+        b.setup = kSetupFreeOnly;
+        EXPECT_EQ(AudPrepare(b), 0);
+        b.setup = 0;
+        EXPECT_NE(b.state, BlockState::Idle);
+        waitWhileRunning(b);
+        EXPECT_GE(b.position, 1500U);
+        EXPECT_LT(b.position, 10'000U) << "stopped by the marker, not by the end";
+    });
+    EXPECT_EQ(played.error, 0);
+    EXPECT_LT(played.heard.size(), 100U * 1120);
+}
+
 TEST_F(Player, RampsWaitForTheChannelAndMarkersForWhatTheyStopAt)
 {
     makeAnnotation(1, 100);
