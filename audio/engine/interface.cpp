@@ -92,14 +92,22 @@ u16 learnAudio(AudioControlBlock& block)
         (quality == 1 && (isMonitorSource(block) || (isMonitorMaster(block) && block.channel == 0)));
     if (block.channel > 1 || toNumber(block.operation) < 1 || toNumber(block.operation) > 4 || !monitorFits)
         return toNumber(AudioCode::Unsupported);
+    // The data file takes the new silence block, so it is there before the chunk changes.
+    const ChunkDescriptor& data = file.chunks[area.dataIndex];
+    if (!loadParts(block, area.dataIndex, kPartDataChunk, false))
+        return toNumber(AudioCode::DataChunkUnusable);
+    if (!(data.buffers & kDataFileOpen)) {
+        if (OpenDataFile(kOpenDataFile, file, area.dataIndex) != FileResult::Ok)
+            return toNumber(AudioCode::ReadFailed);
+        area.loadedParts |= kPartDataFile;
+    }
     if (requalify) {
         const auto wanted = findQuality(block.qualityWanted);
         record.quality = wanted->code;
         record.millisecondsPerBlock = wanted->millisecondsPerBlock;
         record.bytesPerBlock = wanted->bytesPerBlock;
         record.content = wanted->content;
-        const DataFileChunk data = dataFileChunk(file.chunks[area.dataIndex]);
-        const u32 at = data.silencePlace == 0 ? kSilenceBehindHeader : 0;
+        const u32 at = dataFileChunk(data).silencePlace == 0 ? kSilenceBehindHeader : 0;
         const std::vector<u8> silence(record.bytesPerBlock, 0);
         const kernel::Transfer written = file.data.writeAt(at, silence);
         if (!written || written.count != silence.size())
@@ -120,14 +128,6 @@ u16 learnAudio(AudioControlBlock& block)
     area.bytesPerBlock = record.bytesPerBlock;
     area.entrySize = record.entrySize;
     area.silenceFlag = (record.flags & kSilenceBlockPresent) != 0;
-    const ChunkDescriptor& data = file.chunks[area.dataIndex];
-    if (!loadParts(block, area.dataIndex, kPartDataChunk, false))
-        return toNumber(AudioCode::DataChunkUnusable);
-    if (!(data.buffers & kDataFileOpen)) {
-        if (OpenDataFile(kOpenDataFile, file, area.dataIndex) != FileResult::Ok)
-            return toNumber(AudioCode::ReadFailed);
-        area.loadedParts |= kPartDataFile;
-    }
     area.silence.assign(area.bytesPerBlock, 0);
     if (area.silenceFlag) {
         const u32 at = dataFileChunk(data).silencePlace == 0 ? kSilenceBehindHeader : 0;

@@ -847,6 +847,18 @@ TEST_F(Player, APrepareLoadsWhatIsNotInMemoryAndOnlyThatIsFreedAgain)
     EXPECT_EQ(recorded.error, toNumber(AudioCode::IndexFull));
     EXPECT_EQ(recorded.chunk.blockCount, 10);
     EXPECT_EQ(indexEntryOf(9), 1160U + 9 * 1128);
+
+    // An empty file of another quality takes the wanted one with the data file that the prepare opens.
+    ASSERT_EQ(deleteFile(kMemo), Error::None);
+    ASSERT_EQ(deleteFile(kMemoData), Error::None);
+    makeAnnotation(2, 0);
+    const Recorded requalified = recordIntoMemo(
+        1000, {}, [](AudioFile& recording) { ASSERT_EQ(CloseDataFile(recording, 1), FileResult::Ok); });
+    EXPECT_EQ(requalified.error, toNumber(AudioCode::IndexFull));
+    EXPECT_EQ(requalified.chunk.quality, 1);
+    EXPECT_EQ(requalified.chunk.blockCount, 10);
+    EXPECT_EQ(requalified.chunk.dataEnd, 1160U + 10 * 1128);
+    EXPECT_EQ(indexEntryOf(9), 1160U + 9 * 1128);
 }
 
 TEST_F(Player, ReleaseStopsABlockThatStillPlays)
