@@ -351,6 +351,17 @@ Code ProcessMountRequest(u16 mountId, LmsStatus* pStatus)
     return call.finish(code);
 }
 
+/// Whether a mounted slot still holds the request of which `before` is a copy: the same requester, with
+/// its records in the same places.
+bool stillStands(const u8* slot, const std::array<u8, kSlotSize>& before)
+{
+    if (stateOf(slot) != SlotState::Mounted ||
+        readWord(slot, kRequester) != readWord(before.data(), kRequester))
+        return false;
+    return std::ranges::all_of(std::array{kIdentityAddress, kDataAddress, kCompletionAddress, kStatusAddress},
+                               [&](size_t at) { return readLong(slot, at) == readLong(before.data(), at); });
+}
+
 Code ProcessCompletedMountRequest(u16 mountId, Completion kind, Code managerCode, u16 innerCode,
                                   LmsStatus* pStatus)
 {
@@ -403,8 +414,14 @@ Code ProcessCompletedMountRequest(u16 mountId, Completion kind, Code managerCode
         call.log(Code::InternalFailure, Site{7}, {"DosSemClear"});
 
     // The registry is asked with the tables free, so that no call of the machine waits for the server.
+    // Meanwhile the requester may have withdrawn its request and taken its records for another, so they
+    // are written, and the answer given, only while the request still stands as it was.
     if (kind == Completion::Mounted && managerCode == Code::Ok) {
         result = recordSpace(identity, data, pStatus);
+        LmsStatus status;
+        if (GetMountInformation(mountId, locks, false, &status) != Code::Ok ||
+            !stillStands(locks.slot(), copy))
+            return call.finish(result);
         writeVolumeData(MutableBytes{requester.data, kDataSize}, data);
     }
     if (kind == Completion::WaitingForOperator && result == Code::Ok)
