@@ -37,6 +37,7 @@ constexpr Routine kNextRecord = internalRoutine("LLNextRecord", 10027);
 constexpr Routine kPrevRecord = internalRoutine("LLPrevRecord", 10028);
 constexpr Routine kCreate = internalRoutine("LLCreate", 10029);
 constexpr Routine kDelRecord = internalRoutine("LLDelRecord", 10047);
+constexpr Routine kValidate = internalRoutine("LLValidate", 10048);
 
 /// What a call asks of its list.
 struct Needs {
@@ -49,15 +50,25 @@ constexpr Needs kLockedList{.lock = true, .record = false};
 constexpr Needs kRecord{.lock = false, .record = true};
 constexpr Needs kLockedRecord{.lock = true, .record = true};
 
-Code LLValidate(Call& call, ListHandle hList, Needs needs)
+Code checkList(ListHandle hList, Needs needs)
 {
     if (hList == nullptr)
-        return call.fail(Code::NullList, Site{1}, {"LLValidate", Code::NullList});
+        return Code::NullList;
     if (needs.lock && !hList->lock.isSet())
-        return call.finish(Code::ListNotLocked);
+        return Code::ListNotLocked;
     if (needs.record && hList->records.empty())
-        return call.finish(Code::ListEmpty);
-    return call.finish(Code::Ok);
+        return Code::ListEmpty;
+    return Code::Ok;
+}
+
+/// The check is a routine of its own in the trace. Only its caller logs, naming the check.
+Code LLValidate(Call& call, ListHandle hList, Needs needs)
+{
+    Call check{kValidate, nullptr};
+    const Code code = check.finish(checkList(hList, needs));
+    if (code == Code::NullList)
+        return call.fail(code, Site{1}, {kValidate.name, code});
+    return call.finish(code);
 }
 
 /// Lets `move` change the position, and gives the record there unless it answers with a code.

@@ -1,5 +1,11 @@
 #include "base/utility/linked_list.h"
+#include "base/utility/trace.h"
+#include "platform/kernel/file.h"
+#include "platform/kernel/text.h"
+#include "platform/kernel/trace.h"
 #include "tests/support/base_machine.h"
+
+#include <string>
 
 namespace lumaris {
 namespace {
@@ -85,6 +91,40 @@ TEST_F(LinkedListTest, AFindGoesOnFromThePositionAndALookUpFromTheStart)
     EXPECT_EQ(record, &letters[1]);
     EXPECT_EQ(LLGetListNode(list, "z", 1, &record, false, &status), Code::RecordNotFound);
     EXPECT_EQ(LLUnlock(list, &status), Code::Ok);
+}
+
+/// The records of the list's routines written since the last call, as "event data;".
+std::string newListRecords()
+{
+    constexpr size_t kEventColumn = 39;
+    const auto isListEvent = [](unsigned event) {
+        const unsigned entry = event >= 10500 ? event - 500 : event;
+        return entry >= 10016 && entry <= 10048 && entry != 10037 && entry != 10038;
+    };
+    const std::string trace = kernel::readWholeFile(kernel::traceFilePath()).valueOr({});
+    kernel::deleteFile(kernel::traceFilePath());
+    std::string records;
+    for (const std::string_view line : splitText(trace, '\n')) {
+        if (line.size() <= kEventColumn)
+            continue;
+        const std::string record{trimmed(line.substr(kEventColumn))};
+        if (isListEvent(static_cast<unsigned>(std::stoul(record))))
+            records.append(record).append(";");
+    }
+    return records;
+}
+
+TEST_F(LinkedListTest, EveryCheckOfTheListLeavesItsOwnRecordsWithItsCode)
+{
+    LmsLogTraceN(0, 0, nullptr, kTraceSetMask | kTraceOn | traceFlags(TraceClass::Base, kTraceInternal));
+    newListRecords();
+
+    EXPECT_EQ(LLBegin(list, &record, &status), Code::ListNotLocked);
+    EXPECT_EQ(newListRecords(), "10020;10048;10548 E308;10520 E308;");
+    EXPECT_EQ(LLNextRecord(nullptr, &record, &status), Code::NullList);
+    EXPECT_EQ(newListRecords(), "10027;10048;10548 D908;10527 D908;");
+    EXPECT_EQ(LLCreate(nullptr, &status), Code::NullListVariable);
+    EXPECT_EQ(newListRecords(), "10029;10529 DA08;");
 }
 
 } // namespace
