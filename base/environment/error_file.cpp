@@ -1,6 +1,8 @@
 #include "base/environment/error_file.h"
 
 #include "platform/kernel/file.h"
+#include "platform/kernel/scope.h"
+#include "platform/kernel/semaphore.h"
 #include "platform/kernel/text.h"
 
 #include <array>
@@ -61,6 +63,17 @@ u32 lineAfter(std::string_view firstLine)
     return last >= kFirstEntryLine && last < kLastEntryLine ? last + 1 : kFirstEntryLine;
 }
 
+// Processes that name the same file take their turns as well, or two of them would read the same last line
+// and write their entries over each other. One semaphore serves every error file of the machine: entries are
+// rare. A holder that is stuck costs the others a wait, not their entries.
+kernel::SemaphoreLock takeTurnOnMachine()
+{
+    constexpr kernel::Milliseconds kLongestWait = 10'000;
+    static const kernel::Immortal<kernel::Result<kernel::NamedSemaphore>> semaphore{
+        kernel::NamedSemaphore::createOrOpen("/SEM/ERRORFILE")};
+    return *semaphore ? kernel::SemaphoreLock{**semaphore, kLongestWait} : kernel::SemaphoreLock{};
+}
+
 bool writeAtLine(const kernel::File& file, u32 line, std::string_view text)
 {
     return static_cast<bool>(file.writeAt((line - 1) * kLineSize, asBytes(text)));
@@ -72,6 +85,7 @@ void appendToErrorFile(std::string_view path, const ErrorEntry& entry)
 {
     static std::mutex mutex;
     const std::scoped_lock lock{mutex};
+    const kernel::SemaphoreLock turn = takeTurnOnMachine();
 
     const auto file = kernel::File::open(
         path, {.access = kernel::Access::ReadWrite, .disposition = kernel::Disposition::OpenOrCreate});

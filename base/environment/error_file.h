@@ -1,5 +1,6 @@
 // The text file in which failures can be recorded: 103 lines of 80 bytes. The first holds the number of the
-// line written last, two are titles, and the rest are entries, reused in turn. Any thread may write to it.
+// line written last, two are titles, and the rest are entries, reused in turn.
+// Any thread of any process may write to it.
 #pragma once
 
 #include "base/environment/error.h"

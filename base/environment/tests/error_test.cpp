@@ -1,8 +1,10 @@
 #include "base/environment/error.h"
 #include "platform/kernel/file.h"
 #include "platform/kernel/testing.h"
+#include "tests/support/helper_process.h"
 
 #include <cstdlib>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -121,6 +123,32 @@ TEST(ErrorFile, DamageNeverCostsTheTitles)
         EXPECT_EQ(contents().substr(0, 3 * kLineSize), sound.substr(0, 3 * kLineSize)) << firstLine;
         EXPECT_NE(lineOfFile(4).find("NEXT"), std::string::npos) << firstLine;
     }
+}
+
+HELPER_PROCESS(logFifty)
+{
+    test::awaitParent();
+    for (u16 line = 1; line <= 50; ++line)
+        ERRORSET0(Severity::Error, 87, 0, 0, line, arguments.at(0).c_str());
+    return 0;
+}
+
+TEST(ErrorFile, TwoProcessesThatWriteAtOnceLoseNoEntry)
+{
+    logAtLevel(",3");
+    test::Process first = test::Process::helper("logFifty", {"FIRST"});
+    test::Process second = test::Process::helper("logFifty", {"SECOND"});
+    first.writeLine();
+    second.writeLine();
+    ASSERT_EQ(first.wait(), 0);
+    ASSERT_EQ(second.wait(), 0);
+
+    // The file and line columns tell the hundred entries apart, and a hundred fill the file once.
+    std::set<std::string> entries;
+    for (size_t line = 4; line <= 103; ++line)
+        entries.insert(lineOfFile(line).substr(41, 26));
+    EXPECT_EQ(entries.size(), 100U);
+    EXPECT_EQ(lineOfFile(1), padded("103"));
 }
 
 struct Level {
