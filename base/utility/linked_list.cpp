@@ -50,24 +50,26 @@ constexpr Needs kLockedList{.lock = true, .record = false};
 constexpr Needs kRecord{.lock = false, .record = true};
 constexpr Needs kLockedRecord{.lock = true, .record = true};
 
-Code checkList(ListHandle hList, Needs needs)
+/// The list check, which is a routine of its own in the trace. The calls that do without the lock guard
+/// only against a null list, and untraced.
+Code checkList(ListHandle hList, bool needsLock)
 {
+    if (!needsLock)
+        return hList == nullptr ? Code::NullList : Code::Ok;
+    Call check{kValidate, nullptr};
     if (hList == nullptr)
-        return Code::NullList;
-    if (needs.lock && !hList->lock.isSet())
-        return Code::ListNotLocked;
-    if (needs.record && hList->records.empty())
-        return Code::ListEmpty;
-    return Code::Ok;
+        return check.finish(Code::NullList);
+    return check.finish(hList->lock.isSet() ? Code::Ok : Code::ListNotLocked);
 }
 
-/// The check is a routine of its own in the trace. Only its caller logs, naming the check.
+/// Only the caller logs, naming the check.
 Code LLValidate(Call& call, ListHandle hList, Needs needs)
 {
-    Call check{kValidate, nullptr};
-    const Code code = check.finish(checkList(hList, needs));
+    Code code = checkList(hList, needs.lock);
     if (code == Code::NullList)
         return call.fail(code, Site{1}, {kValidate.name, code});
+    if (code == Code::Ok && needs.record && hList->records.empty())
+        code = Code::ListEmpty;
     return call.finish(code);
 }
 

@@ -114,15 +114,20 @@ std::string newListRecords()
     return records;
 }
 
-TEST_F(LinkedListTest, EveryCheckOfTheListLeavesItsOwnRecordsWithItsCode)
+TEST_F(LinkedListTest, TheCheckOfTheListAndItsLockLeavesItsOwnRecordsWithItsCode)
 {
     LmsLogTraceN(0, 0, nullptr, kTraceSetMask | kTraceOn | traceFlags(TraceClass::Base, kTraceInternal));
     newListRecords();
 
     EXPECT_EQ(LLBegin(list, &record, &status), Code::ListNotLocked);
     EXPECT_EQ(newListRecords(), "10020;10048;10548 E308;10520 E308;");
+    ASSERT_EQ(LLLock(list, 0, &status), Code::Ok);
+    newListRecords();
+    EXPECT_EQ(LLBegin(list, &record, &status), Code::ListEmpty);
+    EXPECT_EQ(newListRecords(), "10020;10048;10548 0000;10520 DD08;");
+    // The calls that do without the lock run no check of it.
     EXPECT_EQ(LLNextRecord(nullptr, &record, &status), Code::NullList);
-    EXPECT_EQ(newListRecords(), "10027;10048;10548 D908;10527 D908;");
+    EXPECT_EQ(newListRecords(), "10027;10527 D908;");
     EXPECT_EQ(LLCreate(nullptr, &status), Code::NullListVariable);
     EXPECT_EQ(newListRecords(), "10029;10529 DA08;");
 }
