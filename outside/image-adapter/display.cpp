@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <vector>
 
 using namespace lumaris;
 using namespace lumaris::adapter;
@@ -188,14 +189,17 @@ i32 microcode(std::span<u8> input)
         return win::escape::kFailed;
     MicrocodeRecord record;
     std::memcpy(&record, input.data(), sizeof record);
-    std::array<u8, 8> fields{};
-    putWord(fields, 0, record.function);
-    putWord(fields, 2, record.kind);
-    putWord(fields, 4, record.length);
-    putWord(fields, 6, static_cast<u16>(record.address >> 16));
-    log(fields);
     if (record.piece == nullptr)
         return win::escape::kFailed;
+    // The record as it stands without its pointer, then the bytes that the pointer gives.
+    std::vector<u8> logged(10);
+    putWord(logged, 0, record.function);
+    putWord(logged, 2, record.kind);
+    putWord(logged, 4, record.length);
+    putWord(logged, 6, static_cast<u16>(record.address));
+    putWord(logged, 8, static_cast<u16>(record.address >> 16));
+    logged.insert(logged.end(), record.piece, record.piece + record.length);
+    log(logged);
     if (record.kind == kMicrocodeCode && record.address == 0)
         openEngine();
     return win::escape::kDone;
@@ -235,6 +239,7 @@ i32 receive(std::span<u8> input, std::span<u8> output, size_t* outputCount)
 {
     if (input.size() < 6 || outputCount == nullptr)
         return win::escape::kFailed;
+    log(input.first(6));
     const Exchange& exchange = kept();
     const size_t count = std::min<size_t>(*outputCount, kDriverFrame + exchange.dataLength);
     if (count < kDriverFrame || output.size() < count)

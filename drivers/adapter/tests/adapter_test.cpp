@@ -106,6 +106,53 @@ std::vector<std::string> commandsSince(size_t& seen)
     return codes;
 }
 
+/// The start's block as the engine took it, in hexadecimal.
+std::string startBlock()
+{
+    std::ifstream log{adapterDirectory() / "log"};
+    std::string found;
+    for (std::string line; std::getline(log, line);)
+        if (line.starts_with("START "))
+            found = line.substr(6);
+    return found;
+}
+
+/// A 256-byte block of zeros with the start's code 0 and these big-endian values from byte 32 on.
+std::string startBlockWith(std::initializer_list<u32> values)
+{
+    std::string hex(512, '0');
+    size_t at = 64;
+    for (const u32 value : values) {
+        char word[9];
+        std::snprintf(word, sizeof word, "%08X", value);
+        hex.replace(at, 8, word);
+        at += 8;
+    }
+    return hex;
+}
+
+/// Hexadecimal as the log writes it, with the bytes of every word exchanged, as the display driver takes
+/// them.
+std::string swappedHex(const std::string& hex)
+{
+    std::string swapped = hex;
+    for (size_t at = 0; at + 4 <= hex.size(); at += 4) {
+        swapped.replace(at, 2, hex, at + 2, 2);
+        swapped.replace(at + 2, 2, hex, at, 2);
+    }
+    return swapped;
+}
+
+/// The block of the display driver's first send, which is the start's, as the library wrote it.
+std::string startBlockSentToTheDisplayDriver()
+{
+    std::ifstream log{adapterDirectory() / "log"};
+    for (std::string line; std::getline(log, line);)
+        if (line.starts_with("ESCAPE CC800201"))
+            return swappedHex(line.substr(15));
+    return {};
+}
+
 /// Loads a whole raster into a plane of its width, straight from its rows.
 u16 loadRaster(u32 plane, const imaging::Raster& raster)
 {
@@ -729,21 +776,58 @@ TEST_F(Adapter, TheDisplayDriversOwnTransportGivesTheSamePelsAndSendsItsRecordsA
     EXPECT_EQ(area.lines, 500);
     EXPECT_EQ(0, std::memcmp(extract(scanned, {0, 100, 1712, 1}).data(), sheet.row(100).data(), 212));
 
-    // The records in the log: the code piece, the data's announcement, and the start command's block,
-    // whose words arrive byte-swapped.
-    std::ifstream log{adapterDirectory() / "log"};
-    std::vector<std::string> escapes;
-    for (std::string line; std::getline(log, line);)
-        if (line.starts_with("ESCAPE "))
-            escapes.push_back(line.substr(7));
-    ASSERT_GE(escapes.size(), 6U);
-    EXPECT_EQ(escapes[0], "CC0000E000100000") << "4,096 bytes of code at offset 0";
-    EXPECT_EQ(escapes[1], "CC2000000500") << "the data part follows";
-    EXPECT_EQ(escapes[2].substr(0, 8), "CC0000E8") << "the data part";
-    EXPECT_EQ(escapes[5].substr(0, 8), "CC800201") << "the start command's send, 258 bytes";
-    const std::string block = escapes[5].substr(8);
-    EXPECT_EQ(block.substr(2 * 40, 16), "71000000030000C0") << "0x00710000 and 0x0003C000, swapped";
-    EXPECT_EQ(block.substr(2 * 48, 16), "1000000010000000");
+    // Every escape of the start as the driver got it, the pieces with the bytes that they point to: the code
+    // and the data of the microcode file, the two tables, the start command's block and its receive.
+    const auto fileBody = [](std::string_view name) {
+        const auto bytes = kernel::readWholeFile(std::string{kFiles} + "\\" + std::string{name});
+        EXPECT_TRUE(bytes && bytes->size() > 2);
+        return bytes ? bytes->substr(2 + static_cast<u8>((*bytes)[0])) : std::string{};
+    };
+    const auto piece = [](u16 kind, std::string_view bytes, u32 address) {
+        std::vector<u8> record{0xCC,
+                               0x00,
+                               static_cast<u8>(kind),
+                               static_cast<u8>(kind >> 8),
+                               static_cast<u8>(bytes.size()),
+                               static_cast<u8>(bytes.size() >> 8)};
+        for (int shift = 0; shift < 32; shift += 8)
+            record.push_back(static_cast<u8>(address >> shift));
+        record.insert(record.end(), bytes.begin(), bytes.end());
+        return devices::hexOf(record);
+    };
+    const std::string image = fileBody(kDisplayMicrocodeFile);
+    ASSERT_GT(image.size(), 28U);
+    const auto bigEndian = [&](size_t at, size_t size) {
+        u32 value = 0;
+        for (size_t i = 0; i < size; ++i)
+            value = value << 8 | static_cast<u8>(image[at + i]);
+        return value;
+    };
+    const u32 codeLength = bigEndian(4, 4);
+    const u32 dataLength = bigEndian(10, 2);
+    ASSERT_EQ(image.size(), 28 + codeLength + dataLength);
+    ASSERT_LE(codeLength, 32'768U) << "the code goes in one piece";
+    const std::vector<std::string> expected{
+        piece(0xE000, std::string_view{image}.substr(28, codeLength), 0),
+        "CC2000000500",
+        piece(0xE800, std::string_view{image}.substr(28 + codeLength), 0x0070'0000),
+        piece(0xE800, fileBody(kTableFiles[0]), 0x0074'C000),
+        piece(0xE800, fileBody(kTableFiles[1]), 0x0074'E000),
+        "CC800201" + swappedHex(startBlockWith({0, 0, 0x0071'0000, 0x0003'C000, 0x0010'0000, 0x0010'0000})),
+        "CC4040000000",
+    };
+    const auto escapes = [] {
+        std::ifstream log{adapterDirectory() / "log"};
+        std::vector<std::string> found;
+        for (std::string line; std::getline(log, line);)
+            if (line.starts_with("ESCAPE "))
+                found.push_back(line.substr(7));
+        return found;
+    };
+    const std::vector<std::string> started = escapes();
+    ASSERT_GE(started.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_TRUE(started[i] == expected[i]) << "escape " << i << ": " << started[i].substr(0, 80);
 
     t::injectFault({.site = t::FaultSite::Device, .pathPart = "DISPLAY ESCAPE 7FFF"});
     u32 refused = 0;
@@ -754,6 +838,7 @@ TEST_F(Adapter, TheDisplayDriversOwnTransportGivesTheSamePelsAndSendsItsRecordsA
     // After the last stop the next start sends the microcode again, and a failing escape stops it.
     while (DSSFREE() == 0) {
     }
+    EXPECT_EQ(escapes().back(), "CC2000000000") << "the last stop tells the driver, and nothing else";
     t::injectFault({.site = t::FaultSite::Device, .pathPart = "DISPLAY ESCAPE 7FFF"});
     EXPECT_EQ(DSSINIT(), code(DssCode::StartFailed));
     t::clearFault();
@@ -984,42 +1069,26 @@ protected:
     }
 };
 
-/// The start's block as the engine took it, in hexadecimal.
-std::string startBlock()
-{
-    std::ifstream log{adapterDirectory() / "log"};
-    std::string found;
-    for (std::string line; std::getline(log, line);)
-        if (line.starts_with("START "))
-            found = line.substr(6);
-    return found;
-}
-
-/// A 256-byte block of zeros with the start's code 0 and these big-endian values from byte 32 on.
-std::string startBlockWith(std::initializer_list<u32> values)
-{
-    std::string hex(512, '0');
-    size_t at = 64;
-    for (const u32 value : values) {
-        char word[9];
-        std::snprintf(word, sizeof word, "%08X", value);
-        hex.replace(at, 8, word);
-        at += 8;
-    }
-    return hex;
-}
-
 TEST_P(EveryTransport, PlanesGiveThePelsThatTheTestComputesAfterALowerSlotIsFreed)
 {
     start();
-    // Block A and its size, block B and its size less the 16 KB of the tables at its end, the tables.
-    if (GetParam() == Transport::RunTime) {
+    // Through the run time: block A and its size, block B and its size less the 16 KB of the tables at its
+    // end, the tables. The display driver lays the memory out itself and is told only its exchange area and,
+    // with 3,000,000 bytes, the large area twice.
+    switch (GetParam()) {
+    case Transport::RunTime:
         EXPECT_EQ(startBlock(),
                   startBlockWith({0x0100'0000, 0x0200'0000, 0x0010'0000, 0x000F'C000, 0x001F'C000}));
-    } else if (GetParam() == Transport::DisplayType) {
+        break;
+    case Transport::DisplayType:
         EXPECT_EQ(startBlock(),
                   startBlockWith({0x0100'0000, 0x0200'0000, 0x0010'0014, 0x000F'BFEC, 0x001F'C000}))
             << "the display's block lies before block B";
+        break;
+    case Transport::DisplayDriver:
+        EXPECT_EQ(startBlockSentToTheDisplayDriver(),
+                  startBlockWith({0, 0, 0x0071'0000, 0x0003'C000, 0x0010'0000, 0x0010'0000}));
+        break;
     }
     const u32 lower = plane(64, 8);
     const u32 page = plane(1696, 600);
