@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 
 namespace lumaris::drivers::vxc {
 namespace {
@@ -73,15 +74,17 @@ std::array<dialog::Bar, kBarCount> barsOf(const dialog::Ids& ids)
     return {ids.left, ids.top, ids.width, ids.height};
 }
 
-/// A length in 1/1200 inch as the bars' texts show it: millimetres with one decimal, inches with two.
+/// A length in 1/1200 inch as the bars' texts show it: millimetres with one decimal, inches with two. The
+/// environment writes 0 with one decimal whatever it is asked for, so a left edge of 0 is written here, lest
+/// it stand as "0.0" above a width of "8.48".
 std::string valueText(i32 value, u16 unit)
 {
+    const u16 decimals = unit == kUnitMillimetres ? 1 : 2;
+    if (value == 0)
+        return "0." + std::string(decimals, '0');
     char text[env::kRatTextSize];
     const Rat inches = RATFROMRATIO(value, kUnitsPerInch);
-    if (unit == kUnitMillimetres)
-        RATTOSTRING(UNITFROMINCH(inches, env::kMillimetres), 1, text);
-    else
-        RATTOSTRING(inches, 2, text);
+    RATTOSTRING(unit == kUnitMillimetres ? UNITFROMINCH(inches, env::kMillimetres) : inches, decimals, text);
     return text;
 }
 

@@ -171,6 +171,8 @@ TEST_F(ScanDialog, AMillimetreStepMovesByFortyEightTwelveHundredthsOfAnInch)
     Record record = defaults("ZEL8814");
     EXPECT_EQ(show("ZEL8814", record,
                    [&](win::Dialog dialog) {
+                       EXPECT_EQ(shown(dialog, ids.top), "0.00") << "with the decimals of the other lengths";
+                       EXPECT_EQ(shown(dialog, ids.width), "8.47");
                        driver.click(dialog.child(ids.millimetres));
                        EXPECT_EQ(shown(dialog, ids.top), "0.0");
                        scroll(dialog, ids.top, win::ScrollCommand::LineForward);
