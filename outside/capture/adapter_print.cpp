@@ -4,7 +4,9 @@
 #include "outside/image-adapter/screen_view.h"
 #include "platform/window/frame.h"
 #include "platform/window/queue.h"
+#include "platform/window/system.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace lumaris::capture {
@@ -139,18 +141,28 @@ std::string printOne(const PrintPage& page)
     return {};
 }
 
-/// Until the window is closed.
-std::string showOnDesktop(u32 plane)
+/// Until the window is closed. The window is as wide as the page where the screen has room, and as high as
+/// the screen lets it be; the rest of the page is scrolled to. It has no menu.
+std::string showOnDesktop(const PagePlane& plane)
 {
     const win::AnchorBlock anchor;
     const win::MessageQueue queue;
     if (!adapter::registerScreenView())
         return "the image adapter's window cannot be made";
-    const win::Frame frame =
-        win::createFrame({.title = "Image adapter", .clientClass = adapter::kScreenViewClass, .data = plane});
+    const adapter::ScreenViewPage page{plane.handle, plane.width, plane.lines};
+    constexpr u32 kFlags = win::frame::kTitleBar | win::frame::kSystemMenu | win::frame::kSizingBorder |
+                           win::frame::kMinMax | win::frame::kVerticalScroll | win::frame::kHorizontalScroll;
+    const win::Frame frame = win::createFrame(
+        {.flags = kFlags, .title = "Image adapter", .clientClass = adapter::kScreenViewClass, .data = &page});
     if (!frame)
         return "the image adapter's window cannot be opened";
-    frame.place({40, 40, 720, 900});
+    constexpr int kMargin = 40;
+    constexpr int kChrome = 2 * win::metric::kSizingBorder + win::metric::kScrollBarThickness;
+    const win::Size screen = win::Window{win::kDesktop}.size();
+    const int width = std::min(int{plane.width} + kChrome, screen.width - 2 * kMargin);
+    const int height =
+        std::min(int{plane.lines} + kChrome + win::metric::kTitleBarHeight, screen.height - 2 * kMargin);
+    frame.place({kMargin, screen.height - kMargin - height, width, height});
     frame.activate();
     win::runMessageLoop();
     frame.destroy();
@@ -177,7 +189,7 @@ std::string showPlane(const PrintPage& page)
         problem = failure("did not show the page", shown);
     u16 kind = 0;
     if (problem.empty() && DSSQUERYINFO(kAdapterKind, &kind) == 0 && kind == kDisplayTypeKind)
-        problem = showOnDesktop(plane.handle);
+        problem = showOnDesktop(plane);
     DSSWINDESTROY(kBothWindows);
     return problem;
 }

@@ -4,6 +4,7 @@
 // the window must have started QORNVXC, and owns the plane.
 #pragma once
 
+#include "platform/kernel/types.h"
 #include "platform/window/window.h"
 
 #include <string_view>
@@ -12,8 +13,16 @@ namespace lumaris::adapter {
 
 inline constexpr std::string_view kScreenViewClass = "AdapterScreenView";
 
-/// Registers the class. A window of it takes the plane's handle as its creation data; closing it ends the
-/// thread's message loop.
+/// What a window of the class shows: a plane and its size in pels.
+struct ScreenViewPage {
+    u32 plane = 0;
+    u32 width = 0;
+    u32 lines = 0;
+};
+
+/// Registers the class. A window of it takes a pointer to its ScreenViewPage as its creation data; a page
+/// larger than the window scrolls with the scroll bars of its frame. Closing it ends the thread's message
+/// loop.
 bool registerScreenView();
 
 } // namespace lumaris::adapter

@@ -972,19 +972,25 @@ TEST_F(Adapter, AWindowOnADisplayTypeAdapterShowsThePlaneThatItsRepaintPutsOnThe
     win::Frame frame;
     const win::Driver::Thread desktop{[&] {
         ASSERT_TRUE(registerScreenView());
-        frame = win::createFrame({.title = "Image adapter", .clientClass = kScreenViewClass, .data = source});
+        const ScreenViewPage shown{source, 800, 640};
+        frame = win::createFrame(
+            {.flags = win::frame::kStandard | win::frame::kVerticalScroll | win::frame::kHorizontalScroll,
+             .title = "Image adapter",
+             .clientClass = kScreenViewClass,
+             .data = &shown});
         frame.place({40, 60, 520, 420});
     }};
     ASSERT_TRUE(frame);
     ASSERT_TRUE(driver.waitForIdle());
     const win::Window client = frame.client();
-    // The repaint takes the plane's corner to the frame's upper left corner.
-    const win::Point corner = frame.mapTo(win::kDesktop, {0, frame.size().height});
-    const win::Point clientAt = client.mapTo(win::kDesktop, {});
+    // The bars reach as far as the page is larger than the window.
+    EXPECT_EQ(frame.horizontalScrollBar().state().maximum, 800 - client.size().width);
+    EXPECT_EQ(frame.verticalScrollBar().state().maximum, 640 - client.size().height);
+    // The window's upper left corner shows the plane's, or as far in as it is scrolled; its rows count up.
+    i32 across = 0;
+    i32 down = 0;
     const auto expected = [&](int x, int y) {
-        const u32 column = u32(clientAt.x + x - corner.x);
-        const u32 line = u32(corner.y - 1 - (clientAt.y + y));
-        return page.pel(column, line) != 0;
+        return page.pel(u32(x + across), u32(client.size().height - 1 - y + down)) != 0;
     };
     const auto matches = [&](const win::Image& image) {
         if (image.size() != client.size())
@@ -997,18 +1003,35 @@ TEST_F(Adapter, AWindowOnADisplayTypeAdapterShowsThePlaneThatItsRepaintPutsOnThe
     };
     // The X server shows the frame's first paint a little after the layer is idle on a loaded machine.
     win::Image shown;
-    driver.waitUntil([&] {
-        shown = driver.grabShown(client);
-        return matches(shown);
-    });
-    ASSERT_EQ(shown.size(), client.size());
-    u32 black = 0;
-    for (int y = 0; y < client.size().height; y += 7)
-        for (int x = 0; x < client.size().width; x += 5) {
-            black += expected(x, y) ? 1 : 0;
-            ASSERT_EQ(shown.at({x, y}), expected(x, y) ? win::kBlack : win::kWhite) << x << ' ' << y;
-        }
-    EXPECT_GT(black, 100U);
+    const auto showsThePage = [&] {
+        driver.waitUntil([&] {
+            shown = driver.grabShown(client);
+            return matches(shown);
+        });
+        ASSERT_EQ(shown.size(), client.size());
+        u32 black = 0;
+        for (int y = 0; y < client.size().height; y += 7)
+            for (int x = 0; x < client.size().width; x += 5) {
+                black += expected(x, y) ? 1 : 0;
+                ASSERT_EQ(shown.at({x, y}), expected(x, y) ? win::kBlack : win::kWhite)
+                    << x << ' ' << y << " scrolled " << across << ' ' << down;
+            }
+        EXPECT_GT(black, 100U);
+    };
+    ASSERT_NO_FATAL_FAILURE(showsThePage());
+    // Scrolled to the right as far as it goes, and a line step down: the page's right edge meets the
+    // window's.
+    client.post(
+        win::ScrollEvent{win::ScrollCommand::SliderPosition, 5'000, win::frame::kHorizontalScrollId}.message(
+            win::msg::kHorizontalScroll));
+    client.post(win::ScrollEvent{win::ScrollCommand::LineForward, 0, win::frame::kVerticalScrollId}.message(
+        win::msg::kVerticalScroll));
+    ASSERT_TRUE(driver.waitForIdle());
+    across = 800 - client.size().width;
+    down = 20;
+    EXPECT_EQ(frame.horizontalScrollBar().state().position, across);
+    EXPECT_EQ(frame.verticalScrollBar().state().position, down);
+    ASSERT_NO_FATAL_FAILURE(showsThePage());
     if (const char* folder = std::getenv("LUMARIS_SCREENSHOTS"))
         driver.saveScreenshot(frame, std::string{folder} + "/adapter-screen.png");
 }
