@@ -5,6 +5,9 @@
 #include "base/environment/rational.h"
 #include "drivers/adapter-scanner/dialog_ids.h"
 #include "drivers/common/scan_dialog.h"
+#include "platform/kernel/environment.h"
+#include "platform/kernel/file.h"
+#include "platform/kernel/text.h"
 #include "platform/window/controls.h"
 #include "platform/window/dialog.h"
 #include "platform/window/help.h"
@@ -283,15 +286,34 @@ void store(const Editing& state, Record record)
     put16(record, parm::kLength, parm::kSize);
 }
 
+/// The panels of the help libraries that `names` lists, each found along the data path. A library that is
+/// not there, or cannot be read, gives none.
+void addHelpLibraries(win::Resources& panels, std::string_view names)
+{
+    for (const std::string_view name : splitText(names, ' ')) {
+        if (name.empty())
+            continue;
+        const auto path = kernel::searchPath(kernel::kDataPathVariable, name);
+        if (const auto contents =
+                path ? kernel::readWholeFile(*path) : kernel::Result<std::string>{path.error()})
+            win::addHelpLibrary(panels, *contents);
+    }
+}
+
 } // namespace
 
 DialogOutcome runScanDialog(const win::Resources& resources, win::Window owner, const Model& model,
-                            u8* record, bool saveAs)
+                            u8* record, bool saveAs, std::string_view helpLibraries)
 {
     std::array<u8, parm::kSize> copy{};
     Editing state = editingOf(model, {record, parm::kSize}, copy, saveAs);
     const auto title = resources.string(state.ids->title);
-    state.help = win::HelpInstance::create(resources, title.value_or(kDefaultTitle), dialog::kHelpTable);
+    // Without a panel there is no help, and the dialog runs without it.
+    win::Resources panels;
+    addHelpLibraries(panels, !helpLibraries.empty() ? helpLibraries
+                                                    : dialog::kHelpLibraries[state.ids - dialog::kDialogs]);
+    if (!panels.helpIds().empty())
+        state.help = win::HelpInstance::create(panels, title.value_or(kDefaultTitle), dialog::kHelpTable);
     editing = &state;
     const int answer = win::runDialog(
         {.resources = &resources, .id = state.ids->dialog, .procedure = dialogProc, .owner = owner});

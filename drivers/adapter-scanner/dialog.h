@@ -6,11 +6,14 @@
 #include "platform/window/resources.h"
 #include "platform/window/window.h"
 
+#include <string_view>
+
 namespace lumaris::drivers::vxc {
 
 enum DialogOutcome : int { kDialogKept, kDialogSavedAs, kDialogCancelled, kDialogFailed };
 
+/// `helpLibraries` lists the help libraries by name, apart by blanks; none names the model's own.
 DialogOutcome runScanDialog(const win::Resources& resources, win::Window owner, const Model& model,
-                            u8* record, bool saveAs);
+                            u8* record, bool saveAs, std::string_view helpLibraries);
 
 } // namespace lumaris::drivers::vxc

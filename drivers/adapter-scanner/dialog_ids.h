@@ -61,4 +61,12 @@ inline constexpr Ids kDialogs[] = {
     idsFrom(3251, 16008, 3281, 3282),
 };
 
+/// The help libraries of each dialog, in the same order, where ScanSetEnv names none.
+inline constexpr std::string_view kHelpLibraries[] = {
+    "QORN2115.HLP QORNADMN.HLP",
+    "QORN2135.HLP QORNADMN.HLP",
+    "QORN3338.HLP QORNADMN.HLP",
+    "QORN8814.HLP QORNADMN.HLP",
+};
+
 } // namespace lumaris::drivers::vxc::dialog

@@ -1027,7 +1027,7 @@ extern "C" u32 ScanParmsDlg(const char* device, u8* record)
         instance.ownerWindow != 0 ? win::Window{instance.ownerWindow} : win::kDesktop.activeChild();
     if (!owner)
         return fail(ScanCode::NoOwnerWindow, Message::NoActiveWindow);
-    switch (runScanDialog(*table, owner, *model, record, saveAs)) {
+    switch (runScanDialog(*table, owner, *model, record, saveAs, instance.helpNames)) {
     case kDialogKept:
         return answer(ScanCode::Ok);
     case kDialogSavedAs:

@@ -1,5 +1,5 @@
-// QORNSDLG: the scan-parameters dialogs of the image adapter's scanners, their help panels and the titles
-// of their help windows.
+// QORNSDLG: the scan-parameters dialogs of the image adapter's scanners and the titles of their help windows.
+// Their help panels are in the help libraries beside this file, which the driver reads along the data path.
 #include "drivers/adapter-scanner/dialog_ids.h"
 #include "outside/driver-resources/resource_module.h"
 #include "platform/window/controls.h"
@@ -46,24 +46,12 @@ void addDialog(win::Resources& r, const ids::Ids& dialog, const char* model)
         buttonRow.push_back(button(dialog.saveAs, "~Save as..."));
     parts.push_back(buttons(std::move(buttonRow)));
     r.addDialog(dialog.dialog, std::string{model} + " Scan Settings", column(std::move(parts)));
-    r.addHelp(
-        dialog.dialog, std::string{model} + " scan settings",
-        "The area is measured from the top left corner of the sheet, in inches or millimetres. A wider "
-        "area leaves less room for the left edge, and the other way round. OK keeps the settings for the "
-        "next pages and Cancel leaves them as they were.");
 }
 
 void addAll(win::Resources& r)
 {
     for (size_t i = 0; i < std::size(ids::kDialogs); ++i)
         addDialog(r, ids::kDialogs[i], kModelNames[i]);
-    r.addHelp(ids::kHelpTable, "Adapter scanners",
-              "The scanners on the image adapter read one sheet at a time into the adapter's memory. Their "
-              "settings say which part of the sheet is read.");
-    r.addHelp(
-        ids::kKeysHelp, "Keys",
-        "Tab moves to the next control, the arrow keys choose within a group, Enter presses the default "
-        "button and Escape cancels the dialog.");
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 #include "outside/image-adapter/setup.h"
 
 #include "platform/kernel/directory.h"
+#include "platform/kernel/drive.h"
 #include "platform/kernel/file.h"
+#include "platform/kernel/machine.h"
 #include "platform/kernel/ports.h"
 #include "platform/kernel/profile.h"
 #include "platform/kernel/text.h"
@@ -87,6 +89,13 @@ std::optional<std::string> installAdapter(const AdapterSetting& setting, std::st
         if (const kernel::Error error = kernel::writeWholeFile(base + std::string{name}, contents);
             failed(error))
             return "cannot write " + base + std::string{name} + ": " + std::string{kernel::describe(error)};
+    // The help of the scanners' settings dialogs, which their driver looks for along the same path.
+    for (const std::string_view library : kHelpLibraries)
+        if (const kernel::Error error = kernel::copyFile(kernel::joinPath(kernel::dataDirectory(), library),
+                                                         base + std::string{library});
+            failed(error))
+            return "cannot write " + base + std::string{library} + ": " +
+                   std::string{kernel::describe(error)};
     return std::nullopt;
 }
 

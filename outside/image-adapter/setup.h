@@ -18,6 +18,9 @@ inline constexpr u16 kCardIdentifier = 0x8DF1;
 inline constexpr std::string_view kMicrocodeFile = "QORNVXC.BIN";
 inline constexpr std::string_view kDisplayMicrocodeFile = "DWTVXCPM.BIN";
 inline constexpr std::string_view kTableFiles[] = {"QORN10P.BIN", "QORN12P.BIN"};
+/// The help libraries of the attached scanners' settings dialogs.
+inline constexpr std::string_view kHelpLibraries[] = {"QORN2115.HLP", "QORN2135.HLP", "QORN3338.HLP",
+                                                      "QORN8814.HLP", "QORNADMN.HLP"};
 inline constexpr u32 kTableBytes = 8'192;
 
 /// How programs reach the adapter: through its run time, as a stand-alone card; through the display

@@ -38,4 +38,8 @@ public:
     bool showKeys() const { return alive() && !send(msg::kKeysHelp); }
 };
 
+/// Adds the panels of a help library's text to `panels`: a line "NUMBER: title" starts a panel, and each line
+/// after it that starts with "|" is a line of its text; other lines are remarks. Answers how many it added.
+size_t addHelpLibrary(Resources& panels, std::string_view library);
+
 } // namespace lumaris::win

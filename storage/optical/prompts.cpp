@@ -61,39 +61,6 @@ std::optional<std::string> text(const win::Resources& resources, u16 id,
     return kernel::fillInserts(read, inserts);
 }
 
-/// The panels of a help library: "NUMBER: title", and its text on the lines that start with "|".
-std::unique_ptr<win::Resources> readHelpLibrary(std::string_view contents)
-{
-    auto panels = std::make_unique<win::Resources>();
-    std::optional<u16> id;
-    std::string title;
-    std::string body;
-    const auto keep = [&] {
-        if (id)
-            panels->addHelp(*id, title, body);
-    };
-    for (std::string_view line : splitText(contents, '\n')) {
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        if (!line.empty() && line[0] == '|') {
-            if (id)
-                body.append(body.empty() ? "" : "\n").append(line.substr(1));
-            continue;
-        }
-        const size_t colon = line.find(':');
-        const auto number =
-            colon == std::string::npos ? std::nullopt : parseNumber<u16>(line.substr(0, colon));
-        if (!number)
-            continue;
-        keep();
-        id = number;
-        title = std::string{trimmed(line.substr(colon + 1))};
-        body.clear();
-    }
-    keep();
-    return panels;
-}
-
 struct Prompting {
     const Wanted& wanted;
     const win::Resources& resources;
@@ -279,7 +246,8 @@ Operator::Operator()
     const auto contents =
         library ? kernel::readWholeFile(*library) : kernel::Result<std::string>{library.error()};
     if (title && contents) {
-        helpPanels_ = readHelpLibrary(*contents);
+        helpPanels_ = std::make_unique<win::Resources>();
+        win::addHelpLibrary(*helpPanels_, *contents);
         helpTitle_ = *title;
     }
     // Whether an instance can be made at all is known only by making one.

@@ -2,6 +2,11 @@
 #include "drivers/adapter-scanner/dialog_ids.h"
 #include "drivers/common/scan_interface.h"
 #include "drivers/common/tests/scanner_dialogs.h"
+#include "platform/kernel/directory.h"
+#include "platform/kernel/drive.h"
+#include "platform/kernel/environment.h"
+#include "platform/kernel/file.h"
+#include "platform/kernel/machine.h"
 #include "platform/window/controls.h"
 #include "platform/window/driver.h"
 #include "platform/window/events.h"
@@ -199,6 +204,53 @@ TEST_F(ScanDialog, TheThirdButtonFollowsItsSaveAsFlag)
             driver.click(dialog.child(flag == 1 ? ids.saveAs : ids.ok));
         });
         EXPECT_EQ(answer, flag == 1 ? toNumber(ScanCode::SavedAs) : 0u);
+    }
+}
+
+TEST_F(ScanDialog, HelpComesFromTheLibrariesNamedOrElseTheModelsOwnAndWithoutOneTheDialogRunsWithout)
+{
+    // The machine's help libraries, and one of the program's own, on the data path.
+    ASSERT_EQ(kernel::makeDirectories("C:\\HELP"), kernel::Error::None);
+    for (const char* library : {"QORN2115.HLP", "QORNADMN.HLP"})
+        ASSERT_EQ(kernel::copyFile(kernel::joinPath(kernel::dataDirectory(), library),
+                                   kernel::joinPath("C:\\HELP", library)),
+                  kernel::Error::None);
+    ASSERT_EQ(kernel::writeWholeFile("C:\\HELP\\OURS.HLP", "3101: Our scanner\n|Scan the first page only.\n"),
+              kernel::Error::None);
+    ASSERT_EQ(kernel::setMachineVariable(kernel::kDataPathVariable, "C:\\HELP\\"), kernel::Error::None);
+    const dialog::Ids& ids = idsOf("B&H2115");
+    const struct {
+        const char* named; ///< through ScanSetEnv; null names none
+        const char* panel; ///< how the panel that F1 shows begins; null: there is no help
+    } cases[] = {
+        {nullptr, "The area is measured from the top left corner of the sheet"},
+        {"MISSING.HLP OURS.HLP", "Scan the first page only."},
+        {"MISSING.HLP", nullptr},
+    };
+    for (const auto& each : cases) {
+        const char* named = each.named;
+        const char* panel = each.panel;
+        SCOPED_TRACE(named != nullptr ? named : "none named");
+        if (named != nullptr) {
+            ASSERT_EQ(setEnv("B&H2115", 0, reinterpret_cast<u16*>(const_cast<char*>(named))), 0u);
+        }
+        Record record = defaults("B&H2115");
+        EXPECT_EQ(show("B&H2115", record,
+                       [&](win::Dialog dialog) {
+                           driver.press(win::Key::F1);
+                           ASSERT_TRUE(driver.waitForIdle());
+                           const win::Window text = driver.find(win::MultiLineField::kClass);
+                           if (panel == nullptr) {
+                               EXPECT_FALSE(text) << text.text();
+                           } else {
+                               ASSERT_TRUE(text) << "no help shows";
+                               EXPECT_EQ(text.text().rfind(panel, 0), 0U) << text.text();
+                           }
+                           driver.click(dialog.child(ids.ok));
+                       }),
+                  0u)
+            << "the dialog works with help or without";
+        EXPECT_FALSE(driver.find(win::MultiLineField::kClass)) << "the help went with the dialog";
     }
 }
 

@@ -2,6 +2,7 @@
 #include "platform/window/help.h"
 
 #include "platform/kernel/scope.h"
+#include "platform/kernel/text.h"
 #include "platform/window/core/core.h"
 
 #include <vector>
@@ -184,6 +185,40 @@ bool HelpInstance::attach(Window window) const
     };
     return className() == kHelpClass && call(remember) &&
            modify(window, [&](Node& node) { node.help = self; });
+}
+
+size_t addHelpLibrary(Resources& panels, std::string_view library)
+{
+    size_t added = 0;
+    std::optional<ResourceId> id;
+    std::string title;
+    std::string text;
+    const auto keep = [&] {
+        if (id) {
+            panels.addHelp(*id, title, text);
+            ++added;
+        }
+    };
+    for (std::string_view line : splitText(library, '\n')) {
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (!line.empty() && line[0] == '|') {
+            if (id)
+                text.append(text.empty() ? "" : "\n").append(line.substr(1));
+            continue;
+        }
+        const size_t colon = line.find(':');
+        const auto number =
+            colon == std::string::npos ? std::nullopt : parseNumber<ResourceId>(line.substr(0, colon));
+        if (!number)
+            continue;
+        keep();
+        id = number;
+        title = std::string{trimmed(line.substr(colon + 1))};
+        text.clear();
+    }
+    keep();
+    return added;
 }
 
 } // namespace lumaris::win
