@@ -1,6 +1,7 @@
 #include "base/environment/error_file.h"
 
 #include "platform/kernel/file.h"
+#include "platform/kernel/machine.h"
 #include "platform/kernel/scope.h"
 #include "platform/kernel/semaphore.h"
 #include "platform/kernel/text.h"
@@ -65,10 +66,13 @@ u32 lineAfter(std::string_view firstLine)
 
 // Processes that name the same file take their turns as well, or two of them would read the same last line
 // and write their entries over each other. One semaphore serves every error file of the machine: entries are
-// rare. A holder that is stuck costs the others a wait, not their entries.
+// rare. A holder that is stuck costs the others a wait, not their entries. A program without a machine has
+// nobody to take turns with, and must not be ended for the want of one.
 kernel::SemaphoreLock takeTurnOnMachine()
 {
     constexpr kernel::Milliseconds kLongestWait = 10'000;
+    if (failed(kernel::joinMachine()))
+        return {};
     static const kernel::Immortal<kernel::Result<kernel::NamedSemaphore>> semaphore{
         kernel::NamedSemaphore::createOrOpen("/SEM/ERRORFILE")};
     return *semaphore ? kernel::SemaphoreLock{**semaphore, kLongestWait} : kernel::SemaphoreLock{};

@@ -151,6 +151,22 @@ TEST(ErrorFile, TwoProcessesThatWriteAtOnceLoseNoEntry)
     EXPECT_EQ(lineOfFile(1), padded("103"));
 }
 
+HELPER_PROCESS(logWithoutMachine)
+{
+    ERRORSET0(Severity::Error, 87, 0, 0, 1, "NOWHERE");
+    test::tellParent("alive");
+    return 0;
+}
+
+TEST(ErrorFile, AProgramWithoutAMachineLogsNothingAndGoesOn)
+{
+    logAtLevel(",3");
+    test::Process helper =
+        test::Process::helper("logWithoutMachine", {}, {.machine = "/nonexistent/machine"});
+    EXPECT_EQ(helper.readLine(), "alive");
+    EXPECT_EQ(helper.wait(), 0);
+}
+
 struct Level {
     const char* suffix;
     bool errors;
