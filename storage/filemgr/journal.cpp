@@ -382,10 +382,15 @@ Code OmsWsMigDelFileDefrd(const mount::Identity& volume, std::string_view path, 
     status = chainedTo(*call.status());
     if (const Code code = sendBytes(ServerFunction::AddDeferred, store::encoded(deletion), &status);
         code != Code::Ok) {
-        LmsStatus undo = chainedTo(*call.status());
-        if (const Code removed = serverRequest(ServerFunction::DeletePath, &undo, "L", pathId);
-            removed != Code::Ok)
-            call.log(Code::JournalUpdateRefused, Site{3}, {"OmsSrDbDeletePath", removed});
+        // Without its answer, the deletion may be deferred all the same and name the path id, which
+        // must then stay. The caller's journal record stays too, and its replay defers once more, which
+        // the server takes as the deletion that it has already.
+        if (!answerLost(code)) {
+            LmsStatus undo = chainedTo(*call.status());
+            if (const Code removed = serverRequest(ServerFunction::DeletePath, &undo, "L", pathId);
+                removed != Code::Ok)
+                call.log(Code::JournalUpdateRefused, Site{3}, {"OmsSrDbDeletePath", removed});
+        }
         return call.fail(Code::JournalUpdateRefused, Site{4}, {"OmsSrDbAddDefrdFunction", code});
     }
     return call.finish(Code::Ok);

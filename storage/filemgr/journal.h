@@ -39,6 +39,13 @@ struct Operation {
     std::string destinationPath;
 };
 
+/// What the object server answers when it may have done the work all the same.
+inline bool answerLost(Code code)
+{
+    return code == Code::CommunicationFailed || code == Code::InternalFailure ||
+           code == Code::ServerNotRunning;
+}
+
 /// Sends one request to the object server and waits for its answer.
 template <typename... Args>
 Code serverRequest(store::ServerFunction function, LmsStatus* pStatus, const char* signature,

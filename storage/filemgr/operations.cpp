@@ -60,13 +60,6 @@ struct Mounted {
     bool mounted = false;
 };
 
-/// What the object server answers when it may have done the work all the same.
-bool answerLost(Code code)
-{
-    return code == Code::CommunicationFailed || code == Code::InternalFailure ||
-           code == Code::ServerNotRunning;
-}
-
 bool quietMountFailure(Code code)
 {
     return code == Code::MountTimedOut || code == Code::MountCancelled;

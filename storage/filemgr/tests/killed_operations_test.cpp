@@ -1,5 +1,6 @@
 // The file manager's operations killed at each of their messages to and from the object server and at
-// each of their file writes, then the next start's replay and the deferred deletions carried out: the
+// each of their file writes, a move through the staging area and a deletion whose volume is out of its
+// drive among them, then the next start's replay and the deferred deletions carried out: the
 // object's bytes are then in exactly the one file that the catalog names, and nothing else is left but
 // at most the empty file made just before the journal record.
 #include "platform/kernel/directory.h"
@@ -10,7 +11,9 @@
 #include "storage/filemgr/filemgr.h"
 #include "storage/filemgr/tests/operations_machine.h"
 #include "store/volumes.h"
+#include "tests/support/eventually.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstring>
 
@@ -41,6 +44,14 @@ HELPER_PROCESS(operateUntilKilled)
     if (OmsFmInit(&status) != Code::Ok)
         return 2;
     const std::string& site = arguments.at(0);
+    const std::string& operation = arguments.at(2);
+    if (operation == "stage") {
+        // The object server defines its staging area once it has found the mount manager after its start.
+        u8* area = _LOCALSTAGINGAREAS();
+        std::atomic_ref<u16> defined{*reinterpret_cast<u16*>(area + toNumber(StagingField::Defined))};
+        if (!test::eventually([&] { return defined.load() != 0; }))
+            return 3;
+    }
     kernel::testing::Fault fault{.action = site == "lose" ? FaultAction::Fail : FaultAction::Die,
                                  .atCall = static_cast<u32>(std::stoul(arguments.at(1))),
                                  .process = kernel::currentProcessId()};
@@ -54,13 +65,12 @@ HELPER_PROCESS(operateUntilKilled)
             store::kObjectServerPipe + std::string{fault.site == FaultSite::PipeSend ? " SEND" : " RECEIVE"};
     }
     kernel::testing::injectFault(fault);
-    const std::string& operation = arguments.at(2);
     const auto hObj = static_cast<HOBJ>(std::stoul(arguments.at(3)));
     Code code = Code::Ok;
-    if (operation == "move")
+    if (operation == "move" || operation == "stage")
         code = OmsFmMoveObj(hObj, static_cast<u16>(std::stoul(arguments.at(4))),
                             static_cast<u8>(std::stoul(arguments.at(5))), 0, &client.blocks[0], &status);
-    else if (operation == "delete")
+    else if (operation == "delete" || operation == "offline")
         code = OmsFmDeleteObj(hObj, 0, &client.blocks[0], &status);
     else if (operation == "unstage" || operation == "replace") {
         u16 staging = operation == "replace" ? kStagingDeleteCurrent : u16{0};
@@ -72,7 +82,9 @@ HELPER_PROCESS(operateUntilKilled)
         code =
             OmsFmDeleteUnmanagedFile(volume.data(), arguments.at(4).c_str(), 0, &client.blocks[0], &status);
     }
-    return code == Code::Ok && status.usAux == 0 ? 0 : 1;
+    // A volume that is not in its drive fails the mount, and the deletion of its file is deferred.
+    const Code expected = operation == "offline" ? Code::MountFailed : Code::Ok;
+    return code == expected && status.usAux == 0 ? 0 : 1;
 }
 
 HELPER_PROCESS(replayJournal)
@@ -93,8 +105,40 @@ struct Walk {
 
 class KilledOperation : public test::OperationsMachine, public ::testing::WithParamInterface<Walk> {
 protected:
+    /// For a move through the staging area: the object lies on SRC, a library's volume that others use as
+    /// well once mounted, and goes to the group of DST, which lies on the shelf. Both are at C:.
+    std::string scriptedManager() override { return staging() ? "holds=SRC mounted=6" : ""; }
+    std::string secondScriptedManager() override { return staging() ? "holds=DST queried=2" : ""; }
+
+    static bool staging() { return std::string_view{GetParam().operation} == "stage"; }
+    static bool offline() { return std::string_view{GetParam().operation} == "offline"; }
+
+    void SetUp() override
+    {
+        OperationsMachine::SetUp();
+        if (!staging())
+            return;
+        ASSERT_EQ(
+            OmsWsAddStgGroupVolume("SRC", 0, scriptedClass, 0, kNoStorageGroup, nullptr, nullptr, &status),
+            Code::Ok);
+        VolumeEntry shelved{};
+        std::strcpy(shelved.szName, "DST");
+        shelved.bStgClass = secondScriptedClass;
+        shelfGroup = defineGroupOn(shelved);
+    }
+
+    /// The operator puts the archive's volume back, and the file deletions that waited for it are done.
+    void settleDeferred()
+    {
+        if (offline())
+            bringArchiveBack();
+        carryOutDeferredDeletions();
+    }
+
     /// The operation is an unstage whose staged bytes replace the object's file, deleted first.
     bool replacing = false;
+    u16 shelfGroup = 0;
+    bool stagedWhenKilled = false;
 
     /// Carries out the deferred file deletions, as a pass of the migration program does.
     void carryOutDeferredDeletions()
@@ -109,6 +153,17 @@ protected:
                       Code::Ok)
                 << test::errorLogText();
         }
+    }
+
+    /// What the directories hold, for the message of a failure.
+    static std::string listing()
+    {
+        std::string all;
+        for (const char* directory : {"C:\\OMS_DATA", "D:\\OMS_DATA", kStagingDirectory})
+            for (const std::string& name : kernel::listDirectory(directory).valueOr({}))
+                all += std::string{directory} + "\\" + name + " [" +
+                       kernel::readWholeFile(std::string{directory} + "\\" + name).valueOr("?") + "]\n";
+        return all;
     }
 
     /// The files of both volumes' object directories that hold these bytes, and the empty ones.
@@ -134,7 +189,7 @@ protected:
         EXPECT_EQ(journalSize(), 0) << where;
         EXPECT_THAT(deferred(), IsEmpty()) << where;
         const auto [holding, empty] = filesHolding(contents);
-        EXPECT_LE(empty, 1) << where;
+        EXPECT_LE(empty, 1) << where << listing();
         if (hObj == 0) {
             // A file deletion cut off before its record was registered has not begun.
             EXPECT_LE(holding.size(), 1U) << where;
@@ -173,7 +228,28 @@ protected:
             return {"file", "0", "\\OMS_DATA\\LOOSE.001"};
         }
         replacing = operation == "replace";
+        if (operation == "offline")
+            bringArchiveBack();
         hObj = test::storeObject(replacing ? "the former bytes" : contents);
+        if (operation == "stage") {
+            OmsObjectRecord record;
+            LockToken token = 0;
+            EXPECT_EQ(OmsWsGetRecord(hObj, &record, &token, kRecordData | kRecordLock, &status), Code::Ok);
+            std::memset(record.szVolumeName, 0, sizeof record.szVolumeName);
+            std::strcpy(record.szVolumeName, "SRC");
+            record.ulVolumeSerial = 0;
+            record.bStgClass = scriptedClass;
+            EXPECT_EQ(OmsWsPutRecord(hObj, kRecordData | kRecordLock, &record, token, &status), Code::Ok);
+            return {"stage", std::to_string(hObj), std::to_string(shelfGroup),
+                    std::to_string(secondScriptedClass)};
+        }
+        if (operation == "offline") {
+            // The object lies on the archive's volume, which is then taken out of its drive.
+            EXPECT_EQ(move(hObj), Code::Ok);
+            markForDeletion(hObj);
+            takeArchiveOffline();
+            return {"offline", std::to_string(hObj)};
+        }
         if (operation == "unstage") {
             // The object's file moves into the staging area, where it is its only copy.
             const std::string path = std::string{"C:"} + test::objectRecord(hObj).szPath;
@@ -204,8 +280,8 @@ protected:
 TEST_P(KilledOperation, LeavesTheBytesInTheOneFileThatTheCatalogNamesAfterTheNextStart)
 {
     const Walk walk = GetParam();
-    const bool mayBeGone =
-        std::string_view{walk.operation} != "move" && std::string_view{walk.operation} != "replace";
+    const std::string_view operation = walk.operation;
+    const bool mayBeGone = operation != "move" && operation != "replace" && operation != "stage";
     u32 point = walk.first;
     for (;; point += kStride) {
         const std::string where = std::string{walk.operation} + " " + walk.site + " " + std::to_string(point);
@@ -218,6 +294,7 @@ TEST_P(KilledOperation, LeavesTheBytesInTheOneFileThatTheCatalogNamesAfterTheNex
         kernel::testing::clearFault();
         if (!killed) {
             EXPECT_EQ(exitCode, 0) << where << test::errorLogText();
+            settleDeferred();
             expectSettled(hObj, contents, mayBeGone, where);
             if (hObj == 0) {
                 EXPECT_FALSE(kernel::pathExists("C:\\OMS_DATA\\LOOSE.001")) << where;
@@ -226,18 +303,23 @@ TEST_P(KilledOperation, LeavesTheBytesInTheOneFileThatTheCatalogNamesAfterTheNex
         }
         if (std::string_view{walk.site} != "server" && std::string_view{walk.site} != "lose") {
             ASSERT_EQ(exitCode, 128 + SIGKILL) << where;
+            if (staging() && !kernel::listDirectory(kStagingDirectory).valueOr({}).empty())
+                stagedWhenKilled = true;
         }
         // The object server keeps the library loaded, so what the operation left is settled at the
         // next start of the machine's services, not when the next program loads the library; a killed
         // server starts again here too.
         restartServer();
         ASSERT_EQ(test::Process::helper("replayJournal").wait(), 0) << where;
-        carryOutDeferredDeletions();
+        settleDeferred();
         expectSettled(hObj, contents, mayBeGone, where);
         if (::testing::Test::HasFailure())
             break;
     }
     EXPECT_GT(point, walk.first) << "the walk killed the operation";
+    if (staging() && std::string_view{walk.site} != "server" && std::string_view{walk.site} != "lose") {
+        EXPECT_TRUE(stagedWhenKilled) << "some kill fell while the file was in the staging area";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -250,7 +332,13 @@ INSTANTIATE_TEST_SUITE_P(
                       Walk{"unstage", "send", 1}, Walk{"unstage", "receive", 2}, Walk{"unstage", "write", 1},
                       Walk{"unstage", "lose", 1}, Walk{"unstage", "lose", 2}, Walk{"move", "server", 1},
                       Walk{"move", "server", 2}, Walk{"delete", "server", 1}, Walk{"unstage", "server", 1},
-                      Walk{"file", "server", 1}, Walk{"replace", "write", 1}, Walk{"replace", "send", 1}));
+                      Walk{"file", "server", 1}, Walk{"replace", "write", 1}, Walk{"replace", "send", 1},
+                      Walk{"stage", "send", 1}, Walk{"stage", "send", 2}, Walk{"stage", "receive", 1},
+                      Walk{"stage", "receive", 2}, Walk{"stage", "write", 1}, Walk{"stage", "write", 2},
+                      Walk{"stage", "lose", 1}, Walk{"stage", "lose", 2}, Walk{"stage", "server", 1},
+                      Walk{"offline", "send", 1}, Walk{"offline", "send", 2}, Walk{"offline", "receive", 1},
+                      Walk{"offline", "receive", 2}, Walk{"offline", "write", 1}, Walk{"offline", "lose", 1},
+                      Walk{"offline", "lose", 2}, Walk{"offline", "server", 1}));
 
 } // namespace
 } // namespace lumaris

@@ -57,13 +57,17 @@ protected:
     void startMounter()
     {
         std::vector<mount::DevMgrCfgRecord> managers{mount::fixedDiskRecord()};
-        const std::string script = scriptedManager();
-        if (!script.empty()) {
+        const auto addScripted = [&](const char* module, const char* stgClass, const std::string& script,
+                                     u8& defined) {
+            if (script.empty())
+                return;
             managers.push_back(
-                {.module = "QORNTDMA", .displayName = "Scripted", .value = 0, .parameters = script});
-            ASSERT_EQ(callSync(LmsDefineObjectStgClass, &status, "SCRIPTED", u16{0}, "QORNTDMA"), Code::Ok);
-            scriptedClass = static_cast<u8>(status.usAux);
-        }
+                {.module = module, .displayName = "Scripted", .value = 0, .parameters = script});
+            ASSERT_EQ(callSync(LmsDefineObjectStgClass, &status, stgClass, u16{0}, module), Code::Ok);
+            defined = static_cast<u8>(status.usAux);
+        };
+        addScripted("QORNTDMA", "SCRIPTED", scriptedManager(), scriptedClass);
+        addScripted("QORNTDMB", "SCRIPTED2", secondScriptedManager(), secondScriptedClass);
         for (const mount::DevMgrCfgRecord& manager : managers) {
             std::array<u8, mount::kCfgRecordSize> bytes{};
             mount::writeCfgRecord(bytes, manager);
@@ -76,6 +80,8 @@ protected:
     /// The parameters of a scripted device manager that serves the class `scriptedClass` (see
     /// storage/mount/tests/scripted_manager.cpp), or none.
     virtual std::string scriptedManager() { return {}; }
+    /// Another, which serves the class `secondScriptedClass`.
+    virtual std::string secondScriptedManager() { return {}; }
 
     MounterClientBlock* block() { return &client->blocks[0]; }
 
@@ -169,6 +175,7 @@ protected:
 
     u8 archiveClass = 0;
     u8 scriptedClass = 0;
+    u8 secondScriptedClass = 0;
     u16 archiveMgtClass = 0;
     u16 archiveGroup = 0;
     std::optional<mount::Client> client;

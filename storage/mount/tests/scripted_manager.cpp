@@ -10,6 +10,10 @@
 //   eject=N       the volume that it reaches is out of its drive from the N-th query of it on, as if
 //                 an operator had ejected it by force between two checks
 //   back=M        and it is in its drive again from the M-th query on
+//   mounted=S     the availability state that a mount reports (8 unless said), such as 6 for a
+//                 library's volume that others may use as well
+//   queried=S     the state that a query of the volume reports while no mount of it stands (a mount's
+//                 unless said), such as 2 for a volume on the shelf, which needs an operator
 //
 // Built as several modules, each with statics of its own, so that a machine can configure more than one.
 #include "platform/kernel/semaphore.h"
@@ -18,6 +22,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <optional>
 #include <sstream>
 
 namespace lumaris {
@@ -32,11 +37,15 @@ struct Script {
     std::string stall;
     u32 ejectAt = 0;
     u32 backAt = 0;
+    u16 mountedState = mount::kMountedState;
+    std::optional<u16> queriedState;
 };
 
 Script script;
 std::atomic<kernel::Handle> completionQueue{kernel::kNoHandle};
 std::atomic<u32> queriesOfHeld{0};
+/// Mounts given and not yet dismounted.
+std::atomic<int> mountsStanding{0};
 
 Script parse(std::string_view text)
 {
@@ -63,6 +72,10 @@ Script parse(std::string_view text)
             parsed.ejectAt = number();
         else if (key == "back")
             parsed.backAt = number();
+        else if (key == "mounted")
+            parsed.mountedState = static_cast<u16>(number());
+        else if (key == "queried")
+            parsed.queriedState = static_cast<u16>(number());
     }
     return parsed;
 }
@@ -93,11 +106,11 @@ bool inDriveForQuery()
     return !ejected || back;
 }
 
-void fill(u8* pData, bool reachable)
+void fill(u8* pData, bool reachable, u16 state)
 {
     mount::VolumeData data;
     if (reachable) {
-        data = {.state = mount::kMountedState,
+        data = {.state = state,
                 .path = "C:",
                 .capacityKb = script.capacityKb,
                 .freeKb = script.capacityKb / 2,
@@ -115,6 +128,7 @@ Code DevMgrInit(const mount::DevMgrInitBlock* pInit, LmsStatus* /*pStatus*/)
     script = parse(
         std::string_view{pInit->szParameters, ::strnlen(pInit->szParameters, sizeof pInit->szParameters)});
     queriesOfHeld = 0;
+    mountsStanding = 0;
     completionQueue = pInit->hCompletionQueue;
     return static_cast<Code>(script.init);
 }
@@ -123,7 +137,9 @@ Code DevMgrMountVolume(u8* /*pIdentity*/, u16 /*fWait*/, u16 /*usPriority*/, u16
 {
     if (script.refuse != 0)
         return static_cast<Code>(script.refuse);
-    fill(pData, script.complete == 1);
+    fill(pData, script.complete == 1, script.mountedState);
+    if (script.complete == 1)
+        ++mountsStanding;
     if (script.complete != 0)
         mount::writeCompletion(completionQueue, static_cast<mount::Completion>(script.complete), usMountId,
                                script.complete == 2 ? Code::VolumeNotReachable : Code::Ok);
@@ -133,13 +149,17 @@ Code DevMgrMountVolume(u8* /*pIdentity*/, u16 /*fWait*/, u16 /*usPriority*/, u16
 Code DevMgrDismountVolume(u16 /*usMountId*/, u8* /*pIdentity*/, u8* /*pData*/)
 {
     stallIfTold();
+    if (mountsStanding > 0)
+        --mountsStanding;
     return Code::Ok;
 }
 
 Code DevMgrQueryVolume(u8* pIdentity, u8* pData, u16* pusFound)
 {
     stallIfTold();
-    fill(pData, reaches(pIdentity) && inDriveForQuery());
+    const u16 state =
+        mountsStanding > 0 ? script.mountedState : script.queriedState.value_or(script.mountedState);
+    fill(pData, reaches(pIdentity) && inDriveForQuery(), state);
     *pusFound = 1;
     return Code::Ok;
 }
