@@ -7,6 +7,7 @@
 #include "store/request.h"
 #include "tests/support/eventually.h"
 
+#include <csignal>
 #include <stdexcept>
 
 namespace lumaris::test {
@@ -161,6 +162,16 @@ void StoreMachine::restartServer()
     killServer();
     server_ = startObjectServer();
     OmsWsCleanup(); // finds the pipe to the old server broken, so that the next request opens another
+}
+
+void StoreMachine::pauseServer() const
+{
+    server_->signal(SIGSTOP);
+}
+
+void StoreMachine::resumeServer() const
+{
+    server_->signal(SIGCONT);
 }
 
 } // namespace lumaris::test

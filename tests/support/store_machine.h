@@ -54,6 +54,10 @@ protected:
     /// Kills the server if it runs, and starts another. This process can use it at once.
     void restartServer();
 
+    /// Stops the server where it is, so that a request waits for its answer until the server goes on.
+    void pauseServer() const;
+    void resumeServer() const;
+
 private:
     std::optional<Process> server_;
 };

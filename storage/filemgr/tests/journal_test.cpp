@@ -12,8 +12,10 @@
 #include "store/protocol/frame.h"
 #include "store/protocol/record_codec.h"
 #include "store/request.h"
+#include "tests/support/eventually.h"
 #include "tests/support/store_machine.h"
 
+#include <atomic>
 #include <csignal>
 
 #include <gmock/gmock.h>
@@ -74,6 +76,21 @@ HELPER_PROCESS(startFileManagerUntilKilled)
                                                   : store::kObjectServerPipe + std::string{direction}});
     LmsStatus status;
     return OmsFmInit(&status) == Code::Ok ? 0 : 1;
+}
+
+/// Starts the library in this process with the object server's first answer to it lost, so that its
+/// replay cannot list the journal, and tells when it begins and what OmsFmInit answers.
+HELPER_PROCESS(startFileManagerLosingTheJournal)
+{
+    kernel::attachToMachine();
+    kernel::testing::injectFault({.action = FaultAction::Fail,
+                                  .site = FaultSite::PipeReceive,
+                                  .process = kernel::currentProcessId(),
+                                  .pathPart = store::kObjectServerPipe + std::string{" RECEIVE"}});
+    test::tellParent("starting");
+    LmsStatus status;
+    test::tellParent(std::to_string(toNumber(OmsFmInit(&status))));
+    return 0;
 }
 
 class Journal : public test::StoreMachine {
@@ -370,6 +387,53 @@ TEST_F(Journal, AReplayThatFailedAnswersItsCodeToEveryLaterStartWhileTheLibraryS
     EXPECT_EQ(startFileManager(), std::to_string(toNumber(Code::JournalNotRead)));
     EXPECT_EQ(journalSize(), 1) << "the record waits for the next start of the machine";
 }
+
+/// Two processes start the library together. The first replays, and the second waits for it: until its
+/// end, or for the five minutes that it waits at most, moved on by the clock here.
+class StartingTogether : public Journal, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(StartingTogether, OneReplaysAndTheOtherTakesItsCodeOrGivesUpAfterFiveMinutes)
+{
+    const bool givesUp = GetParam();
+    registerEveryOutcome();
+    ASSERT_TRUE(filemgr::joinSharedData());
+    // The start-up lock lies at offset 2 of the library's shared data, 6 bytes before the staging area's
+    // record. It is zero until first taken, and a process that waits for it marks it.
+    std::atomic_ref<u32> startupLock{*reinterpret_cast<u32*>(_LOCALSTAGINGAREAS() - 6)};
+    constexpr u32 kWaiterMark = 0x2;
+    ASSERT_EQ(startupLock.load(), 0U);
+
+    // The server holds back its answers until both have begun: the first waits in its replay for the
+    // journal's listing, which it is then to lose, and the second waits for the lock.
+    pauseServer();
+    test::Process first = test::Process::helper("startFileManagerLosingTheJournal");
+    ASSERT_EQ(first.readLine(), "starting");
+    ASSERT_TRUE(test::eventually([&] { return startupLock.load() != 0; }));
+    test::Process second = test::Process::helper("startFileManager");
+    const bool waits = test::eventually([&] { return (startupLock.load() & kWaiterMark) != 0; });
+    std::string secondCode;
+    if (waits && givesUp) {
+        kernel::testing::advanceClock(300'000);
+        secondCode = second.readLine();
+    }
+    resumeServer();
+    ASSERT_TRUE(waits);
+
+    const std::string failed = std::to_string(toNumber(Code::JournalNotRead));
+    EXPECT_EQ(first.readLine(), failed);
+    if (givesUp) {
+        EXPECT_EQ(secondCode, std::to_string(toNumber(Code::NoLock)));
+    } else {
+        EXPECT_EQ(second.readLine(), failed) << "the first one's code, without a replay of its own";
+    }
+    EXPECT_EQ(first.wait(), 0);
+    EXPECT_EQ(second.wait(), 0);
+    EXPECT_EQ(journalSize(), 6) << "none of the six records was replayed";
+    EXPECT_THAT(deferredDeletions(), ::testing::IsEmpty());
+    EXPECT_TRUE(kernel::pathExists(kStagedCopy));
+}
+
+INSTANTIATE_TEST_SUITE_P(Journal, StartingTogether, ::testing::Bool());
 
 TEST_F(Journal, AReplayKilledWhileAnotherProcessKeepsTheLibraryIsRunAgainByTheNextStart)
 {
