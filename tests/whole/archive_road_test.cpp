@@ -1,15 +1,22 @@
 // A storage group on the volumes of an optical library, made from the console on a new machine as the
 // administration guide walks through it, and a document imported into it: the close asks the operator for
-// the volume, and the document lies on it once it is in a drive.
+// the volume, and the document lies on it once it is in a drive. Then documents that have stayed their
+// days on the disk, taken on by QORNMIGR as a person starts it once the machine's clock has moved on.
 #include "platform/kernel/directory.h"
 #include "platform/kernel/drive.h"
 #include "platform/kernel/file.h"
 #include "platform/kernel/machine.h"
 #include "platform/kernel/module.h"
+#include "platform/kernel/testing.h"
 #include "platform/kernel/text.h"
+#include "store/catalog.h"
 #include "tests/support/eventually.h"
 #include "tests/support/helper_process.h"
 #include "tests/support/isolation.h"
+#include "tests/support/store_machine.h"
+
+#include <algorithm>
+#include <regex>
 
 #include <gmock/gmock.h>
 
@@ -17,6 +24,7 @@ namespace lumaris::test {
 namespace {
 
 using ::testing::ContainsRegex;
+using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -164,6 +172,185 @@ TEST(ArchiveRoad, AGroupDefinedFromTheConsoleKeepsAnImportedDocumentOnTheVolumeT
     ASSERT_EQ(lumaris({"stop"}).exitCode, 0);
     EXPECT_THAT(admin({"group", "list"}).output, HasSubstr("the services do not run"));
     EXPECT_THAT(admin({"group", "list"}).output, Not(HasSubstr("ARCHIVE")));
+}
+
+/// Moves the machine's clock on for all its processes, and tells the date that it shows then as the
+/// migration program writes it: month, day, year since 1900.
+HELPER_PROCESS(moveTheClockOn)
+{
+    kernel::attachToMachine();
+    kernel::testing::advanceClock(std::stoll(arguments.at(0)));
+    const kernel::DateTime now = kernel::localTime();
+    tellParent(formatText("%02u/%02u/%02u", unsigned{now.month}, unsigned{now.day}, now.year - 1900U));
+    return 0;
+}
+
+/// The volume that the catalog names for the object, or "none" when it has no record, and then its
+/// contents, read through the object server into the host file given.
+HELPER_PROCESS(readTheDocument)
+{
+    kernel::attachToMachine();
+    const auto hObj = static_cast<HOBJ>(std::stoul(arguments.at(0), nullptr, 16));
+    OmsObjectRecord record;
+    LmsStatus status;
+    if (OmsWsGetRecord(hObj, &record, nullptr, kRecordData | kRecordQuiet, &status) != Code::Ok) {
+        tellParent("none");
+        return 0;
+    }
+    tellParent(record.szVolumeName);
+    const kernel::Error written =
+        kernel::writeWholeFile(kernel::pathFromHost(arguments.at(1)), objectContents(hObj));
+    return written == kernel::Error::None ? 0 : 1;
+}
+
+std::vector<std::string> filesIn(const std::string& hostDirectory)
+{
+    return kernel::listDirectory(kernel::pathFromHost(hostDirectory)).valueOr({});
+}
+
+std::string hostFile(const std::string& hostPath)
+{
+    return kernel::readWholeFile(kernel::pathFromHost(hostPath)).valueOr("?");
+}
+
+TEST(MigrationRoad, APassThirtyOneDaysOnMovesADocumentToTheVolumeInTheDriveAndDeletesOneAtItsLastStation)
+{
+    ASSERT_EQ(lumaris({"init"}).exitCode, 0);
+    ASSERT_EQ(lumaris({"start"}).exitCode, 0);
+    std::vector<std::string> disk; // drive C:'s volume and number, as the registry knows them
+    const std::string volumes = admin({"volume", "list"}).output;
+    for (const std::string_view line : splitText(volumes, '\n'))
+        if (line.find("FIXED DISK") != std::string_view::npos) {
+            for (const std::string_view word : splitText(line, ' '))
+                if (!word.empty() && disk.size() < 2)
+                    disk.emplace_back(word);
+            break;
+        }
+    ASSERT_EQ(disk.size(), 2U);
+
+    // ARCHIVED keeps a document on the disk for 30 days and then in the library for ever; DISPOSED
+    // deletes it after its 30 days on the disk; KEPT would keep it there for 18,262 days.
+    const kernel::Arguments library[] = {
+        {"device-manager", "add", "QORNPRDM", "--name", "Optical library", "--drives", "X:Y:"},
+        {"optical", "drives", "X:", "Y:"},
+        {"optical", "create", "VOL1", "--number", "123ABC", "--capacity", "600"},
+        {"optical", "create", "VOL2", "--number", "456DEF", "--capacity", "600"},
+        {"storage-class", "add", "OPTICAL", "--manager", "QORNPRDM"},
+    };
+    const kernel::Arguments filing[] = {
+        {"group", "add", "ARCHIVED", "ARCHIVED"},
+        {"group", "add", "DISPOSED", "DISPOSED"},
+        {"group", "add", "KEPT", "KEPT"},
+        {"volume", "add", disk[0], disk[1], "--class", "FIXED DISK", "--group", "ARCHIVED"},
+        {"volume", "add", "VOL1", "123ABC", "--class", "OPTICAL", "--group", "ARCHIVED", "--location",
+         "Shelf 1"},
+        {"volume", "add", "VOL2", "456DEF", "--class", "OPTICAL", "--group", "ARCHIVED", "--location",
+         "Shelf 1"},
+        {"volume", "add", disk[0], disk[1], "--class", "FIXED DISK", "--group", "DISPOSED"},
+        {"volume", "add", disk[0], disk[1], "--class", "FIXED DISK", "--group", "KEPT"},
+    };
+    const struct {
+        kernel::Arguments arguments;
+        bool warns; ///< that its documents are deleted
+    } classes[] = {
+        {{"management-class", "add", "ARCHIVED", "FIXED DISK:30", "OPTICAL:0"}, false},
+        {{"management-class", "add", "DISPOSED", "FIXED DISK:30"}, true},
+        {{"management-class", "add", "KEPT", "fixed disk:18262"}, true},
+    };
+    for (const kernel::Arguments& step : library) {
+        const Outcome done = admin(step);
+        EXPECT_EQ(done.exitCode, 0) << step[0] << ' ' << step[1] << ": " << done.output;
+    }
+    for (const auto& added : classes) {
+        const Outcome done = admin(added.arguments);
+        EXPECT_EQ(done.exitCode, 0) << done.output;
+        const std::string warning = "deleted once they have stayed " +
+                                    added.arguments.back().substr(added.arguments.back().rfind(':') + 1) +
+                                    " days in FIXED DISK, its last station";
+        EXPECT_EQ(done.output.find(warning) != std::string::npos, added.warns) << done.output;
+    }
+    for (const kernel::Arguments& step : filing) {
+        const Outcome done = admin(step);
+        EXPECT_EQ(done.exitCode, 0) << step[0] << ' ' << step[1] << ": " << done.output;
+    }
+    for (const char* day : {"sunday", "monday", "tuesday", "wednesday", "thursday", "friday", "saturday"})
+        ASSERT_EQ(admin({"migration", "set", day, "00:00", "--to-next"}).exitCode, 0);
+    ASSERT_EQ(lumaris({"stop"}).exitCode, 0);
+    ASSERT_EQ(lumaris({"start"}).exitCode, 0);
+    ASSERT_EQ(admin({"optical", "insert", "VOL1", "X:"}).exitCode, 0);
+
+    // Each document's file on C: is named after its handle.
+    const std::string diskFiles = machine() + "/drives/C/OMS_DATA";
+    const auto import = [&](const std::string& group) {
+        const std::string letter = group + ".txt";
+        EXPECT_EQ(kernel::writeWholeFile(kernel::pathFromHost(scratchDirectory() + "/" + letter),
+                                         "A letter filed into " + group + ".\n"),
+                  kernel::Error::None);
+        const std::vector<std::string> before = filesIn(diskFiles);
+        ProcessOptions options = onTheMachine();
+        options.environment.push_back("LM2IMP-STGGROUP=" + group);
+        const Outcome imported = run("lumaris", {"run", "LM2IMPRT", letter, ":ASCII:"}, options);
+        EXPECT_EQ(imported.exitCode, 0) << imported.output;
+        std::vector<std::string> added;
+        for (const std::string& name : filesIn(diskFiles))
+            if (std::find(before.begin(), before.end(), name) == before.end())
+                added.push_back(name);
+        EXPECT_THAT(added, ElementsAre(::testing::MatchesRegex("[0-9A-F]{8}\\.001")));
+        return added.empty() ? std::string{} : added[0];
+    };
+    const std::string archived = import("ARCHIVED");
+    const std::string disposed = import("DISPOSED");
+    const std::string kept = import("KEPT");
+    ASSERT_FALSE(archived.empty() || disposed.empty() || kept.empty());
+    const std::string archivedBytes = hostFile(diskFiles + "/" + archived);
+    const auto handleOf = [](const std::string& file) { return file.substr(0, 8); };
+    const auto read = [&](const std::string& file) {
+        Process reader =
+            Process::helper("readTheDocument",
+                            {handleOf(file), scratchDirectory() + "/read-" + handleOf(file)}, onTheMachine());
+        const std::string volume = reader.readLine();
+        EXPECT_EQ(reader.wait(), 0) << file;
+        return std::pair{volume, hostFile(scratchDirectory() + "/read-" + handleOf(file))};
+    };
+    const auto [diskVolume, readBefore] = read(archived);
+    EXPECT_EQ(diskVolume, disk[0]);
+    EXPECT_THAT(readBefore, HasSubstr("A letter filed into ARCHIVED."));
+
+    Process clock = Process::helper("moveTheClockOn", {std::to_string(i64{31} * 86'400'000)}, onTheMachine());
+    const std::string date = clock.readLine();
+    ASSERT_EQ(clock.wait(), 0);
+    Process migration = Process::program("lumaris", {"run", "QORNMIGR"}, onTheMachine());
+    std::string lines;
+    while (lines.find("Completed Operations") == std::string::npos) {
+        const std::string line = migration.readLine();
+        if (line.empty())
+            break;
+        lines += line + "\n";
+    }
+    // The pass takes the volume C: once; of its two operations, the deletion has the lower target group.
+    const std::string stamp = date + R"( \d\d:\d\d:\d\d:\d\d )";
+    const auto decimal = [&](const std::string& file) {
+        return std::to_string(std::stoul(handleOf(file), nullptr, 16));
+    };
+    const std::regex expected{
+        stamp + "Migration waiting: 0\n" + stamp + "OmsFmDeleteObj - HOBJ: " + decimal(disposed) + "\n" +
+        stamp + "Function Completed - Result: 0\n" + stamp + "OmsFmMoveObj - HOBJ: " + decimal(archived) +
+        "\n" + stamp + "Function Completed - Result: 0\n" + stamp + "Migration Complete: 0\n" + stamp +
+        "Attempted Operations: 2\n" + stamp + "Completed Operations: 2\n"};
+    EXPECT_TRUE(std::regex_match(lines, expected)) << lines;
+
+    // The document lies on VOL1, under the name that it had on C:, and only there.
+    EXPECT_THAT(filesIn(machine() + "/drives/X/VOL1/OMS_DATA"), ElementsAre(archived));
+    EXPECT_EQ(hostFile(machine() + "/drives/X/VOL1/OMS_DATA/" + archived), archivedBytes);
+    EXPECT_THAT(filesIn(diskFiles), ElementsAre(kept)) << "the moved and the deleted copies are gone";
+    const auto [archiveVolume, readAfter] = read(archived);
+    EXPECT_EQ(archiveVolume, "VOL1");
+    EXPECT_EQ(readAfter, readBefore);
+    EXPECT_EQ(read(disposed).first, "none");
+    EXPECT_EQ(read(kept).first, disk[0]);
+
+    ASSERT_EQ(lumaris({"stop"}).exitCode, 0);
+    EXPECT_EQ(migration.wait(), 254) << "ended before the services";
 }
 
 } // namespace
