@@ -7,6 +7,7 @@
 #include "platform/kernel/directory.h"
 #include "platform/kernel/error_class.h"
 #include "platform/kernel/file.h"
+#include "platform/kernel/text.h"
 #include "storage/filemgr/filemgr.h"
 #include "storage/filemgr/volume.h"
 #include "store/administration.h"
@@ -100,7 +101,7 @@ Code verifyBoth(Call& call, const u8* pSrcVolume, const char* pszSrcMount, const
 namespace filemgr {
 
 Code OmsFmFileCreate(u32 ulSeed, const u8* pVolume, const char* pszMount, std::string& path,
-                     LmsStatus* pStatus)
+                     LmsStatus* pStatus, std::string_view passOver)
 {
     Call call{kFileCreate, pStatus};
     const std::string mount = pszMount ? pszMount : "";
@@ -124,7 +125,12 @@ Code OmsFmFileCreate(u32 ulSeed, const u8* pVolume, const char* pszMount, std::s
 
     std::string name;
     LmsStatus status = chainedTo(*call.status());
-    const Code created = createUniqueFile(ulSeed, "", directory, pVolume, name, &status);
+    const std::string prefix = std::string{kObjectDirectory} + '\\';
+    const std::string_view passedName =
+        passOver.size() > prefix.size() && equalsIgnoringCase(passOver.substr(0, prefix.size()), prefix)
+            ? passOver.substr(prefix.size())
+            : std::string_view{};
+    const Code created = createUniqueFile(ulSeed, "", directory, pVolume, name, &status, passedName);
     if (created == Code::VolumeNotAvailable)
         return call.finish(created);
     if (created != Code::Ok)

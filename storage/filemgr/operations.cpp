@@ -235,17 +235,13 @@ Code copyFileToVolume(Operation& operation, const u8* pSrcVolume, const std::str
     const char* mountPath = target.data.path.c_str();
     std::string path;
     LmsStatus status = chainedTo(*call.status());
-    Code created = OmsFmFileCreate(operation.hObj, target.identity.data(), mountPath, path, &status);
-    if (created == Code::Ok && recordNames(named, operation.destination, path)) {
-        // The current copy was deleted first and its name came free. A copy under that name would look
-        // committed to the replay however little of it was written: the next name is taken instead.
-        std::string next;
-        status = chainedTo(*call.status());
-        created = OmsFmFileCreate(operation.hObj, target.identity.data(), mountPath, next, &status);
-        status = chainedTo(*call.status());
-        OmsFmFileDelete(target.identity.data(), mountPath, path.c_str(), &status);
-        path = next;
-    }
+    // When the current copy was deleted first, its name is free, but a copy under the name that the
+    // record still gives would look committed to the replay however little of it was written.
+    const std::string_view current = recordNames(named, operation.destination, named.szPath)
+                                         ? std::string_view{named.szPath}
+                                         : std::string_view{};
+    const Code created =
+        OmsFmFileCreate(operation.hObj, target.identity.data(), mountPath, path, &status, current);
     if (created == Code::VolumeNotAvailable)
         result = created;
     else if (created != Code::Ok)

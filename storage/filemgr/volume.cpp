@@ -1,6 +1,7 @@
 #include "storage/filemgr/volume.h"
 
 #include "platform/kernel/file.h"
+#include "platform/kernel/text.h"
 #include "storage/filemgr/filemgr.h"
 #include "storage/mount/mount.h"
 
@@ -96,7 +97,7 @@ Code failUnlessUnavailable(Call& call, Code code, Site site, Cause cause)
 }
 
 Code createUniqueFile(u32 seed, std::string_view prefix, std::string_view directory, const u8* pVolume,
-                      std::string& name, LmsStatus* pStatus)
+                      std::string& name, LmsStatus* pStatus, std::string_view passOver)
 {
     Call call{kGenerateName, pStatus};
     std::array<char, 9> base{};
@@ -113,6 +114,10 @@ Code createUniqueFile(u32 seed, std::string_view prefix, std::string_view direct
         std::array<char, 13> candidate{};
         std::snprintf(candidate.data(), candidate.size(), "%s.%03X", base.data(), counter);
         path = folder + candidate.data();
+        if (equalsIgnoringCase(std::string_view{candidate.data()}, passOver)) {
+            error = kernel::Error::FileExists;
+            continue;
+        }
         auto file = kernel::File::open(path, {.access = kernel::Access::ReadWrite,
                                               .disposition = kernel::Disposition::CreateNew,
                                               .deny = kernel::Deny::All});

@@ -87,8 +87,8 @@ Code failUnlessUnavailable(Call& call, Code code, Site site, Cause cause);
 /// A file that no other name takes: `directory`, the seed in 8 upper-case hexadecimal digits (or the
 /// first 8 characters of the prefix when the seed is 0), a point and a 3-digit counter. It is left
 /// empty; its name without the directory goes to `name`. A failure reaches the administrator, naming
-/// the volume when there is one.
+/// the volume when there is one. A name equal to `passOver` is not made, as if it existed.
 Code createUniqueFile(u32 seed, std::string_view prefix, std::string_view directory, const u8* pVolume,
-                      std::string& name, LmsStatus* pStatus);
+                      std::string& name, LmsStatus* pStatus, std::string_view passOver = {});
 
 } // namespace lumaris::filemgr

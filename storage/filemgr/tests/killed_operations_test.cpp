@@ -232,14 +232,7 @@ protected:
             bringArchiveBack();
         hObj = test::storeObject(replacing ? "the former bytes" : contents);
         if (operation == "stage") {
-            OmsObjectRecord record;
-            LockToken token = 0;
-            EXPECT_EQ(OmsWsGetRecord(hObj, &record, &token, kRecordData | kRecordLock, &status), Code::Ok);
-            std::memset(record.szVolumeName, 0, sizeof record.szVolumeName);
-            std::strcpy(record.szVolumeName, "SRC");
-            record.ulVolumeSerial = 0;
-            record.bStgClass = scriptedClass;
-            EXPECT_EQ(OmsWsPutRecord(hObj, kRecordData | kRecordLock, &record, token, &status), Code::Ok);
+            nameVolume(hObj, "SRC", scriptedClass);
             return {"stage", std::to_string(hObj), std::to_string(shelfGroup),
                     std::to_string(secondScriptedClass)};
         }
@@ -338,7 +331,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Walk{"stage", "lose", 1}, Walk{"stage", "lose", 2}, Walk{"stage", "server", 1},
                       Walk{"offline", "send", 1}, Walk{"offline", "send", 2}, Walk{"offline", "receive", 1},
                       Walk{"offline", "receive", 2}, Walk{"offline", "write", 1}, Walk{"offline", "lose", 1},
-                      Walk{"offline", "lose", 2}, Walk{"offline", "server", 1}));
+                      Walk{"offline", "lose", 2}, Walk{"offline", "server", 1}, Walk{"replace", "write", 2}));
 
 } // namespace
 } // namespace lumaris

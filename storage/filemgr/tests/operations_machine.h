@@ -16,6 +16,7 @@
 #include "store/protocol/record_codec.h"
 #include "tests/support/store_machine.h"
 
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -115,6 +116,19 @@ protected:
                                          nullptr, &status),
                   Code::Ok);
         return group;
+    }
+
+    /// The object's record names the volume, of serial 0 and this class, where its file stays.
+    void nameVolume(HOBJ hObj, const char* volume, u8 stgClass)
+    {
+        OmsObjectRecord record;
+        LockToken token = 0;
+        ASSERT_EQ(OmsWsGetRecord(hObj, &record, &token, kRecordData | kRecordLock, &status), Code::Ok);
+        std::memset(record.szVolumeName, 0, sizeof record.szVolumeName);
+        std::strncpy(record.szVolumeName, volume, sizeof record.szVolumeName - 1);
+        record.ulVolumeSerial = 0;
+        record.bStgClass = stgClass;
+        ASSERT_EQ(OmsWsPutRecord(hObj, kRecordData | kRecordLock, &record, token, &status), Code::Ok);
     }
 
     void markForDeletion(HOBJ hObj)
