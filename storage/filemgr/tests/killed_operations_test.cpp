@@ -331,7 +331,13 @@ INSTANTIATE_TEST_SUITE_P(
                       Walk{"stage", "lose", 1}, Walk{"stage", "lose", 2}, Walk{"stage", "server", 1},
                       Walk{"offline", "send", 1}, Walk{"offline", "send", 2}, Walk{"offline", "receive", 1},
                       Walk{"offline", "receive", 2}, Walk{"offline", "write", 1}, Walk{"offline", "lose", 1},
-                      Walk{"offline", "lose", 2}, Walk{"offline", "server", 1}, Walk{"replace", "write", 2}));
+                      Walk{"offline", "lose", 2}, Walk{"offline", "server", 1}, Walk{"move", "write", 2},
+                      Walk{"delete", "send", 2}, Walk{"delete", "receive", 1}, Walk{"file", "send", 2},
+                      Walk{"file", "receive", 2}, Walk{"file", "lose", 1}, Walk{"file", "lose", 2},
+                      Walk{"unstage", "send", 2}, Walk{"unstage", "receive", 1}, Walk{"unstage", "write", 2},
+                      Walk{"replace", "send", 2}, Walk{"replace", "write", 2}, Walk{"offline", "write", 2},
+                      Walk{"delete", "server", 2}, Walk{"unstage", "server", 2}, Walk{"file", "server", 2},
+                      Walk{"stage", "server", 2}, Walk{"offline", "server", 2}));
 
 } // namespace
 } // namespace lumaris

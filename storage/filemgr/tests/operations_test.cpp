@@ -236,14 +236,7 @@ protected:
         ASSERT_EQ(
             OmsWsAddStgGroupVolume("SLOW", 0, scriptedClass, 0, kNoStorageGroup, nullptr, nullptr, &status),
             Code::Ok);
-        OmsObjectRecord record;
-        LockToken token = 0;
-        ASSERT_EQ(OmsWsGetRecord(object, &record, &token, kRecordData | kRecordLock, &status), Code::Ok);
-        std::memset(record.szVolumeName, 0, sizeof record.szVolumeName);
-        std::strcpy(record.szVolumeName, "SLOW");
-        record.ulVolumeSerial = 0;
-        record.bStgClass = scriptedClass;
-        ASSERT_EQ(OmsWsPutRecord(object, kRecordData | kRecordLock, &record, token, &status), Code::Ok);
+        nameVolume(object, "SLOW", scriptedClass);
     }
 };
 
