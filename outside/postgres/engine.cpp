@@ -2,6 +2,7 @@
 #include "platform/kernel/scope.h"
 #include "platform/kernel/testing.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstring>
@@ -57,6 +58,12 @@ using Result = std::unique_ptr<PGresult, ClearResult>;
 struct FinishConnection {
     void operator()(PGconn* connection) const { PQfinish(connection); }
 };
+
+bool succeeded(const PGresult* result)
+{
+    const ExecStatusType status = result != nullptr ? PQresultStatus(result) : PGRES_FATAL_ERROR;
+    return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_EMPTY_QUERY;
+}
 
 /// By the SQLSTATE of the failure; the connection's own state tells a lost server apart.
 ErrorKind kindOf(std::string_view state, bool connectionBroken)
@@ -159,6 +166,7 @@ public:
     void reset() override
     {
         result_.reset();
+        failure_.reset();
         row_ = -1;
         for (Parameter& parameter : parameters_)
             parameter = {};
@@ -175,6 +183,19 @@ public:
     }
     Blob blob(int column) const override;
 
+    bool readsOnly() const { return isQuery_; }
+    const std::string& numbered() const { return numbered_; }
+    const std::vector<Parameter>& parameters() const { return parameters_; }
+    /// Whether a fault that a test planned for the query lets it be read; else its step fails.
+    bool passFaultPoint();
+    /// What it answered when it ran together with others, for its steps to read.
+    void take(Result result)
+    {
+        result_ = std::move(result);
+        row_ = -1;
+    }
+    void takeFailure(Error failure) { failure_ = std::move(failure); }
+
 private:
     Parameter& parameter(int index);
     std::string describe() const;
@@ -185,6 +206,7 @@ private:
     bool isQuery_;
     std::vector<Parameter> parameters_;
     Result result_;
+    std::optional<Error> failure_;
     int row_ = -1;
 };
 
@@ -205,6 +227,7 @@ public:
     void setStopTest(std::function<bool()> shouldStop) override { shouldStop_ = std::move(shouldStop); }
     std::vector<std::string> findDamage() override;
     void compact() override { execute("VACUUM ANALYZE"); }
+    void runTogether(std::span<sqlite::Statement* const> queries) override;
 
     /// Runs a statement, prepared once for these types of parameters, and waits for its end.
     Result run(const std::string& numbered, const std::vector<Parameter>& parameters);
@@ -215,18 +238,29 @@ public:
     const std::string& label() const { return label_; }
 
 private:
+    /// A statement to send, by the name that it was prepared with.
+    struct Request {
+        const std::string* numbered;
+        std::string name;
+        const std::vector<Parameter>* parameters;
+    };
+
     void reconnectIfBroken();
     void applyLockWait();
     std::string prepared(const std::string& numbered, const std::vector<Parameter>& parameters);
-    Result runDeferredAnd(const std::string& numbered, const std::string& name,
-                          const std::vector<Parameter>& parameters, bool mayBeginAgain = true);
+    bool isPrepared(const std::string& numbered, const std::vector<Parameter>& parameters) const;
+    /// Settles, connects again when broken and applies the lock wait, before statements that may all
+    /// have been prepared already.
+    void makeReady(bool allPrepared);
+    std::vector<Result> exchange(std::vector<Request>& requests, bool mayRunAgain);
     int send(const std::string& name, const std::vector<Parameter>& parameters);
     void leavePipeline();
     /// Takes the answer to a read transaction's end, which was not waited for.
     void settle();
     Result finish(int sent);
     Result await();
-    [[noreturn]] void fail(const PGresult* result);
+    Error errorOf(const PGresult* result);
+    [[noreturn]] void fail(const PGresult* result) { throw errorOf(result); }
     bool isBroken() const { return lost_ || PQstatus(connection_.get()) != CONNECTION_OK; }
 
     std::string connectionString_;
@@ -285,15 +319,22 @@ std::string PgStatement::describe() const
     return text + ';';
 }
 
+bool PgStatement::passFaultPoint()
+{
+    return !isQuery_ || !kernel::testing::isFaultPlanned() ||
+           !kernel::failed(kernel::testing::passQueryFaultPoint(describe()));
+}
+
 bool PgStatement::step()
 {
     if (sql_ == kSavepoint || sql_ == kRelease) {
         engine_.defer(sql_);
         return false;
     }
+    if (failure_)
+        throw *failure_;
     if (!result_) {
-        if (isQuery_ && kernel::testing::isFaultPlanned() &&
-            kernel::failed(kernel::testing::passQueryFaultPoint(describe())))
+        if (!passFaultPoint())
             throw Error{ErrorKind::Other, "the database could not be read"};
         try {
             result_ = engine_.run(numbered_, parameters_);
@@ -379,7 +420,7 @@ PgEngine::PgEngine(std::string connection, const std::string& password, const st
     execute(kSessionSettings);
 }
 
-void PgEngine::fail(const PGresult* result)
+Error PgEngine::errorOf(const PGresult* result)
 {
     const char* state = result != nullptr ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
     const char* message =
@@ -387,7 +428,7 @@ void PgEngine::fail(const PGresult* result)
     const ErrorKind kind = kindOf(state != nullptr ? state : "", isBroken());
     // A server that ends the session says so before the socket closes; the connection is gone either way.
     lost_ = lost_ || kind == ErrorKind::Lost;
-    throw Error{kind, message};
+    return Error{kind, message};
 }
 
 void PgEngine::reconnectIfBroken()
@@ -434,12 +475,34 @@ Result PgEngine::await()
     return last;
 }
 
-std::string PgEngine::prepared(const std::string& numbered, const std::vector<Parameter>& parameters)
+std::string preparedKey(const std::string& numbered, const std::vector<Parameter>& parameters)
 {
     std::string key = numbered;
     key += '\0';
     for (const Parameter& parameter : parameters)
         key += std::to_string(parameter.bytes ? parameter.type : kUnknownType) + ',';
+    return key;
+}
+
+bool PgEngine::isPrepared(const std::string& numbered, const std::vector<Parameter>& parameters) const
+{
+    return preparedNames_.contains(preparedKey(numbered, parameters));
+}
+
+void PgEngine::makeReady(bool allPrepared)
+{
+    // The end of the last read may be taken in the same exchange as a new transaction's statements, if
+    // nothing else needs to go to the server before them.
+    if (!unsettled_ || !allPrepared || deferred_.empty() || isBroken() || appliedLockWait_ != wantedLockWait_)
+        settle();
+    reconnectIfBroken();
+    if (appliedLockWait_ != wantedLockWait_)
+        applyLockWait();
+}
+
+std::string PgEngine::prepared(const std::string& numbered, const std::vector<Parameter>& parameters)
+{
+    std::string key = preparedKey(numbered, parameters);
     if (const auto known = preparedNames_.find(key); known != preparedNames_.end())
         return known->second;
 
@@ -456,14 +519,51 @@ std::string PgEngine::prepared(const std::string& numbered, const std::vector<Pa
 
 Result PgEngine::run(const std::string& numbered, const std::vector<Parameter>& parameters)
 {
-    settle();
-    reconnectIfBroken();
-    if (appliedLockWait_ != wantedLockWait_)
-        applyLockWait();
-    const std::string name = prepared(numbered, parameters);
-    if (!deferred_.empty())
-        return runDeferredAnd(numbered, name, parameters);
-    return finish(send(name, parameters));
+    makeReady(isPrepared(numbered, parameters));
+    std::vector<Request> requests{{&numbered, prepared(numbered, parameters), &parameters}};
+    if (deferred_.empty())
+        return finish(send(requests.front().name, parameters));
+    Result answer = std::move(exchange(requests, beginDeferred_).front());
+    if (!succeeded(answer.get()))
+        fail(answer.get());
+    return answer;
+}
+
+// Each query keeps its own answer; one that the server skipped after a failure runs on its own when it
+// is stepped. A fault planned for one of them keeps it and those after it from being sent.
+void PgEngine::runTogether(std::span<sqlite::Statement* const> queries)
+{
+    makeReady(std::ranges::all_of(queries, [&](sqlite::Statement* query) {
+        const auto* statement = static_cast<PgStatement*>(query);
+        return isPrepared(statement->numbered(), statement->parameters());
+    }));
+    std::vector<PgStatement*> statements;
+    std::vector<Request> requests;
+    for (sqlite::Statement* query : queries) {
+        auto* statement = static_cast<PgStatement*>(query);
+        if (!statement->readsOnly())
+            throw Error{ErrorKind::Other, "only queries run together"};
+        if (!statement->passFaultPoint()) {
+            statement->takeFailure(Error{ErrorKind::Other, "the database could not be read"});
+            break;
+        }
+        requests.push_back({&statement->numbered(), prepared(statement->numbered(), statement->parameters()),
+                            &statement->parameters()});
+        statements.push_back(statement);
+    }
+    if (requests.empty())
+        return;
+    // Queries that begin a transaction, or are outside one, change nothing and may run again on a new
+    // connection when the old one is found lost.
+    std::vector<Result> answers = exchange(requests, beginDeferred_ || !inTransaction_);
+    for (size_t index = 0; index < answers.size(); ++index) {
+        const ExecStatusType status =
+            answers[index] ? PQresultStatus(answers[index].get()) : PGRES_FATAL_ERROR;
+        if (succeeded(answers[index].get()))
+            statements[index]->take(std::move(answers[index]));
+        else if (status != PGRES_PIPELINE_ABORTED)
+            statements[index]->takeFailure(errorOf(answers[index].get()));
+    }
 }
 
 int PgEngine::send(const std::string& name, const std::vector<Parameter>& parameters)
@@ -504,53 +604,67 @@ Result PgEngine::runScript(const std::string& script)
     }
 }
 
-// One exchange with the server: the deferred commands, the statement and a point of synchronization, and
-// then their answers in turn. The first failure stands for the whole, and the server skips what follows
-// it. A connection found broken before any of the transaction had been sent may begin it again.
-Result PgEngine::runDeferredAnd(const std::string& numbered, const std::string& name,
-                                const std::vector<Parameter>& parameters, bool mayBeginAgain)
+// One exchange with the server: the deferred commands, the statements and a point of synchronization,
+// and then their answers in turn. A failed command stands for the whole, and the server skips what
+// follows a failure. Each statement's answer is returned, a failure among them too. When the connection
+// is found broken and nothing has been sent before in the transaction, it may all run again once.
+std::vector<Result> PgEngine::exchange(std::vector<Request>& requests, bool mayRunAgain)
 {
     PGconn* connection = connection_.get();
     const std::vector<std::string> commands = std::move(deferred_);
     deferred_.clear();
-    const bool begins = beginDeferred_;
-    beginDeferred_ = false;
+    const bool begins = std::exchange(beginDeferred_, false);
+    // The end of the last read is still in the pipeline, ahead of these.
+    const bool ending = std::exchange(unsettled_, false);
 
-    bool sent = PQenterPipelineMode(connection) == 1;
+    bool sent = ending || PQenterPipelineMode(connection) == 1;
     for (const std::string& command : commands)
         sent = sent && PQsendQueryParams(connection, command.c_str(), 0, nullptr, nullptr, nullptr, nullptr,
                                          kTextFormat) == 1;
-    sent = sent && send(name, parameters) == 1 && PQpipelineSync(connection) == 1;
+    for (const Request& request : requests)
+        sent = sent && send(request.name, *request.parameters) == 1;
+    sent = sent && PQpipelineSync(connection) == 1;
+    if (sent && ending) {
+        await();
+        const Result synchronized{PQgetResult(connection)};
+    }
     Result failure;
-    Result last;
-    for (size_t answer = 0; sent && answer <= commands.size(); ++answer) {
+    std::vector<Result> answers;
+    for (size_t answer = 0; sent && answer < commands.size() + requests.size(); ++answer) {
         Result result = await();
         const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
-        const bool failed = status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK &&
-                            status != PGRES_EMPTY_QUERY && status != PGRES_PIPELINE_ABORTED;
-        if (!failure && failed)
+        if (answer >= commands.size())
+            answers.push_back(std::move(result));
+        else if (!failure && status != PGRES_PIPELINE_ABORTED && !succeeded(result.get()))
             failure = std::move(result);
-        else if (answer == commands.size())
-            last = std::move(result);
     }
     leavePipeline();
     const PGTransactionStatusType state = PQtransactionStatus(connection);
     inTransaction_ = state == PQTRANS_INTRANS || state == PQTRANS_INERROR;
-    try {
-        if (!sent || failure || !last)
-            fail(failure.get());
-    } catch (const Error& error) {
-        if (error.kind() != ErrorKind::Lost || !begins || !mayBeginAgain)
-            throw;
+
+    std::optional<Error> broken;
+    if (!sent || failure)
+        broken = errorOf(failure.get());
+    for (const Result& answer : answers) {
+        if (broken)
+            break;
+        if (!succeeded(answer.get()) && (!answer || PQresultStatus(answer.get()) != PGRES_PIPELINE_ABORTED))
+            if (Error error = errorOf(answer.get()); error.kind() == ErrorKind::Lost)
+                broken = std::move(error);
+    }
+    if (broken && broken->kind() == ErrorKind::Lost && mayRunAgain) {
         inTransaction_ = false;
         reconnectIfBroken();
         deferred_ = commands;
-        beginDeferred_ = true;
+        beginDeferred_ = begins;
         applyLockWait();
-        const std::string again = prepared(numbered, parameters);
-        return runDeferredAnd(numbered, again, parameters, false);
+        for (Request& request : requests)
+            request.name = prepared(*request.numbered, *request.parameters);
+        return exchange(requests, false);
     }
-    return last;
+    if (!sent || failure)
+        throw *broken;
+    return answers;
 }
 
 Result PgEngine::finish(int sent)
@@ -591,8 +705,7 @@ void PgEngine::settle()
     if (!unsettled_)
         return;
     unsettled_ = false;
-    while (PGresult* answer = PQgetResult(connection_.get()))
-        PQclear(answer);
+    leavePipeline();
 }
 
 void PgEngine::leavePipeline()
@@ -614,13 +727,13 @@ void PgEngine::leavePipeline()
 // taken by its first statement, which takes the BEGIN along.
 void PgEngine::begin(TransactionKind kind)
 {
-    settle();
     readOnly_ = kind == TransactionKind::Read;
     if (readOnly_) {
         deferred_.assign(1, kBeginRead);
         beginDeferred_ = true;
         return;
     }
+    settle();
     try {
         Result taken;
         // A connection that the server dropped since its last statement is found only now. Nothing has
@@ -665,7 +778,12 @@ void PgEngine::rollBackQuietly(bool nested)
         return;
     // Nothing waits on the end of a view: its answer is taken before the connection's next statement.
     if (!nested && readOnly_) {
-        unsettled_ = PQsendQuery(connection, "ROLLBACK") == 1;
+        unsettled_ = PQenterPipelineMode(connection) == 1 &&
+                     PQsendQueryParams(connection, "ROLLBACK", 0, nullptr, nullptr, nullptr, nullptr,
+                                       kTextFormat) == 1 &&
+                     PQpipelineSync(connection) == 1;
+        if (!unsettled_)
+            leavePipeline();
         return;
     }
     std::string undo;

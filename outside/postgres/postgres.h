@@ -10,7 +10,8 @@
 //
 // Round trips are what a statement costs most: a writer begins and tries for its lock in one message; a
 // reader's BEGIN, a savepoint and its release go to the server with the next statement, in one pipeline;
-// and the end of a reader is sent without waiting, its answer taken before the next statement.
+// queries run together go in one pipeline too; and the end of a reader is sent without waiting, its
+// answer taken in the next such pipeline, or else before the next statement.
 #pragma once
 
 #include "outside/sqlite/database.h"

@@ -118,6 +118,14 @@ std::int64_t Database::finish(Rows rows)
     return rows.handle().changes();
 }
 
+void Database::runTogether(std::span<Rows* const> queries)
+{
+    std::vector<Statement*> statements;
+    for (Rows* rows : queries)
+        statements.push_back(&rows->handle());
+    engine_->runTogether(statements);
+}
+
 bool Database::inTransaction() const
 {
     return engine_->inTransaction();

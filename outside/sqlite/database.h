@@ -163,6 +163,11 @@ public:
         return values;
     }
 
+    /// Bound queries that are still to be stepped, run in one exchange with a database server. Each
+    /// one's rows are then read as usual, and a failure shows at its first step. A query that follows a
+    /// failed one may fail too, since the failure can end the transaction.
+    void runTogether(std::span<Rows* const> queries);
+
     template <typename... Parameters>
     bool exists(std::string_view sql, const Parameters&... parameters)
     {

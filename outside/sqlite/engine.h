@@ -60,6 +60,9 @@ public:
     virtual std::unique_ptr<Statement> prepare(std::string_view sql) = 0;
     /// Statements without parameters, separated by semicolons.
     virtual void execute(const std::string& script) = 0;
+    /// Runs bound queries of this engine in one exchange, where that saves waiting; each keeps its rows,
+    /// or its failure, for its first step. An engine that gains nothing by it runs each at its first step.
+    virtual void runTogether([[maybe_unused]] std::span<Statement* const> queries) {}
 
     /// Also true after a failure that left the transaction to be rolled back.
     virtual bool inTransaction() const = 0;

@@ -25,6 +25,8 @@ public:
     bool isClosing() const { return closing_; }
 
     sql::Database& db() { return *db_; }
+    /// What this connection has found of the definitions, for a search to guess with.
+    sql::DefinitionGuesses& guesses() { return guesses_; }
 
     /// Runs `work` on one consistent view.
     Answer read(const std::function<Answer()>& work);
@@ -55,6 +57,7 @@ private:
     unsigned openWrites_ = 0;
 
     std::optional<sql::Database> db_;
+    sql::DefinitionGuesses guesses_;
     bool started_ = false;
     std::optional<sqlite::Transaction> written_; ///< begins at the started transaction's first write
     std::vector<u32> doomedObjects_;

@@ -58,29 +58,51 @@ std::set<AttrId> attributesNamed(ByteReader reader, u16 count)
     return named;
 }
 
-GroupDefinitions lookUpGroup(Context& context, ClassId classId, const ByteReader& reader, u16 count)
+/// Where the criteria's definitions come from: the database, or what was found there before.
+struct Lookup {
+    std::function<sql::Definitions(ClassId, const std::set<AttrId>&)> group;
+    /// One that the group's look-up left out.
+    std::function<std::optional<sql::Attribute>(AttrId)> attribute;
+};
+
+/// The definitions as the database has them now, which are also kept to guess from.
+Lookup lookUpInDatabase(Context& context)
+{
+    return {
+        .group =
+            [&context](ClassId classId, const std::set<AttrId>& named) {
+                sql::Definitions found = sql::findClassAndAttributes(context.db, classId, named);
+                context.connection.guesses().learn(classId, named, found);
+                return found;
+            },
+        .attribute = [&context](AttrId id) { return sql::findAttribute(context.db, id); },
+    };
+}
+
+GroupDefinitions lookUpGroup(const Lookup& lookup, ClassId classId, const ByteReader& reader, u16 count)
 {
     GroupDefinitions group{.named = attributesNamed(reader, count), .found = {}};
-    group.found = sql::findClassAndAttributes(context.db, classId, group.named);
+    group.found = lookup.group(classId, group.named);
     return group;
 }
 
-std::optional<sql::Attribute> definitionOf(Context& context, const GroupDefinitions& group, AttrId id)
+std::optional<sql::Attribute> definitionOf(const Lookup& lookup, const GroupDefinitions& group, AttrId id)
 {
     if (const auto object = objectAttribute(id))
         return object;
     if (!group.named.contains(id))
-        return sql::findAttribute(context.db, id);
+        return lookup.attribute(id);
     const auto found = group.found.attributes.find(id);
     return found != group.found.attributes.end() ? std::optional{found->second} : std::nullopt;
 }
 
-sql::Condition readCondition(Context& context, const GroupDefinitions& group, ByteReader& reader, Match match)
+sql::Condition readCondition(const Lookup& lookup, const GroupDefinitions& group, ByteReader& reader,
+                             Match match)
 {
     const AttrId id = reader.readU16();
     const std::string_view text = reader.readTerminatedText();
     requireWellFormed(reader);
-    const sql::Attribute attribute = require(definitionOf(context, group, id), Code::AttrNotInClass);
+    const sql::Attribute attribute = require(definitionOf(lookup, group, id), Code::AttrNotInClass);
     if (text.empty())
         return {id, Test::Absent, {}};
 
@@ -109,7 +131,7 @@ std::vector<u16> readHolders(Bytes systemCriteria)
 }
 
 /// One for each class group, or one for all classes when there are only system criteria.
-std::vector<sql::Query> readQueries(Context& context, const SearchRequest& request)
+std::vector<sql::Query> readQueries(const Lookup& lookup, const SearchRequest& request)
 {
     sql::Query common{.filter = request.filter, .holders = readHolders(request.systemCriteria)};
     if (request.criteria.empty()) {
@@ -127,34 +149,132 @@ std::vector<sql::Query> readQueries(Context& context, const SearchRequest& reque
         query.classId = reader.readU16();
         const u16 count = reader.readU16();
         requireWellFormed(reader);
-        const GroupDefinitions group = lookUpGroup(context, query.classId, reader, count);
+        const GroupDefinitions group = lookUpGroup(lookup, query.classId, reader, count);
         require(group.found.className, Code::UnknownClass, std::to_string(query.classId));
         while (query.conditions.size() < count)
-            query.conditions.push_back(readCondition(context, group, reader, request.match));
+            query.conditions.push_back(readCondition(lookup, group, reader, request.match));
     }
     requireWellFormed(reader);
     return queries;
 }
 
-std::vector<ItemId> findHits(Context& context, const SearchRequest& request)
+std::vector<ItemId> idsOf(const sql::Hits& hits)
 {
-    sql::Hits hits;
-    try {
-        readUntilCancelled(context, request.hCancel, [&] {
-            for (const sql::Query& query : readQueries(context, request))
-                sql::addHits(context.db, query, hits);
-            return Answer{};
-        });
-    } catch (const sqlite::Error& error) {
-        if (error.kind() == sqlite::ErrorKind::Interrupted)
-            throw;
-        refuse(Code::SearchFailed, error.what());
-    }
-
     std::vector<ItemId> ids;
     for (const auto& [key, id] : hits)
         ids.push_back(id);
     return ids;
+}
+
+/// A failure to read for the search, other than a stop.
+[[noreturn]] void refuseAsFailed(const sqlite::Error& error)
+{
+    if (error.kind() == sqlite::ErrorKind::Interrupted)
+        throw error;
+    refuse(Code::SearchFailed, error.what());
+}
+
+std::vector<ItemId> findHits(Context& context, const SearchRequest& request)
+{
+    sql::Hits hits;
+    const Lookup lookup = lookUpInDatabase(context);
+    try {
+        readUntilCancelled(context, request.hCancel, [&] {
+            for (const sql::Query& query : readQueries(lookup, request))
+                sql::addHits(context.db, query, hits);
+            return Answer{};
+        });
+    } catch (const sqlite::Error& error) {
+        refuseAsFailed(error);
+    }
+    return idsOf(hits);
+}
+
+/// A definition that was not found before, so that the criteria cannot be read ahead.
+struct NoGuess {};
+
+/// A group's definitions as they were guessed.
+struct GuessedGroup {
+    ClassId classId;
+    std::set<AttrId> named;
+    sql::Definitions found;
+};
+
+/// The queries read with the definitions guessed from what was found before; nothing when some
+/// definition was not found before or the criteria are refused, which is left to the search that looks
+/// them up.
+std::optional<std::vector<sql::Query>> guessQueries(Context& context, const SearchRequest& request,
+                                                    std::vector<GuessedGroup>& guessed)
+{
+    const Lookup lookup{
+        .group =
+            [&](ClassId classId, const std::set<AttrId>& named) {
+                auto found = context.connection.guesses().guess(classId, named);
+                if (!found)
+                    throw NoGuess{};
+                guessed.push_back({classId, named, *found});
+                return *found;
+            },
+        .attribute = [](AttrId) -> std::optional<sql::Attribute> { throw NoGuess{}; },
+    };
+    try {
+        return readQueries(lookup, request);
+    } catch (const NoGuess&) {
+        return std::nullopt;
+    } catch (const Refusal&) {
+        return std::nullopt;
+    }
+}
+
+/// The search in one exchange with the database: it asks whether any item is due, looks up the
+/// definitions that the criteria were read with and finds the hits, all at once and in one view.
+/// Nothing when it cannot be answered so: when no definitions could be guessed or they proved not to be
+/// as guessed, or when an item is due, which must be woken before the search.
+std::optional<std::vector<ItemId>> findHitsAtOnce(Context& context, const SearchRequest& request)
+{
+    // Waking what is due is part of a caller's transaction, which the search then reads in.
+    if (context.db.inTransaction())
+        return std::nullopt;
+    std::vector<GuessedGroup> guessed;
+    const auto queries = guessQueries(context, request, guessed);
+    if (!queries)
+        return std::nullopt;
+
+    bool answered = false;
+    sql::Hits hits;
+    readUntilCancelled(context, request.hCancel, [&] {
+        sqlite::Rows due = sql::queryDueItems(context.db, kernel::localTime());
+        std::vector<sqlite::Rows> lookups;
+        std::vector<sqlite::Rows> searches;
+        lookups.reserve(guessed.size());
+        searches.reserve(queries->size());
+        std::vector<sqlite::Rows*> all{&due};
+        for (const GuessedGroup& group : guessed)
+            all.push_back(
+                &lookups.emplace_back(sql::queryClassAndAttributes(context.db, group.classId, group.named)));
+        for (const sql::Query& query : *queries)
+            all.push_back(&searches.emplace_back(sql::queryHits(context.db, query)));
+        context.db.runTogether(all);
+        if (due.next())
+            return Answer{};
+        try {
+            bool asGuessed = true;
+            for (size_t group = 0; group < guessed.size(); ++group) {
+                const sql::Definitions found = sql::readClassAndAttributes(lookups[group]);
+                context.connection.guesses().learn(guessed[group].classId, guessed[group].named, found);
+                asGuessed = asGuessed && found == guessed[group].found;
+            }
+            if (!asGuessed)
+                return Answer{};
+            for (size_t query = 0; query < queries->size(); ++query)
+                sql::readHits(searches[query], (*queries)[query], hits);
+        } catch (const sqlite::Error& error) {
+            refuseAsFailed(error);
+        }
+        answered = true;
+        return Answer{};
+    });
+    return answered ? std::optional{idsOf(hits)} : std::nullopt;
 }
 
 /// The hits were found without the write lock, so some may be gone by now.
@@ -176,8 +296,12 @@ Answer makeResultFolder(Context& context, ClassId resultClass, const std::vector
 
 Answer search(Context& context, const SearchRequest& request)
 {
-    wakeDueItems(context);
-    std::vector<ItemId> hits = findHits(context, request);
+    std::optional<std::vector<ItemId>> found = findHitsAtOnce(context, request);
+    if (!found) {
+        wakeDueItems(context);
+        found = findHits(context, request);
+    }
+    std::vector<ItemId> hits = std::move(*found);
     if (hits.empty())
         return {};
     const bool capped = !request.criteria.empty() && hits.size() > kMostHits;

@@ -67,7 +67,7 @@ std::optional<Attribute> findAttribute(Database& db, AttrId id)
     return firstAttribute(db.query("SELECT number, type, length, 0 FROM attributes WHERE number = ?", id));
 }
 
-Definitions findClassAndAttributes(Database& db, ClassId classId, const std::set<AttrId>& attributes)
+sqlite::Rows queryClassAndAttributes(Database& db, ClassId classId, const std::set<AttrId>& attributes)
 {
     std::string statement = "SELECT 1, number, name, 0, 0 FROM classes WHERE number = ?";
     if (!attributes.empty()) {
@@ -79,6 +79,11 @@ Definitions findClassAndAttributes(Database& db, ClassId classId, const std::set
     sqlite::Rows rows = db.query(statement, classId);
     for (const AttrId id : attributes)
         rows.bind(id);
+    return rows;
+}
+
+Definitions readClassAndAttributes(sqlite::Rows& rows)
+{
     Definitions found;
     while (rows.next()) {
         if (rows.integer(0) == 1)
@@ -88,6 +93,41 @@ Definitions findClassAndAttributes(Database& db, ClassId classId, const std::set
                                      Attribute{rows.get<AttrId>(1), rows.get<AttrType>(3), rows.get<u16>(4)});
     }
     return found;
+}
+
+Definitions findClassAndAttributes(Database& db, ClassId classId, const std::set<AttrId>& attributes)
+{
+    sqlite::Rows rows = queryClassAndAttributes(db, classId, attributes);
+    return readClassAndAttributes(rows);
+}
+
+void DefinitionGuesses::learn(ClassId classId, const std::set<AttrId>& attributes, const Definitions& found)
+{
+    if (found.className)
+        classNames_.insert_or_assign(classId, *found.className);
+    else
+        classNames_.erase(classId);
+    for (const AttrId id : attributes) {
+        if (const auto attribute = found.attributes.find(id); attribute != found.attributes.end())
+            attributes_.insert_or_assign(id, attribute->second);
+        else
+            attributes_.erase(id);
+    }
+}
+
+std::optional<Definitions> DefinitionGuesses::guess(ClassId classId, const std::set<AttrId>& attributes) const
+{
+    const auto name = classNames_.find(classId);
+    if (name == classNames_.end())
+        return std::nullopt;
+    Definitions guessed{.className = name->second, .attributes = {}};
+    for (const AttrId id : attributes) {
+        const auto attribute = attributes_.find(id);
+        if (attribute == attributes_.end())
+            return std::nullopt;
+        guessed.attributes.emplace(id, attribute->second);
+    }
+    return guessed;
 }
 
 std::vector<ClassId> classesWithAttribute(Database& db, AttrId id)

@@ -154,10 +154,16 @@ void deleteSuspension(Database& db, ItemKey key)
     db.run("DELETE FROM suspensions WHERE item = ?", key);
 }
 
+sqlite::Rows queryDueItems(Database& db, const kernel::DateTime& now)
+{
+    return db.query("SELECT item FROM suspensions WHERE wake_time <= ? ORDER BY wake_time, item LIMIT 1",
+                    toStamp(now));
+}
+
 std::optional<ItemKey> firstDueItem(Database& db, const kernel::DateTime& now)
 {
-    return db.value("SELECT item FROM suspensions WHERE wake_time <= ? ORDER BY wake_time, item LIMIT 1",
-                    toStamp(now));
+    sqlite::Rows rows = queryDueItems(db, now);
+    return rows.next() ? std::optional{rows.integer(0)} : std::nullopt;
 }
 
 } // namespace lumaris::oim::sql

@@ -105,12 +105,23 @@ Statement statementFor(const Query& query)
 
 } // namespace
 
-void addHits(Database& db, const Query& query, Hits& hits)
+sqlite::Rows queryHits(Database& db, const Query& query)
 {
     sqlite::Rows rows = statementFor(query).prepare(db);
     bindFilter(rows, query.filter);
+    return rows;
+}
+
+void readHits(sqlite::Rows& rows, const Query& query, Hits& hits)
+{
     while (hits.size() < query.limit && rows.next())
         hits.emplace(rows.integer(0), ItemId::fromText(rows.text(1)));
+}
+
+void addHits(Database& db, const Query& query, Hits& hits)
+{
+    sqlite::Rows rows = queryHits(db, query);
+    readHits(rows, query, hits);
 }
 
 std::vector<ItemId> createdBefore(Database& db, const Filter& filter, ClassId classId,

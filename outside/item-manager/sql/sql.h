@@ -66,6 +66,8 @@ struct Attribute {
     AttrType type = AttrType::Text;
     u16 length = 0;
     u16 flags = 0; ///< in the class through which it was found
+
+    bool operator==(const Attribute&) const = default;
 };
 
 void insertAttribute(Database& db, const Attribute& attribute, std::string_view name);
@@ -75,8 +77,26 @@ std::optional<Attribute> findAttribute(Database& db, AttrId id);
 struct Definitions {
     std::optional<std::string> className;
     std::map<AttrId, Attribute> attributes; ///< those that exist
+
+    bool operator==(const Definitions&) const = default;
 };
 Definitions findClassAndAttributes(Database& db, ClassId classId, const std::set<AttrId>& attributes);
+/// The same look-up in two halves, so that it can go to the server together with other queries.
+sqlite::Rows queryClassAndAttributes(Database& db, ClassId classId, const std::set<AttrId>& attributes);
+Definitions readClassAndAttributes(sqlite::Rows& rows);
+
+/// Classes and attributes as they were last found, kept to guess from. A guess is only good once the
+/// database has been read to give the same.
+class DefinitionGuesses {
+public:
+    void learn(ClassId classId, const std::set<AttrId>& attributes, const Definitions& found);
+    /// Nothing unless the class and every one of the attributes were found before.
+    std::optional<Definitions> guess(ClassId classId, const std::set<AttrId>& attributes) const;
+
+private:
+    std::map<ClassId, std::string> classNames_;
+    std::map<AttrId, Attribute> attributes_;
+};
 std::vector<ClassId> classesWithAttribute(Database& db, AttrId id);
 
 /// Inserts or replaces the class.
@@ -192,6 +212,8 @@ std::optional<Suspension> findSuspension(Database& db, ItemKey key);
 void deleteSuspension(Database& db, ItemKey key);
 /// The longest overdue of the items whose time has come.
 std::optional<ItemKey> firstDueItem(Database& db, const kernel::DateTime& now);
+/// Its query, which finds a row when any item is due.
+sqlite::Rows queryDueItems(Database& db, const kernel::DateTime& now);
 
 // Searches
 
@@ -216,6 +238,9 @@ struct Query {
 using Hits = std::map<ItemKey, ItemId>;
 
 void addHits(Database& db, const Query& query, Hits& hits);
+/// The same in two halves: the query, and its rows added up to the query's limit.
+sqlite::Rows queryHits(Database& db, const Query& query);
+void readHits(sqlite::Rows& rows, const Query& query, Hits& hits);
 
 /// The items of a class that were made on a day before `day`, or at a time of day before `time`.
 std::vector<ItemId> createdBefore(Database& db, const Filter& filter, ClassId classId,

@@ -1,5 +1,8 @@
+#include "outside/item-manager/settings.h"
 #include "outside/item-manager/tests/fixture.h"
+#include "outside/postgres/postgres.h"
 #include "platform/kernel/code_page.h"
+#include "platform/kernel/drive.h"
 #include "platform/kernel/testing.h"
 
 namespace lumaris::test {
@@ -170,6 +173,38 @@ TEST_F(SearchTest, TheFirstUnknownClassOrAttributeOfTheCriteriaIsTheOneRefused)
     requireOk(search(all.bytes()));
     EXPECT_THAT(hits(), ElementsAre(filled));
     EXPECT_EQ(search(Criteria{all}.add(kNoAttribute, "v").bytes()), Code::AttrNotInClass);
+}
+
+/// Another program's change of a definition, made straight in the folder database.
+template <typename... Values>
+void changeInTheDatabase(std::string_view statement, const Values&... values)
+{
+    std::optional<sqlite::Database> db;
+    if (const auto server = testDatabaseServer())
+        db.emplace(postgres::connect(*server, {}, "oim_qortdb"));
+    else
+        db.emplace(*kernel::hostPath(*databaseFile(kDefaultDatabase)), sqlite::OpenMode::Existing);
+    db->run(statement, values...);
+}
+
+TEST_F(SearchTest, ASearchReadsTheDefinitionsAndWakesTheItemsOfTheMomentItRuns)
+{
+    const ItemId waiting = makeDocument(office_.invoice, {{office_.number, "x7"}});
+    mustCall(OIMSUSPENDITEM, waiting, SuspendCriteria{.idWakeWorkbasket = office_.inbox, .wakeTime = {2100}});
+    const Criteria criteria = Criteria{}.addClass(office_.invoice).add(office_.number, "x7");
+    const Filter active{.usRange = RangeFilter::Active};
+    requireOk(search(criteria.bytes(), ListKind::Ids, Match::Exact, {}, active));
+    EXPECT_THAT(hits(), IsEmpty());
+    kernel::testing::setClock({2101});
+    requireOk(search(criteria.bytes(), ListKind::Ids, Match::Exact, {}, active));
+    EXPECT_THAT(hits(), ElementsAre(waiting)) << "an item whose time has come is woken first";
+
+    // Its definitions were found by the searches before; now they say numbers.
+    changeInTheDatabase("UPDATE attributes SET type = ? WHERE number = ?", AttrType::Integer, office_.number);
+    EXPECT_EQ(search(criteria.bytes(), ListKind::Ids, Match::Exact), Code::InvalidValue);
+    changeInTheDatabase("UPDATE attributes SET type = ? WHERE number = ?", AttrType::Text, office_.number);
+    requireOk(search(criteria.bytes(), ListKind::Ids, Match::Exact));
+    EXPECT_THAT(hits(), ElementsAre(waiting));
 }
 
 TEST_F(SearchTest, OnlyAQueryIsCapped)

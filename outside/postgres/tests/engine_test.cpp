@@ -1,5 +1,6 @@
 #include "outside/postgres/postgres.h"
 
+#include <array>
 #include <cstdlib>
 #include <fstream>
 
@@ -193,6 +194,56 @@ TEST_F(EngineTest, SavepointsAndAViewTakeEffectWithTheirFirstStatement)
     EXPECT_FALSE(db.inTransaction());
     insert(6);
     EXPECT_EQ(keys(), (std::vector{1, 2, 6}));
+}
+
+TEST_F(EngineTest, QueriesRunTogetherKeepEachTheirRowsOrTheirFailure)
+{
+    Database& db = *database_;
+    insert(1);
+    insert(2);
+    const auto readTogether = [&] {
+        const Transaction view{db, Transaction::Kind::Read};
+        Rows count = db.query("SELECT count(*) FROM t");
+        Rows largest = db.query("SELECT max(k) FROM t WHERE k < ?", 100);
+        Rows none = db.query("SELECT k FROM t WHERE k < ?", 0);
+        db.runTogether(std::array{&count, &largest, &none});
+        EXPECT_FALSE(none.next());
+        EXPECT_TRUE(largest.next() && count.next());
+        return std::pair{count.integer(0), largest.integer(0)};
+    };
+    // Each view ends without waiting for the server, and the next one goes out with that end still
+    // unanswered: it must see what another connection committed in between.
+    Database other{connect(connection_)};
+    for (int added = 0; added < 3; ++added) {
+        const std::pair<std::int64_t, std::int64_t> expected{2 + added, added == 0 ? 2 : 9 + added};
+        EXPECT_EQ(readTogether(), expected) << added;
+        other.run("INSERT INTO t (k) VALUES (?)", 10 + added);
+    }
+
+    {
+        // A failure shows at its own query, and the view can still end.
+        const Transaction view{db, Transaction::Kind::Read};
+        Rows before = db.query("SELECT min(k) FROM t");
+        Rows failing = db.query("SELECT 1 / (k - k) FROM t");
+        db.runTogether(std::array{&before, &failing});
+        EXPECT_TRUE(before.next());
+        EXPECT_EQ(before.integer(0), 1);
+        EXPECT_EQ(failureOf([&] { failing.next(); }), ErrorKind::Other);
+    }
+
+    // Nothing of the view had been sent when the server dropped the connection, so it begins anew; and
+    // inside a writer the queries see its own work.
+    cutOff();
+    EXPECT_EQ(readTogether().first, 5);
+    {
+        Transaction writer{db};
+        insert(20);
+        Rows count = db.query("SELECT count(*) FROM t");
+        db.runTogether(std::array{&count});
+        EXPECT_TRUE(count.next());
+        EXPECT_EQ(count.integer(0), 6);
+    }
+    EXPECT_EQ(keys(), (std::vector{1, 2, 10, 11, 12}));
 }
 
 /// A database of its own, for a role that may not install the server's checker.
