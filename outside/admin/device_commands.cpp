@@ -37,8 +37,8 @@ struct KnownDevice {
 constexpr KnownDevice kKnownDevices[] = {
     {"ZEL7402-1", "RICOH$", "PAGE-SCANNER-SIM", "Page scanner", DeviceKind::Input},
     {"ZEL6120", "PRN", "PAGE-PRINTER-SIM", "Page printer", DeviceKind::Printer},
-    {"SHARP", "DEV7", "GPIB-BUS-SIM", "Colour scanner", DeviceKind::Input},
-    {"HOWTEK", "DEV7", "GPIB-BUS-SIM", "Colour scanner", DeviceKind::Input},
+    {"SHARP", "DEV7", "GPIB-BUS-SIM", "SHARP colour scanner", DeviceKind::Input},
+    {"HOWTEK", "DEV7", "GPIB-BUS-SIM", "HOWTEK colour scanner", DeviceKind::Input},
     {"POLAROID-1", "POLRD$", "PHOTO-SCANNER-SIM", "Photo scanner", DeviceKind::Input},
     {"adapter", adapter::kCardName, adapter::kCardModule, "Image adapter", DeviceKind::Input},
     {"POLAROID-VIP", "POLAR$", "FILM-PRINTER-SIM", "Film printer", DeviceKind::Printer},

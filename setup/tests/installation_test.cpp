@@ -15,6 +15,7 @@
 #include "tests/support/office.h"
 
 #include <filesystem>
+#include <set>
 
 #include <gmock/gmock.h>
 
@@ -285,6 +286,22 @@ TEST(Installation, TheAdministratorAddsFeedsFaultsAndRemovesADevice)
     EXPECT_THAT(film.output, HasSubstr("POLAR$"));
     EXPECT_THAT(lumaris({"admin", "device", "list"}).output,
                 HasSubstr("POLAROID-VIP\tPOLAR$\tFILM-PRINTER-SIM"));
+
+    // Every scanner has a title of its own on the input devices panel, two of one kind too.
+    for (const char* scanner : {"ZEL7402-1", "SHARP", "HOWTEK", "POLAROID-1", "adapter"})
+        ASSERT_EQ(lumaris({"admin", "device", "add", scanner}).exitCode, 0) << scanner;
+    std::set<std::string> titles;
+    size_t entries = 0;
+    const std::string list = devices();
+    for (const std::string_view line : splitText(list, '\n')) {
+        const std::vector<std::string_view> fields = splitText(line, ',');
+        if (line.starts_with("DEVICE") && fields.size() >= 5 && fields[1] == "0") {
+            titles.emplace(fields[3]);
+            ++entries;
+        }
+    }
+    EXPECT_EQ(entries, 5U) << list;
+    EXPECT_EQ(titles.size(), entries) << list;
     EXPECT_EQ(lumaris({"stop"}).exitCode, 0);
 }
 
@@ -296,8 +313,10 @@ TEST(Installation, AnImageAdapterIsSetUpScansIntoAWorkbasketAndIsTakenOutAgain)
     const Outcome added = lumaris({"admin", "device", "add", "adapter"});
     ASSERT_EQ(added.exitCode, 0) << added.output;
     EXPECT_THAT(added.output, HasSubstr("with the scanner B&H2135"));
-    EXPECT_TRUE(
-        kernel::pathExists(kernel::pathFromHost(scratchDirectory() + "/new/drives/C/LUMARIS/QORNVXC.BIN")));
+    for (const char* file : {"QORNVXC.BIN", "QORN2135.HLP", "QORNADMN.HLP"})
+        EXPECT_TRUE(kernel::pathExists(
+            kernel::pathFromHost(scratchDirectory() + "/new/drives/C/LUMARIS/" + std::string{file})))
+            << file << ", where the driver looks for it";
 
     const std::vector<u8> tiff = samples::toTiff(std::vector{samples::pageOfText(1)}, Compression::Group4);
     writeHostFile("sheet.tif", {reinterpret_cast<const char*>(tiff.data()), tiff.size()});
