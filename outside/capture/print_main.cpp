@@ -35,6 +35,9 @@ namespace {
 
 constexpr int kUsageExit = 2;
 constexpr int kPrintExit = 1;
+/// The frame that owns the driver's dialog: a title and a close button, and no menu bar that would stand
+/// empty.
+constexpr u32 kOwnerFrame = win::frame::kTitleBar | win::frame::kSystemMenu | win::frame::kBorder;
 
 struct Command {
     std::string device;
@@ -150,7 +153,7 @@ int run(const kernel::Arguments& arguments)
         // Where SCAN puts its own, so that the dialog does not open far from the frame that owns it.
         constexpr win::Size kFrameSize{360, 120};
         const win::Size screen = win::Window{win::kDesktop}.size();
-        owner = win::createFrame({.title = "PRINT"});
+        owner = win::createFrame({.flags = kOwnerFrame, .title = "PRINT"});
         owner.place({(screen.width - kFrameSize.width) / 2, (screen.height - kFrameSize.height) / 3,
                      kFrameSize.width, kFrameSize.height});
         owner.activate();

@@ -24,6 +24,9 @@ namespace {
 
 constexpr int kUsageExit = 2;
 constexpr int kScanExit = 1;
+/// The frame that owns the driver's dialog: a title and a close button, and no menu bar that would stand
+/// empty.
+constexpr u32 kOwnerFrame = win::frame::kTitleBar | win::frame::kSystemMenu | win::frame::kBorder;
 
 struct Command {
     std::string device;
@@ -133,7 +136,7 @@ std::optional<int> askSettings(const ScanDriver& driver, const std::string& devi
     }
     constexpr win::Size kFrameSize{360, 120};
     const std::string title = "SCAN " + device;
-    const win::Frame frame = win::createFrame({.title = title});
+    const win::Frame frame = win::createFrame({.flags = kOwnerFrame, .title = title});
     const win::Size screen = win::Window{win::kDesktop}.size();
     frame.place({(screen.width - kFrameSize.width) / 2, (screen.height - kFrameSize.height) / 3,
                  kFrameSize.width, kFrameSize.height});
@@ -146,7 +149,10 @@ std::optional<int> askSettings(const ScanDriver& driver, const std::string& devi
         request.settings.assign(size, 0);
         answer = driver.parmsDlg(device.c_str(), request.settings.data());
     }
-    if (answer != 0 && answer != toNumber(drivers::ScanCode::SavedAs)) {
+    if (answer == toNumber(drivers::ScanCode::DialogCancelled)) {
+        std::cerr << "SCAN: the settings were cancelled, so nothing was scanned.\n";
+        refused = kScanExit;
+    } else if (answer != 0 && answer != toNumber(drivers::ScanCode::SavedAs)) {
         char text[512] = {};
         driver.lastError(text, sizeof text);
         std::cerr << "SCAN: " << (text[0] != '\0' ? text : "the settings were not accepted.") << '\n';
