@@ -1,5 +1,6 @@
 #include "outside/postgres/cluster.h"
 
+#include "outside/postgres/client_library.h"
 #include "platform/kernel/machine.h"
 
 #include <algorithm>
@@ -13,7 +14,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <libpq-fe.h>
 #include <pwd.h>
 #include <spawn.h>
 #include <sys/un.h>
@@ -244,13 +244,13 @@ std::string identities(bool withSuperuser)
 }
 
 struct FinishConnection {
-    void operator()(PGconn* connection) const { PQfinish(connection); }
+    void operator()(PGconn* connection) const { libpq().PQfinish(connection); }
 };
 struct ClearResult {
-    void operator()(PGresult* result) const { PQclear(result); }
+    void operator()(PGresult* result) const { libpq().PQclear(result); }
 };
 struct FreeText {
-    void operator()(char* text) const { PQfreemem(text); }
+    void operator()(char* text) const { libpq().PQfreemem(text); }
 };
 
 using Session = std::unique_ptr<PGconn, FinishConnection>;
@@ -259,7 +259,7 @@ Session superuserSession(const ClusterAddress& address, const std::string& datab
 {
     const std::string connection = "host=" + socketDirectory() + " port=" + std::to_string(address.port) +
                                    " dbname=" + database + " user=" + kSuperuser;
-    return Session{PQconnectdb(connection.c_str())};
+    return Session{libpq().PQconnectdb(connection.c_str())};
 }
 
 /// The server's checker of tables and indexes, which only a superuser may install, is there for the
@@ -271,8 +271,8 @@ void installChecker(const ClusterAddress& address)
         std::string{"GRANT EXECUTE ON ALL FUNCTIONS IN SCHEMA public TO "} + kClusterRole;
     for (const std::string& statement :
          {std::string{"CREATE EXTENSION IF NOT EXISTS amcheck SCHEMA public"}, grant}) {
-        const std::unique_ptr<PGresult, ClearResult> result{PQexec(db.get(), statement.c_str())};
-        if (PQresultStatus(result.get()) != PGRES_COMMAND_OK)
+        const std::unique_ptr<PGresult, ClearResult> result{libpq().PQexec(db.get(), statement.c_str())};
+        if (libpq().PQresultStatus(result.get()) != PGRES_COMMAND_OK)
             return;
     }
 }
@@ -282,23 +282,23 @@ void installChecker(const ClusterAddress& address)
 ClusterProblem makeRoleAndDatabase(const ClusterAddress& address, const std::string& password)
 {
     const Session db = superuserSession(address, "postgres");
-    if (PQstatus(db.get()) != CONNECTION_OK)
-        return "cannot reach the new database cluster: " + std::string{PQerrorMessage(db.get())};
+    if (libpq().PQstatus(db.get()) != CONNECTION_OK)
+        return "cannot reach the new database cluster: " + std::string{libpq().PQerrorMessage(db.get())};
     const std::unique_ptr<char, FreeText> verifier{
-        PQencryptPasswordConn(db.get(), password.c_str(), kClusterRole, "scram-sha-256")};
+        libpq().PQencryptPasswordConn(db.get(), password.c_str(), kClusterRole, "scram-sha-256")};
     if (!verifier)
-        return "cannot make the database role's password: " + std::string{PQerrorMessage(db.get())};
+        return "cannot make the database role's password: " + std::string{libpq().PQerrorMessage(db.get())};
     const std::unique_ptr<char, FreeText> literal{
-        PQescapeLiteral(db.get(), verifier.get(), std::char_traits<char>::length(verifier.get()))};
+        libpq().PQescapeLiteral(db.get(), verifier.get(), std::char_traits<char>::length(verifier.get()))};
     if (!literal)
         return "cannot make the database role's password";
     const std::string role{kClusterRole};
     for (const std::string& statement : {"CREATE ROLE " + role + " LOGIN PASSWORD " + literal.get(),
                                          std::string{"CREATE DATABASE "} + kClusterDatabase + " OWNER " +
                                              role + " ENCODING 'UTF8' TEMPLATE template0"}) {
-        const std::unique_ptr<PGresult, ClearResult> result{PQexec(db.get(), statement.c_str())};
-        if (PQresultStatus(result.get()) != PGRES_COMMAND_OK)
-            return "cannot make the folder database's role: " + std::string{PQerrorMessage(db.get())};
+        const std::unique_ptr<PGresult, ClearResult> result{libpq().PQexec(db.get(), statement.c_str())};
+        if (libpq().PQresultStatus(result.get()) != PGRES_COMMAND_OK)
+            return "cannot make the folder database's role: " + std::string{libpq().PQerrorMessage(db.get())};
     }
     installChecker(address);
     return std::nullopt;
@@ -314,7 +314,7 @@ ClusterProblem reloadSettings()
 bool isRunning()
 {
     const std::string connection = localConnection() + "&connect_timeout=10";
-    const PGPing answer = PQping(connection.c_str());
+    const PGPing answer = libpq().PQping(connection.c_str());
     return answer == PQPING_OK || answer == PQPING_REJECT;
 }
 

@@ -1,3 +1,4 @@
+#include "outside/postgres/client_library.h"
 #include "outside/postgres/postgres.h"
 #include "platform/kernel/scope.h"
 #include "platform/kernel/testing.h"
@@ -9,7 +10,6 @@
 #include <map>
 #include <utility>
 
-#include <libpq-fe.h>
 #include <poll.h>
 
 namespace lumaris::postgres {
@@ -51,17 +51,17 @@ constexpr std::string_view kRelease = "RELEASE nested";
 constexpr int kStopTestPollMilliseconds = 10;
 
 struct ClearResult {
-    void operator()(PGresult* result) const { PQclear(result); }
+    void operator()(PGresult* result) const { libpq().PQclear(result); }
 };
 using Result = std::unique_ptr<PGresult, ClearResult>;
 
 struct FinishConnection {
-    void operator()(PGconn* connection) const { PQfinish(connection); }
+    void operator()(PGconn* connection) const { libpq().PQfinish(connection); }
 };
 
 bool succeeded(const PGresult* result)
 {
-    const ExecStatusType status = result != nullptr ? PQresultStatus(result) : PGRES_FATAL_ERROR;
+    const ExecStatusType status = result != nullptr ? libpq().PQresultStatus(result) : PGRES_FATAL_ERROR;
     return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_EMPTY_QUERY;
 }
 
@@ -173,13 +173,13 @@ public:
     }
     std::int64_t changes() override;
 
-    bool isNull(int column) const override { return PQgetisnull(result_.get(), row_, column) != 0; }
+    bool isNull(int column) const override { return libpq().PQgetisnull(result_.get(), row_, column) != 0; }
     std::int64_t integer(int column) const override;
     double real(int column) const override;
     std::string text(int column) const override
     {
-        return {PQgetvalue(result_.get(), row_, column),
-                static_cast<size_t>(PQgetlength(result_.get(), row_, column))};
+        return {libpq().PQgetvalue(result_.get(), row_, column),
+                static_cast<size_t>(libpq().PQgetlength(result_.get(), row_, column))};
     }
     Blob blob(int column) const override;
 
@@ -261,7 +261,7 @@ private:
     Result await();
     Error errorOf(const PGresult* result);
     [[noreturn]] void fail(const PGresult* result) { throw errorOf(result); }
-    bool isBroken() const { return lost_ || PQstatus(connection_.get()) != CONNECTION_OK; }
+    bool isBroken() const { return lost_ || libpq().PQstatus(connection_.get()) != CONNECTION_OK; }
 
     std::string connectionString_;
     std::string label_;
@@ -346,15 +346,15 @@ bool PgStatement::step()
             result_ = engine_.run(numbered_, parameters_);
         }
         // A COMMIT of a transaction that had failed answers ROLLBACK, which is no success.
-        if (sql_ == "COMMIT" && std::strcmp(PQcmdStatus(result_.get()), "ROLLBACK") == 0)
+        if (sql_ == "COMMIT" && std::strcmp(libpq().PQcmdStatus(result_.get()), "ROLLBACK") == 0)
             throw Error{ErrorKind::Other, "the transaction had failed and was rolled back"};
     }
-    return ++row_ < PQntuples(result_.get());
+    return ++row_ < libpq().PQntuples(result_.get());
 }
 
 std::int64_t PgStatement::changes()
 {
-    const char* count = result_ ? PQcmdTuples(result_.get()) : "";
+    const char* count = result_ ? libpq().PQcmdTuples(result_.get()) : "";
     std::int64_t changed = 0;
     std::from_chars(count, count + std::strlen(count), changed);
     return changed;
@@ -362,7 +362,7 @@ std::int64_t PgStatement::changes()
 
 std::int64_t PgStatement::integer(int column) const
 {
-    const char* digits = PQgetvalue(result_.get(), row_, column);
+    const char* digits = libpq().PQgetvalue(result_.get(), row_, column);
     std::int64_t value = 0;
     const auto [end, failure] = std::from_chars(digits, digits + std::strlen(digits), value);
     // A boolean or a real read as a number.
@@ -376,7 +376,7 @@ std::int64_t PgStatement::integer(int column) const
 
 double PgStatement::real(int column) const
 {
-    const char* digits = PQgetvalue(result_.get(), row_, column);
+    const char* digits = libpq().PQgetvalue(result_.get(), row_, column);
     double value = 0;
     std::from_chars(digits, digits + std::strlen(digits), value);
     return value;
@@ -386,9 +386,9 @@ Blob PgStatement::blob(int column) const
 {
     size_t length = 0;
     const std::unique_ptr<unsigned char, decltype(&PQfreemem)> bytes{
-        PQunescapeBytea(reinterpret_cast<const unsigned char*>(PQgetvalue(result_.get(), row_, column)),
-                        &length),
-        PQfreemem};
+        libpq().PQunescapeBytea(
+            reinterpret_cast<const unsigned char*>(libpq().PQgetvalue(result_.get(), row_, column)), &length),
+        libpq().PQfreemem};
     if (!bytes)
         throw std::bad_alloc{};
     return {bytes.get(), bytes.get() + length};
@@ -412,19 +412,19 @@ PgEngine::PgEngine(std::string connection, const std::string& password, const st
     }
     keywords.push_back(nullptr);
     values.push_back(nullptr);
-    connection_.reset(PQconnectdbParams(keywords.data(), values.data(), 1));
+    connection_.reset(libpq().PQconnectdbParams(keywords.data(), values.data(), 1));
     if (!connection_)
         throw std::bad_alloc{};
-    if (PQstatus(connection_.get()) != CONNECTION_OK)
-        throw Error{ErrorKind::Lost, label_ + ": " + PQerrorMessage(connection_.get())};
+    if (libpq().PQstatus(connection_.get()) != CONNECTION_OK)
+        throw Error{ErrorKind::Lost, label_ + ": " + libpq().PQerrorMessage(connection_.get())};
     execute(kSessionSettings);
 }
 
 Error PgEngine::errorOf(const PGresult* result)
 {
-    const char* state = result != nullptr ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    const char* state = result != nullptr ? libpq().PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
     const char* message =
-        result != nullptr ? PQresultErrorMessage(result) : PQerrorMessage(connection_.get());
+        result != nullptr ? libpq().PQresultErrorMessage(result) : libpq().PQerrorMessage(connection_.get());
     const ErrorKind kind = kindOf(state != nullptr ? state : "", isBroken());
     // A server that ends the session says so before the socket closes; the connection is gone either way.
     lost_ = lost_ || kind == ErrorKind::Lost;
@@ -439,11 +439,11 @@ void PgEngine::reconnectIfBroken()
         throw Error{ErrorKind::Lost, label_ + ": the connection broke during the transaction"};
     // What the lost connection held is gone with it: its statements and its settings.
     preparedNames_.clear();
-    PQreset(connection_.get());
+    libpq().PQreset(connection_.get());
     lost_ = false;
-    if (PQstatus(connection_.get()) != CONNECTION_OK)
-        throw Error{ErrorKind::Lost, label_ + ": " + PQerrorMessage(connection_.get())};
-    const Result settings{PQexec(connection_.get(), kSessionSettings)};
+    if (libpq().PQstatus(connection_.get()) != CONNECTION_OK)
+        throw Error{ErrorKind::Lost, label_ + ": " + libpq().PQerrorMessage(connection_.get())};
+    const Result settings{libpq().PQexec(connection_.get(), kSessionSettings)};
     appliedLockWait_.reset();
 }
 
@@ -451,25 +451,25 @@ Result PgEngine::await()
 {
     PGconn* connection = connection_.get();
     bool cancelled = false;
-    while (PQisBusy(connection) != 0) {
-        pollfd socket{.fd = PQsocket(connection), .events = POLLIN, .revents = 0};
+    while (libpq().PQisBusy(connection) != 0) {
+        pollfd socket{.fd = libpq().PQsocket(connection), .events = POLLIN, .revents = 0};
         ::poll(&socket, 1, shouldStop_ ? kStopTestPollMilliseconds : -1);
-        if (PQconsumeInput(connection) == 0)
+        if (libpq().PQconsumeInput(connection) == 0)
             break;
         if (!cancelled && shouldStop_ && shouldStop_()) {
             cancelled = true;
-            const std::unique_ptr<PGcancel, decltype(&PQfreeCancel)> cancel{PQgetCancel(connection),
-                                                                            PQfreeCancel};
+            const std::unique_ptr<PGcancel, decltype(&PQfreeCancel)> cancel{libpq().PQgetCancel(connection),
+                                                                            libpq().PQfreeCancel};
             char reason[256];
             if (cancel)
-                PQcancel(cancel.get(), reason, sizeof reason);
+                libpq().PQcancel(cancel.get(), reason, sizeof reason);
         }
     }
     // The last result tells the outcome of the whole script; the first failure stops it.
     Result last;
-    while (PGresult* next = PQgetResult(connection)) {
+    while (PGresult* next = libpq().PQgetResult(connection)) {
         Result result{next};
-        if (!last || PQresultStatus(last.get()) != PGRES_FATAL_ERROR)
+        if (!last || libpq().PQresultStatus(last.get()) != PGRES_FATAL_ERROR)
             last = std::move(result);
     }
     return last;
@@ -510,9 +510,9 @@ std::string PgEngine::prepared(const std::string& numbered, const std::vector<Pa
     for (const Parameter& parameter : parameters)
         types.push_back(parameter.bytes ? parameter.type : kUnknownType);
     std::string name = "s" + std::to_string(preparedNames_.size() + 1);
-    const Result result{PQprepare(connection_.get(), name.c_str(), numbered.c_str(),
-                                  static_cast<int>(types.size()), types.data())};
-    if (!result || PQresultStatus(result.get()) != PGRES_COMMAND_OK)
+    const Result result{libpq().PQprepare(connection_.get(), name.c_str(), numbered.c_str(),
+                                          static_cast<int>(types.size()), types.data())};
+    if (!result || libpq().PQresultStatus(result.get()) != PGRES_COMMAND_OK)
         fail(result.get());
     return preparedNames_.emplace(std::move(key), std::move(name)).first->second;
 }
@@ -558,7 +558,7 @@ void PgEngine::runTogether(std::span<sqlite::Statement* const> queries)
     std::vector<Result> answers = exchange(requests, beginDeferred_ || !inTransaction_);
     for (size_t index = 0; index < answers.size(); ++index) {
         const ExecStatusType status =
-            answers[index] ? PQresultStatus(answers[index].get()) : PGRES_FATAL_ERROR;
+            answers[index] ? libpq().PQresultStatus(answers[index].get()) : PGRES_FATAL_ERROR;
         if (succeeded(answers[index].get()))
             statements[index]->take(std::move(answers[index]));
         else if (status != PGRES_PIPELINE_ABORTED)
@@ -576,8 +576,8 @@ int PgEngine::send(const std::string& name, const std::vector<Parameter>& parame
         lengths.push_back(parameter.bytes ? static_cast<int>(parameter.bytes->size()) : 0);
         formats.push_back(parameter.type == kByteaType ? kBinaryFormat : kTextFormat);
     }
-    return PQsendQueryPrepared(connection_.get(), name.c_str(), static_cast<int>(values.size()),
-                               values.data(), lengths.data(), formats.data(), kTextFormat);
+    return libpq().PQsendQueryPrepared(connection_.get(), name.c_str(), static_cast<int>(values.size()),
+                                       values.data(), lengths.data(), formats.data(), kTextFormat);
 }
 
 // Deferred commands go ahead of the script in the same message.
@@ -593,14 +593,14 @@ Result PgEngine::runScript(const std::string& script)
     const bool begins = std::exchange(beginDeferred_, false);
     deferred_.clear();
     try {
-        return finish(PQsendQuery(connection_.get(), (all + script).c_str()));
+        return finish(libpq().PQsendQuery(connection_.get(), (all + script).c_str()));
     } catch (const Error& error) {
         if (error.kind() != ErrorKind::Lost || !begins)
             throw;
         inTransaction_ = false;
         reconnectIfBroken();
         applyLockWait();
-        return finish(PQsendQuery(connection_.get(), (all + script).c_str()));
+        return finish(libpq().PQsendQuery(connection_.get(), (all + script).c_str()));
     }
 }
 
@@ -617,29 +617,29 @@ std::vector<Result> PgEngine::exchange(std::vector<Request>& requests, bool mayR
     // The end of the last read is still in the pipeline, ahead of these.
     const bool ending = std::exchange(unsettled_, false);
 
-    bool sent = ending || PQenterPipelineMode(connection) == 1;
+    bool sent = ending || libpq().PQenterPipelineMode(connection) == 1;
     for (const std::string& command : commands)
-        sent = sent && PQsendQueryParams(connection, command.c_str(), 0, nullptr, nullptr, nullptr, nullptr,
-                                         kTextFormat) == 1;
+        sent = sent && libpq().PQsendQueryParams(connection, command.c_str(), 0, nullptr, nullptr, nullptr,
+                                                 nullptr, kTextFormat) == 1;
     for (const Request& request : requests)
         sent = sent && send(request.name, *request.parameters) == 1;
-    sent = sent && PQpipelineSync(connection) == 1;
+    sent = sent && libpq().PQpipelineSync(connection) == 1;
     if (sent && ending) {
         await();
-        const Result synchronized{PQgetResult(connection)};
+        const Result synchronized{libpq().PQgetResult(connection)};
     }
     Result failure;
     std::vector<Result> answers;
     for (size_t answer = 0; sent && answer < commands.size() + requests.size(); ++answer) {
         Result result = await();
-        const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
+        const ExecStatusType status = result ? libpq().PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
         if (answer >= commands.size())
             answers.push_back(std::move(result));
         else if (!failure && status != PGRES_PIPELINE_ABORTED && !succeeded(result.get()))
             failure = std::move(result);
     }
     leavePipeline();
-    const PGTransactionStatusType state = PQtransactionStatus(connection);
+    const PGTransactionStatusType state = libpq().PQtransactionStatus(connection);
     inTransaction_ = state == PQTRANS_INTRANS || state == PQTRANS_INERROR;
 
     std::optional<Error> broken;
@@ -648,7 +648,8 @@ std::vector<Result> PgEngine::exchange(std::vector<Request>& requests, bool mayR
     for (const Result& answer : answers) {
         if (broken)
             break;
-        if (!succeeded(answer.get()) && (!answer || PQresultStatus(answer.get()) != PGRES_PIPELINE_ABORTED))
+        if (!succeeded(answer.get()) &&
+            (!answer || libpq().PQresultStatus(answer.get()) != PGRES_PIPELINE_ABORTED))
             if (Error error = errorOf(answer.get()); error.kind() == ErrorKind::Lost)
                 broken = std::move(error);
     }
@@ -672,11 +673,11 @@ Result PgEngine::finish(int sent)
     if (sent == 0)
         fail(nullptr);
     Result result = await();
-    const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
+    const ExecStatusType status = result ? libpq().PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY)
         fail(result.get());
     // A failed statement leaves the transaction to be rolled back, or there was none.
-    const PGTransactionStatusType state = PQtransactionStatus(connection_.get());
+    const PGTransactionStatusType state = libpq().PQtransactionStatus(connection_.get());
     inTransaction_ = state == PQTRANS_INTRANS || state == PQTRANS_INERROR;
     return result;
 }
@@ -712,12 +713,13 @@ void PgEngine::leavePipeline()
 {
     PGconn* connection = connection_.get();
     // What is left up to the point of synchronization; a broken connection leaves it with PQreset.
-    while (PQpipelineStatus(connection) != PQ_PIPELINE_OFF && PQexitPipelineMode(connection) == 0) {
-        if (PQstatus(connection) != CONNECTION_OK) {
+    while (libpq().PQpipelineStatus(connection) != PQ_PIPELINE_OFF &&
+           libpq().PQexitPipelineMode(connection) == 0) {
+        if (libpq().PQstatus(connection) != CONNECTION_OK) {
             lost_ = true;
             return;
         }
-        PQclear(PQgetResult(connection));
+        libpq().PQclear(libpq().PQgetResult(connection));
     }
 }
 
@@ -745,7 +747,7 @@ void PgEngine::begin(TransactionKind kind)
                 throw;
             taken = runScript(kBeginWrite);
         }
-        if (std::strcmp(PQgetvalue(taken.get(), 0, 0), "t") != 0) {
+        if (std::strcmp(libpq().PQgetvalue(taken.get(), 0, 0), "t") != 0) {
             kernel::testing::noteLockWait();
             run("SELECT pg_advisory_xact_lock($1)", {{kInt8Type, kWriteLock}});
         }
@@ -778,10 +780,10 @@ void PgEngine::rollBackQuietly(bool nested)
         return;
     // Nothing waits on the end of a view: its answer is taken before the connection's next statement.
     if (!nested && readOnly_) {
-        unsettled_ = PQenterPipelineMode(connection) == 1 &&
-                     PQsendQueryParams(connection, "ROLLBACK", 0, nullptr, nullptr, nullptr, nullptr,
-                                       kTextFormat) == 1 &&
-                     PQpipelineSync(connection) == 1;
+        unsettled_ = libpq().PQenterPipelineMode(connection) == 1 &&
+                     libpq().PQsendQueryParams(connection, "ROLLBACK", 0, nullptr, nullptr, nullptr, nullptr,
+                                               kTextFormat) == 1 &&
+                     libpq().PQpipelineSync(connection) == 1;
         if (!unsettled_)
             leavePipeline();
         return;
@@ -791,10 +793,10 @@ void PgEngine::rollBackQuietly(bool nested)
         undo += command + "; ";
     deferred_.clear();
     undo += nested ? "ROLLBACK TO nested; RELEASE nested" : "ROLLBACK";
-    const Result undone{PQexec(connection, undo.c_str())};
+    const Result undone{libpq().PQexec(connection, undo.c_str())};
     // When only a part cannot be undone, the whole must not be committed.
-    if (!undone || PQresultStatus(undone.get()) != PGRES_COMMAND_OK) {
-        const Result all{PQexec(connection, "ROLLBACK")};
+    if (!undone || libpq().PQresultStatus(undone.get()) != PGRES_COMMAND_OK) {
+        const Result all{libpq().PQexec(connection, "ROLLBACK")};
         inTransaction_ = false;
     }
 }
@@ -881,9 +883,10 @@ std::vector<std::string> PgEngine::findDamage()
     const auto rows = [&](const std::string& sql) {
         std::vector<std::pair<std::string, std::string>> values;
         const Result result = runScript(sql);
-        for (int row = 0; row < PQntuples(result.get()); ++row)
-            values.emplace_back(PQgetvalue(result.get(), row, 0),
-                                PQnfields(result.get()) > 1 ? PQgetvalue(result.get(), row, 1) : "");
+        for (int row = 0; row < libpq().PQntuples(result.get()); ++row)
+            values.emplace_back(libpq().PQgetvalue(result.get(), row, 0),
+                                libpq().PQnfields(result.get()) > 1 ? libpq().PQgetvalue(result.get(), row, 1)
+                                                                    : "");
         return values;
     };
     // The server's own checker reads every page of the tables and every index against its table. A
@@ -935,13 +938,13 @@ std::unique_ptr<sqlite::Engine> connect(const std::string& connection, const std
 bool holdsPassword(const std::string& connection)
 {
     char* failure = nullptr;
-    PQconninfoOption* options = PQconninfoParse(connection.c_str(), &failure);
-    PQfreemem(failure);
+    PQconninfoOption* options = libpq().PQconninfoParse(connection.c_str(), &failure);
+    libpq().PQfreemem(failure);
     bool holds = false;
     for (const PQconninfoOption* option = options; option != nullptr && option->keyword != nullptr; ++option)
         holds = holds || (std::strcmp(option->keyword, "password") == 0 && option->val != nullptr &&
                           *option->val != '\0');
-    PQconninfoFree(options);
+    libpq().PQconninfoFree(options);
     return holds;
 }
 
@@ -949,8 +952,8 @@ std::string withoutPassword(const std::string& connection)
 {
     std::string shown;
     char* failure = nullptr;
-    PQconninfoOption* options = PQconninfoParse(connection.c_str(), &failure);
-    PQfreemem(failure);
+    PQconninfoOption* options = libpq().PQconninfoParse(connection.c_str(), &failure);
+    libpq().PQfreemem(failure);
     if (options == nullptr)
         return "a PostgreSQL server";
     for (const PQconninfoOption* option = options; option->keyword != nullptr; ++option) {
@@ -960,7 +963,7 @@ std::string withoutPassword(const std::string& connection)
             std::strcmp(option->keyword, "dbname") == 0 || std::strcmp(option->keyword, "user") == 0)
             shown += std::string{shown.empty() ? "" : " "} + option->keyword + "=" + option->val;
     }
-    PQconninfoFree(options);
+    libpq().PQconninfoFree(options);
     return shown;
 }
 

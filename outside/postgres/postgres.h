@@ -30,4 +30,8 @@ bool holdsPassword(const std::string& connection);
 /// The connection string with any password left out, for messages and logs.
 std::string withoutPassword(const std::string& connection);
 
+/// Whether this process has mapped the server's client library, which it does only once it reaches a
+/// server database or reads a connection string.
+bool clientLibraryLoaded();
+
 } // namespace lumaris::postgres

@@ -1,6 +1,7 @@
 #include "outside/item-manager/password.h"
 #include "outside/item-manager/settings.h"
 #include "outside/item-manager/tests/fixture.h"
+#include "outside/postgres/postgres.h"
 #include "platform/kernel/drive.h"
 #include "platform/kernel/file.h"
 #include "platform/kernel/machine.h"
@@ -49,6 +50,14 @@ TEST_F(SessionTest, AUserLogsOnOnlyOnTopOfASystemIdentity)
     EXPECT_EQ(logOnWith("torveks", "torveks"), Code::Ok);
     EXPECT_EQ(callOim(OIMCHECKOUTITEM, invoice()), Code::InvalidRequest) << "a program is no user";
     EXPECT_EQ(logOnWith("admin", number.c_str()), Code::Ok);
+}
+
+TEST_F(SessionTest, OnlyADatabaseOnAServerMapsTheServersClientLibrary)
+{
+    // Every program links the item manager; one whose office keeps its database in a file must not pay
+    // for the server's client library and the chain of libraries it brings.
+    EXPECT_EQ(callOim(OIMCHECKOUTITEM, invoice()), Code::Ok);
+    EXPECT_EQ(postgres::clientLibraryLoaded(), onDatabaseServer());
 }
 
 TEST_F(SessionTest, OtherProcessesBarWhatIsExclusiveUntilTheyDie)
