@@ -1,14 +1,19 @@
 // Both builds of the GPIB scanner driver against the bus's simulator, loaded by name as a program loads
 // them.
+#include "drivers/common/tests/page_calls.h"
+#include "drivers/common/tests/waiting_line.h"
 #include "outside/capture/scan_batch.h"
 #include "outside/imaging/raster/codec.h"
 #include "platform/kernel/device.h"
 #include "platform/kernel/environment.h"
 #include "platform/kernel/file.h"
 #include "platform/kernel/machine.h"
+#include "platform/kernel/memory.h"
 #include "platform/kernel/testing.h"
 #include "platform/window/queue.h"
 #include "tests/support/driver_trace.h"
+#include "tests/support/eventually.h"
+#include "tests/support/helper_process.h"
 #include "tests/support/scanned_pictures.h"
 
 #include <filesystem>
@@ -52,6 +57,35 @@ std::vector<std::string> written()
         if (line.rfind("WRITE ", 0) == 0)
             lines.push_back(line.substr(6));
     return lines;
+}
+
+/// The driver's last-error text, which its call gives once.
+std::string lastError(const ScanDriver& driver)
+{
+    char text[200] = {};
+    return driver.lastError(text, sizeof text) == 0 ? text : "";
+}
+
+/// Loads the build given by module name, opens the scanner of that build with the time-out given, and
+/// tells the parent the answer and the last-error text; closes at its word.
+HELPER_PROCESS(openBus)
+{
+    kernel::attachToMachine();
+    kernel::testing::setClockSpeed(1'000);
+    const win::AnchorBlock anchor;
+    const auto driver = ScanDriver::load(arguments.at(0));
+    if (!driver || driver->init() != 0)
+        return 1;
+    u32 handle = 0;
+    const u32 answer =
+        driver->open(arguments.at(1).c_str(), static_cast<u32>(std::stoul(arguments.at(2))), &handle);
+    test::tellParent(std::to_string(answer));
+    test::tellParent(answer == 0 ? "" : lastError(*driver));
+    test::awaitParent();
+    driver->close(handle);
+    test::tellParent("closed");
+    test::awaitParent();
+    return 0;
 }
 
 class GpibScanner : public ::testing::TestWithParam<const char*> {
@@ -267,6 +301,76 @@ TEST_P(GpibScanner, TheTwoBuildsKeepALineEachSoTheSecondToOpenTheBusIsRefused)
     EXPECT_EQ(second->open(otherName, 0, &refused), k) << "free again once closed";
     EXPECT_EQ(second->close(refused), k);
     second->free();
+    driver.free();
+}
+
+TEST_P(GpibScanner, AProcessWaitsForTheBusUntilItsOwnerClosesOrDiesAndARefusedWaiterHoldsNothing)
+{
+    ASSERT_EQ(driver.init(), k);
+    u32 handle = 0;
+    ASSERT_EQ(driver.open(name(), 0, &handle), k);
+    auto* common = static_cast<DriverCommon*>(kernel::librarySharedBlock(module(), 12'800));
+    ASSERT_NE(common, nullptr);
+    const auto waiting = [&] { return waitingCount(*common); };
+
+    test::Process impatient = test::Process::helper("openBus", {module(), name(), "0"});
+    EXPECT_EQ(impatient.readLine(), "24832") << "0x6100: busy, and no wait asked for";
+    EXPECT_THAT(impatient.readLine(), ::testing::HasSubstr("in use by another program"));
+    test::Process patient = test::Process::helper("openBus", {module(), name(), "4294967295"});
+    ASSERT_TRUE(test::eventually([&] { return waiting() == 1; }));
+    EXPECT_EQ(waiting(), 1U) << "the refused one left no place in the line";
+
+    ASSERT_EQ(driver.close(handle), k);
+    EXPECT_EQ(patient.readLine(), "0") << "the waiter has the bus once its owner closes";
+    EXPECT_EQ(patient.readLine(), "");
+    EXPECT_EQ(driver.open(name(), 0, &handle), 0x6100U);
+    patient.kill();
+    EXPECT_EQ(driver.open(name(), 0, &handle), k) << "an owner that died holds the bus no longer";
+    EXPECT_EQ(waiting(), 0U);
+    EXPECT_EQ(driver.close(handle), k);
+    driver.free();
+}
+
+TEST_P(GpibScanner, ARefusedOpenOrAFailingCallOnTheBusGivesItsMessageAndHoldsNothing)
+{
+    namespace t = kernel::testing;
+    using At = PageCall;
+    const struct {
+        const char* plan; // a call of the bus, as the platform layer knows it
+        At at;
+        u32 expected;
+        const char* text;
+    } cases[] = {
+        {"DEV7 OPEN", At::Open, 0x6102, "bus could not be opened"},
+        {"DEV7 WRITE", At::SetState, 0x6102, "refused the resolution"},
+        {"DEV7 CONTROL 81 76", At::SetState, 0x6102, "refused the resolution"},
+        {"DEV7 CONTROL 81 92", At::Reset, 0x6102, "bus could not be cleared"},
+        {"DEV7 READ", At::Eject, 0x6102, "did not tell the size of the page"},
+    };
+    putInTray("a.tif", picture(300, 200, 1));
+    std::vector<u8> record = defaults();
+    ASSERT_EQ(driver.init(), k);
+    for (const auto& [plan, at, expected, text] : cases) {
+        const auto arm = [&, at = at, plan = plan](At now) {
+            if (now == at)
+                t::injectFault({.site = t::FaultSite::Device, .pathPart = plan});
+        };
+        u32 handle = 0;
+        const u32 answer = throughPage(driver, name(), record.data(), handle, arm, At::Reset);
+        EXPECT_TRUE(t::faultHappened()) << plan;
+        EXPECT_EQ(answer, expected) << plan;
+        EXPECT_THAT(lastError(driver), ::testing::HasSubstr(text)) << plan;
+        t::clearFault();
+        if (at != At::Open) {
+            EXPECT_EQ(driver.close(handle), k) << plan;
+        }
+        // Nothing stays held: another process has the bus at once.
+        test::Process next = test::Process::helper("openBus", {module(), name(), "0"});
+        EXPECT_EQ(next.readLine(), "0") << plan;
+        next.readLine();
+        next.writeLine();
+        EXPECT_EQ(next.readLine(), "closed") << plan;
+    }
     driver.free();
 }
 

@@ -1,4 +1,5 @@
 // The page scanner driver against the page scanner's simulator, loaded by name as a program loads them.
+#include "drivers/common/tests/page_calls.h"
 #include "drivers/common/tests/waiting_line.h"
 #include "drivers/common/wait_queue.h"
 #include "outside/capture/scan_driver.h"
@@ -332,7 +333,7 @@ TEST_F(PageScanner, GreyScansCarryTheLuminanceAtEachDepth)
 TEST_F(PageScanner, FaultsAtEachDeviceCallGiveTheirCodesAndTexts)
 {
     namespace t = kernel::testing;
-    enum class At { Open, SetState, Eject, GetData };
+    using At = PageCall;
     const struct {
         const char* plan; // a condition of the device, or a call of the kernel layer
         At at;
@@ -364,26 +365,7 @@ TEST_F(PageScanner, FaultsAtEachDeviceCallGiveTheirCodesAndTexts)
             else
                 planFault(plan);
         };
-        u32 answer = k;
-        arm(At::Open);
-        answer = open();
-        if (answer == k) {
-            arm(At::SetState);
-            answer = driver.setState(handle, parm.data());
-        }
-        if (answer == k) {
-            arm(At::Eject);
-            u8* header = nullptr;
-            u32 count = 0;
-            answer = driver.areaEject(handle, &header, nullptr, &count);
-            kernel::freeSegment(header);
-        }
-        if (answer == k) {
-            arm(At::GetData);
-            std::vector<u8> buffer(100'000);
-            u32 count = static_cast<u32>(buffer.size());
-            answer = driver.getData(handle, buffer.data(), &count, nullptr);
-        }
+        const u32 answer = throughPage(driver, kName, parm.data(), handle, arm, At::GetData);
         EXPECT_EQ(answer, expected) << plan;
         EXPECT_THAT(lastError(driver), ::testing::HasSubstr(text)) << plan;
         t::clearFault();
