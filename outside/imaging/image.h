@@ -10,6 +10,7 @@
 #include "outside/imaging/raster/raster.h"
 #include "pages/page/records.h"
 
+#include <functional>
 #include <memory>
 
 namespace lumaris {
@@ -99,6 +100,11 @@ namespace imaging {
 // take more room than the pels, it succeeds with null; ImgGetPels then has the pels. The page library draws
 // from these; no program calls it by name, so it is not among the entries.
 EnvErrorValue runsOf(ImageHandle image, std::shared_ptr<const PelRuns>* pRuns);
+
+// What ImgGetData gives with the same row bytes, lent to `use` while it runs rather than handed out: the
+// image's own data where it keeps it as it is given, so that writing a page copies its pels no more than
+// once. `use` keeps nothing of the bytes; its answer is the call's.
+EnvErrorValue lendData(ImageHandle image, u32 rowBytes, const std::function<EnvErrorValue(Bytes)>& use);
 
 // The runs where runsOf has them, and the pels otherwise, from one decoding at most. A success sets one of
 // the two.

@@ -40,6 +40,39 @@ public:
             writeField(id, [&] { writeBytes(in.readBytes(std::min(in.remaining(), kLargestFieldData))); });
     }
 
+    // The same fields as writeSplit of all the bytes that `fill` puts, one run at a time, into the sink it
+    // is given; `total` of them, so that room is made once.
+    template <typename Fill>
+    void writeSplitRuns(FieldId id, size_t total, Fill fill)
+    {
+        reserve(total + (total / kLargestFieldData + 1) * modca::kIntroducerSize);
+        size_t start = 0;
+        size_t inField = 0;
+        bool open = false;
+        const auto close = [&] {
+            patchU16(start, fitted(static_cast<double>(size() - start)));
+            open = false;
+        };
+        fill([&](Bytes run) {
+            while (!run.empty()) {
+                if (!open) {
+                    start = size();
+                    writeBytes(modca::introducerBytes(id));
+                    inField = 0;
+                    open = true;
+                }
+                const size_t taken = std::min(run.size(), kLargestFieldData - inField);
+                writeBytes(run.first(taken));
+                run = run.subspan(taken);
+                inField += taken;
+                if (inField == kLargestFieldData)
+                    close();
+            }
+        });
+        if (open)
+            close();
+    }
+
     void writeNamedField(FieldId id, const pages::Name& name)
     {
         writeField(id, [&] { writeName(name); });

@@ -194,25 +194,26 @@ EnvErrorValue writeImageObject(FieldWriter& out, const ImagePart& image, const U
     if (!shape.isValid() || toNumber(image.format.compression) > UINT8_MAX ||
         image.mapping >= kMappingValues.size())
         return kStreamModule.fail(kCannotCompose);
-    env::Block<u8> data;
-    u32 length = 0;
-    ENV_TRY(ImgGetData(image.handle, data.out(), &length, kOnePlane, 0, kOwnCompression));
-
     const PelsPerInch resolution = image.resolution();
     const Units tenths{{}, {out.fitted(resolution.x * kTenths), out.fitted(resolution.y * kTenths)}};
     const SizePair pels{out.fitted(shape.width), out.fitted(shape.height)};
-    const std::vector<u8> segment = writeImageSegment({.size = {tenths, pels},
-                                                       .compression = image.format.compression,
-                                                       .bitsPerPel = shape.bitsPerPel,
-                                                       .zeroIsWhite = image.format.colours.empty()},
-                                                      Bytes{data.get(), length});
-
-    out.writeNamedField(FieldId::BeginImage, image.name);
-    writeEnvironment(out, image, {tenths, firstStated(image.content.pels, pels)}, pageUnits);
-    writeImageNote(out, image);
-    out.writeSplit(FieldId::ImageData, segment);
-    out.writeNamedField(FieldId::EndImage, image.name);
-    return 0;
+    const ImageSegment segment{.size = {tenths, pels},
+                               .compression = image.format.compression,
+                               .bitsPerPel = shape.bitsPerPel,
+                               .zeroIsWhite = image.format.colours.empty()};
+    // The pels go from the image into the fields at once; the segment frames them as it goes.
+    return imaging::lendData(image.handle, 0, [&](Bytes data) -> EnvErrorValue {
+        size_t total = 0;
+        writeImageSegment(segment, data, [&](Bytes run) { total += run.size(); });
+        out.writeNamedField(FieldId::BeginImage, image.name);
+        writeEnvironment(out, image, {tenths, firstStated(image.content.pels, pels)}, pageUnits);
+        writeImageNote(out, image);
+        out.writeSplitRuns(FieldId::ImageData, total, [&](const auto& sink) {
+            writeImageSegment(segment, data, [&](Bytes run) { sink(run); });
+        });
+        out.writeNamedField(FieldId::EndImage, image.name);
+        return 0;
+    });
 }
 
 Reading readImageObject(const Element& object, const Units& pageUnits, StoredImage& image)

@@ -112,31 +112,42 @@ std::vector<u8> writeImageSegment(const ImageSegment& segment)
 
 std::vector<u8> writeImageSegment(const ImageSegment& segment, Bytes data)
 {
+    ByteWriter out{ByteOrder::Big};
+    out.reserve(data.size() + (data.size() / kLargestDataParameter + 1) * 4 + 64);
+    writeImageSegment(segment, data, [&](Bytes piece) { out.writeBytes(piece); });
+    return out.take();
+}
+
+void writeImageSegment(const ImageSegment& segment, Bytes data, const std::function<void(Bytes)>& piece)
+{
     ByteWriter size{ByteOrder::Big};
     segment.size.write(size);
     const auto bits = static_cast<u8>(segment.bitsPerPel);
 
-    ByteWriter out{ByteOrder::Big};
-    out.reserve(data.size() + (data.size() / kLargestDataParameter + 1) * 4 + 64);
-    writeParameter(out, Parameter::BeginSegment, {});
-    writeParameter(out, Parameter::BeginContent, {kImageContent});
-    writeParameter(out, Parameter::Size, size.bytes());
-    writeParameter(out, Parameter::Encoding, {static_cast<u8>(segment.compression), kRowsFromTheTop});
-    writeParameter(out, Parameter::PelSize, {bits});
+    ByteWriter head{ByteOrder::Big};
+    writeParameter(head, Parameter::BeginSegment, {});
+    writeParameter(head, Parameter::BeginContent, {kImageContent});
+    writeParameter(head, Parameter::Size, size.bytes());
+    writeParameter(head, Parameter::Encoding, {static_cast<u8>(segment.compression), kRowsFromTheTop});
+    writeParameter(head, Parameter::PelSize, {bits});
     if (bits == 24)
-        writeParameter(out, Parameter::PelStructure, {0, kRgbModel, 0, 0, 0, 8, 8, 8});
+        writeParameter(head, Parameter::PelStructure, {0, kRgbModel, 0, 0, 0, 8, 8, 8});
     else if (bits > 1 && segment.zeroIsWhite)
-        writeParameter(out, Parameter::PelStructure, {kSubtractive, kLuminanceModel, 0, 0, 0, bits});
+        writeParameter(head, Parameter::PelStructure, {kSubtractive, kLuminanceModel, 0, 0, 0, bits});
+    piece(head.bytes());
 
     for (ByteReader in{data}; !in.atEnd();) {
-        const Bytes piece = in.readBytes(std::min(in.remaining(), kLargestDataParameter));
-        out.writeU16(toNumber(Parameter::Data));
-        out.writeU16(static_cast<u16>(piece.size()));
-        out.writeBytes(piece);
+        const Bytes part = in.readBytes(std::min(in.remaining(), kLargestDataParameter));
+        ByteWriter introducer{ByteOrder::Big};
+        introducer.writeU16(toNumber(Parameter::Data));
+        introducer.writeU16(static_cast<u16>(part.size()));
+        piece(introducer.bytes());
+        piece(part);
     }
-    writeParameter(out, Parameter::EndContent, {});
-    writeParameter(out, Parameter::EndSegment, {});
-    return out.take();
+    ByteWriter tail{ByteOrder::Big};
+    writeParameter(tail, Parameter::EndContent, {});
+    writeParameter(tail, Parameter::EndSegment, {});
+    piece(tail.bytes());
 }
 
 Reading readImageSegment(Bytes bytes, ImageSegment& segment)

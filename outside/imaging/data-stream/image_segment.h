@@ -3,6 +3,8 @@
 
 #include "outside/imaging/data-stream/units.h"
 
+#include <functional>
+
 namespace lumaris::imaging {
 
 // The nine bytes with which both the segment and the object's descriptor state resolution and size.
@@ -26,6 +28,9 @@ struct ImageSegment {
 std::vector<u8> writeImageSegment(const ImageSegment& segment);
 /// The same with the segment's data given apart, which its `data` then need not hold.
 std::vector<u8> writeImageSegment(const ImageSegment& segment, Bytes data);
+/// The same bytes in the order they are written, given to `piece` one run at a time; the data's runs are
+/// parts of `data` itself, so a large page is not copied to be framed.
+void writeImageSegment(const ImageSegment& segment, Bytes data, const std::function<void(Bytes)>& piece);
 
 enum class Reading : u8 { Understood, Foreign, Malformed };
 

@@ -165,6 +165,12 @@ EnvErrorValue ImgSetPels(ImageHandle image, std::shared_ptr<const imaging::Raste
     return withImage(image, [&](Image& self) { return self.setPels(std::move(pels), compression); });
 }
 
+EnvErrorValue imaging::lendData(ImageHandle image, u32 rowBytes,
+                                const std::function<EnvErrorValue(Bytes)>& use)
+{
+    return withImage(image, [&](Image& self) { return self.lendData(rowBytes, use); });
+}
+
 EnvErrorValue imaging::runsOf(ImageHandle image, std::shared_ptr<const PelRuns>* pRuns)
 {
     const auto get = [=](Image& self) { self.getRuns(*pRuns); };

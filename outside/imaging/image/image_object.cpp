@@ -273,7 +273,7 @@ std::optional<std::vector<u8>> Image::recodedWithOneAsBlack()
     return encode(*pels, compression_);
 }
 
-EnvErrorValue Image::getData(u32 rowBytes, u8*& block, u32& length)
+std::optional<Bytes> Image::dataAsGiven(u32 rowBytes) const
 {
     if (compression_ == Compression::None) {
         const size_t stride = rowBytes != 0 ? rowBytes : shape_.rowBytes();
@@ -281,7 +281,20 @@ EnvErrorValue Image::getData(u32 rowBytes, u8*& block, u32& length)
         const size_t size = stride * shape_.height;
         if (shape_.isValid() && !zeroIsBlack() && layout_.kind != RowLayout::Kind::Bitmap &&
             stride == shape_.rowBytes() && strideOf(layout_, shape_) == stride && data_.size() >= size)
-            return handOut({data_.data(), size}, block, length);
+            return Bytes{data_.data(), size};
+        return std::nullopt;
+    }
+    if ((zeroIsBlack() && canHold(compression_, 1)) || data_.empty())
+        return std::nullopt;
+    return Bytes{data_};
+}
+
+EnvErrorValue Image::getData(u32 rowBytes, u8*& block, u32& length)
+{
+    if (const auto given = dataAsGiven(rowBytes))
+        return handOut(*given, block, length);
+    if (compression_ == Compression::None) {
+        const size_t stride = rowBytes != 0 ? rowBytes : shape_.rowBytes();
         std::shared_ptr<const Raster> pels;
         ENV_TRY(getPels(pels));
         return handOutRows(*pels, stride, block, length);
@@ -290,7 +303,17 @@ EnvErrorValue Image::getData(u32 rowBytes, u8*& block, u32& length)
         const auto recoded = recodedWithOneAsBlack();
         return recoded ? handOut(*recoded, block, length) : kModule.fail(kBadImageData);
     }
-    return data_.empty() ? kModule.fail(kBadImageData) : handOut(data_, block, length);
+    return kModule.fail(kBadImageData);
+}
+
+EnvErrorValue Image::lendData(u32 rowBytes, const std::function<EnvErrorValue(Bytes)>& use)
+{
+    if (const auto given = dataAsGiven(rowBytes))
+        return use(*given);
+    env::Block<u8> made;
+    u32 length = 0;
+    ENV_TRY(getData(rowBytes, *made.out(), length));
+    return use({made.get(), length});
 }
 
 EnvErrorValue Image::convert(Compression compression, u16 bitsPerPel)

@@ -3,6 +3,7 @@
 
 #include "outside/imaging/image.h"
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -39,6 +40,8 @@ public:
     // One of the two, from one decoding at most.
     EnvErrorValue getRunsOrPels(std::shared_ptr<const PelRuns>& runs, std::shared_ptr<const Raster>& pels);
     EnvErrorValue getData(u32 rowBytes, u8*& block, u32& length);
+    // What getData gives, lent to `use` while it runs: the data itself where it is kept as it is given.
+    EnvErrorValue lendData(u32 rowBytes, const std::function<EnvErrorValue(Bytes)>& use);
     EnvErrorValue convert(Compression compression, u16 bitsPerPel);
 
 private:
@@ -49,6 +52,8 @@ private:
     bool decodeRunsOrPels(std::shared_ptr<const PelRuns>& runs, std::shared_ptr<const Raster>& pels);
     std::optional<Raster> unpackRows() const;
     std::optional<std::vector<u8>> recodedWithOneAsBlack();
+    // The data as getData gives it, where it is kept that way.
+    std::optional<Bytes> dataAsGiven(u32 rowBytes) const;
 
     Compression compression_ = Compression::None;
     RasterShape shape_;

@@ -1,3 +1,4 @@
+#include "outside/imaging/data-stream/field_writer.h"
 #include "outside/imaging/structured_field.h"
 #include "outside/imaging/tests/fixtures.h"
 #include "pages/document/document.h"
@@ -164,6 +165,29 @@ TEST(DataStream, APageComesBackAsItWas)
                                                             "e"}));
     EXPECT_EQ(pelsOf(firstImage(includes[1]->overlay).handle), pelsOf(firstImage(before.overlays[1]).handle));
     EXPECT_EQ(includes[2]->overlay, nullptr);
+}
+
+TEST(DataStream, DataWrittenRunByRunFillsTheSameFieldsAsWrittenAtOnce)
+{
+    // A page's pels reach their fields in runs of every size; the fields must break where they would for
+    // the whole data, around the largest field above all.
+    constexpr size_t most = imaging::kLargestFieldData;
+    for (const size_t total : {size_t{0}, size_t{1}, most - 1, most, most + 1, 3 * most + 5}) {
+        ByteVector data(total);
+        for (size_t at = 0; at < total; ++at)
+            data[at] = static_cast<u8>(at * 7 + at / 251);
+        imaging::FieldWriter whole;
+        whole.writeSplit(ImageData, data);
+        for (const size_t run : {size_t{1}, size_t{7}, most, most + 3, size_t{100'000}}) {
+            imaging::FieldWriter runs;
+            runs.writeSplitRuns(ImageData, total, [&](const auto& sink) {
+                for (size_t at = 0; at < total; at += run)
+                    sink(Bytes{data}.subspan(at, std::min(run, total - at)));
+            });
+            EXPECT_EQ(runs.bytes().size(), whole.bytes().size()) << total << " in runs of " << run;
+            EXPECT_TRUE(std::ranges::equal(runs.bytes(), whole.bytes())) << total << " in runs of " << run;
+        }
+    }
 }
 
 TEST(DataStream, ADuplicateKeepsItsOverlaysWhenTheSourceIsGone)
