@@ -5,8 +5,6 @@
 #include "base/environment/rational.h"
 #include "drivers/adapter-scanner/dialog_ids.h"
 #include "drivers/common/scan_dialog.h"
-#include "platform/kernel/environment.h"
-#include "platform/kernel/file.h"
 #include "platform/kernel/text.h"
 #include "platform/window/controls.h"
 #include "platform/window/dialog.h"
@@ -284,20 +282,6 @@ void store(const Editing& state, Record record)
     put16(record, parm::kRowBytes,
           static_cast<u16>(get16(record, parm::kWidth) * get16(record, parm::kBits) / 8));
     put16(record, parm::kLength, parm::kSize);
-}
-
-/// The panels of the help libraries that `names` lists, each found along the data path. A library that is
-/// not there, or cannot be read, gives none.
-void addHelpLibraries(win::Resources& panels, std::string_view names)
-{
-    for (const std::string_view name : splitText(names, ' ')) {
-        if (name.empty())
-            continue;
-        const auto path = kernel::searchPath(kernel::kDataPathVariable, name);
-        if (const auto contents =
-                path ? kernel::readWholeFile(*path) : kernel::Result<std::string>{path.error()})
-            win::addHelpLibrary(panels, *contents);
-    }
 }
 
 } // namespace

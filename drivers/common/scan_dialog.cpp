@@ -1,9 +1,13 @@
 #include "drivers/common/scan_dialog.h"
 
 #include "drivers/common/trace.h"
+#include "platform/kernel/environment.h"
+#include "platform/kernel/file.h"
+#include "platform/kernel/text.h"
 #include "platform/window/dialog.h"
 #include "platform/window/frame.h"
 #include "platform/window/help.h"
+#include "platform/window/queue.h"
 
 namespace lumaris::drivers {
 
@@ -12,6 +16,34 @@ constexpr u16 kEvHelpError = 50;
 void check(win::Window dialog, u16 id, bool checked)
 {
     win::Button{dialog.child(id)}.setChecked(checked);
+}
+
+std::optional<u32> addHelpLibraries(win::Resources& panels, std::string_view names)
+{
+    std::optional<u32> failure;
+    for (const std::string_view name : splitText(names, ' ')) {
+        if (name.empty())
+            continue;
+        const auto path = kernel::searchPath(kernel::kDataPathVariable, name);
+        const auto contents = path ? kernel::readWholeFile(*path) : kernel::Result<std::string>{path.error()};
+        if (contents)
+            win::addHelpLibrary(panels, *contents);
+        else if (!failure)
+            failure = toNumber(contents.error());
+    }
+    return failure;
+}
+
+std::optional<u32> startHelp(std::string_view files, std::string_view title, win::ResourceId table,
+                             win::Resources& panels, win::HelpInstance& help)
+{
+    help = {};
+    if (const auto failed = addHelpLibraries(panels, files))
+        return failed;
+    help = win::HelpInstance::create(panels, title, table);
+    if (help)
+        return std::nullopt;
+    return toNumber(win::lastError());
 }
 
 void attachHelp(win::HelpInstance& help, win::Window dialog)

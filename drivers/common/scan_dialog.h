@@ -66,6 +66,18 @@ std::optional<BarsScrolled> scrollBars(const std::array<Spec, Count>& specs, std
     return BarsScrolled{bar, couple(values, bar, pairs)};
 }
 
+/// Adds the panels of the help libraries that `names` lists, separated by blanks, each found along DPATH.
+/// The system code of the first that is missing or cannot be read, if any; the others are read all the
+/// same.
+std::optional<u32> addHelpLibraries(win::Resources& panels, std::string_view names);
+
+/// Reads the help libraries that `files` names, separated by blanks, along DPATH into `panels`, and
+/// makes an instance of them with `table` as its general panel into `help`. What failed: a library that
+/// is missing or cannot be read (its system code), or an instance that cannot be made (the window
+/// layer's); the dialog then runs without help. `panels` must outlive the instance.
+std::optional<u32> startHelp(std::string_view files, std::string_view title, win::ResourceId table,
+                             win::Resources& panels, win::HelpInstance& help);
+
 /// Attaches `help` to the dialog; an instance that will not attach is given up, and the dialog runs
 /// without help.
 void attachHelp(win::HelpInstance& help, win::Window dialog);

@@ -264,10 +264,13 @@ Editing editingOf(const u8* record, bool saveAs)
 } // namespace
 
 int runSettingsDialog(const win::Resources& resources, win::Window owner, u8* record,
-                      std::string_view helpTitle, bool saveAs)
+                      std::string_view helpTitle, std::string_view helpFiles, bool saveAs,
+                      const std::function<void(u32)>& helpFailed)
 {
     Editing state = editingOf(record, saveAs);
-    state.help = win::HelpInstance::create(resources, helpTitle, ids::kHelpTable);
+    win::Resources panels;
+    if (const auto failed = startHelp(helpFiles, helpTitle, ids::kHelpTable, panels, state.help))
+        helpFailed(*failed);
     editing = &state;
     const int answer = win::runDialog(
         {.resources = &resources, .id = ids::kMain, .procedure = settingsProc, .owner = owner});

@@ -5,13 +5,16 @@
 #include "platform/window/resources.h"
 #include "platform/window/window.h"
 
+#include <functional>
 #include <string_view>
 
 namespace lumaris::drivers::gpib {
 
 /// The dialog's answer: dialog::kOk, kSaveAs, kCancel, kFailed, or win::kDialogFailed when it could not be
 /// shown. The record changes only with the first two.
+/// Without help the dialog still runs; `helpFailed` is told why, with the failure's code.
 int runSettingsDialog(const win::Resources& resources, win::Window owner, u8* record,
-                      std::string_view helpTitle, bool saveAs);
+                      std::string_view helpTitle, std::string_view helpFiles, bool saveAs,
+                      const std::function<void(u32)>& helpFailed);
 
 } // namespace lumaris::drivers::gpib

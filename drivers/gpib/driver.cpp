@@ -40,6 +40,7 @@ constexpr std::string_view kTraceName = "howtek";
 constexpr std::string_view kResources = "QORNHORE";
 constexpr std::string_view kDeviceName = "HOWTEK";
 constexpr std::string_view kHelpTitle = "HOWTEK Scanmaster";
+constexpr std::string_view kHelpFiles = "QORNHORE.HLP RQPAHLP.HLP";
 #else
 constexpr bool kSecondBuild = false;
 constexpr std::string_view kLibrary = "qornjx45";
@@ -47,6 +48,7 @@ constexpr std::string_view kTraceName = "sharp";
 constexpr std::string_view kResources = "QORNJXRE";
 constexpr std::string_view kDeviceName = "SHARP";
 constexpr std::string_view kHelpTitle = "Sharp JX-450";
+constexpr std::string_view kHelpFiles = "QORNJXRE.HLP RQPAHLP.HLP";
 #endif
 constexpr std::string_view kDevice = "DEV7";
 constexpr u16 kCommonLimit = 12'800;
@@ -490,6 +492,12 @@ extern "C" u32 ScanSetEnv(const char* device, u16 id, u16* value)
 }
 #endif
 
+/// The dialog runs without help, and the record says why.
+void recordNoHelp(u32 code)
+{
+    fail(ScanCode::SystemFailure, Message::NoHelp, Location::Help, ErrorType::Window, code);
+}
+
 extern "C" u32 ScanParmsDlg(const char* device, u8* parm)
 {
     traceEntry(kEvParmsDlg, "ScanParmsDlg", {tracePointer(device), tracePointer(parm)});
@@ -506,9 +514,10 @@ extern "C" u32 ScanParmsDlg(const char* device, u8* parm)
     using ResourcesEntry = const win::Resources*();
     const auto entry = self().resources.entry<ResourcesEntry>(dialog::kResourcesEntry);
     const win::Resources* resources = entry ? (*entry)() : nullptr;
-    const int chosen = resources == nullptr ? win::kDialogFailed
-                                            : runSettingsDialog(*resources, win::kDesktop.activeChild(), parm,
-                                                                kHelpTitle, kSecondBuild && self().saveAs);
+    const int chosen = resources == nullptr
+                           ? win::kDialogFailed
+                           : runSettingsDialog(*resources, win::kDesktop.activeChild(), parm, kHelpTitle,
+                                               kHelpFiles, kSecondBuild && self().saveAs, recordNoHelp);
     switch (chosen) {
     case dialog::kOk:
         return answer(ScanCode::Ok);

@@ -48,6 +48,7 @@ enum class Message : u16 {
     BadRecord = 83,
     AlreadyOpen = 84,
     UnitNotZero = 85,
+    NoHelp = 86,
 };
 
 enum class Location : u16 {
@@ -75,6 +76,7 @@ enum class Location : u16 {
     Dialog,
     LastError,
     SetEnv,
+    Help,
 };
 
 } // namespace lumaris::drivers::gpib

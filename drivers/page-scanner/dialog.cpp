@@ -18,6 +18,7 @@ namespace {
 namespace ids = dialog;
 
 constexpr std::string_view kHelpTitle = "ZEL 7402";
+constexpr std::string_view kHelpFiles = "QORN74RE.HLP";
 
 enum Bar : u8 { kLeft, kTop, kWidth, kHeight, kThreshold, kContrast, kBrightness, kResolution, kBarCount };
 enum class Shown : u8 { Area, Percent, Plain };
@@ -408,10 +409,13 @@ Editing editingOf(ConstRecord record, const win::Resources& resources, bool save
 
 } // namespace
 
-int runSettingsDialog(const win::Resources& resources, win::Window owner, Record record, bool saveAs)
+int runSettingsDialog(const win::Resources& resources, win::Window owner, Record record, bool saveAs,
+                      const std::function<void(u32)>& helpFailed)
 {
     Editing state = editingOf(record, resources, saveAs);
-    state.help = win::HelpInstance::create(resources, kHelpTitle, ids::kHelpTable);
+    win::Resources panels;
+    if (const auto failed = startHelp(kHelpFiles, kHelpTitle, ids::kHelpTable, panels, state.help))
+        helpFailed(*failed);
     editing = &state;
     const int answer = win::runDialog(
         {.resources = &resources, .id = ids::kMain, .procedure = settingsProc, .owner = owner});

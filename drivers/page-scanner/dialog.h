@@ -6,10 +6,14 @@
 #include "platform/window/resources.h"
 #include "platform/window/window.h"
 
+#include <functional>
+
 namespace lumaris::drivers::page {
 
 /// The dialog's answer: dialog::kOk, kSaveAs, kCancel, kFailed, or win::kDialogFailed when it could not be
 /// shown. The record changes only with the first two.
-int runSettingsDialog(const win::Resources& resources, win::Window owner, Record record, bool saveAs);
+/// Without help the dialog still runs; `helpFailed` is told why, with the failure's code.
+int runSettingsDialog(const win::Resources& resources, win::Window owner, Record record, bool saveAs,
+                      const std::function<void(u32)>& helpFailed);
 
 } // namespace lumaris::drivers::page

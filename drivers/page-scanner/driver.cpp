@@ -349,6 +349,12 @@ extern "C" u32 ScanSetEnv(const char* device, u16 id, u16* value)
     return setEnvironment(self(), device, id, value);
 }
 
+/// The dialog runs without help, and the record says why.
+void recordNoHelp(u32 code)
+{
+    fail(ScanCode::SystemFailure, Message::WindowFailed, Location::Help, ErrorType::Window, code);
+}
+
 extern "C" u32 ScanParmsDlg(const char* device, u8* parm)
 {
     const Traced traced{kEvParmsDlg, "ScanParmsDlg", {tracePointer(device), tracePointer(parm)}};
@@ -367,8 +373,8 @@ extern "C" u32 ScanParmsDlg(const char* device, u8* parm)
     const win::Resources* resources = entry ? (*entry)() : nullptr;
     if (resources == nullptr)
         return fail(ScanCode::SystemFailure, Message::WindowFailed, Location::Dialog, ErrorType::Window);
-    const int chosen =
-        runSettingsDialog(*resources, win::kDesktop.activeChild(), Record{parm, kParmSize}, self().saveAs);
+    const int chosen = runSettingsDialog(*resources, win::kDesktop.activeChild(), Record{parm, kParmSize},
+                                         self().saveAs, recordNoHelp);
     if (chosen == dialog::kOk)
         return answer(ScanCode::Ok);
     if (chosen == dialog::kSaveAs)

@@ -61,6 +61,7 @@ enum class Location : u16 {
     Info,
     Dialog,
     LastError,
+    Help,
 };
 
 } // namespace lumaris::drivers::page

@@ -15,6 +15,7 @@ namespace {
 namespace ids = dialog;
 
 constexpr std::string_view kHelpTitle = "POLAROID Scanner";
+constexpr std::string_view kHelpFiles = "QORNPSRE.HLP RQPAHLP.HLP";
 
 enum Bar : u8 { kLeft, kTop, kWidth, kHeight, kBarCount };
 
@@ -161,10 +162,13 @@ Editing editingOf(const u8* record, bool saveAs)
 
 } // namespace
 
-int runSettingsDialog(const win::Resources& resources, win::Window owner, u8* record, bool saveAs)
+int runSettingsDialog(const win::Resources& resources, win::Window owner, u8* record, bool saveAs,
+                      const std::function<void(u32)>& helpFailed)
 {
     Editing state = editingOf(record, saveAs);
-    state.help = win::HelpInstance::create(resources, kHelpTitle, ids::kHelpTable);
+    win::Resources panels;
+    if (const auto failed = startHelp(kHelpFiles, kHelpTitle, ids::kHelpTable, panels, state.help))
+        helpFailed(*failed);
     editing = &state;
     const int answer = win::runDialog(
         {.resources = &resources, .id = ids::kMain, .procedure = settingsProc, .owner = owner});

@@ -432,6 +432,12 @@ extern "C" u32 ScanSetEnv(const char* device, u16 id, u16* value)
     return setEnvironment(self(), device, id, value);
 }
 
+/// The dialog runs without help, and the record says why.
+void recordNoHelp(u32 code)
+{
+    fail(ScanCode::SystemFailure, Message::WindowFailed, Location::Help, ErrorType::Window, code);
+}
+
 extern "C" u32 ScanParmsDlg(const char* device, u8* parm)
 {
     const Traced traced{kEvParmsDlg, "ScanParmsDlg", {tracePointer(device), tracePointer(parm)}};
@@ -448,9 +454,9 @@ extern "C" u32 ScanParmsDlg(const char* device, u8* parm)
     using ResourcesEntry = const win::Resources*();
     const auto entry = self().resources.entry<ResourcesEntry>(dialog::kResourcesEntry);
     const win::Resources* resources = entry ? (*entry)() : nullptr;
-    const int chosen = resources == nullptr
-                           ? win::kDialogFailed
-                           : runSettingsDialog(*resources, win::kDesktop.activeChild(), parm, self().saveAs);
+    const int chosen = resources == nullptr ? win::kDialogFailed
+                                            : runSettingsDialog(*resources, win::kDesktop.activeChild(), parm,
+                                                                self().saveAs, recordNoHelp);
     if (chosen == dialog::kOk)
         return answer(ScanCode::Ok);
     if (chosen == dialog::kSaveAs)

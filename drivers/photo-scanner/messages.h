@@ -57,6 +57,7 @@ enum class Location : u16 {
     Dialog,
     LastError,
     Unsupported,
+    Help,
 };
 
 } // namespace lumaris::drivers::photo

@@ -35,8 +35,10 @@ constexpr const char* kStagingDirectory = server::kDefaultStagingPath;
 constexpr const char* kTempDirectory = "C:\\TMP";
 constexpr const char* kBinDirectory = "C:\\LUMARIS\\BIN";
 constexpr const char* kCodedDataProfile = "LM2CD.PRO";
-/// The help of the optical library's prompts, which its manager looks for along DPATH.
-constexpr const char* kOpticalHelp = "QORNPRDM.HLP";
+/// The help libraries that programs look for along DPATH: the optical library's prompts', and the
+/// scanners' settings'.
+constexpr const char* kHelpLibraries[] = {"QORNPRDM.HLP", "QORNJXRE.HLP", "QORNHORE.HLP",
+                                          "QORN74RE.HLP", "QORNPSRE.HLP", "RQPAHLP.HLP"};
 /// The version of the folder database that this installation makes.
 constexpr const char* kDatabaseVersion = "4.0";
 
@@ -86,8 +88,13 @@ Problem layOutDrive(bool keepsObjects)
     if (auto problem = problemWith(
             profile, kernel::copyFile(kernel::joinPath(kernel::dataDirectory(), kCodedDataProfile), profile)))
         return problem;
-    const std::string help = kernel::joinPath(kDesktopDirectory, kOpticalHelp);
-    return problemWith(help, kernel::copyFile(kernel::joinPath(kernel::dataDirectory(), kOpticalHelp), help));
+    for (const char* library : kHelpLibraries) {
+        const std::string help = kernel::joinPath(kDesktopDirectory, library);
+        if (auto problem =
+                problemWith(help, kernel::copyFile(kernel::joinPath(kernel::dataDirectory(), library), help)))
+            return problem;
+    }
+    return std::nullopt;
 }
 
 /// What the set-up and the desktop read from the user and system profiles, beyond the base services.

@@ -61,6 +61,7 @@ constexpr kernel::NumberedText kTexts[] = {
     {83, "The scan parameters are not those of this scanner."},
     {84, "This program has the scanner open already."},
     {85, "Resolutions are given in dots per inch only."},
+    {86, "Help for the scanner settings could not be started; they are shown without it."},
 };
 
 using namespace win::layout;
@@ -136,29 +137,9 @@ void addDialog(win::Resources& r)
         }));
 }
 
-void addHelp(win::Resources& r)
-{
-    r.addHelp(ids::kHelpTable, "Flatbed scanner",
-              "The flatbed scanner reads one sheet at a time from its glass, in colour, grey or black and "
-              "white. Its settings say how the next sheets are read; choose Help in the settings for each.");
-    r.addHelp(ids::kMain, "Scanner settings",
-              "These settings say how the flatbed scanner reads the next sheets.\n\n"
-              "The resolution counts dots per inch. Colour and grey suit photographs, black and white suits "
-              "text; reversed black and white gives white on black. Sharpness makes edges crisper.\n\n"
-              "Choose a paper size, or an area of its own: then the bars set its left and top edges, its "
-              "width and its height, in inches or centimetres. A wider area leaves less room for the left "
-              "edge, and the other way round.\n\n"
-              "OK keeps the settings for this scan and Cancel leaves them as they were.");
-    r.addHelp(
-        ids::kKeysHelp, "Keys",
-        "Tab moves to the next control, the arrow keys choose within a group, Enter presses the default "
-        "button and Escape cancels the dialog.");
-}
-
 void addAll(win::Resources& r)
 {
     addDialog(r);
-    addHelp(r);
 }
 
 } // namespace

@@ -24,7 +24,7 @@ constexpr kernel::NumberedText kTexts[] = {
     {35, "There is no paper in the document feeder."},
     {36, "The system refused a request of the scanner driver."},
     {37, "The scanner driver's shared memory could not be had."},
-    {38, "A window of the scan settings could not be shown."},
+    {38, "A window of the scan settings, or their help, could not be shown."},
     {39, "The scanner reported an error."},
     {40, "The scanner reported a warning."},
     {41, "The page could not be scanned: check the scanner for a paper jam."},
@@ -108,36 +108,9 @@ void addDialogs(win::Resources& r)
                 }));
 }
 
-void addHelp(win::Resources& r)
-{
-    r.addHelp(ids::kHelpTable, "Page scanner",
-              "The page scanner reads sheets from its document feeder, or one at a time from its glass. "
-              "Its settings say how the next sheets are read; choose Help in the settings for each of them.");
-    r.addHelp(ids::kMain, "Scanner settings",
-              "These settings say how the page scanner reads the next sheets.\n\n"
-              "Choose black and white for text, or grey for photographs. The area is measured from the "
-              "sheet's top left corner, in inches or centimetres; a wider area leaves less room for the "
-              "left edge, and the other way round. Move a bar with its arrows or its slider; the value "
-              "beside it shows where it stands.\n\n"
-              "The resolution counts dots per inch: 60, 75, or 100 to 400. The threshold says how dark a "
-              "dot must be to count as black.\n\n"
-              "OK keeps the settings for this scan, Save as keeps them under a name, and Cancel leaves them "
-              "as they were.");
-    r.addHelp(ids::kBilevelOptions, "Black and white options",
-              "Group 4 compression keeps scanned pages small. Reversed gives white on black. Halftone "
-              "renders photographs as patterns of dots; line art suits text and drawings.");
-    r.addHelp(ids::kGreyOptions, "Grey options",
-              "How sharply the scanner renders the edges in a grey picture.");
-    r.addHelp(
-        ids::kKeysHelp, "Keys",
-        "Tab moves to the next control, the arrow keys choose within a group, Enter presses the default "
-        "button and Escape cancels the dialog.");
-}
-
 void addAll(win::Resources& r)
 {
     addDialogs(r);
-    addHelp(r);
 }
 
 } // namespace

@@ -27,7 +27,7 @@ constexpr kernel::NumberedText kTexts[] = {
     {34, "The photo scanner does not take that setting from a program."},
     {36, "The system refused a request of the scanner driver."},
     {37, "The scanner driver's shared memory could not be had."},
-    {38, "A window of the scan settings could not be shown."},
+    {38, "A window of the scan settings, or their help, could not be shown."},
     {39, "The scanner reported an error: check that a picture is in it."},
     {44, "The scan parameters are not those of this scanner."},
 };
@@ -67,20 +67,6 @@ void addAll(win::Resources& r)
             buttons({button(ids::kOk, "OK").asDefault(), button(ids::kCancel, "Cancel"),
                      button(ids::kSaveAs, "~Save as..."), helpButton(ids::kHelp)}),
         }));
-    r.addHelp(ids::kHelpTable, "Photo scanner",
-              "The photo scanner reads a picture of up to 4 by 6 inches, in grey or in colour. Its settings "
-              "say how the next pictures are read; choose Help in the settings for each of them.");
-    r.addHelp(ids::kMain, "Photo scanner settings",
-              "These settings say how the photo scanner reads the next pictures.\n\n"
-              "The resolution counts dots per inch: more dots give a sharper picture and a larger file. The "
-              "area is measured from the picture's top left corner, in inches or centimetres; a wider area "
-              "leaves less room for the left edge, and the other way round.\n\n"
-              "OK keeps the settings for this scan, Save as keeps them under a name, and Cancel leaves them "
-              "as they were.");
-    r.addHelp(
-        ids::kKeysHelp, "Keys",
-        "Tab moves to the next control, the arrow keys choose within a group, Enter presses the default "
-        "button and Escape cancels the dialog.");
 }
 
 } // namespace

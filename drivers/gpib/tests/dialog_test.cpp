@@ -103,6 +103,13 @@ TEST_P(SettingsDialog, OkAtOnceCancelEscapeAndCloseLeaveTheRecordByteForByte)
     EXPECT_EQ(empty, defaults());
 }
 
+TEST_P(SettingsDialog, WithoutAHelpLibraryTheDialogRunsWithoutHelpAndSaysWhy)
+{
+    const std::string_view own = second() ? "QORNHORE.HLP" : "QORNJXRE.HLP";
+    expectHelpOnlyWithItsLibraries(name(), ids::kMain, ids::kOk, defaults(), {own, "RQPAHLP.HLP"},
+                                   "Help for the scanner settings could not be started");
+}
+
 TEST_P(SettingsDialog, OnlyTheSecondBuildOffersSaveAsAndOnlyWhenTheProgramAsks)
 {
     Record record = defaults();

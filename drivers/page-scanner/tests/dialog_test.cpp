@@ -89,6 +89,12 @@ TEST_F(SettingsDialog, OkAtOnceCancelAndEscapeLeaveTheRecordByteForByte)
     EXPECT_EQ(empty, defaults());
 }
 
+TEST_F(SettingsDialog, WithoutAHelpLibraryTheDialogRunsWithoutHelpAndSaysWhy)
+{
+    expectHelpOnlyWithItsLibraries(kName, ids::kMain, ids::kOk, defaults(), {"QORN74RE.HLP"},
+                                   "scan settings, or their help, could not be shown");
+}
+
 TEST_F(SettingsDialog, SaveAsIsOfferedOnlyWhenTheProgramAsks)
 {
     using SetEnv = u32(const char*, u16, u16*);

@@ -89,6 +89,12 @@ TEST_F(SettingsDialog, OkAtOnceCancelAndEscapeLeaveTheRecordByteForByte)
     EXPECT_EQ(empty, defaults());
 }
 
+TEST_F(SettingsDialog, WithoutAHelpLibraryTheDialogRunsWithoutHelpAndSaysWhy)
+{
+    expectHelpOnlyWithItsLibraries(kName, ids::kMain, ids::kOk, defaults(), {"QORNPSRE.HLP", "RQPAHLP.HLP"},
+                                   "scan settings, or their help, could not be shown");
+}
+
 TEST_F(SettingsDialog, SaveAsIsOfferedOnlyWhenTheProgramAsks)
 {
     const auto setEnv = scanner.module.entry<entry::SetEnv>("SCANSETENV");
