@@ -6,6 +6,7 @@
 #include "outside/item-manager/criteria.h"
 #include "platform/kernel/device.h"
 #include "platform/kernel/machine.h"
+#include "platform/kernel/testing.h"
 #include "platform/window/queue.h"
 #include "tests/support/documents.h"
 #include "tests/support/eventually.h"
@@ -165,31 +166,48 @@ TEST_F(Scan, TheCaptureLibraryScansAtAnotherResolutionOverTheSamePaper)
     EXPECT_EQ(document.readAll().at(0).shape, (imaging::RasterShape{2544, 3300, 1}));
 }
 
-TEST_F(Scan, GreyAndColourPicturesOfThePhotoScannerReadBackEqual)
+TEST_F(Scan, GreyAndColourPicturesOfTheFlatbedAndPhotoScannersReadBackEqual)
 {
-    ASSERT_EQ(kernel::setDevice("POLRD$", "PHOTO-SCANNER-SIM"), kernel::Error::None);
-    fs::create_directories(trayOf("POLRD$"));
+    // The flatbed scanner gives its scanner three seconds to measure each page.
+    kernel::testing::setClockSpeed(1'000);
+    const struct {
+        const char* table; // the device's name in the device table
+        const char* simulator;
+        const char* module;
+        const char* device;
+        size_t recordSize;
+        double dpi; // of the picture and of the driver's defaults
+        u32 pels;
+        u32 lines;
+    } scanners[] = {
+        {"DEV7", "GPIB-BUS-SIM", "qornjx45", "SHARP", 72, 100, 1100, 1700},
+        {"POLRD$", "PHOTO-SCANNER-SIM", "QORNPS", "POLAROID-1", 57, 125, 496, 500},
+    };
     const imaging::Raster picture = colourPicture(300, 200, 4);
     const win::AnchorBlock anchor;
-    const auto driver = capture::ScanDriver::load("QORNPS");
-    ASSERT_TRUE(driver);
-    for (const u16 bits : {u16{24}, u16{8}}) {
-        SCOPED_TRACE(bits);
-        putInTray("POLRD$", "a.tif", picture, 125);
-        std::vector<u8> record(57);
-        ASSERT_EQ(driver->init(), 0U);
-        ASSERT_EQ(driver->setParm("POLAROID-1", record.data(), 0, nullptr), 0U);
-        ASSERT_EQ(driver->setParm("POLAROID-1", record.data(), 2, const_cast<u16*>(&bits)), 0U);
-        driver->free();
-        const capture::BatchOutcome outcome =
-            capture::scanBatch(*driver, {.device = "POLAROID-1", .settings = record, .pageLimit = 1});
-        ASSERT_EQ(outcome.code, 0U) << outcome.error;
-        const capture::Stored stored = capture::storePages(outcome.pages);
-        ASSERT_NE(stored.object, 0U) << stored.failure;
-        Document document{stored.object, OpenMode::Read};
-        const imaging::Raster page = document.readAll().at(0);
-        EXPECT_EQ(page.shape, (imaging::RasterShape{496, 500, bits}));
-        EXPECT_TRUE(page.pels == scannedBytes(picture, bits, 496, 500));
+    for (const auto& scanner : scanners) {
+        ASSERT_EQ(kernel::setDevice(scanner.table, scanner.simulator), kernel::Error::None);
+        fs::create_directories(trayOf(scanner.table));
+        const auto driver = capture::ScanDriver::load(scanner.module);
+        ASSERT_TRUE(driver);
+        for (const u16 bits : {u16{24}, u16{8}}) {
+            SCOPED_TRACE(std::string{scanner.device} + " at " + std::to_string(bits));
+            putInTray(scanner.table, "a.tif", picture, scanner.dpi);
+            std::vector<u8> record(scanner.recordSize);
+            ASSERT_EQ(driver->init(), 0U);
+            ASSERT_EQ(driver->setParm(scanner.device, record.data(), 0, nullptr), 0U);
+            ASSERT_EQ(driver->setParm(scanner.device, record.data(), 2, const_cast<u16*>(&bits)), 0U);
+            driver->free();
+            const capture::BatchOutcome outcome =
+                capture::scanBatch(*driver, {.device = scanner.device, .settings = record, .pageLimit = 1});
+            ASSERT_EQ(outcome.code, 0U) << outcome.error;
+            const capture::Stored stored = capture::storePages(outcome.pages);
+            ASSERT_NE(stored.object, 0U) << stored.failure;
+            Document document{stored.object, OpenMode::Read};
+            const imaging::Raster page = document.readAll().at(0);
+            EXPECT_EQ(page.shape, (imaging::RasterShape{scanner.pels, scanner.lines, bits}));
+            EXPECT_TRUE(page.pels == scannedBytes(picture, bits, scanner.pels, scanner.lines));
+        }
     }
 }
 
