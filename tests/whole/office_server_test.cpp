@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <random>
 #include <sstream>
 
@@ -185,23 +186,38 @@ u16 adminNumber()
 
 /// A clerk's programs on a workstation, logged on as ADMIN, or with an argument as the system alone: "make
 /// NAME" makes a workbasket and answers its id, "document" a document, "has ID" answers the code with which
-/// the item manager looks the item up, "open ID" opens it for update and keeps it open, "number" answers
-/// ADMIN's number, and "seat" logs him on for this machine alone.
+/// the item manager looks the item up, "open ID" opens it for update and keeps it open, "save ID" changes
+/// what it opened so and saves it, "number" answers ADMIN's number, and "seat" logs him on for this machine
+/// alone.
 HELPER_PROCESS(deskAtWorkstation)
 {
     joinOffice(arguments.empty() ? kAdmin : "");
     tellParent("ready");
+    std::optional<oim::ClassId> held;
+    std::map<std::string, oim::ItemHandle> opened;
     for (std::string line = awaitParent(); !line.empty(); line = awaitParent()) {
         oim::Reply reply;
         if (line.starts_with("make ")) {
             tellParent(std::string{makeWorkbasket(line.substr(5)).view()});
         } else if (line == "document") {
-            tellParent(std::string{makeDocument(makeClass("HELD", {makeAttribute("TAG")})).view()});
+            if (!held)
+                held = makeClass("HELD", {makeAttribute("TAG")});
+            tellParent(std::string{makeDocument(*held).view()});
         } else if (line.starts_with("has ")) {
             tellParent(std::to_string(toNumber(callOim(OIMGETITEMTYPE, ItemId::fromText(line.substr(4))))));
         } else if (line.starts_with("open ")) {
             const ItemId item = ItemId::fromText(line.substr(5));
-            tellParent(answerOf(reply.call(OIMOPENITEM, item, oim::ItemAccess::Update), reply));
+            const Code code = reply.call(OIMOPENITEM, item, oim::ItemAccess::Update);
+            if (code == Code::Ok)
+                opened[line.substr(5)] = reply.aux();
+            tellParent(answerOf(code, reply));
+        } else if (line.starts_with("save ")) {
+            const oim::ItemHandle handle = opened.at(line.substr(5));
+            Code code =
+                reply.call(OIMCHANGEINDEXCLASS, handle, infoOf(ItemId::fromText(line.substr(5))).usClass);
+            if (code == Code::Ok)
+                code = reply.call(OIMSAVEITEM, handle);
+            tellParent(answerOf(code, reply));
         } else if (line == "number") {
             tellParent(std::to_string(adminNumber()));
         } else if (line == "seat") {
@@ -329,6 +345,34 @@ TEST(Office, WhatOneWorkstationHoldsTheOtherCannotHaveUntilItsHolderIsKilled)
     ASSERT_EQ(again.readLine(), "ready");
     EXPECT_EQ(ask(again, "open " + document), held);
     EXPECT_EQ(ask(again, "seat"), elsewhere + " PC2");
+}
+
+// The server's restart ends the sessions that held the items. A workstation that comes back after another
+// has taken its item may change it no more, and what it takes back is its own again.
+TEST(Office, AHolderWhoseItemWasTakenWhileTheServerRestartedCannotSaveIt)
+{
+    const ReservedPort port;
+    const OfficeStopped stopped;
+    makeOffice(port);
+    Process first = Process::helper("deskAtWorkstation", {}, atWorkstation("PC1"));
+    Process second = Process::helper("deskAtWorkstation", {}, atWorkstation("PC2"));
+    ASSERT_EQ(first.readLine(), "ready");
+    ASSERT_EQ(second.readLine(), "ready");
+    const std::string taken = ask(first, "document");
+    const std::string kept = ask(first, "document");
+    const std::string held = std::to_string(toNumber(Code::ItemHeld)) + " " + ask(first, "number");
+    ASSERT_EQ(ask(first, "open " + taken), "0");
+    ASSERT_EQ(ask(first, "open " + kept), "0");
+
+    ASSERT_EQ(lumaris({"stop"}).exitCode, 0);
+    ASSERT_EQ(lumaris({"start"}).exitCode, 0);
+    ASSERT_EQ(ask(second, "open " + taken), "0");
+    EXPECT_EQ(ask(first, "save " + taken), held);
+    EXPECT_EQ(ask(first, "save " + kept), "0");
+    EXPECT_EQ(ask(second, "open " + kept), held);
+    EXPECT_EQ(ask(second, "save " + taken), "0");
+    EXPECT_EQ(ask(first, "open " + taken), held) << "nor can it open the item again";
+    EXPECT_EQ(ask(first, "save " + taken), held);
 }
 
 constexpr size_t kPlaces = 3;

@@ -221,10 +221,9 @@ std::optional<u16> Presence::lockItem(sql::ItemKey item, u16 user)
 {
     const std::lock_guard guard{mutex_};
     requireEntered();
-    if (!lockCounts_.contains(item)) {
-        if (const auto other = takeItem(item, user))
-            return other;
-    }
+    const auto other = lockCounts_.contains(item) ? takenMeanwhile(item) : takeItem(item, user);
+    if (other)
+        return other;
     ++lockCounts_[item];
     return std::nullopt;
 }
@@ -243,10 +242,8 @@ std::optional<u16> Presence::otherUpdater(sql::ItemKey item)
 {
     const std::lock_guard guard{mutex_};
     requireEntered();
-    // Nobody else can have what this process has.
-    if (lockCounts_.contains(item))
-        return std::nullopt;
-    return foreignUpdater(item);
+    // Nobody else can have what this process holds.
+    return lockCounts_.contains(item) ? takenMeanwhile(item) : foreignUpdater(item);
 }
 
 } // namespace lumaris::oim

@@ -40,7 +40,8 @@ public:
     std::optional<u16> lockItem(sql::ItemKey item, u16 user);
     /// Undoes one lockItem().
     void unlockItem(sql::ItemKey item);
-    /// The user of another process that has the item open for update.
+    /// The user of another process that has the item open for update; for an item that this process has
+    /// taken, the user of one that took it while this one's hold had lapsed.
     std::optional<u16> otherUpdater(sql::ItemKey item);
 
 protected:
@@ -52,6 +53,9 @@ protected:
     virtual std::optional<u16> takeItem(sql::ItemKey item, u16 user) = 0;
     virtual void giveUpItem(sql::ItemKey item) = 0;
     virtual std::optional<u16> foreignUpdater(sql::ItemKey item) = 0;
+    /// For an item that this process has taken: nothing while it holds it still, or the user of the
+    /// process that took it meanwhile. Only a hold on a server can lapse, with the server's session.
+    virtual std::optional<u16> takenMeanwhile(sql::ItemKey) { return std::nullopt; }
 
 private:
     void requireEntered() const;

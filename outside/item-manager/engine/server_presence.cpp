@@ -1,9 +1,11 @@
 // The presence of a process on a database server: advisory locks of a session that the process keeps
 // for this alone, in the number space of its database. The server ends them with the session, also when
-// the client was killed. Keys: the logon, the guard of the seats, a mark for each seated user and for
-// each user with items open for update (naming who has an item), and the items' own numbers.
+// the client was killed. Keys: the logon, the guard of the seats, a mark for each seated user, and the
+// items' own numbers, each with a tag beside it that names the user who has it.
 //
-// When the server has gone and come back, the new session takes again all that the old one held.
+// When the server has gone and come back, or the session was dropped, the new session takes again all
+// that the old one held. An item that another process took meanwhile stays his: this process may change it
+// no more, though it still has it open.
 #include "outside/item-manager/engine/answer.h"
 #include "outside/item-manager/engine/presence.h"
 #include "platform/kernel/scope.h"
@@ -16,16 +18,10 @@ namespace {
 constexpr i32 kLogon = -1;
 constexpr i32 kSeatGuard = -2;
 constexpr i32 kSeatMarks = INT32_MIN;
-constexpr i32 kUpdaterMarks = kSeatMarks + 0x10000;
 
 i32 seatMark(u16 user)
 {
     return kSeatMarks + user;
-}
-
-i32 updaterMark(u16 user)
-{
-    return kUpdaterMarks + user;
 }
 
 i32 itemLock(sql::ItemKey item)
@@ -76,15 +72,28 @@ private:
         return answer.taken;
     }
 
+    void tag(sql::ItemKey item, u16 user) { noteSession(sql::tagItem(db(), item, user).session); }
+
     /// Never fails, since it also runs as a failure unwinds and as an item closes. A lock that cannot be
     /// given back goes with its whole session, which the server then ends.
-    void give(i32 key, bool shared) noexcept
+    template <typename Unlock>
+    void giveBack(Unlock unlock) noexcept
     {
         try {
-            sql::unlock(db(), existingSpace(), key, shared);
+            unlock();
         } catch (...) {
             db_.reset();
         }
+    }
+
+    void give(i32 key, bool shared) noexcept
+    {
+        giveBack([&] { sql::unlock(db(), existingSpace(), key, shared); });
+    }
+
+    void untag(sql::ItemKey item, u16 user) noexcept
+    {
+        giveBack([&] { sql::untagItem(db(), item, user); });
     }
 
     void noteSession(i64 session)
@@ -101,16 +110,29 @@ private:
             sql::nameSession(db(), seat_->machine);
             take(seatMark(seat_->user), true);
         }
-        for (const auto& [user, count] : updaterMarks_)
-            take(updaterMark(user), true);
         for (auto held = items_.begin(); held != items_.end();) {
-            if (take(itemLock(held->first), false)) {
+            const auto [item, user] = *held;
+            tag(item, user);
+            const auto taker = takeOrName(item);
+            if (!taker) {
                 ++held;
                 continue;
             }
-            dropMark(held->second);
+            untag(item, user);
+            lapsed_[item] = *taker;
             held = items_.erase(held);
         }
+    }
+
+    /// Nothing once it is taken, or the user of the other process that has it.
+    std::optional<u16> takeOrName(sql::ItemKey item)
+    {
+        while (!take(itemLock(item), false)) {
+            // He may let go between the two questions.
+            if (const auto other = foreignUpdater(item))
+                return other;
+        }
+        return std::nullopt;
     }
 
     bool takeLogon(bool exclusive) override
@@ -150,50 +172,48 @@ private:
         return std::nullopt;
     }
 
-    // The mark comes before the item and goes after it, so that whoever sees the item sees the mark.
+    // The tag comes before the item and goes after it, so that whoever sees the item sees the tag.
     std::optional<u16> takeItem(sql::ItemKey item, u16 user) override
     {
-        const i32 key = itemLock(item);
-        if (!updaterMarks_.contains(user))
-            take(updaterMark(user), true);
-        ++updaterMarks_[user];
-        kernel::ScopeExit unmark{[&] { dropMark(user); }};
-        while (!take(key, false)) {
-            // He may let go between the two questions.
-            if (const auto other = foreignUpdater(item))
-                return other;
-        }
+        itemLock(item); // refuses a number beyond the locks before anything is taken
+        tag(item, user);
+        const i64 tagged = session_;
+        kernel::ScopeExit unmark{[&] { untag(item, user); }};
+        if (const auto other = takeOrName(item))
+            return other;
         unmark.dismiss();
+        // A tag of a session that has ended since went with it.
+        if (session_ != tagged)
+            tag(item, user);
         items_[item] = user;
         return std::nullopt;
     }
 
     void giveUpItem(sql::ItemKey item) override
     {
+        if (lapsed_.erase(item) != 0)
+            return;
         const auto held = items_.find(item);
         if (held == items_.end())
             return;
         const u16 user = held->second;
         items_.erase(held);
         give(itemLock(item), false);
-        dropMark(user);
-    }
-
-    void dropMark(u16 user)
-    {
-        if (--updaterMarks_.at(user) != 0)
-            return;
-        updaterMarks_.erase(user);
-        give(updaterMark(user), true);
+        untag(item, user);
     }
 
     std::optional<u16> foreignUpdater(sql::ItemKey item) override
     {
-        const auto marks = sql::keysBesideForeign(db(), existingSpace(), itemLock(item), updaterMark(0),
-                                                  updaterMark(UINT16_MAX));
-        if (marks.empty())
-            return std::nullopt;
-        return static_cast<u16>(marks.front() - kUpdaterMarks);
+        return sql::foreignTaggedUser(db(), existingSpace(), itemLock(item), item);
+    }
+
+    // The session's end is seen only by asking the server, which also makes the new one.
+    std::optional<u16> takenMeanwhile(sql::ItemKey item) override
+    {
+        if (!lapsed_.contains(item))
+            noteSession(sql::sessionNumber(db()));
+        const auto lapsed = lapsed_.find(item);
+        return lapsed != lapsed_.end() ? std::optional{lapsed->second} : std::nullopt;
     }
 
     struct Seat {
@@ -208,8 +228,9 @@ private:
     bool restoring_ = false;
     std::optional<bool> logon_; ///< exclusive or not, once logged on
     std::optional<Seat> seat_;
-    std::map<u16, unsigned> updaterMarks_;
     std::map<sql::ItemKey, u16> items_;
+    /// Items open in this process that another has taken, with his user.
+    std::map<sql::ItemKey, u16> lapsed_;
 };
 
 } // namespace

@@ -18,6 +18,14 @@ public:
     UpdateLock& operator=(const UpdateLock&) = delete;
     ~UpdateLock() { presence_.unlockItem(item_); }
 
+    /// Refuses a change while another process has taken the item, as one may after a database server
+    /// came back before this process did.
+    void requireHeld() const
+    {
+        if (const auto other = presence_.otherUpdater(item_))
+            refuseAsHeld(*other, Hold::OpenForUpdate);
+    }
+
 private:
     Presence& presence_;
     sql::ItemKey item_;
@@ -97,6 +105,7 @@ Answer changeOpenItem(Context& context, ItemHandle handle, Change change)
     const auto open = context.session.openItems().get(handle);
     if (!open->updateLock)
         refuse(Code::InvalidRequest, "the item is open for reading");
+    open->updateLock->requireHeld();
     const std::lock_guard guard{open->mutex};
     change(*open);
     return {};

@@ -16,6 +16,13 @@ constexpr std::string_view kForeignLock =
     "l.locktype = 'advisory' AND l.objsubid = 2 AND l.granted AND l.pid <> pg_backend_pid() AND "
     "l.database = (SELECT oid FROM pg_database WHERE datname = current_database())";
 
+/// The item above its user. The server's other kind of advisory lock, of one 64-bit key, keeps it apart
+/// from the locks of two numbers.
+i64 tagOf(ItemKey item, u16 user)
+{
+    return item << 16 | user;
+}
+
 } // namespace
 
 std::optional<i32> lockSpace(Database& db)
@@ -42,6 +49,11 @@ i64 waitForLock(Database& db, i32 space, i32 key)
         .value_or(0);
 }
 
+i64 sessionNumber(Database& db)
+{
+    return db.value<i64>("SELECT pg_backend_pid()").value_or(0);
+}
+
 void unlock(Database& db, i32 space, i32 key, bool shared)
 {
     db.value<i64>(shared ? "SELECT pg_advisory_unlock_shared(?::int4, ?::int4)::int"
@@ -49,19 +61,32 @@ void unlock(Database& db, i32 space, i32 key, bool shared)
                   space, key);
 }
 
-std::vector<i32> keysBesideForeign(Database& db, i32 space, i32 key, i32 first, i32 last)
+LockAnswer tagItem(Database& db, ItemKey item, u16 user)
 {
-    std::vector<i32> keys;
-    auto rows = db.query(std::string{"SELECT m.objid::int8 FROM pg_locks l JOIN pg_locks m ON m.pid = l.pid "
-                                     "AND m.database = l.database AND m.classid = l.classid "
-                                     "WHERE l.classid::int8 = ? AND l.objid::int8 = ? AND "} +
-                             std::string{kForeignLock} +
-                             " AND m.locktype = 'advisory' AND m.objsubid = 2 AND m.granted AND "
-                             "m.objid::int8 BETWEEN ? AND ?",
-                         asStored(space), asStored(key), asStored(first), asStored(last));
-    while (rows.next())
-        keys.push_back(static_cast<i32>(static_cast<u32>(rows.integer(0))));
-    return keys;
+    auto rows =
+        db.query("SELECT pg_try_advisory_lock_shared(?::int8)::int, pg_backend_pid()", tagOf(item, user));
+    rows.next();
+    return {rows.integer(0) != 0, rows.integer(1)};
+}
+
+void untagItem(Database& db, ItemKey item, u16 user)
+{
+    db.value<i64>("SELECT pg_advisory_unlock_shared(?::int8)::int", tagOf(item, user));
+}
+
+// The server shows a lock of one 64-bit key as its two halves, and only the holder of the item's own lock
+// counts, so the tag needs no number of the database.
+std::optional<u16> foreignTaggedUser(Database& db, i32 space, i32 key, ItemKey item)
+{
+    const i64 tag = tagOf(item, 0);
+    return db.value<u16>(
+        std::string{"SELECT t.objid::int8 % 65536 FROM pg_locks l JOIN pg_locks t ON t.pid = "
+                    "l.pid AND t.database = l.database WHERE l.classid::int8 = ? AND "
+                    "l.objid::int8 = ? AND "} +
+            std::string{kForeignLock} +
+            " AND t.locktype = 'advisory' AND t.objsubid = 1 AND t.granted AND "
+            "t.classid::int8 = ? AND t.objid::int8 / 65536 = ?",
+        asStored(space), asStored(key), tag >> 32, (tag & 0xFFFFFFFF) >> 16);
 }
 
 void nameSession(Database& db, std::string_view name)

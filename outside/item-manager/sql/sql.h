@@ -261,9 +261,14 @@ struct LockAnswer {
 LockAnswer tryLock(Database& db, i32 space, i32 key, bool shared);
 /// Answers the session's number.
 i64 waitForLock(Database& db, i32 space, i32 key);
+i64 sessionNumber(Database& db);
 void unlock(Database& db, i32 space, i32 key, bool shared);
-/// The keys from `first` to `last` that the other sessions which hold `key` hold too.
-std::vector<i32> keysBesideForeign(Database& db, i32 space, i32 key, i32 first, i32 last);
+/// A tag of the item and its user, which a session holds beside the item's own lock while it has the
+/// item. It never stands in anybody's way.
+LockAnswer tagItem(Database& db, ItemKey item, u16 user);
+void untagItem(Database& db, ItemKey item, u16 user);
+/// The user in the tag of the item that another session holds beside the item's lock `key`.
+std::optional<u16> foreignTaggedUser(Database& db, i32 space, i32 key, ItemKey item);
 /// What the other sessions see of this one.
 void nameSession(Database& db, std::string_view name);
 /// The names of the other sessions that hold `key`.

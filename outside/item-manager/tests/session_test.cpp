@@ -145,6 +145,33 @@ TEST_F(SessionTest, AUserCanBeKeptToOneMachine)
     }));
 }
 
+HELPER_PROCESS(openAsEach)
+{
+    joinOffice(arguments.at(0));
+    for (size_t at = 1; at + 1 < arguments.size(); at += 2) {
+        logOnAs(arguments[at]);
+        openItem(ItemId::fromText(arguments[at + 1]));
+    }
+    tellParent("ready");
+    awaitParent();
+    return 0;
+}
+
+// A program whose user changes keeps open what the one before opened, and each item names its own.
+TEST_F(SessionTest, AnItemOpenForUpdateNamesTheUserWhoOpenedIt)
+{
+    const u16 bea = makeUser("BEA");
+    const ItemId first = invoice("1");
+    const ItemId second = invoice("2");
+    Process holder = Process::helper("openAsEach", {kAdmin, kAdmin, first.text(), "BEA", second.text()});
+    ASSERT_EQ(holder.readLine(), "ready");
+    for (const auto& [item, user] : {std::pair{first, office_.admin}, std::pair{second, bea}}) {
+        Reply reply;
+        EXPECT_EQ(reply.call(OIMOPENITEM, item, ItemAccess::Update), Code::ItemHeld);
+        EXPECT_EQ(reply.as<Holder>()->szUserNumber, std::to_string(user));
+    }
+}
+
 TEST_F(SessionTest, ADatabaseCanBeReplacedByAnEmptyOne)
 {
     const ItemId old = invoice();
