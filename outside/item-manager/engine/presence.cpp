@@ -90,6 +90,13 @@ struct Seat {
 };
 
 using SeatBytes = std::array<u8, kSeatSize>;
+constexpr size_t kLongestSeatedName = kSeatSize - sizeof(u16);
+
+/// As much of the machine's name as its seat keeps.
+std::string_view fitted(std::string_view machine)
+{
+    return machine.substr(0, kLongestSeatedName);
+}
 
 std::optional<Seat> readSeat(int file, i64 seat)
 {
@@ -109,7 +116,7 @@ void writeSeat(int file, i64 seat, const Seat& occupant)
     SeatBytes bytes{};
     ByteWriter writer{bytes};
     writer.writeU16(occupant.user);
-    writer.writePaddedText(occupant.machine, bytes.size() - writer.size());
+    writer.writePaddedText(fitted(occupant.machine), kLongestSeatedName);
     if (::pwrite(file, bytes.data(), bytes.size(), seatRange(seat).start) != kSeatSize)
         refuseWithHostError();
 }
@@ -145,7 +152,8 @@ private:
             const auto occupant = readSeat(file_, seat);
             if (!occupant)
                 break;
-            if (occupant->user == user && occupant->machine != machine && foreignLock(file_, seatRange(seat)))
+            if (occupant->user == user && occupant->machine != fitted(machine) &&
+                foreignLock(file_, seatRange(seat)))
                 return occupant->machine;
         }
         for (i64 seat = 0; !seat_; ++seat) {

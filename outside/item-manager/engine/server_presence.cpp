@@ -157,12 +157,12 @@ private:
         const i32 space = existingSpace();
         noteSession(sql::waitForLock(db(), space, kSeatGuard));
         const kernel::ScopeExit releaseGuard{[&] { give(kSeatGuard, false); }};
+        const std::string carried = sql::nameSession(db(), machine);
         if (oneMachineOnly) {
             for (const std::string& other : sql::namesOfForeignHolders(db(), space, seatMark(user)))
-                if (other != machine)
-                    return other;
+                if (other != carried)
+                    return sql::machineNamed(db(), other);
         }
-        sql::nameSession(db(), machine);
         if (!seat_ || seat_->user != user) {
             take(seatMark(user), true);
             if (seat_)

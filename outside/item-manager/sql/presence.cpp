@@ -2,6 +2,8 @@
 // server's session, which end with the session however its client ends, and what other sessions hold.
 #include "outside/item-manager/sql/sql.h"
 
+#include <algorithm>
+
 namespace lumaris::oim::sql {
 namespace {
 
@@ -21,6 +23,18 @@ constexpr std::string_view kForeignLock =
 i64 tagOf(ItemKey item, u16 user)
 {
     return item << 16 | user;
+}
+
+// The server keeps 63 bytes of a session's name, in printable ASCII, and rewrites the rest. A machine's
+// name that it would change, or one that looks like an id, goes as an id in the office's table of names
+// instead, so that a name always equals itself as the other sessions see it.
+constexpr size_t kLongestSessionName = 63;
+constexpr char kIdMark = '#';
+
+bool travelsAsItIs(std::string_view name)
+{
+    return name.size() <= kLongestSessionName && !name.starts_with(kIdMark) &&
+           std::all_of(name.begin(), name.end(), [](unsigned char c) { return c >= 0x20 && c < 0x7F; });
 }
 
 } // namespace
@@ -89,9 +103,31 @@ std::optional<u16> foreignTaggedUser(Database& db, i32 space, i32 key, ItemKey i
         asStored(space), asStored(key), tag >> 32, (tag & 0xFFFFFFFF) >> 16);
 }
 
-void nameSession(Database& db, std::string_view name)
+std::string nameSession(Database& db, std::string_view name)
 {
-    db.value<std::string>("SELECT set_config('application_name', ?, false)", name);
+    if (travelsAsItIs(name)) {
+        db.value<std::string>("SELECT set_config('application_name', ?, false)", name);
+        return std::string{name};
+    }
+    const sqlite::Blob bytes{name.begin(), name.end()};
+    try {
+        db.execute("CREATE TABLE IF NOT EXISTS machine_names (id TEXT PRIMARY KEY, name BYTEA NOT NULL)");
+    } catch (const sqlite::Error& error) {
+        // Another session made it at the same moment.
+        if (error.kind() != sqlite::ErrorKind::Constraint)
+            throw;
+    }
+    db.run("INSERT INTO machine_names VALUES ('#' || md5(?), ?) ON CONFLICT DO NOTHING", bytes, bytes);
+    return db.value<std::string>("SELECT set_config('application_name', '#' || md5(?), false)", bytes)
+        .value_or("");
+}
+
+std::string machineNamed(Database& db, const std::string& carried)
+{
+    if (!carried.starts_with(kIdMark))
+        return carried;
+    const auto name = db.value<sqlite::Blob>("SELECT name FROM machine_names WHERE id = ?", carried);
+    return name ? std::string{name->begin(), name->end()} : carried;
 }
 
 std::vector<std::string> namesOfForeignHolders(Database& db, i32 space, i32 key)

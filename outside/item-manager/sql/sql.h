@@ -269,9 +269,11 @@ LockAnswer tagItem(Database& db, ItemKey item, u16 user);
 void untagItem(Database& db, ItemKey item, u16 user);
 /// The user in the tag of the item that another session holds beside the item's lock `key`.
 std::optional<u16> foreignTaggedUser(Database& db, i32 space, i32 key, ItemKey item);
-/// What the other sessions see of this one.
-void nameSession(Database& db, std::string_view name);
-/// The names of the other sessions that hold `key`.
+/// What the other sessions see of this one: the machine's name, as the server carries it.
+std::string nameSession(Database& db, std::string_view name);
+/// The names of the other sessions that hold `key`, as the server carries them.
 std::vector<std::string> namesOfForeignHolders(Database& db, i32 space, i32 key);
+/// The machine's name that a session's name carries.
+std::string machineNamed(Database& db, const std::string& carried);
 
 } // namespace lumaris::oim::sql

@@ -112,8 +112,9 @@ HELPER_PROCESS(userAtAnnex)
     kernel::createMachine();
     startBaseMachine({.name = "ANNEX"});
     setDatabaseFile(kDefaultDatabase, "H:" + arguments.at(0));
-    if (arguments.size() > 1)
-        setDatabaseServer(arguments[1]);
+    kernel::setMachineName(arguments.at(1));
+    if (arguments.size() > 2)
+        setDatabaseServer(arguments[2]);
     requireOk(logOnWith("TORVEKS", "TORVEKS"));
     logOnAs(kAdmin);
     tellParent("ready");
@@ -121,28 +122,47 @@ HELPER_PROCESS(userAtAnnex)
     return 0;
 }
 
+// Names longer than the server keeps for a session, or that it would spell in other letters, are each
+// still their machine's own.
 TEST_F(SessionTest, AUserCanBeKeptToOneMachine)
 {
+    struct Case {
+        std::string here;
+        std::string annex;
+    };
+    const Case cases[] = {
+        {kernel::machineName(), "ANNEX"},
+        {std::string(70, 'H'), std::string(69, 'A') + "1"},
+        {"B\x81RO", "ANNEXE-\x82"},
+    };
     const u16 flags = kLogonShared | kLogonOneMachine;
-    const Process sameMachine = otherProcess(kAdmin, "nothing");
-    EXPECT_NO_THROW(logOnAs(kAdmin, flags));
-
     const std::string file = *kernel::hostPath(*databaseFile(kDefaultDatabase));
-    std::vector<std::string> place{file};
-    if (const auto server = databaseServer())
-        place.push_back(*server);
-    Process annex = Process::helper("userAtAnnex", place, {.machine = scratchDirectory() + "/annex"});
-    ASSERT_EQ(annex.readLine(), "ready");
-    Reply reply;
-    EXPECT_EQ(reply.call(OIMLOGON, kDefaultDatabase, kSystemName, kAdmin, "2", flags),
-              Code::LoggedOnElsewhere);
-    EXPECT_EQ(reply.text(), "ANNEX");
-    EXPECT_NO_THROW(logOnAs("SYSTEM", flags));
-    annex.kill();
-    EXPECT_TRUE(eventually([&] {
+    const auto logsOn = [&] {
         Reply again;
         return again.call(OIMLOGON, kDefaultDatabase, kSystemName, kAdmin, "2", flags) == Code::Ok;
-    }));
+    };
+    for (const Case& names : cases) {
+        SCOPED_TRACE(names.annex);
+        ASSERT_FALSE(failed(kernel::setMachineName(names.here)));
+        const Process sameMachine = otherProcess(kAdmin, "nothing");
+        // The case before's programs, which were killed, may still be seated for a moment on a server.
+        EXPECT_TRUE(eventually(logsOn));
+
+        std::vector<std::string> place{file, names.annex};
+        if (const auto server = databaseServer())
+            place.push_back(*server);
+        Process annex = Process::helper("userAtAnnex", place, {.machine = scratchDirectory() + "/annex"});
+        ASSERT_EQ(annex.readLine(), "ready");
+        Reply reply;
+        EXPECT_EQ(reply.call(OIMLOGON, kDefaultDatabase, kSystemName, kAdmin, "2", flags),
+                  Code::LoggedOnElsewhere);
+        // A seat in the lock file has room for 62 bytes of the name.
+        EXPECT_EQ(reply.text(), onDatabaseServer() ? names.annex : names.annex.substr(0, 62));
+        EXPECT_NO_THROW(logOnAs("SYSTEM", flags));
+        annex.kill();
+        EXPECT_TRUE(eventually(logsOn));
+        std::filesystem::remove_all(scratchDirectory() + "/annex");
+    }
 }
 
 HELPER_PROCESS(openAsEach)
