@@ -5,7 +5,9 @@
 #include "platform/kernel/scope.h"
 
 #include <cerrno>
+#include <chrono>
 #include <system_error>
+#include <thread>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -51,16 +53,29 @@ struct flock describe(short type, Range range)
 }
 
 /// False when another process is in the way.
-bool lock(int file, short type, Range range, int command = F_OFD_SETLK)
+bool lock(int file, short type, Range range)
 {
     struct flock request = describe(type, range);
-    while (::fcntl(file, command, &request) != 0) {
+    while (::fcntl(file, F_OFD_SETLK, &request) != 0) {
         if (errno == EAGAIN || errno == EACCES)
             return false;
         if (errno != EINTR)
             refuseWithHostError();
     }
     return true;
+}
+
+/// Waits as long as a database waits for its lock. A program that stopped while it held the guard, as one
+/// in a debugger, holds up the others only so long.
+void takeSeatGuard(int file)
+{
+    constexpr std::chrono::milliseconds kPollStep{1};
+    const auto deadline = std::chrono::steady_clock::now() + sqlite::Database::kDefaultLockWait;
+    while (!lock(file, F_WRLCK, kSeatGuard)) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            refuseAsSeatsHeldUp();
+        std::this_thread::sleep_for(kPollStep);
+    }
 }
 
 void unlock(int file, Range range)
@@ -145,7 +160,7 @@ private:
 
     std::optional<std::string> seat(u16 user, const std::string& machine, bool oneMachineOnly) override
     {
-        lock(file_, F_WRLCK, kSeatGuard, F_OFD_SETLKW);
+        takeSeatGuard(file_);
         const kernel::ScopeExit releaseGuard{[&] { unlock(file_, kSeatGuard); }};
 
         for (i64 seat = 0; oneMachineOnly; ++seat) {
@@ -192,6 +207,12 @@ std::unique_ptr<Presence> Presence::open(const std::string& databaseHostPath)
 std::unique_ptr<Presence> presenceInFile(const std::string& databaseHostPath)
 {
     return std::make_unique<FilePresence>(databaseHostPath);
+}
+
+void refuseAsSeatsHeldUp()
+{
+    refuse(Code::DatabaseLocked,
+           "another program has held the seats longer than the database waits for a lock");
 }
 
 bool Presence::enter(bool exclusive)

@@ -66,6 +66,9 @@ private:
     std::map<sql::ItemKey, unsigned> lockCounts_;
 };
 
+/// Refuses as busy a wait for the seats that outlasted a database's wait for its lock.
+[[noreturn]] void refuseAsSeatsHeldUp();
+
 /// Keeps the presence in a file beside the database.
 std::unique_ptr<Presence> presenceInFile(const std::string& databaseHostPath);
 /// Keeps the presence on the server that holds the database.

@@ -155,7 +155,14 @@ private:
     std::optional<std::string> seat(u16 user, const std::string& machine, bool oneMachineOnly) override
     {
         const i32 space = existingSpace();
-        noteSession(sql::waitForLock(db(), space, kSeatGuard));
+        try {
+            noteSession(sql::waitForLock(db(), space, kSeatGuard));
+        } catch (const sqlite::Error& error) {
+            // The server gives up at its setting for lock waits, which the engine makes the database's.
+            if (error.kind() == sqlite::ErrorKind::Busy)
+                refuseAsSeatsHeldUp();
+            throw;
+        }
         const kernel::ScopeExit releaseGuard{[&] { give(kSeatGuard, false); }};
         const std::string carried = sql::nameSession(db(), machine);
         if (oneMachineOnly) {

@@ -15,6 +15,9 @@
 #include <fstream>
 #include <set>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace lumaris::test {
 namespace {
 
@@ -163,6 +166,35 @@ TEST_F(SessionTest, AUserCanBeKeptToOneMachine)
         EXPECT_TRUE(eventually(logsOn));
         std::filesystem::remove_all(scratchDirectory() + "/annex");
     }
+}
+
+// A program that stopped while it sorted out the seats, as one in a debugger or one whose server does not
+// answer, holds up a logon for a while, but not for ever.
+TEST_F(SessionTest, ALogonWaitsForTheSeatsOnlyAWhile)
+{
+    const std::string file = *kernel::hostPath(*databaseFile(kDefaultDatabase));
+    const std::string number = std::to_string(office_.admin);
+    const auto logOnAsAdmin = [&] {
+        return callOim(OIMLOGON, kDefaultDatabase, kSystemName, kAdmin, number.c_str(), kLogonShared);
+    };
+    if (const auto server = testDatabaseServer()) {
+        const std::string schema = "oim_" + lowerAscii(std::filesystem::path{file}.stem().string());
+        sqlite::Database stopped{postgres::connect(*server)};
+        stopped.value("SELECT pg_advisory_lock((SELECT oid::int4 FROM pg_namespace WHERE nspname = ?), -2)",
+                      schema);
+        EXPECT_EQ(logOnAsAdmin(), Code::DatabaseLocked);
+        stopped.value("SELECT pg_advisory_unlock_all()");
+    } else {
+        // The guard of the seats lies two bytes beyond the first 4 GB of the lock file.
+        const int locks = ::open((file + "-locks").c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(locks, 0);
+        struct flock guard = {
+            .l_type = F_WRLCK, .l_whence = SEEK_SET, .l_start = (off_t{1} << 32) + 2, .l_len = 1};
+        ASSERT_EQ(::fcntl(locks, F_OFD_SETLK, &guard), 0);
+        EXPECT_EQ(logOnAsAdmin(), Code::DatabaseLocked);
+        ::close(locks);
+    }
+    EXPECT_EQ(logOnAsAdmin(), Code::Ok);
 }
 
 HELPER_PROCESS(openAsEach)
