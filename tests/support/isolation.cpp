@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 
@@ -38,6 +39,20 @@ void killDescendants()
     } while (::wait(nullptr) > 0);
 }
 
+/// An exception that nothing caught ends the run as a failure, through the process's exit routines, so that
+/// what they stop, such as a database server of the machine's own, does not outlive it.
+int bodyOrFailure(const std::function<int()>& body)
+{
+    try {
+        return body();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "Uncaught exception: %s\n", error.what());
+    } catch (...) {
+        std::fprintf(stderr, "Uncaught exception\n");
+    }
+    return EXIT_FAILURE;
+}
+
 [[noreturn]] void runChild(const std::string& scratch, const std::function<int()>& body)
 {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -50,7 +65,7 @@ void killDescendants()
         std::fprintf(stderr, "Cannot make a machine in %s\n", scratch.c_str());
         kernel::exitProcessAtOnce(EXIT_FAILURE);
     }
-    kernel::exitProcess(body());
+    kernel::exitProcess(bodyOrFailure(body));
 }
 
 /// A service has no terminal, so what it said before it crashed would be lost with the machine.

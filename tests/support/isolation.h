@@ -8,7 +8,8 @@ namespace lumaris::test {
 
 /// Forks, and calls `body` in the child with LUMARIS_HOME naming a new, empty machine that nobody has
 /// joined yet. When the child has ended, however it did, kills every process that it left and deletes
-/// the machine. Gives the child's exit code, or 128 plus its signal.
+/// the machine. Gives the child's exit code, or 128 plus its signal. An exception that leaves `body` fails
+/// the child, which ends through its exit routines.
 ///
 /// The caller must have no threads and no machine.
 int runIsolated(const std::function<int()>& body);
