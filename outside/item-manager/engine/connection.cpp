@@ -12,7 +12,9 @@ constexpr int kMostAttempts = 50;
 
 Connection::Connection(const std::string& hostPath)
     : db_(std::in_place, sql::connect(hostPath, sqlite::OpenMode::Existing))
-{}
+{
+    sql::keepCountOfItemKeys(*db_);
+}
 
 void Connection::enter()
 {

@@ -36,8 +36,7 @@ Item readItem(const sqlite::Rows& row)
 
 Item insertItem(Database& db, ItemType type, ClassId classId, const kernel::DateTime& created)
 {
-    db.run("UPDATE office SET last_item = last_item + 1");
-    const ItemKey key = db.value("SELECT last_item FROM office").value_or(kNoItem);
+    const ItemKey key = nextItemKey(db);
     const Item item{
         .key = key, .id = makeId(type, key), .type = type, .classId = classId, .created = created};
     db.run("INSERT INTO items (item, id, type, class, created) VALUES (?, ?, ?, ?, ?)", key, item.id.view(),

@@ -110,6 +110,46 @@ void removeDatabase(const std::string& hostPath)
     }
 }
 
+// A server keeps every version of a row that a transaction wrote until the transaction ends, and the next
+// look at the row passes them all: with the office's counter, a transaction that makes many items would
+// slow down with each one. On a server a sequence counts the keys instead, which keeps no versions. The
+// keys that an undone transaction had taken are then not given again.
+constexpr const char* kFindItemKeys =
+    "SELECT 1 FROM pg_class WHERE relname = 'item_keys' AND relnamespace = current_schema()::regnamespace";
+constexpr const char* kMakeItemKeys =
+    "CREATE SEQUENCE item_keys; SELECT setval('item_keys', GREATEST((SELECT last_item FROM office), (SELECT "
+    "max(item) FROM items), 0) + 1, false)";
+
+ItemKey nextItemKey(Database& db)
+{
+    if (db.dialect() == sqlite::Dialect::Postgres)
+        return db.value("SELECT nextval('item_keys')").value_or(kNoItem);
+    db.run("UPDATE office SET last_item = last_item + 1");
+    return db.value("SELECT last_item FROM office").value_or(kNoItem);
+}
+
+void makeCountOfItemKeys(Database& db)
+{
+    if (db.dialect() == sqlite::Dialect::Postgres)
+        db.execute(kMakeItemKeys);
+}
+
+// In a transaction of its own, so that no key is taken before the count goes on from the last item.
+void keepCountOfItemKeys(Database& db)
+{
+    if (db.dialect() != sqlite::Dialect::Postgres || db.exists(kFindItemKeys))
+        return;
+    try {
+        sqlite::Transaction making{db};
+        makeCountOfItemKeys(db);
+        making.commit();
+    } catch (const sqlite::Error&) {
+        // Another program made it at the same moment.
+        if (!db.exists(kFindItemKeys))
+            throw;
+    }
+}
+
 std::string spokenBy(const Database& db, std::string_view schema)
 {
     std::string spoken{schema};

@@ -139,6 +139,7 @@ CREATE TABLE history (
 void createSchema(Database& db)
 {
     db.execute(spokenBy(db, kSchema));
+    makeCountOfItemKeys(db);
 }
 
 } // namespace lumaris::oim::sql

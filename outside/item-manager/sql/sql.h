@@ -37,6 +37,12 @@ void removeDatabase(const std::string& hostPath);
 std::string spokenBy(const Database& db, std::string_view schema);
 
 void createSchema(Database& db);
+/// The key of a new item: never one that was given before.
+ItemKey nextItemKey(Database& db);
+/// Part of a new database's schema.
+void makeCountOfItemKeys(Database& db);
+/// Gives a database on a server that was made without it the count of its items' keys.
+void keepCountOfItemKeys(Database& db);
 
 // Identities and the desktop profile
 

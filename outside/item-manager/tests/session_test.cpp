@@ -197,6 +197,43 @@ TEST_F(SessionTest, ALogonWaitsForTheSeatsOnlyAWhile)
     EXPECT_EQ(logOnAsAdmin(), Code::Ok);
 }
 
+/// Makes invoices of the class and key attribute given first, with the numbers that follow, and answers each
+/// one's id.
+HELPER_PROCESS(makeInvoices)
+{
+    joinOffice(kAdmin);
+    const auto invoice = parseNumber<ClassId>(arguments.at(0)).value_or(0);
+    const auto number = parseNumber<AttrId>(arguments.at(1)).value_or(0);
+    for (size_t at = 2; at < arguments.size(); ++at)
+        tellParent(makeDocument(invoice, {{number, arguments[at]}}).text());
+    return 0;
+}
+
+// As a database that a server kept before its items' keys had a count of their own: the office's row alone
+// counts them. Each key is new after all, both before and after an item that the row does not count.
+TEST_F(SessionTest, ADatabaseOnAServerThatCountedItsItemsInItsRowGoesOnFromItsLastItem)
+{
+    const auto server = testDatabaseServer();
+    if (!server)
+        GTEST_SKIP() << "an SQLite file counts its items in the office's row";
+    const ItemId counted = invoice("1");
+    const ItemId uncounted = invoice("2");
+    const std::string file = *kernel::hostPath(*databaseFile(kDefaultDatabase));
+    sqlite::Database earlier{
+        postgres::connect(*server, {}, "oim_" + lowerAscii(std::filesystem::path{file}.stem().string()))};
+    earlier.execute("DROP SEQUENCE item_keys");
+    earlier.run("UPDATE office SET last_item = last_item + 1");
+
+    Process later = Process::helper(
+        "makeInvoices", {std::to_string(office_.invoice), std::to_string(office_.number), "3", "4"});
+    const ItemId third = ItemId::fromText(later.readLine());
+    const ItemId fourth = ItemId::fromText(later.readLine());
+    EXPECT_EQ(valueOf(counted, office_.number), "1");
+    EXPECT_EQ(valueOf(uncounted, office_.number), "2");
+    EXPECT_EQ(valueOf(third, office_.number), "3");
+    EXPECT_EQ(valueOf(fourth, office_.number), "4");
+}
+
 HELPER_PROCESS(openAsEach)
 {
     joinOffice(arguments.at(0));
