@@ -133,11 +133,22 @@ protected:
             SCOPED_TRACE(std::string{action == FaultAction::Die ? "killed" : "disk full"} + " at write " +
                          std::to_string(atCall));
             const size_t before = FaxStore{}.received().size();
+            // The fax comes at least once with both of its pages, and the inbound directory ends empty.
+            const auto arrivedWhole = [before] {
+                const auto all = FaxStore{}.received();
+                return std::any_of(all.begin() + static_cast<long>(before), all.end(),
+                                   [](const faxfacility::ReceivedFax& fax) { return fax.pages == 2; });
+            };
+            const auto dealtWith = [&] {
+                return FaxStore{}.pending().empty() && arrivedWhole() && inbound().empty();
+            };
             auto receiver = facility("LINE2");
             kernel::testing::injectFault({.action = action, .atCall = atCall, .pathPart = "LUMARIS/FAX/IN"});
             submit(2);
-            ASSERT_TRUE(
-                eventually([&] { return FaxStore{}.pending().empty() || kernel::testing::faultHappened(); }));
+            // The receiver goes on writing after the sender has counted the fax as sent, while it imports
+            // it: only once it is through with the fax may a fault that has not come be taken as one that
+            // never will.
+            ASSERT_TRUE(eventually([&] { return dealtWith() || kernel::testing::faultHappened(); }));
             const bool happened = kernel::testing::faultHappened();
             kernel::testing::clearFault();
             if (happened && action == FaultAction::Die) {
@@ -152,12 +163,6 @@ protected:
                 EXPECT_EQ(receiver.wait(), 0);
                 receiver = facility("LINE2");
             }
-            // The fax comes at least once with both of its pages, and the inbound directory ends empty.
-            const auto arrivedWhole = [before] {
-                const auto all = FaxStore{}.received();
-                return std::any_of(all.begin() + static_cast<long>(before), all.end(),
-                                   [](const faxfacility::ReceivedFax& fax) { return fax.pages == 2; });
-            };
             EXPECT_TRUE(eventually([&] { return arrivedWhole() && inbound().empty(); })) << [] {
                 std::string names;
                 for (const std::string& name : inbound())
