@@ -54,19 +54,22 @@ FileCode writeAll(const kernel::File& file, Bytes bytes)
 
 namespace {
 
-FileCode writeFile(std::string_view path, Bytes bytes)
+FileCode writeFile(std::string_view path, Bytes bytes, kernel::Durability durability)
 {
     auto file = createExclusive(path);
     if (!file)
         return fileCode(file.error());
-    return writeAll(*file, bytes);
+    if (const FileCode written = writeAll(*file, bytes); written != FileCode::Ok)
+        return written;
+    return durability == kernel::Durability::Synced ? fileCode(file->sync()) : FileCode::Ok;
 }
 
 } // namespace
 
-FileCode writeControlBlock(const FaxControlBlock& block, std::string_view directory)
+FileCode writeControlBlock(const FaxControlBlock& block, std::string_view directory,
+                           kernel::Durability durability)
 {
-    return writeFile(joinPath(directory, textAt(block.bytes, fcb::kId) + ".FCB"), block.bytes);
+    return writeFile(joinPath(directory, textAt(block.bytes, fcb::kId) + ".FCB"), block.bytes, durability);
 }
 
 FileCode writeDocEntry(const FaxDocEntry& entry, std::string_view directory, std::string_view id)
@@ -78,7 +81,7 @@ FileCode rewriteDocEntry(const FaxDocEntry& entry, std::string_view number, std:
                          std::string_view id)
 {
     const std::string name = std::string{id} + std::string{number} + ".FCX";
-    return writeFile(joinPath(directory, name), entry.bytes);
+    return writeFile(joinPath(directory, name), entry.bytes, kernel::Durability::Unsynced);
 }
 
 FileCode readDocEntry(FaxDocEntry& entry, std::string_view number, std::string_view directory,

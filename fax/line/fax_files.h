@@ -29,7 +29,9 @@ std::string joinPath(std::string_view directory, std::string_view name);
 /// Two decimal digits.
 std::string documentNumber(u32 number);
 
-FileCode writeControlBlock(const FaxControlBlock& block, std::string_view directory);
+/// A synced block is on the disk when this returns, though its directory entry may not be yet.
+FileCode writeControlBlock(const FaxControlBlock& block, std::string_view directory,
+                           kernel::Durability durability = kernel::Durability::Unsynced);
 /// Under the entry's own number.
 FileCode writeDocEntry(const FaxDocEntry& entry, std::string_view directory, std::string_view id);
 /// Back into the file of `number`, which it was read from, whatever number it holds now.

@@ -6,6 +6,7 @@
 #include "fax/line/user_exits.h"
 #include "outside/fax-modem/fax_modem.h"
 #include "platform/kernel/clock.h"
+#include "platform/kernel/directory.h"
 #include "platform/kernel/memory.h"
 #include "platform/kernel/module.h"
 #include "platform/kernel/process.h"
@@ -277,6 +278,37 @@ Pieces receivePieces(FaxControlBlock& fcb, const u16* state, FaxLineSegment& lin
     return pieces;
 }
 
+/// Once the sender hears that the last document arrived, it counts the fax as sent: what the fax is
+/// imported from must outlast a power loss by then. That is every page, the control block with the caller
+/// and the time, and the names of all the fax's files. The files are synced together at the end, which
+/// costs much less than a sync as each document ends.
+FileCode keepReceivedFax(const FaxControlBlock& fcb, std::string_view directory, u32 documents)
+{
+    const std::string id = textAt(fcb.bytes, fcb::kId);
+    for (u32 number = 1; number <= documents; ++number) {
+        auto page = kernel::File::open(joinPath(directory, id + documentNumber(number) + ".MMR"));
+        if (!page)
+            return fileCode(page.error());
+        if (const kernel::Error synced = page->sync(); synced != kernel::Error::None)
+            return fileCode(synced);
+    }
+    if (const FileCode written = writeControlBlock(fcb, directory, kernel::Durability::Synced);
+        written != FileCode::Ok)
+        return written;
+    return fileCode(kernel::syncDirectory(directory));
+}
+
+/// A file that could not be written or synced: the document is cut.
+void failDocument(FaxControlBlock& fcb, Pieces& pieces, FileCode code,
+                  LineFault fault = LineFault::WriteFailed)
+{
+    if (code == FileCode::Ok)
+        return;
+    recordFault(fcb, kLibraryFailure, fault, toNumber(code));
+    pieces.failed = true;
+    pieces.code = toNumber(code);
+}
+
 Received receiveDocument(FaxControlBlock& fcb, std::string_view directory, u16* state, FaxLineSegment& line,
                          u32 number)
 {
@@ -299,13 +331,10 @@ Received receiveDocument(FaxControlBlock& fcb, std::string_view directory, u16* 
     // The entry is written before the sender hears that the document arrived, so that a receiver that
     // dies afterwards still shows it as whole.
     const std::string id = textAt(fcb.bytes, fcb::kId);
-    if (pieces.ended && !pieces.failed) {
-        if (const FileCode written = writeDocEntry(entry, directory, id); written != FileCode::Ok) {
-            recordFault(fcb, kLibraryFailure, LineFault::FileFailed, toNumber(written));
-            pieces.failed = true;
-            pieces.code = toNumber(written);
-        }
-    }
+    if (pieces.ended && !pieces.failed)
+        failDocument(fcb, pieces, writeDocEntry(entry, directory, id), LineFault::FileFailed);
+    if (pieces.ended && !pieces.failed && !pieces.another)
+        failDocument(fcb, pieces, keepReceivedFax(fcb, directory, number), LineFault::FileFailed);
     if (!pieces.failed) {
         FxmVerbBlock end = verbBlock(FxmVerb::EndReceive, handle);
         if (issue(fcb, end) == 0 && !pieces.another)
