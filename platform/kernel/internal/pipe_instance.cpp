@@ -2,6 +2,7 @@
 
 #include "platform/kernel/internal/connection.h"
 #include "platform/kernel/internal/futex.h"
+#include "platform/kernel/internal/host.h"
 #include "platform/kernel/internal/layout.h"
 #include "platform/kernel/scope.h"
 #include "platform/kernel/text.h"
@@ -10,6 +11,7 @@
 #include <map>
 
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -130,10 +132,17 @@ Result<std::unique_ptr<PipeInstance>> PipeInstance::create(const std::string& na
         lock.release(*object);
         return listener.error();
     }
+    UniqueFd stopped{::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)};
+    if (!stopped) {
+        const Error error = lastError();
+        lock.release(*object);
+        return error;
+    }
 
     std::unique_ptr<PipeInstance> instance{new PipeInstance};
     instance->object_ = object;
     instance->listener_ = std::move(*listener);
+    instance->stopped_ = std::move(stopped);
     instance->door_ = std::move(*door);
     announceChange(lock);
     return instance;
@@ -175,6 +184,8 @@ void PipeInstance::stopListening()
     object_->state.pipe.client = 0;
     while (acceptWaiting(listener_.get())) {
     }
+    const u64 one = 1;
+    static_cast<void>(::write(stopped_.get(), &one, sizeof one));
 }
 
 UniqueFd PipeInstance::takeClient()
@@ -194,8 +205,14 @@ UniqueFd PipeInstance::takeClient()
 
 void PipeInstance::awaitClient(const Deadline& deadline) const
 {
-    pollfd watched[] = {{listener_.get(), POLLIN, 0}, {door_ ? door_->listener.get() : -1, POLLIN, 0}};
+    pollfd watched[] = {{listener_.get(), POLLIN, 0},
+                        {door_ ? door_->listener.get() : -1, POLLIN, 0},
+                        {stopped_.get(), POLLIN, 0}};
     ::poll(watched, std::size(watched), deadline.isForever() ? -1 : deadline.slice());
+    // Taken back, so that the next wait, once the instance listens again, does not end at once.
+    u64 count = 0;
+    if ((watched[2].revents & POLLIN) != 0)
+        static_cast<void>(::read(stopped_.get(), &count, sizeof count));
 }
 
 void PipeInstance::interrupt() const

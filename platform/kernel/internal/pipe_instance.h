@@ -28,7 +28,7 @@ public:
     void stopListening();
     /// The socket of a client that has come, or none.
     UniqueFd takeClient();
-    /// Returns when a client may have come, and early too.
+    /// Returns when a client may have come, when the instance stopped listening, and early too.
     void awaitClient(const Deadline& deadline) const;
     void interrupt() const;
 
@@ -40,6 +40,8 @@ private:
 
     Object* object_ = nullptr;
     UniqueFd listener_;
+    /// Readable once the instance stopped listening, so that a wait for a client ends.
+    UniqueFd stopped_;
     std::shared_ptr<Door> door_;
 };
 

@@ -8,6 +8,7 @@
 #include "platform/kernel/thread.h"
 
 #include <array>
+#include <atomic>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -94,6 +95,32 @@ TEST(Pipe, ClosingWakesThoseBlockedOnIt)
     const Handle server = Pipe::create(kName)->release();
     const auto listener = Thread::start([&] { EXPECT_TRUE(failed(Pipe::borrow(server).connect())); });
     std::this_thread::yield();
+    closeHandle(server);
+}
+
+TEST(Pipe, ADisconnectFromAnotherThreadEndsAConnectThatWaits)
+{
+    const Handle server = Pipe::create(kName)->release();
+    std::atomic<bool> ended{false};
+    Error outcome = Error::None;
+    auto waiter = Thread::start([&] {
+        outcome = Pipe::borrow(server).connect(kForever);
+        ended = true;
+    });
+    // A disconnect that comes before the connect waits only ends the listening, which the connect begins
+    // again; the first that comes while it waits must end it.
+    const bool endedByDisconnect = test::eventually([&] {
+        EXPECT_EQ(Pipe::borrow(server).disconnect(), Error::None);
+        return ended.load();
+    });
+    if (!endedByDisconnect)
+        closeHandle(server);
+    waiter->join();
+    ASSERT_TRUE(endedByDisconnect);
+    EXPECT_EQ(outcome, Error::BrokenPipe);
+    // The end listens again as before, and a client still reaches it.
+    const auto client = Thread::start([] { EXPECT_TRUE(Pipe::openWaiting(kName, kForever)); });
+    EXPECT_EQ(Pipe::borrow(server).connect(kForever), Error::None);
     closeHandle(server);
 }
 
