@@ -156,8 +156,9 @@ win::Answer queueWatchProc(const win::Message& m)
             checkQueueManager(m.window, *watch);
         return 0;
     case win::msg::kShow:
-        // The panel opened the queue again.
-        if (m.first.as<bool>())
+        // The panel opened the queue again. The client is shown at its creation too, in a frame that stays
+        // hidden.
+        if (m.first.as<bool>() && win::Frame::around(m.window).isVisible())
             m.window.post(kSayQueueOpen);
         return 0;
     case kSayQueueOpen: {

@@ -215,6 +215,7 @@ TEST_F(ScanWindow, AFaxQueueOpenedAgainSaysItsManagerIsOpenAndEndingItEndsTheMan
     ASSERT_TRUE(driver.waitUntil([] { return endsAnswered == 1; }));
     EXPECT_FALSE(queueManagerRuns()) << "the window answered before its manager ended";
     EXPECT_FALSE(client.alive());
+    EXPECT_TRUE(driver.waitUntil([] { return windowsEnded == 1; }));
 }
 
 TEST_F(ScanWindow, TheChosenWorkbasketGetsTheSheetsAsOneDocumentAndTheWindowEndsWhenAsked)
