@@ -1,6 +1,7 @@
 // Frames, their geometry, the focus and the menus.
 #include "platform/window/tests/scripted.h"
 
+#include <atomic>
 #include <future>
 
 namespace lumaris::win {
@@ -279,6 +280,25 @@ TEST_F(Frames, ABlockedThreadDoesNotFreezeAnother)
     field.post(KeyEvent::of('a').message());
     EXPECT_TRUE(driver.waitUntil([&] { return field.text() == "a"; }));
     release.set_value();
+}
+
+// A client that ends its frame from its own timer, on a thread that then gets no other message.
+TEST_F(Frames, AFrameEndedFromItsClientsTimerGoesWithoutAnotherMessage)
+{
+    std::atomic<bool> destroyed{false};
+    Frame frame;
+    const Driver::Thread other{[&] {
+        frame = scriptedFrame([&](const Message& m) {
+            if (m.id == msg::kTimer)
+                Frame::around(m.window).destroy();
+            if (m.id == msg::kDestroy)
+                destroyed = true;
+            return kPass;
+        });
+        frame.client().startTimer(1, std::chrono::milliseconds{1});
+    }};
+    EXPECT_TRUE(driver.waitUntil([&] { return destroyed.load(); }));
+    EXPECT_FALSE(frame.alive());
 }
 
 TEST_F(Frames, TheEndOfTheSessionCanBeCancelled)
