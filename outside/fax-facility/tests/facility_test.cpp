@@ -1,5 +1,6 @@
 // Two fax facilities of one office: LINE1 of one sends a pending fax, LINE2 of the other receives it, and the
 // receive exit makes it an item awaiting indexing in the fax workbasket.
+#include "fax/line/call_status.h"
 #include "fax/line/fax_files.h"
 #include "outside/fax-facility/fax_import.h"
 #include "outside/fax-facility/fax_store.h"
@@ -8,6 +9,7 @@
 #include "outside/imaging/samples/samples.h"
 #include "outside/item-manager/criteria.h"
 #include "outside/item-manager/reply.h"
+#include "platform/kernel/clock.h"
 #include "platform/kernel/directory.h"
 #include "platform/kernel/environment.h"
 #include "platform/kernel/profile.h"
@@ -426,6 +428,126 @@ TEST_F(Facility, AFaxThatCannotGoOutIsTriedAgainAndThenStaysPendingWithItsStatus
     EXPECT_TRUE(FaxStore{}.sent().empty());
     sender.signal(SIGTERM);
     EXPECT_EQ(sender.wait(), 0);
+}
+
+// Whatever keeps a fax from going out, it is tried again, gives up with the status of its last try, and then
+// shows in the sent table with that status; the lines still carry the next fax.
+TEST_F(Facility, AFaxThatGaveUpShowsInTheSentTableWithTheStatusOfItsFailure)
+{
+    struct Failure {
+        const char* what;
+        std::pair<const char*, const char*> modemSetting;
+        const char* dial;
+        bool fileMissing;
+        u16 status;
+    };
+    const Failure failures[] = {
+        {"no answer", {"NOANSWER", "5551002"}, "5551002", false, toNumber(faxmodem::FxmCode::NoAnswer)},
+        {"unknown number", {}, "5551999", false, toNumber(faxmodem::FxmCode::UnknownNumber)},
+        {"the line drops during the fax",
+         {"DROPAFTER", "1"},
+         "5551002",
+         false,
+         toNumber(faxmodem::FxmCode::Dropped)},
+        {"the modem refuses a page's data",
+         {"REFUSE", "2800"},
+         "5551002",
+         false,
+         toNumber(faxmodem::FxmCode::Refused)},
+        {"a page's file is missing", {}, "5551002", true, fax::kLibraryFailure},
+    };
+    ASSERT_EQ(kernel::Profile::settings().writeText(faxfacility::kFacilitySettings, "RETRIES", "0 0"),
+              kernel::Error::None);
+    auto receiver = facility("LINE2");
+    for (const Failure& failure : failures) {
+        SCOPED_TRACE(failure.what);
+        const auto settings = kernel::Profile::settings();
+        if (failure.modemSetting.first != nullptr) {
+            ASSERT_EQ(settings.writeText(faxmodem::kSettings, failure.modemSetting.first,
+                                         failure.modemSetting.second),
+                      kernel::Error::None);
+        }
+        const u16 id = submit(2, failure.dial);
+        if (failure.fileMissing) {
+            ASSERT_EQ(kernel::deleteFile(fax::joinPath(faxfacility::kOutboundDirectory,
+                                                       faxfacility::outboundId(id) + "02.TIF")),
+                      kernel::Error::None);
+        }
+        const size_t received = FaxStore{}.received().size();
+        auto sender = facility("LINE1");
+        ASSERT_TRUE(eventually([id] {
+            const auto shown = FaxStore{}.find(faxfacility::FaxList::Pending, id);
+            return shown && shown->status != 0;
+        })) <<
+            [id] {
+                const auto left = FaxStore{}.find(faxfacility::FaxList::Pending, id);
+                return left ? "tries " + std::to_string(left->tries) : std::string{"not pending"};
+            }();
+        const faxfacility::OutgoingFax shown = *FaxStore{}.find(faxfacility::FaxList::Pending, id);
+        EXPECT_EQ(shown.status, failure.status);
+        EXPECT_EQ(shown.tries, 3);
+        EXPECT_FALSE(FaxStore{}.find(faxfacility::FaxList::Sent, id)) << "it was never sent";
+        sender.signal(SIGTERM);
+        EXPECT_EQ(sender.wait(), 0);
+        if (failure.modemSetting.first != nullptr) {
+            ASSERT_EQ(settings.removeKey(faxmodem::kSettings, failure.modemSetting.first),
+                      kernel::Error::None);
+        }
+        ASSERT_EQ(FaxStore{}.remove(faxfacility::FaxList::Pending, id), faxfacility::Change::Done);
+
+        // Only whole pages of it were imported, and both lines carry the next fax.
+        EXPECT_TRUE(eventually([] { return inbound().empty(); }));
+        for (const faxfacility::ReceivedFax& fax : FaxStore{}.received())
+            EXPECT_LT(fax.pages, 2);
+        submit(1);
+        sender = facility("LINE1");
+        EXPECT_TRUE(eventually([received] {
+            const auto all = FaxStore{}.received();
+            return std::any_of(all.begin() + static_cast<long>(received), all.end(),
+                               [](const faxfacility::ReceivedFax& fax) { return fax.pages == 1; });
+        }));
+        EXPECT_TRUE(eventually([] { return FaxStore{}.pending().empty(); }));
+        sender.signal(SIGTERM);
+        EXPECT_EQ(sender.wait(), 0);
+    }
+    receiver.signal(SIGTERM);
+    EXPECT_EQ(receiver.wait(), 0);
+}
+
+// The operator resubmits a fax that gave up on a wrong number to the right one, as the queue manager does
+// from the sent table, and the facility delivers it.
+TEST_F(Facility, AFaxResubmittedToACorrectedNumberIsDelivered)
+{
+    ASSERT_EQ(kernel::Profile::settings().writeText(faxfacility::kFacilitySettings, "RETRIES", "0"),
+              kernel::Error::None);
+    const u16 id = submit(2, "5551999");
+    auto receiver = facility("LINE2");
+    auto sender = facility("LINE1");
+    ASSERT_TRUE(eventually([id] {
+        const auto shown = FaxStore{}.find(faxfacility::FaxList::Pending, id);
+        return shown && shown->status != 0;
+    }));
+    EXPECT_EQ(FaxStore{}.find(faxfacility::FaxList::Pending, id)->status,
+              toNumber(faxmodem::FxmCode::UnknownNumber));
+    EXPECT_TRUE(FaxStore{}.received().empty());
+
+    ASSERT_EQ(
+        FaxStore{}.resubmit(faxfacility::FaxList::Pending, id, "5551002", kernel::epochMilliseconds() / 1000),
+        faxfacility::Change::Done);
+    ASSERT_TRUE(eventually([] { return FaxStore{}.received().size() == 1 && inbound().empty(); }));
+    EXPECT_EQ(FaxStore{}.received()[0].pages, 2);
+    EXPECT_TRUE(eventually([] { return FaxStore{}.pending().empty(); }));
+    const auto delivered = FaxStore{}.find(faxfacility::FaxList::Sent, id);
+    ASSERT_TRUE(delivered);
+    EXPECT_EQ(delivered->status, 0);
+    EXPECT_EQ(delivered->dial, "5551002");
+    const std::vector<ItemId> items = pendingItems();
+    ASSERT_EQ(items.size(), 1U);
+    EXPECT_EQ(workbasketOf(items[0]), faxBasket);
+    sender.signal(SIGTERM);
+    receiver.signal(SIGTERM);
+    EXPECT_EQ(sender.wait(), 0);
+    EXPECT_EQ(receiver.wait(), 0);
 }
 
 TEST_F(Facility, AnEntryLeftBeingSentIsDueAgain)
