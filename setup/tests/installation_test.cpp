@@ -83,6 +83,11 @@ HELPER_PROCESS(pagesOfDocuments)
         tellParent("no definition files");
     if (kernel::searchPath(kernel::kProgramPathVariable, "LM2CD.PRO"))
         tellParent("the coded-data classes along the path");
+    // The scanners' settings dialogs show their help only when they find it there.
+    for (const char* library :
+         {"QORNJXRE.HLP", "QORNHORE.HLP", "QORN74RE.HLP", "QORNPSRE.HLP", "RQPAHLP.HLP"})
+        if (!kernel::searchPath(kernel::kDataPathVariable, library))
+            tellParent(std::string{library} + " missing from the data path");
     return 0;
 }
 
