@@ -66,8 +66,6 @@ Office makeOffice(const char* database, int invoices, Engine engine = Engine::Sq
     mustCall(OIMCREATEDB, database, "C:");
     logOnTo(database);
     const Office office = furnishOffice();
-    // The server keeps each version of the office's item counter until the transaction that made it
-    // ends, and reads through all of them for the next item: a large office is filled a part at a time.
     const int batch = engine == Engine::Postgres ? 500 : invoices;
     for (int first = 0; first < invoices; first += batch) {
         mustCall(OIMSTARTTRANSACTION);
