@@ -1,6 +1,7 @@
 #include "desktop/browsers/file_room.h"
 #include "desktop/common/window_tools.h"
 #include "desktop/logon/logon.h"
+#include "desktop/panel/ids.h"
 #include "desktop/panel/messages.h"
 #include "desktop/panel/program.h"
 #include "outside/desktop-common/profile.h"
@@ -92,6 +93,25 @@ protected:
         const win::Window client = mainClient();
         client.call([&] { count = grid::itemCount(client); });
         return count;
+    }
+
+    /// The Inputdevices panel's page and photo scanners, for every user, with `sheets` sheets in the page
+    /// scanner's tray.
+    static void setUpScanners(u32 sheets)
+    {
+        const kernel::Profile system = kernel::Profile::system();
+        ASSERT_FALSE(failed(system.writeText(kDeviceApplication, "DEVICE1", "1,0,1,Page scanner,ZEL7402-1")));
+        ASSERT_FALSE(
+            failed(system.writeText(kDeviceApplication, "DEVICE2", "2,0,1,Photo scanner,POLAROID-1")));
+        for (const char* name : {"ZEL7402-1", "POLAROID-1"}) {
+            const profile::Path section = profile::deviceSection(name, 1);
+            test::setProfileValue(section, profile::Name::Enabled, "1");
+            test::setProfileValue(section, profile::Name::AllowedUsers, "0");
+        }
+        ASSERT_EQ(kernel::setDevice("RICOH$", "PAGE-SCANNER-SIM"), kernel::Error::None);
+        std::filesystem::create_directories(test::trayOf("RICOH$"));
+        for (u32 i = 0; i < sheets; ++i)
+            test::putInTray("RICOH$", "sheet" + std::to_string(i) + ".tif", test::markedSheet(i), 200);
     }
 
     /// Ends the desktop by its close, and serves the close wait's tick.
@@ -247,18 +267,7 @@ TEST_F(Desktop, AnAllowedDeviceShowsOnTheMainPanelAndItsWindowEndsWithTheDesktop
 
 TEST_F(Desktop, AScannerOfTheInputDevicesPanelScansSheetsIntoTheUsersInbox)
 {
-    const kernel::Profile system = kernel::Profile::system();
-    ASSERT_FALSE(failed(system.writeText(kDeviceApplication, "DEVICE1", "1,0,1,Page scanner,ZEL7402-1")));
-    ASSERT_FALSE(failed(system.writeText(kDeviceApplication, "DEVICE2", "2,0,1,Photo scanner,POLAROID-1")));
-    for (const char* name : {"ZEL7402-1", "POLAROID-1"}) {
-        const profile::Path section = profile::deviceSection(name, 1);
-        test::setProfileValue(section, profile::Name::Enabled, "1");
-        test::setProfileValue(section, profile::Name::AllowedUsers, "0");
-    }
-    ASSERT_EQ(kernel::setDevice("RICOH$", "PAGE-SCANNER-SIM"), kernel::Error::None);
-    std::filesystem::create_directories(test::trayOf("RICOH$"));
-    for (u32 i = 0; i < 2; ++i)
-        test::putInTray("RICOH$", "sheet" + std::to_string(i) + ".tif", test::markedSheet(i), 200);
+    ASSERT_NO_FATAL_FAILURE(setUpScanners(2));
     const size_t objects = test::storedObjects().size();
     start();
     logOn("secret");
@@ -283,6 +292,41 @@ TEST_F(Desktop, AScannerOfTheInputDevicesPanelScansSheetsIntoTheUsersInbox)
     driver.close(win::Frame::around(mainClient()));
     ASSERT_TRUE(awaitEnd());
     EXPECT_TRUE(framesWithClient(panel::kInputDeviceClass).empty());
+}
+
+// The panel's question before a scan is a box that the panel owns: closing the panel then ends the question
+// as a No, and nothing is scanned for a panel that has gone.
+TEST_F(Desktop, AnInputDevicesPanelClosedWhileItAsksWhetherToScanScansNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(setUpScanners(1));
+    const size_t objects = test::storedObjects().size();
+    start();
+    logOn("secret");
+    ASSERT_TRUE(driver.waitUntil([&] { return itemCount() == 4; }));
+    mainClient().post(grid::kOpenSelected, 3);
+    ASSERT_TRUE(driver.waitUntil([&] { return !framesWithClient(panel::kInputDevicesClass).empty(); }));
+    const win::Frame devicesFrame = framesWithClient(panel::kInputDevicesClass).front();
+    const win::Window devices = devicesFrame.client();
+    devices.send(grid::kSelect, 0);
+    devices.post(win::msg::kCommand, panel::kRunDevice);
+    const auto question = driver.waitForBox();
+    ASSERT_TRUE(question);
+    EXPECT_THAT(question->text, ::testing::HasSubstr("Scan a batch from Page scanner"));
+
+    devicesFrame.post(win::msg::kClose);
+    ASSERT_TRUE(driver.waitUntil([&] { return !devicesFrame.alive(); }));
+    ASSERT_TRUE(driver.waitForIdle());
+    EXPECT_FALSE(driver.openBox().has_value());
+    EXPECT_TRUE(framesWithClient(panel::kInputDeviceClass).empty());
+    EXPECT_EQ(test::storedObjects().size(), objects);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator{test::trayOf("RICOH$")},
+                            std::filesystem::directory_iterator{}),
+              1)
+        << "the sheet stays in the tray";
+
+    // The main panel goes on as before, and still opens the panel again.
+    mainClient().post(grid::kOpenSelected, 3);
+    EXPECT_TRUE(driver.waitUntil([&] { return !framesWithClient(panel::kInputDevicesClass).empty(); }));
 }
 
 TEST_F(Desktop, ADevicesSettingsMoveOnceToItsSectionsNumberedOne)
