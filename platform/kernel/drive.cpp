@@ -9,6 +9,7 @@
 #include "platform/kernel/text.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <mutex>
 #include <random>
@@ -87,9 +88,15 @@ Result<VolumeLabel> volumeLabel(char drive)
         return Error::BadDrive;
     if (marksAt(driveRoot(drive)).notReady)
         return Error::NotReady;
-    const Profile settings = Profile::settings();
-    const auto serial = parseNumber<u32>(settings.readText(settingsOf(drive), kSerialKey), kSerialBase);
-    return VolumeLabel{settings.readText(settingsOf(drive), kLabelKey, drive == kHostDrive ? "HOST" : ""),
+    // Label and serial from one reading of the settings, so that a look costs one check of the file.
+    constexpr std::array keys{kSerialKey, kLabelKey};
+    const auto values = Profile::settings().readSeveral(settingsOf(drive), keys);
+    const auto text = [&](size_t key, std::string_view fallback) {
+        const std::optional<std::string>* value = values ? &(*values)[key] : nullptr;
+        return value && *value ? (*value)->substr(0, (*value)->find('\0')) : std::string{fallback};
+    };
+    const auto serial = parseNumber<u32>(text(0, {}), kSerialBase);
+    return VolumeLabel{text(1, drive == kHostDrive ? "HOST" : ""),
                        serial.value_or(0) != 0 ? *serial : static_cast<u32>(drive)};
 }
 

@@ -148,6 +148,21 @@ std::string Profile::readText(std::string_view application, std::string_view key
     return value ? value->substr(0, value->find('\0')) : std::string{fallback};
 }
 
+Result<std::vector<std::optional<std::string>>>
+Profile::readSeveral(std::string_view application, std::span<const std::string_view> keys) const
+{
+    const auto contents = load(hostPath_);
+    if (!contents)
+        return contents.error();
+    const ProfileSection* section = findNamed((*contents)->sections, application);
+    std::vector<std::optional<std::string>> values;
+    for (const std::string_view key : keys) {
+        const ProfileEntry* entry = section ? findNamed(section->entries, key) : nullptr;
+        values.push_back(entry ? std::optional{entry->value} : std::nullopt);
+    }
+    return values;
+}
+
 Result<std::vector<std::string>> Profile::applications() const
 {
     const auto contents = load(hostPath_);

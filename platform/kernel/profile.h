@@ -13,6 +13,8 @@
 
 #include "platform/kernel/error.h"
 
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,10 @@ public:
     /// The value up to its first NUL, or `fallback`.
     std::string readText(std::string_view application, std::string_view key,
                          std::string_view fallback = {}) const;
+    /// Several values of one application from one reading of the file, in the order of the keys;
+    /// a key that is not there has none.
+    Result<std::vector<std::optional<std::string>>> readSeveral(std::string_view application,
+                                                                std::span<const std::string_view> keys) const;
     /// In the order of their making. KeyNotFound when there are none.
     Result<std::vector<std::string>> applications() const;
     Result<std::vector<std::string>> keys(std::string_view application) const;

@@ -14,6 +14,7 @@ namespace lumaris::kernel {
 namespace {
 
 using namespace std::string_literals;
+using namespace std::string_view_literals;
 
 TEST(Bytes, BothOrdersAndStickyFailure)
 {
@@ -50,6 +51,10 @@ TEST(Profile, KeepsAnyBytesAndAPersonsComments)
     EXPECT_EQ(*profile.read("App", "[a=b]"), everyByte);
     EXPECT_EQ(*profile.read("App", "Path"), "C:\\LUMARIS");
     EXPECT_EQ(profile.read("App", "path").error(), Error::KeyNotFound);
+    constexpr std::array keys{"Path"sv, "path"sv, "[a=b]"sv};
+    EXPECT_EQ(*profile.readSeveral("App", keys),
+              (std::vector<std::optional<std::string>>{"C:\\LUMARIS", std::nullopt, everyByte}));
+    EXPECT_EQ(*profile.readSeveral("Other", keys), (std::vector<std::optional<std::string>>(3)));
     EXPECT_EQ(*profile.query("App", nullptr), "Path\0[a=b]\0"s);
     std::array<u8, 7> small{};
     EXPECT_EQ(profile.query(nullptr, nullptr, small).error(), Error::BufferTooSmall);
