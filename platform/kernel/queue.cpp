@@ -99,7 +99,8 @@ void initialise(SharedQueue& queue, QueueOrder order)
     queue.free = 0;
 }
 
-std::optional<QueueElement> takeFirst(SharedQueue& queue)
+std::optional<QueueElement> takeFirst(SharedQueue& queue,
+                                      const std::function<bool(const QueueElement&)>* wanted = nullptr)
 {
     const HeldQueue held{queue};
     for (u32 level = kLevels; level-- > 0;) {
@@ -107,6 +108,8 @@ std::optional<QueueElement> takeFirst(SharedQueue& queue)
         if (slot == kNoSlot)
             continue;
         Slot& taken = queue.slots[slot];
+        if (wanted && !(*wanted)({taken.sender, taken.request, taken.length, taken.value, taken.priority}))
+            return std::nullopt;
         queue.first[level] = taken.next;
         if (taken.next == kNoSlot)
             queue.last[level] = kNoSlot;
@@ -309,6 +312,20 @@ Result<QueueElement> QueueHandle::read(Milliseconds timeout) const
     if (!end->isCreator)
         return Error::NotOwner;
     return readFrom(*end, timeout);
+}
+
+Result<QueueElement> QueueHandle::readIf(const std::function<bool(const QueueElement&)>& wanted) const
+{
+    const auto end = findHandle<QueueEnd>(handle());
+    if (!end)
+        return Error::QueueGone;
+    if (!end->isCreator)
+        return Error::NotOwner;
+    if (end->closed)
+        return Error::QueueGone;
+    if (const auto element = takeFirst(*end->queue->shared, &wanted))
+        return *element;
+    return Error::TimedOut;
 }
 
 Result<Queue> Queue::create(std::string_view name)

@@ -7,6 +7,7 @@
 #include "platform/kernel/handle.h"
 #include "platform/kernel/ids.h"
 
+#include <functional>
 #include <memory>
 
 namespace lumaris::kernel {
@@ -42,6 +43,9 @@ public:
     Error write(const QueueElement& element) const;
     /// The next element, or TimedOut. NotOwner through a handle that did not create the queue.
     Result<QueueElement> read(Milliseconds timeout = kForever) const;
+    /// The next element, taken only when `wanted` accepts it; otherwise TimedOut at once, and the queue
+    /// stays as it was. `wanted` runs under the queue's lock, so it must be short.
+    Result<QueueElement> readIf(const std::function<bool(const QueueElement&)>& wanted) const;
 };
 
 /// The creator's end of a first-in-first-out queue.

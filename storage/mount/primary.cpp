@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace lumaris {
@@ -293,7 +294,17 @@ void MountFreeDepartedClients(LmsStatus* pStatus)
     detachDeparted();
 }
 
-Code ProcessMountRequest(u16 mountId, LmsStatus* pStatus)
+/// Whether an element is the end of a mount that this process's manager has just accepted: the manager
+/// of a volume that is always there writes it from inside its mount entry.
+bool endsMountHere(const kernel::QueueElement& element, u16 mountId)
+{
+    const auto kind = static_cast<Completion>(element.request);
+    return element.length == mountId && element.sender == kernel::currentProcessId() &&
+           (kind == Completion::Mounted || kind == Completion::Failed || kind == Completion::Cancelled);
+}
+
+/// `completion` receives the end of the mount when its manager wrote it at once, for the caller to apply.
+Code ProcessMountRequest(u16 mountId, std::optional<kernel::QueueElement>& completion, LmsStatus* pStatus)
 {
     Call call{kProcessMount, pStatus};
     MountFreeDepartedClients(pStatus);
@@ -342,8 +353,16 @@ Code ProcessMountRequest(u16 mountId, LmsStatus* pStatus)
             code = Code::VolumeNotReachable;
         }
     }
-    if (code == Code::Ok)
+    if (code == Code::Ok) {
+        // Taken while the request's locks are held, so no other thread can have begun on an earlier end of
+        // it; applied by this thread, the answer does not wait for the completion reader to wake.
+        if (stateOf(slot) == SlotState::HandedOver) {
+            if (auto element = queues.completion.readIf(
+                    [mountId](const kernel::QueueElement& next) { return endsMountHere(next, mountId); }))
+                completion = *element;
+        }
         return call.succeed();
+    }
 
     freeSlot(slot);
     locks.release();
@@ -432,6 +451,20 @@ Code ProcessCompletedMountRequest(u16 mountId, Completion kind, Code managerCode
     const Code final = managerSays ? managerCode : result;
     answer(requester, final);
     return call.finish(result);
+}
+
+/// The ends of mounts are applied one at a time, by whichever thread took them, as when one reader
+/// applied them all: an end that waits for the registry is over before a later end is applied to a
+/// request that took the same records meanwhile.
+std::mutex completionTurn;
+
+void applyCompletion(const kernel::QueueElement& element)
+{
+    const std::lock_guard turn{completionTurn};
+    LmsStatus status;
+    ProcessCompletedMountRequest(element.length, static_cast<Completion>(element.request),
+                                 static_cast<Code>(element.value >> 16), static_cast<u16>(element.value),
+                                 &status);
 }
 
 Code ProcessQueryVolumeRequest(u8* block, LmsStatus* pStatus)
@@ -718,12 +751,7 @@ Code startPrimary(u32 hwndNotify, LmsStatus* pStatus, Call& call)
         freeClasses();
         return call.passOn(code, Site{3}, kGetStgClsInfo.name);
     }
-    if (serve(call, kCompletionQueue, queues.completion, [](const kernel::QueueElement& element) {
-            LmsStatus status;
-            ProcessCompletedMountRequest(element.length, static_cast<Completion>(element.request),
-                                         static_cast<Code>(element.value >> 16),
-                                         static_cast<u16>(element.value), &status);
-        }) != Code::Ok) {
+    if (serve(call, kCompletionQueue, queues.completion, applyCompletion) != Code::Ok) {
         freeClasses();
         return call.code();
     }
@@ -739,7 +767,10 @@ Code startPrimary(u32 hwndNotify, LmsStatus* pStatus, Call& call)
 
     const auto mountRequest = [](const kernel::QueueElement& element) {
         LmsStatus status;
-        ProcessMountRequest(element.length, &status);
+        std::optional<kernel::QueueElement> completion;
+        ProcessMountRequest(element.length, completion, &status);
+        if (completion)
+            applyCompletion(*completion);
     };
     const auto sweep = [] {
         LmsStatus status;

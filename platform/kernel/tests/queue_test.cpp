@@ -66,6 +66,15 @@ TEST(PriorityQueue, TheHighestOvertakesAndEachPriorityKeepsItsOrder)
         plain->write({.value = priority, .priority = priority});
     for (const u32 value : {3, 0, 15})
         EXPECT_EQ(plain->read(0)->value, value);
+
+    // A reader that wants one element takes the first only when it is that one, and never one behind it.
+    for (const u32 value : {1, 2})
+        plain->write({.value = value});
+    const auto isTwo = [](const QueueElement& element) { return element.value == 2; };
+    EXPECT_EQ(plain->readIf(isTwo).error(), Error::TimedOut);
+    EXPECT_EQ(plain->read(0)->value, 1U);
+    EXPECT_EQ(plain->readIf(isTwo)->value, 2U);
+    EXPECT_EQ(plain->readIf(isTwo).error(), Error::TimedOut);
 }
 
 HELPER_PROCESS(writeNumbered)
