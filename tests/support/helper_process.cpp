@@ -2,6 +2,7 @@
 
 #include "platform/kernel/scope.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -180,6 +181,18 @@ void Process::signal(int number) const
 {
     if (hostId_ != 0)
         ::kill(hostId_, number);
+}
+
+void Process::hold(bool held) const
+{
+    if (hostId_ == 0)
+        return;
+    ::kill(hostId_, held ? SIGSTOP : SIGCONT);
+    // A signal reaches the process some time after the call; only then does a request wait for it.
+    siginfo_t stopped{};
+    while (held && ::waitid(P_PID, static_cast<id_t>(hostId_), &stopped, WSTOPPED | WNOWAIT) != 0 &&
+           errno == EINTR) {
+    }
 }
 
 Outcome run(const std::string& program, const kernel::Arguments& arguments, ProcessOptions options)

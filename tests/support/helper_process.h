@@ -54,6 +54,8 @@ public:
     /// `kill -9`, and waits.
     void kill();
     void signal(int number) const;
+    /// Stops it where it is and returns once it has stopped, or lets it go on.
+    void hold(bool held) const;
 
 private:
     Process(const std::string& file, const kernel::Arguments& arguments, const ProcessOptions& options);

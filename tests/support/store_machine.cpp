@@ -7,7 +7,6 @@
 #include "store/request.h"
 #include "tests/support/eventually.h"
 
-#include <csignal>
 #include <stdexcept>
 
 namespace lumaris::test {
@@ -166,12 +165,12 @@ void StoreMachine::restartServer()
 
 void StoreMachine::pauseServer() const
 {
-    server_->signal(SIGSTOP);
+    server_->hold(true);
 }
 
 void StoreMachine::resumeServer() const
 {
-    server_->signal(SIGCONT);
+    server_->hold(false);
 }
 
 } // namespace lumaris::test

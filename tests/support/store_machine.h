@@ -54,7 +54,8 @@ protected:
     /// Kills the server if it runs, and starts another. This process can use it at once.
     void restartServer();
 
-    /// Stops the server where it is, so that a request waits for its answer until the server goes on.
+    /// Stops the server where it is and returns once it has stopped, so that a request waits for its answer
+    /// until the server goes on.
     void pauseServer() const;
     void resumeServer() const;
 

@@ -270,6 +270,70 @@ TEST_F(ScriptedManagers, ARequestThatTheManagerParksWaitsUnanswered)
     EXPECT_TRUE(client.blocks[0].completion.isSet());
 }
 
+TEST_F(ScriptedManagers, AMountsEndLeavesAloneTheRecordsThatItsRequesterTookForAnotherRequestMeanwhile)
+{
+    // The first mount completes and the next stays with the manager. A dismount finds the volume gone from
+    // its drive, so that only the first mount's end asks the registry, which is held.
+    ASSERT_EQ(start({scripted("QORNTDMA", "gone complete=1,none")}, {"QORNTDMA"}), Code::Ok);
+    Client client;
+    MounterClientBlock& block = client.blocks[0];
+    const Identity wanted = volume(kernel::volumeLabel('C')->label);
+    pauseServer();
+    const auto [queued, first] = Client::request(block, wanted);
+    ASSERT_EQ(queued, Code::Ok);
+    ASSERT_TRUE(test::eventually([id = first] { return slotState(id) == SlotState::Mounted; }))
+        << "the end is applied to the slot, and its space waits for the registry";
+
+    // Meanwhile the requester withdraws the mount and asks again with the same records.
+    LmsStatus status;
+    ASSERT_EQ(MntDismountVolume(first, &status), Code::Ok);
+    const auto [again, second] = Client::request(block, wanted);
+    ASSERT_EQ(again, Code::Ok);
+    ASSERT_EQ(second, first) << "the same slot";
+    resumeServer();
+
+    // Withdrawn, the second request is answered, and gone only after the first mount's end has been dealt
+    // with.
+    EXPECT_EQ(MntDismountVolume(second, &status), Code::Ok);
+    ASSERT_FALSE(kernel::failed(block.completion.wait()));
+    EXPECT_TRUE(test::eventually([] { return tableWord(0, kInUseOffset) == 0; }));
+    EXPECT_EQ(Client::answer(block), Code::Cancelled);
+    EXPECT_EQ(readVolumeData(block.data).path, "")
+        << "the first mount's data was not written over the second's";
+}
+
+TEST_F(ScriptedManagers, AWithdrawnEndThatComesAfterTheRequestWasFreedChangesNothingAndIsNoFault)
+{
+    ASSERT_EQ(start({scripted("QORNTDMA", "complete=1,4")}, {"QORNTDMA"}), Code::Ok);
+    Client client;
+    const auto [mounted, freed] = Client::mount(client.blocks[0], volume(kernel::volumeLabel('C')->label));
+    ASSERT_EQ(mounted, Code::Ok);
+    const auto [parked, waiting] = Client::request(client.blocks[1], volume());
+    ASSERT_EQ(parked, Code::Ok);
+    ASSERT_TRUE(test::eventually([id = waiting] { return slotState(id) == SlotState::WaitingForOperator; }));
+    LmsStatus status;
+    ASSERT_EQ(MntDismountVolume(freed, &status), Code::Ok);
+    client.blocks[0].completion.set();
+    const std::vector<u8> answered(std::begin(client.blocks[0].status), std::end(client.blocks[0].status));
+
+    // The manager's late withdrawal of the freed request, and behind it an end that its requester hears.
+    const auto completions = kernel::QueueWriter::open(kCompletionQueue);
+    ASSERT_TRUE(completions);
+    ASSERT_FALSE(kernel::failed(completions->write({.request = 3, .length = freed})));
+    ASSERT_FALSE(kernel::failed(completions->write({.request = 2, .length = waiting, .value = 445U << 16})));
+    ASSERT_FALSE(kernel::failed(client.blocks[1].completion.wait()));
+    EXPECT_EQ(Client::answer(client.blocks[1]), static_cast<Code>(445));
+
+    EXPECT_TRUE(client.blocks[0].completion.isSet()) << "nobody is answered for the freed request";
+    EXPECT_EQ(std::vector<u8>(std::begin(client.blocks[0].status), std::end(client.blocks[0].status)),
+              answered);
+    EXPECT_FALSE(inUse(freed));
+    EXPECT_EQ(tableWord(0, kInUseOffset), 0);
+    EXPECT_EQ(test::errorLogText().find("ProcessCompletedMountRequest"), std::string::npos)
+        << "accepted with result 0:\n"
+        << test::errorLogText();
+}
+
 /// Two managers that reach nothing, so that a request waits for the operator.
 class OfflineRequests : public ScriptedManagers {
 protected:

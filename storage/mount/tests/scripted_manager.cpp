@@ -3,7 +3,10 @@
 //   holds=NAME    the volume that it reaches; a query finds no other
 //   capacity=KB   the capacity that a mount reports (1000 unless said)
 //   refuse=CODE   a mount answers CODE and completes nothing
-//   complete=K    the completion that an accepted mount writes: 1 to 4, or none
+//   complete=K    the completion that an accepted mount writes: 1 to 4, or none, which leaves it
+//                 inside the manager until a dismount ends it with 3; K,K2,... for the first mount,
+//                 the second and so on, the last for all after it
+//   gone          a dismount finds the volume out of its drive, and says so in the data it is given
 //   init=CODE     what its start answers
 //   stall=NAME    a query or dismount waits while the semaphore \SEM\NAME is set, and keeps
 //                 \SEM\NAME.IN open meanwhile, so that a test sees it waiting
@@ -20,10 +23,14 @@
 #include "platform/kernel/text.h"
 #include "storage/mount/records.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <sstream>
+#include <vector>
 
 namespace lumaris {
 namespace {
@@ -32,7 +39,8 @@ struct Script {
     std::string holds;
     u32 capacityKb = 1000;
     u16 refuse = 0;
-    int complete = 1;
+    std::vector<int> complete{1};
+    bool gone = false;
     u16 init = 0;
     std::string stall;
     u32 ejectAt = 0;
@@ -46,6 +54,10 @@ std::atomic<kernel::Handle> completionQueue{kernel::kNoHandle};
 std::atomic<u32> queriesOfHeld{0};
 /// Mounts given and not yet dismounted.
 std::atomic<int> mountsStanding{0};
+std::atomic<size_t> mountsAccepted{0};
+/// The mounts that it accepted and never completes.
+std::mutex keptMutex;
+std::set<u16> kept;
 
 Script parse(std::string_view text)
 {
@@ -62,8 +74,13 @@ Script parse(std::string_view text)
             parsed.capacityKb = number();
         else if (key == "refuse")
             parsed.refuse = static_cast<u16>(number());
-        else if (key == "complete")
-            parsed.complete = value == "none" ? 0 : static_cast<int>(number());
+        else if (key == "complete") {
+            parsed.complete.clear();
+            std::istringstream kinds{value};
+            for (std::string kind; std::getline(kinds, kind, ',');)
+                parsed.complete.push_back(kind == "none" ? 0 : std::stoi(kind));
+        } else if (key == "gone")
+            parsed.gone = true;
         else if (key == "init")
             parsed.init = static_cast<u16>(number());
         else if (key == "stall")
@@ -129,6 +146,7 @@ Code DevMgrInit(const mount::DevMgrInitBlock* pInit, LmsStatus* /*pStatus*/)
         std::string_view{pInit->szParameters, ::strnlen(pInit->szParameters, sizeof pInit->szParameters)});
     queriesOfHeld = 0;
     mountsStanding = 0;
+    mountsAccepted = 0;
     completionQueue = pInit->hCompletionQueue;
     return static_cast<Code>(script.init);
 }
@@ -137,20 +155,31 @@ Code DevMgrMountVolume(u8* /*pIdentity*/, u16 /*fWait*/, u16 /*usPriority*/, u16
 {
     if (script.refuse != 0)
         return static_cast<Code>(script.refuse);
-    fill(pData, script.complete == 1, script.mountedState);
-    if (script.complete == 1)
+    const int complete = script.complete.at(std::min(mountsAccepted++, script.complete.size() - 1));
+    if (complete == 1)
         ++mountsStanding;
-    if (script.complete != 0)
-        mount::writeCompletion(completionQueue, static_cast<mount::Completion>(script.complete), usMountId,
-                               script.complete == 2 ? Code::VolumeNotReachable : Code::Ok);
+    if (complete == 0) {
+        // Not done yet, so its data stays as the requester wrote it.
+        const std::lock_guard lock{keptMutex};
+        kept.insert(usMountId);
+        return Code::Ok;
+    }
+    fill(pData, complete == 1, script.mountedState);
+    mount::writeCompletion(completionQueue, static_cast<mount::Completion>(complete), usMountId,
+                           complete == 2 ? Code::VolumeNotReachable : Code::Ok);
     return Code::Ok;
 }
 
-Code DevMgrDismountVolume(u16 /*usMountId*/, u8* /*pIdentity*/, u8* /*pData*/)
+Code DevMgrDismountVolume(u16 usMountId, u8* /*pIdentity*/, u8* pData)
 {
     stallIfTold();
     if (mountsStanding > 0)
         --mountsStanding;
+    if (script.gone)
+        fill(pData, false, mount::kNotReachable);
+    const std::lock_guard lock{keptMutex};
+    if (kept.erase(usMountId) != 0)
+        mount::writeCompletion(completionQueue, mount::Completion::Cancelled, usMountId, Code::Ok);
     return Code::Ok;
 }
 
