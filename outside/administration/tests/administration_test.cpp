@@ -548,30 +548,45 @@ TEST_F(Administration,
 TEST_F(Administration, AWaitingCloseEndsAsTheOperatorRoutesOrCancelsIt)
 {
     ASSERT_NE(startWithAnOpticalLibrary(), 0);
+    // The operator leaves the prompt, and finds the request among those that wait.
+    const auto leftWaiting = [] {
+        EXPECT_TRUE(eventually([&] { return admin({"answer", "offline"}).exitCode == 0; }));
+        Outcome waiting;
+        EXPECT_TRUE(eventually(
+            [&] { return (waiting = admin({"waiting"})).output.find("VOL1") != std::string::npos; }));
+        std::smatch found;
+        const std::string listed = waiting.output;
+        EXPECT_TRUE(std::regex_search(listed, found, std::regex{"([0-9]+) +VOL1"})) << listed;
+        return found.empty() ? std::string{"0"} : found[1].str();
+    };
     Process writer = Process::helper("closeInTheArchive", {"new", std::to_string(archive), "a"});
     const std::string hObj = writer.readLine();
-    EXPECT_TRUE(eventually([&] { return admin({"answer", "offline"}).exitCode == 0; }));
-    Outcome waiting;
-    EXPECT_TRUE(
-        eventually([&] { return (waiting = admin({"waiting"})).output.find("VOL1") != std::string::npos; }));
-    std::smatch found;
-    const std::string listed = waiting.output;
-    ASSERT_TRUE(std::regex_search(listed, found, std::regex{"([0-9]+) +VOL1"})) << listed;
+    const std::string mountId = leftWaiting();
     ASSERT_EQ(optical::insertVolume("VOL1", "X:"), "");
-    EXPECT_EQ(admin({"route", found[1].str(), "2"}).exitCode, 0);
+    EXPECT_EQ(admin({"route", mountId, "2"}).exitCode, 0);
     EXPECT_EQ(writer.readLine(), "0") << "routed to the library, the close completes";
     ASSERT_TRUE(eventually([] { return optical::ejectVolume("VOL1", false).empty(); }));
 
-    // Opened while the volume is in its drive, and closed after it has left it.
+    // Opened while the volume is in its drive, and closed after it has left it: the operator cancels the
+    // close's request in the prompt, or from the console once it waits.
     ASSERT_EQ(optical::insertVolume("VOL1", "X:"), "");
-    Process updater = Process::helper("closeInTheArchive", {hObj, "-", "b", "wait"});
-    updater.readLine();
-    ASSERT_TRUE(eventually([] { return optical::ejectVolume("VOL1", false).empty(); }));
-    updater.writeLine();
-    EXPECT_TRUE(eventually([&] { return admin({"answer", "cancel"}).exitCode == 0; }));
-    EXPECT_EQ(updater.readLine(), std::to_string(toNumber(Code::VolumeNotAvailable)));
-    ASSERT_EQ(optical::insertVolume("VOL1", "X:"), "");
-    EXPECT_EQ(objectContents(static_cast<HOBJ>(std::stoul(hObj))), documentBytes('a')) << "the old contents";
+    for (const bool fromTheConsole : {false, true}) {
+        SCOPED_TRACE(fromTheConsole ? "volume cancel" : "the prompt's Cancel");
+        Process updater =
+            Process::helper("closeInTheArchive", {hObj, "-", fromTheConsole ? "c" : "b", "wait"});
+        updater.readLine();
+        ASSERT_TRUE(eventually([] { return optical::ejectVolume("VOL1", false).empty(); }));
+        updater.writeLine();
+        if (fromTheConsole)
+            EXPECT_EQ(admin({"cancel", leftWaiting()}).exitCode, 0);
+        else
+            EXPECT_TRUE(eventually([&] { return admin({"answer", "cancel"}).exitCode == 0; }));
+        EXPECT_EQ(updater.readLine(), std::to_string(toNumber(Code::VolumeNotAvailable)));
+        EXPECT_THAT(admin({"waiting"}).output, ::testing::Not(::testing::HasSubstr("VOL1")));
+        ASSERT_EQ(optical::insertVolume("VOL1", "X:"), "");
+        EXPECT_EQ(objectContents(static_cast<HOBJ>(std::stoul(hObj))), documentBytes('a'))
+            << "the old contents";
+    }
 }
 
 TEST_F(Administration, AReaderThatGivesUpClosesItsPromptAndEndsItsRequest)
