@@ -9,6 +9,8 @@
 #include "platform/kernel/module.h"
 #include "platform/kernel/testing.h"
 #include "platform/kernel/text.h"
+#include "storage/mount/mount.h"
+#include "storage/mount/records.h"
 #include "store/catalog.h"
 #include "tests/support/eventually.h"
 #include "tests/support/helper_process.h"
@@ -17,6 +19,7 @@
 
 #include <algorithm>
 #include <regex>
+#include <sstream>
 
 #include <gmock/gmock.h>
 
@@ -75,6 +78,97 @@ HELPER_PROCESS(keepTheMountManagerLoaded)
     tellParent(library ? "loaded" : "not loaded");
     awaitParent();
     return 0;
+}
+
+template <typename Entry>
+Entry* entryOf(const kernel::Module& library, const char* name)
+{
+    return library.entry<Entry>(name).valueOr(nullptr);
+}
+
+/// A client of the mount manager, as the file manager is, which loads it by name: it mounts drive C: by
+/// its label and serial and tells what it got, queries C: and a volume that no drive holds, dismounts when
+/// told, and keeps the library loaded until it is killed.
+HELPER_PROCESS(mountDriveC)
+{
+    kernel::attachToMachine();
+    const auto library = kernel::Module::load("QORNMNT");
+    auto* block = static_cast<MounterClientBlock*>(
+        kernel::createSharedSegment("", sizeof(MounterClientBlock)).valueOr(nullptr));
+    if (!library || !block)
+        return 1;
+    const auto code = [](Code answer) { return std::to_string(static_cast<i16>(toNumber(answer))); };
+    LmsStatus status;
+    if (entryOf<decltype(MntInitSecondary)>(*library, "MntInitSecondary")(
+            kernel::segmentHandle(block).valueOr(0), &status) != Code::Ok)
+        return 1;
+    const kernel::VolumeLabel label = *kernel::volumeLabel('C');
+    const mount::Identity driveC{label.label, label.serial, 1};
+    mount::writeIdentity(block->identity, driveC);
+    mount::writeVolumeData(block->data, {});
+    block->completion.set();
+    u16 mountId = 0;
+    if (entryOf<decltype(MntMountVolume)>(*library, "MntMountVolume")(
+            block->identity, 0, 1, &block->completion, block->data, &mountId, &status) != Code::Ok ||
+        kernel::failed(block->completion.wait()))
+        return 1;
+    // The answer's code is the second word of the status block.
+    const auto answered = static_cast<Code>(block->status[2] | block->status[3] << 8);
+    const mount::VolumeData data = mount::readVolumeData(block->data);
+    tellParent(code(answered) + " " + std::to_string(data.state) + " " + data.path + " " +
+               std::to_string(data.capacityKb) + " " + std::to_string(data.freeKb));
+
+    std::array<u8, 2 * mount::kIdentitySize> identities{};
+    std::array<u8, 2 * mount::kDataSize> records{};
+    mount::writeIdentity(MutableBytes{identities}.first(mount::kIdentitySize), driveC);
+    mount::writeIdentity(MutableBytes{identities}.subspan(mount::kIdentitySize), {"NOSUCHVOL", 7, 1});
+    const Code queried = entryOf<decltype(MntQueryVolume)>(*library, "MntQueryVolume")(
+        2, identities.data(), records.data(), 4, &status);
+    tellParent(code(queried) + " " +
+               std::to_string(mount::readVolumeData(Bytes{records}.first(mount::kDataSize)).state) + " " +
+               std::to_string(mount::readVolumeData(Bytes{records}.subspan(mount::kDataSize)).state));
+    awaitParent();
+    tellParent(code(entryOf<decltype(MntDismountVolume)>(*library, "MntDismountVolume")(mountId, &status)));
+    awaitParent();
+    return 0;
+}
+
+TEST(ArchiveRoad, OnANewMachineAClientMountsQueriesAndDismountsDriveCThroughTheAdministrationProgram)
+{
+    ASSERT_EQ(lumaris({"init"}).exitCode, 0);
+    const Outcome started = lumaris({"start"});
+    ASSERT_EQ(started.exitCode, 0) << started.output;
+    EXPECT_THAT(admin({"device-manager", "list"}).output,
+                ContainsRegex("\nQORNFIXD +0x00000000 +Fixed disks\n"));
+    EXPECT_THAT(admin({"storage-class", "list"}).output, ContainsRegex("\n +1 FIXED DISK +QORNFIXD\n"));
+
+    for (const char* start : {"the first start", "the second start"}) {
+        SCOPED_TRACE(start);
+        Process client = Process::helper("mountDriveC", {}, onTheMachine());
+        std::istringstream mounted{client.readLine()};
+        std::string code, state, path, capacityKb, freeKb;
+        mounted >> code >> state >> path >> capacityKb >> freeKb;
+        EXPECT_EQ(code + " " + state + " " + path, "0 8 C:");
+        EXPECT_NE(capacityKb, "0");
+        EXPECT_LE(std::stoull(freeKb), std::stoull(capacityKb));
+        // The registry measures a fixed disk's space anew for the list; the host's free space changes
+        // meanwhile, its capacity does not.
+        EXPECT_THAT(admin({"volume", "list"}).output,
+                    ContainsRegex(" +FIXED DISK +DOCUMENTS +" + capacityKb + " +[0-9]+ +C:\n"));
+        EXPECT_EQ(client.readLine(), "0 8 0") << "C: is there, the other volume nowhere";
+        client.writeLine();
+        EXPECT_EQ(client.readLine(), "0") << "dismounted";
+
+        // The client still has the library of this start loaded, so the next start waits for its end.
+        ASSERT_EQ(lumaris({"stop"}).exitCode, 0);
+        const Outcome refused = lumaris({"start"});
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_THAT(refused.output, HasSubstr("still has the mount manager loaded"));
+        client.kill();
+        const Outcome again = lumaris({"start"});
+        ASSERT_EQ(again.exitCode, 0) << again.output;
+    }
+    EXPECT_EQ(lumaris({"stop"}).exitCode, 0);
 }
 
 TEST(ArchiveRoad, AGroupDefinedFromTheConsoleKeepsAnImportedDocumentOnTheVolumeThatTheOperatorInserts)
