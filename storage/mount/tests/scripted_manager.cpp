@@ -3,9 +3,9 @@
 //   holds=NAME    the volume that it reaches; a query finds no other
 //   capacity=KB   the capacity that a mount reports (1000 unless said)
 //   refuse=CODE   a mount answers CODE and completes nothing
-//   complete=K    the completion that an accepted mount writes: 1 to 4, or none, which leaves it
-//                 inside the manager until a dismount ends it with 3; K,K2,... for the first mount,
-//                 the second and so on, the last for all after it
+//   complete=K    the completion that an accepted mount writes: 1 to 4, or none; after 4 or none the
+//                 request stays inside the manager until a dismount ends it with 3; K,K2,... for the
+//                 first mount, the second and so on, the last for all after it
 //   gone          a dismount finds the volume out of its drive, and says so in the data it is given
 //   init=CODE     what its start answers
 //   stall=NAME    a query or dismount waits while the semaphore \SEM\NAME is set, and keeps
@@ -55,7 +55,7 @@ std::atomic<u32> queriesOfHeld{0};
 /// Mounts given and not yet dismounted.
 std::atomic<int> mountsStanding{0};
 std::atomic<size_t> mountsAccepted{0};
-/// The mounts that it accepted and never completes.
+/// The mounts that it accepted and has not ended.
 std::mutex keptMutex;
 std::set<u16> kept;
 
@@ -158,12 +158,13 @@ Code DevMgrMountVolume(u8* /*pIdentity*/, u16 /*fWait*/, u16 /*usPriority*/, u16
     const int complete = script.complete.at(std::min(mountsAccepted++, script.complete.size() - 1));
     if (complete == 1)
         ++mountsStanding;
-    if (complete == 0) {
-        // Not done yet, so its data stays as the requester wrote it.
+    if (complete == 0 || complete == 4) {
         const std::lock_guard lock{keptMutex};
         kept.insert(usMountId);
-        return Code::Ok;
     }
+    // Not done yet, so its data stays as the requester wrote it.
+    if (complete == 0)
+        return Code::Ok;
     fill(pData, complete == 1, script.mountedState);
     mount::writeCompletion(completionQueue, static_cast<mount::Completion>(complete), usMountId,
                            complete == 2 ? Code::VolumeNotReachable : Code::Ok);
