@@ -1,25 +1,35 @@
 // A storage group on the volumes of an optical library, made from the console on a new machine as the
 // administration guide walks through it, and a document imported into it: the close asks the operator for
 // the volume, and the document lies on it once it is in a drive. Then documents that have stayed their
-// days on the disk, taken on by QORNMIGR as a person starts it once the machine's clock has moved on.
+// days on the disk, taken on by QORNMIGR as a person starts it once the machine's clock has moved on; and
+// such a move cut off by a kill of QORNMIGR or of the object server at each point, after which a stop, a
+// start and one pass leave the document whole in the one file that the catalog names.
+#include "outside/object-server/service.h"
 #include "platform/kernel/directory.h"
 #include "platform/kernel/drive.h"
 #include "platform/kernel/file.h"
 #include "platform/kernel/machine.h"
+#include "platform/kernel/memory.h"
 #include "platform/kernel/module.h"
 #include "platform/kernel/testing.h"
 #include "platform/kernel/text.h"
+#include "storage/filemgr/journal.h"
 #include "storage/mount/mount.h"
 #include "storage/mount/records.h"
 #include "store/catalog.h"
+#include "store/protocol/functions.h"
 #include "tests/support/eventually.h"
 #include "tests/support/helper_process.h"
 #include "tests/support/isolation.h"
 #include "tests/support/store_machine.h"
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
+#include <optional>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include <gmock/gmock.h>
 
@@ -279,19 +289,26 @@ HELPER_PROCESS(moveTheClockOn)
     return 0;
 }
 
+/// The object's record in the catalog, if it has one.
+std::optional<OmsObjectRecord> catalogRecord(HOBJ hObj)
+{
+    OmsObjectRecord record;
+    LmsStatus status;
+    if (OmsWsGetRecord(hObj, &record, nullptr, kRecordData | kRecordQuiet, &status) != Code::Ok)
+        return std::nullopt;
+    return record;
+}
+
 /// The volume that the catalog names for the object, or "none" when it has no record, and then its
 /// contents, read through the object server into the host file given.
 HELPER_PROCESS(readTheDocument)
 {
     kernel::attachToMachine();
     const auto hObj = static_cast<HOBJ>(std::stoul(arguments.at(0), nullptr, 16));
-    OmsObjectRecord record;
-    LmsStatus status;
-    if (OmsWsGetRecord(hObj, &record, nullptr, kRecordData | kRecordQuiet, &status) != Code::Ok) {
-        tellParent("none");
+    const std::optional<OmsObjectRecord> record = catalogRecord(hObj);
+    tellParent(record ? record->szVolumeName : "none");
+    if (!record)
         return 0;
-    }
-    tellParent(record.szVolumeName);
     const kernel::Error written =
         kernel::writeWholeFile(kernel::pathFromHost(arguments.at(1)), objectContents(hObj));
     return written == kernel::Error::None ? 0 : 1;
@@ -307,11 +324,10 @@ std::string hostFile(const std::string& hostPath)
     return kernel::readWholeFile(kernel::pathFromHost(hostPath)).valueOr("?");
 }
 
-TEST(MigrationRoad, APassThirtyOneDaysOnMovesADocumentToTheVolumeInTheDriveAndDeletesOneAtItsLastStation)
+/// Drive C:'s volume and number, as the registry knows them.
+std::vector<std::string> diskVolume()
 {
-    ASSERT_EQ(lumaris({"init"}).exitCode, 0);
-    ASSERT_EQ(lumaris({"start"}).exitCode, 0);
-    std::vector<std::string> disk; // drive C:'s volume and number, as the registry knows them
+    std::vector<std::string> disk;
     const std::string volumes = admin({"volume", "list"}).output;
     for (const std::string_view line : splitText(volumes, '\n'))
         if (line.find("FIXED DISK") != std::string_view::npos) {
@@ -320,10 +336,12 @@ TEST(MigrationRoad, APassThirtyOneDaysOnMovesADocumentToTheVolumeInTheDriveAndDe
                     disk.emplace_back(word);
             break;
         }
-    ASSERT_EQ(disk.size(), 2U);
+    return disk;
+}
 
-    // ARCHIVED keeps a document on the disk for 30 days and then in the library for ever; DISPOSED
-    // deletes it after its 30 days on the disk; KEPT would keep it there for 18,262 days.
+/// The library at X: and Y: with the volumes VOL1 and VOL2, and its storage class.
+void addTheLibrary()
+{
     const kernel::Arguments library[] = {
         {"device-manager", "add", "QORNPRDM", "--name", "Optical library", "--drives", "X:Y:"},
         {"optical", "drives", "X:", "Y:"},
@@ -331,6 +349,72 @@ TEST(MigrationRoad, APassThirtyOneDaysOnMovesADocumentToTheVolumeInTheDriveAndDe
         {"optical", "create", "VOL2", "--number", "456DEF", "--capacity", "600"},
         {"storage-class", "add", "OPTICAL", "--manager", "QORNPRDM"},
     };
+    for (const kernel::Arguments& step : library) {
+        const Outcome done = admin(step);
+        EXPECT_EQ(done.exitCode, 0) << step[0] << ' ' << step[1] << ": " << done.output;
+    }
+}
+
+/// Migration may run at any time of any day; the services start again to take in the new classes, and
+/// VOL1 goes into drive X: while VOL2 stays on the shelf.
+void openEveryDayAndInsertVol1()
+{
+    for (const char* day : {"sunday", "monday", "tuesday", "wednesday", "thursday", "friday", "saturday"})
+        ASSERT_EQ(admin({"migration", "set", day, "00:00", "--to-next"}).exitCode, 0);
+    ASSERT_EQ(lumaris({"stop"}).exitCode, 0);
+    ASSERT_EQ(lumaris({"start"}).exitCode, 0);
+    ASSERT_EQ(admin({"optical", "insert", "VOL1", "X:"}).exitCode, 0);
+}
+
+const std::string& diskFiles()
+{
+    static const std::string directory = machine() + "/drives/C/OMS_DATA";
+    return directory;
+}
+
+/// Imports a letter into the group, and gives the name of the one file that it adds on C:, which is
+/// named after the document's handle.
+std::string importInto(const std::string& group, const std::string& text)
+{
+    const std::string letter = group + ".txt";
+    EXPECT_EQ(kernel::writeWholeFile(kernel::pathFromHost(scratchDirectory() + "/" + letter), text),
+              kernel::Error::None);
+    const std::vector<std::string> before = filesIn(diskFiles());
+    ProcessOptions options = onTheMachine();
+    options.environment.push_back("LM2IMP-STGGROUP=" + group);
+    const Outcome imported = run("lumaris", {"run", "LM2IMPRT", letter, ":ASCII:"}, options);
+    EXPECT_EQ(imported.exitCode, 0) << imported.output;
+    std::vector<std::string> added;
+    for (const std::string& name : filesIn(diskFiles()))
+        if (std::find(before.begin(), before.end(), name) == before.end())
+            added.push_back(name);
+    EXPECT_THAT(added, ElementsAre(::testing::MatchesRegex("[0-9A-F]{8}\\.001")));
+    return added.empty() ? std::string{} : added[0];
+}
+
+/// Reads the migration program's lines up to the end of a pass, and tells whether the pass ended.
+bool readPass(Process& migration, std::string* lines = nullptr)
+{
+    for (;;) {
+        const std::string line = migration.readLine();
+        if (line.empty())
+            return false;
+        if (lines)
+            *lines += line + "\n";
+        if (line.find("Completed Operations") != std::string::npos)
+            return true;
+    }
+}
+
+TEST(MigrationRoad, APassThirtyOneDaysOnMovesADocumentToTheVolumeInTheDriveAndDeletesOneAtItsLastStation)
+{
+    ASSERT_EQ(lumaris({"init"}).exitCode, 0);
+    ASSERT_EQ(lumaris({"start"}).exitCode, 0);
+    const std::vector<std::string> disk = diskVolume();
+    ASSERT_EQ(disk.size(), 2U);
+
+    // ARCHIVED keeps a document on the disk for 30 days and then in the library for ever; DISPOSED
+    // deletes it after its 30 days on the disk; KEPT would keep it there for 18,262 days.
     const kernel::Arguments filing[] = {
         {"group", "add", "ARCHIVED", "ARCHIVED"},
         {"group", "add", "DISPOSED", "DISPOSED"},
@@ -351,10 +435,7 @@ TEST(MigrationRoad, APassThirtyOneDaysOnMovesADocumentToTheVolumeInTheDriveAndDe
         {{"management-class", "add", "DISPOSED", "FIXED DISK:30"}, true},
         {{"management-class", "add", "KEPT", "fixed disk:18262"}, true},
     };
-    for (const kernel::Arguments& step : library) {
-        const Outcome done = admin(step);
-        EXPECT_EQ(done.exitCode, 0) << step[0] << ' ' << step[1] << ": " << done.output;
-    }
+    addTheLibrary();
     for (const auto& added : classes) {
         const Outcome done = admin(added.arguments);
         EXPECT_EQ(done.exitCode, 0) << done.output;
@@ -367,36 +448,16 @@ TEST(MigrationRoad, APassThirtyOneDaysOnMovesADocumentToTheVolumeInTheDriveAndDe
         const Outcome done = admin(step);
         EXPECT_EQ(done.exitCode, 0) << step[0] << ' ' << step[1] << ": " << done.output;
     }
-    for (const char* day : {"sunday", "monday", "tuesday", "wednesday", "thursday", "friday", "saturday"})
-        ASSERT_EQ(admin({"migration", "set", day, "00:00", "--to-next"}).exitCode, 0);
-    ASSERT_EQ(lumaris({"stop"}).exitCode, 0);
-    ASSERT_EQ(lumaris({"start"}).exitCode, 0);
-    ASSERT_EQ(admin({"optical", "insert", "VOL1", "X:"}).exitCode, 0);
+    openEveryDayAndInsertVol1();
 
-    // Each document's file on C: is named after its handle.
-    const std::string diskFiles = machine() + "/drives/C/OMS_DATA";
-    const auto import = [&](const std::string& group) {
-        const std::string letter = group + ".txt";
-        EXPECT_EQ(kernel::writeWholeFile(kernel::pathFromHost(scratchDirectory() + "/" + letter),
-                                         "A letter filed into " + group + ".\n"),
-                  kernel::Error::None);
-        const std::vector<std::string> before = filesIn(diskFiles);
-        ProcessOptions options = onTheMachine();
-        options.environment.push_back("LM2IMP-STGGROUP=" + group);
-        const Outcome imported = run("lumaris", {"run", "LM2IMPRT", letter, ":ASCII:"}, options);
-        EXPECT_EQ(imported.exitCode, 0) << imported.output;
-        std::vector<std::string> added;
-        for (const std::string& name : filesIn(diskFiles))
-            if (std::find(before.begin(), before.end(), name) == before.end())
-                added.push_back(name);
-        EXPECT_THAT(added, ElementsAre(::testing::MatchesRegex("[0-9A-F]{8}\\.001")));
-        return added.empty() ? std::string{} : added[0];
+    const auto import = [](const std::string& group) {
+        return importInto(group, "A letter filed into " + group + ".\n");
     };
     const std::string archived = import("ARCHIVED");
     const std::string disposed = import("DISPOSED");
     const std::string kept = import("KEPT");
     ASSERT_FALSE(archived.empty() || disposed.empty() || kept.empty());
-    const std::string archivedBytes = hostFile(diskFiles + "/" + archived);
+    const std::string archivedBytes = hostFile(diskFiles() + "/" + archived);
     const auto handleOf = [](const std::string& file) { return file.substr(0, 8); };
     const auto read = [&](const std::string& file) {
         Process reader =
@@ -415,12 +476,7 @@ TEST(MigrationRoad, APassThirtyOneDaysOnMovesADocumentToTheVolumeInTheDriveAndDe
     ASSERT_EQ(clock.wait(), 0);
     Process migration = Process::program("lumaris", {"run", "QORNMIGR"}, onTheMachine());
     std::string lines;
-    while (lines.find("Completed Operations") == std::string::npos) {
-        const std::string line = migration.readLine();
-        if (line.empty())
-            break;
-        lines += line + "\n";
-    }
+    readPass(migration, &lines);
     // The pass takes the volume C: once; of its two operations, the deletion has the lower target group.
     const std::string stamp = date + R"( \d\d:\d\d:\d\d:\d\d )";
     const auto decimal = [&](const std::string& file) {
@@ -436,7 +492,7 @@ TEST(MigrationRoad, APassThirtyOneDaysOnMovesADocumentToTheVolumeInTheDriveAndDe
     // The document lies on VOL1, under the name that it had on C:, and only there.
     EXPECT_THAT(filesIn(machine() + "/drives/X/VOL1/OMS_DATA"), ElementsAre(archived));
     EXPECT_EQ(hostFile(machine() + "/drives/X/VOL1/OMS_DATA/" + archived), archivedBytes);
-    EXPECT_THAT(filesIn(diskFiles), ElementsAre(kept)) << "the moved and the deleted copies are gone";
+    EXPECT_THAT(filesIn(diskFiles()), ElementsAre(kept)) << "the moved and the deleted copies are gone";
     const auto [archiveVolume, readAfter] = read(archived);
     EXPECT_EQ(archiveVolume, "VOL1");
     EXPECT_EQ(readAfter, readBefore);
@@ -446,6 +502,216 @@ TEST(MigrationRoad, APassThirtyOneDaysOnMovesADocumentToTheVolumeInTheDriveAndDe
     ASSERT_EQ(lumaris({"stop"}).exitCode, 0);
     EXPECT_EQ(migration.wait(), 254) << "ended before the services";
 }
+
+/// Stays on the machine through the stops and starts of its services, so that the clock that it moves
+/// on and the kill that it plans outlast them. It takes one order a line: "clock MS" moves the clock on;
+/// "kill SITE N" plans the kill of the migration program at its N-th file write ("write"), before its
+/// N-th request to the object server ("send") or after its N-th answer ("receive"), or of the object
+/// server at its own N-th write ("server"); "fell" tells whether the kill fell, and "happened" tells it and
+/// forgets the kill.
+HELPER_PROCESS(holdTheMachine)
+{
+    kernel::attachToMachine();
+    tellParent("attached");
+    for (std::string order = awaitParent(); !order.empty(); order = awaitParent()) {
+        const std::vector<std::string_view> words = splitText(order, ' ');
+        if (words[0] == "clock") {
+            kernel::testing::advanceClock(std::stoll(std::string{words.at(1)}));
+            tellParent("moved");
+        } else if (words[0] == "kill") {
+            const std::string_view site = words.at(1);
+            const std::string program = site == "server" ? server::kServerProgram : "QORNMIGR";
+            kernel::ProcessId target = 0;
+            for (const kernel::ProcessInfo& process : kernel::runningProcesses())
+                if (upperAscii(process.program) == program)
+                    target = process.id;
+            kernel::testing::Fault fault{.action = kernel::testing::FaultAction::Die,
+                                         .atCall = static_cast<u32>(std::stoul(std::string{words.at(2)})),
+                                         .process = target};
+            if (site == "send" || site == "receive") {
+                fault.site = site == "send" ? kernel::testing::FaultSite::PipeSend
+                                            : kernel::testing::FaultSite::PipeReceive;
+                fault.pathPart =
+                    store::kObjectServerPipe + std::string{site == "send" ? " SEND" : " RECEIVE"};
+            }
+            if (target != 0)
+                kernel::testing::injectFault(fault);
+            tellParent(target != 0 ? "planned" : program + " does not run");
+        } else if (words[0] == "fell") {
+            tellParent(kernel::testing::faultHappened() ? "yes" : "no");
+        } else if (words[0] == "happened") {
+            tellParent(kernel::testing::faultHappened() ? "yes" : "no");
+            kernel::testing::clearFault();
+        }
+    }
+    return 0;
+}
+
+/// Tells what the catalog names for the object (its volume and path, or "none"), how many operations
+/// the journal holds, and how many functions are deferred, one line each.
+HELPER_PROCESS(inspectTheObject)
+{
+    kernel::attachToMachine();
+    const std::optional<OmsObjectRecord> record =
+        catalogRecord(static_cast<HOBJ>(std::stoul(arguments.at(0), nullptr, 16)));
+    tellParent(record ? std::string{record->szVolumeName} + " " + record->szPath : "none");
+    for (const store::ServerFunction function :
+         {store::ServerFunction::QueryOperations, store::ServerFunction::QueryDeferred}) {
+        LmsStatus reply;
+        const Code code = filemgr::serverRequest(function, &reply, "");
+        if (reply.ulValue != 0)
+            kernel::freeSegment(reply.valueAs<u8>());
+        tellParent(code == Code::Ok ? std::to_string(reply.usAux) : "code " + std::to_string(toNumber(code)));
+    }
+    return 0;
+}
+
+/// QORNMIGR as a person starts it, its lines read as they come, so that a test can wait for the end of
+/// a pass or for the program's end, whichever comes first.
+class Migration {
+public:
+    Migration() : process_{Process::program("lumaris", {"run", "QORNMIGR"}, onTheMachine())}
+    {
+        reader_ = std::thread{[this] {
+            for (std::string line = process_.readLine(); !line.empty(); line = process_.readLine())
+                if (line.find("Completed Operations") != std::string::npos)
+                    ++passes_;
+            ended_ = true;
+        }};
+    }
+    Migration(const Migration&) = delete;
+    Migration& operator=(const Migration&) = delete;
+    /// A test that failed half-way stops the services, which end the program.
+    ~Migration()
+    {
+        if (reader_.joinable()) {
+            if (!ended_)
+                lumaris({"stop"});
+            reader_.join();
+        }
+    }
+
+    u32 passes() const { return passes_; }
+    bool ended() const { return ended_; }
+    int wait()
+    {
+        reader_.join();
+        return process_.wait();
+    }
+
+private:
+    Process process_;
+    std::atomic<u32> passes_{0};
+    std::atomic<bool> ended_{false};
+    std::thread reader_;
+};
+
+struct KillWalk {
+    const char* site;
+    u32 first;
+};
+
+/// So many points apart are the kills of one case, so that each case stays short.
+constexpr u32 kWalkStride = 2;
+
+class KilledMigration : public ::testing::TestWithParam<KillWalk> {};
+
+TEST_P(KilledMigration, LeavesEachDocumentInTheOneFileThatTheCatalogNamesAfterAStopAStartAndAPass)
+{
+    const KillWalk walk = GetParam();
+    ASSERT_EQ(lumaris({"init"}).exitCode, 0);
+    ASSERT_EQ(lumaris({"start"}).exitCode, 0);
+    const std::vector<std::string> disk = diskVolume();
+    ASSERT_EQ(disk.size(), 2U);
+    addTheLibrary();
+    const kernel::Arguments filing[] = {
+        {"management-class", "add", "ARCHIVED", "FIXED DISK:30", "OPTICAL:0"},
+        {"group", "add", "ARCHIVED", "ARCHIVED"},
+        {"volume", "add", disk[0], disk[1], "--class", "FIXED DISK", "--group", "ARCHIVED"},
+        {"volume", "add", "VOL1", "123ABC", "--class", "OPTICAL", "--group", "ARCHIVED"},
+        {"volume", "add", "VOL2", "456DEF", "--class", "OPTICAL", "--group", "ARCHIVED"},
+    };
+    for (const kernel::Arguments& step : filing)
+        ASSERT_EQ(admin(step).exitCode, 0) << step[0] << ' ' << step[1];
+    openEveryDayAndInsertVol1();
+
+    Process keeper = Process::helper("holdTheMachine", {}, onTheMachine());
+    ASSERT_EQ(keeper.readLine(), "attached");
+    const auto order = [&](const std::string& line) {
+        keeper.writeLine(line);
+        return keeper.readLine();
+    };
+    // Each program's first pass finds nothing due, and it then sleeps until the clock moves on.
+    auto migration = std::make_unique<Migration>();
+    ASSERT_TRUE(eventually([&] { return migration->passes() == 1 || migration->ended(); }));
+    ASSERT_EQ(migration->passes(), 1U);
+
+    const std::string volume1 = machine() + "/drives/X/VOL1";
+    const std::string staging = machine() + "/drives/C/STAGING";
+    const auto emptyFiles = [&] {
+        int empty = 0;
+        for (const std::string& directory : {diskFiles(), volume1 + "/OMS_DATA", staging})
+            for (const std::string& name : filesIn(directory))
+                empty += hostFile(directory + "/" + name).empty() ? 1 : 0;
+        return empty;
+    };
+    u32 point = walk.first;
+    for (;; point += kWalkStride) {
+        const std::string where = std::string{walk.site} + " " + std::to_string(point);
+        const std::string file = importInto("ARCHIVED", "A letter moved while killed at " + where + ".\n");
+        ASSERT_FALSE(file.empty()) << where;
+        const std::string bytes = hostFile(diskFiles() + "/" + file);
+        const int emptyBefore = emptyFiles();
+
+        ASSERT_EQ(order("kill " + std::string{walk.site} + " " + std::to_string(point)), "planned") << where;
+        ASSERT_EQ(order("clock " + std::to_string(i64{31} * 86'400'000)), "moved") << where;
+        // A killed object server leaves the pass waiting for it, until the services are stopped.
+        const bool server = std::string_view{walk.site} == "server";
+        ASSERT_TRUE(eventually([&] {
+            return migration->passes() == 2 || migration->ended() || (server && order("fell") == "yes");
+        })) << where;
+        const bool killed = order("happened") == "yes";
+        if (!server) {
+            EXPECT_EQ(migration->ended(), killed) << where;
+        }
+        ASSERT_EQ(lumaris({"stop"}).exitCode, 0) << where;
+        migration->wait();
+        const Outcome started = lumaris({"start"});
+        ASSERT_EQ(started.exitCode, 0) << where << ": " << started.output;
+        migration = std::make_unique<Migration>();
+        ASSERT_TRUE(eventually([&] { return migration->passes() == 1 || migration->ended(); })) << where;
+        ASSERT_EQ(migration->passes(), 1U) << where;
+
+        // The document lies on VOL1, in the file that the catalog names and in no other; the journal and
+        // the deferred functions are empty, and the staging area holds nothing of it.
+        Process inspector = Process::helper("inspectTheObject", {file.substr(0, 8)}, onTheMachine());
+        const std::string named = inspector.readLine();
+        EXPECT_EQ(inspector.readLine(), "0") << where << ": the journal's records";
+        EXPECT_EQ(inspector.readLine(), "0") << where << ": the deferred functions";
+        EXPECT_EQ(inspector.wait(), 0) << where;
+        ASSERT_THAT(named, ::testing::StartsWith("VOL1 \\OMS_DATA\\")) << where;
+        std::vector<std::string> holding;
+        for (const std::string& directory : {diskFiles(), volume1 + "/OMS_DATA", staging})
+            for (const std::string& name : filesIn(directory))
+                if (hostFile(directory + "/" + name) == bytes)
+                    holding.push_back(directory + "/" + name);
+        EXPECT_THAT(holding, ElementsAre(volume1 + "/OMS_DATA/" + named.substr(named.rfind('\\') + 1)))
+            << where;
+        EXPECT_THAT(filesIn(staging), ::testing::Each(Not(::testing::StartsWith("LMSOMSFM")))) << where;
+        EXPECT_LE(emptyFiles(), emptyBefore + 1) << where << ": at most the placeholder of the copy";
+        if (!killed || ::testing::Test::HasFailure())
+            break;
+    }
+    EXPECT_GT(point, walk.first) << "the walk killed the move";
+    ASSERT_EQ(lumaris({"stop"}).exitCode, 0);
+    EXPECT_EQ(migration->wait(), 254);
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, KilledMigration,
+                         ::testing::Values(KillWalk{"write", 1}, KillWalk{"write", 2}, KillWalk{"send", 1},
+                                           KillWalk{"send", 2}, KillWalk{"receive", 1},
+                                           KillWalk{"receive", 2}, KillWalk{"server", 1},
+                                           KillWalk{"server", 2}));
 
 } // namespace
 } // namespace lumaris::test
