@@ -639,8 +639,13 @@ std::vector<Result> PgEngine::exchange(std::vector<Request>& requests, bool mayR
             failure = std::move(result);
     }
     leavePipeline();
-    const PGTransactionStatusType state = libpq().PQtransactionStatus(connection);
-    inTransaction_ = state == PQTRANS_INTRANS || state == PQTRANS_INERROR;
+    // A lost connection tells nothing of the transaction, which stays begun until it is rolled back, so
+    // that none of its later statements runs on a new connection.
+    if (const PGTransactionStatusType state = libpq().PQtransactionStatus(connection);
+        state != PQTRANS_UNKNOWN)
+        inTransaction_ = state == PQTRANS_INTRANS || state == PQTRANS_INERROR;
+    else
+        inTransaction_ = inTransaction_ || begins;
 
     std::optional<Error> broken;
     if (!sent || failure)
@@ -771,8 +776,9 @@ void PgEngine::rollBackQuietly(bool nested)
     PGconn* connection = connection_.get();
     const bool broken = isBroken();
     const bool begun = inTransaction_;
-    // The server has dropped the transaction of a lost connection itself.
-    if (broken || !nested)
+    // The server has dropped the transaction of a lost connection itself; what encloses a savepoint
+    // stays begun, so that it can only fail, until it is rolled back too.
+    if (!nested)
         inTransaction_ = false;
     if (broken)
         deferred_.clear();

@@ -303,5 +303,39 @@ TEST(PasswordTest, NoConnectionIsShownWithItsPassword)
               "user=lm dbname=folders host=db.office port=5433");
 }
 
+// A lost connection ends its transaction on the server; no later statement of it may run on a new one.
+TEST_F(EngineTest, NoStatementOfATransactionWhoseConnectionWasLostRunsOnANewOne)
+{
+    Database& db = *database_;
+    insert(1);
+    const auto ownSession = [&] { return *db.value("SELECT pg_backend_pid()"); };
+    {
+        const Transaction view{db, Transaction::Kind::Read};
+        const std::int64_t session = ownSession();
+        Rows before = db.query("SELECT count(*) FROM t");
+        Rows cutting = db.query("SELECT pg_terminate_backend(?::integer)", session);
+        Rows skipped = db.query("SELECT k FROM t");
+        db.runTogether(std::array{&before, &cutting, &skipped});
+        EXPECT_TRUE(before.next());
+        EXPECT_EQ(failureOf([&] { cutting.next(); }), ErrorKind::Lost);
+        EXPECT_EQ(failureOf([&] { skipped.next(); }), ErrorKind::Lost) << "read on another connection";
+        EXPECT_EQ(failureOf([&] { ownSession(); }), ErrorKind::Lost);
+    }
+    {
+        // The savepoint goes with the statement that meets the lost connection.
+        Transaction writer{db};
+        insert(2);
+        cutOff();
+        EXPECT_EQ(failureOf([&] {
+                      Transaction nested{db};
+                      insert(3);
+                      nested.commit();
+                  }),
+                  ErrorKind::Lost);
+        EXPECT_EQ(failureOf([&] { insert(4); }), ErrorKind::Lost) << "written on another connection";
+        EXPECT_EQ(failureOf([&] { writer.commit(); }), ErrorKind::Lost) << "an empty transaction committed";
+    }
+    EXPECT_EQ(keys(), std::vector{1});
+}
 } // namespace
 } // namespace lumaris::postgres
