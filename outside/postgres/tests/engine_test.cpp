@@ -303,6 +303,62 @@ TEST(PasswordTest, NoConnectionIsShownWithItsPassword)
               "user=lm dbname=folders host=db.office port=5433");
 }
 
+// What a pipeline leaves on the connection must be read off it whatever ends the pipeline early, or
+// the next statement would take an earlier one's answer.
+TEST_F(EngineTest, AQueryStoppedOrCutOffInTheMiddleOfOthersLeavesTheNextTheirOwnAnswers)
+{
+    Database& db = *database_;
+    insert(1);
+    insert(2);
+    for (int round = 0; round < 3; ++round) {
+        {
+            const Transaction view{db, Transaction::Kind::Read};
+            Rows before = db.query("SELECT count(*) FROM t WHERE k > ?", round);
+            Rows sleeping = db.query("SELECT pg_sleep(?)", 60);
+            Rows skipped = db.query("SELECT k FROM t WHERE k >= ?", round);
+            db.setStopTest([] { return true; });
+            db.runTogether(std::array{&before, &sleeping, &skipped});
+            db.setStopTest({});
+            // The stop may come while the first one still runs.
+            std::vector<std::optional<ErrorKind>> failures;
+            for (Rows* rows : {&before, &sleeping, &skipped})
+                failures.push_back(failureOf([&] { rows->next(); }));
+            std::erase(failures, std::nullopt);
+            ASSERT_FALSE(failures.empty());
+            EXPECT_EQ(failures.front(), ErrorKind::Interrupted);
+            EXPECT_EQ(failures.back(), ErrorKind::Other) << "the view had failed";
+        }
+        EXPECT_EQ(db.value("SELECT ?::integer + 0", 7 + round), 7 + round) << round;
+        {
+            const Transaction view{db, Transaction::Kind::Read};
+            Rows next = db.query("SELECT ?::integer + 100", round);
+            db.runTogether(std::array{&next});
+            ASSERT_TRUE(next.next());
+            EXPECT_EQ(next.integer(0), 100 + round);
+        }
+    }
+
+    // The server ends the session between two answers: the view runs again whole on a new connection.
+    const auto backend = db.value("SELECT pg_backend_pid()");
+    {
+        const Transaction view{db, Transaction::Kind::Read};
+        Rows before = db.query("SELECT count(*) FROM t");
+        Rows cutting = db.query("SELECT pg_terminate_backend(?::integer)", *backend);
+        Rows after = db.query("SELECT k FROM t ORDER BY k");
+        db.runTogether(std::array{&before, &cutting, &after});
+        ASSERT_TRUE(before.next());
+        EXPECT_EQ(before.integer(0), 2);
+        EXPECT_TRUE(cutting.next());
+        std::vector<std::int64_t> read;
+        while (after.next())
+            read.push_back(after.integer(0));
+        EXPECT_EQ(read, (std::vector<std::int64_t>{1, 2}));
+    }
+    EXPECT_NE(db.value("SELECT pg_backend_pid()"), backend);
+    insert(3);
+    EXPECT_EQ(keys(), (std::vector{1, 2, 3}));
+}
+
 // A lost connection ends its transaction on the server; no later statement of it may run on a new one.
 TEST_F(EngineTest, NoStatementOfATransactionWhoseConnectionWasLostRunsOnANewOne)
 {
