@@ -130,6 +130,9 @@ void afterReceive(const FaxControlBlock& block, u16 code)
         (void)kernel::deleteFile(joinPath(kInboundDirectory, id + ".FCB"));
         return;
     }
+    // The line has cleared the entries of the whole documents already: without the list, a receiver that
+    // dies during the import would leave a fax whose pages the next start cannot tell from remnants.
+    (void)listPages(id, pages);
     (void)importReceived(id, pages, textAt(block.bytes, fcb::kPeerStation),
                          wordAt(block.bytes, fcb::kPrimary), longAt(block.bytes, fcb::kStartTime));
 }

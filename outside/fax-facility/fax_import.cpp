@@ -137,6 +137,15 @@ Header headerOf(std::string_view id)
 
 } // namespace
 
+bool listPages(std::string_view id, const std::vector<std::string>& pageFiles)
+{
+    std::string list;
+    for (const std::string& file : pageFiles)
+        list += file + "\n";
+    return kernel::writeWholeFile(inboundPath(std::string{id} + std::string{kPageListType}), list) ==
+           kernel::Error::None;
+}
+
 std::vector<std::string> wholePagesOf(std::string_view id)
 {
     std::vector<std::string> pages;
@@ -197,10 +206,7 @@ bool importReceived(std::string_view id, const std::vector<std::string>& pageFil
         (void)kernel::deleteFile(document);
     }
     if (!imported) {
-        std::string list;
-        for (const std::string& file : pageFiles)
-            list += file + "\n";
-        (void)kernel::writeWholeFile(inboundPath(std::string{id} + std::string{kPageListType}), list);
+        (void)listPages(id, pageFiles);
         return false;
     }
     try {

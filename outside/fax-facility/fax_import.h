@@ -17,6 +17,10 @@ inline constexpr std::string_view kFacilitySettings = "LMXFAX";
 bool importReceived(std::string_view id, const std::vector<std::string>& pageFiles, std::string_view caller,
                     u16 status, i64 time);
 
+/// Writes the list of the fax's pages that importLeftovers() goes by once the entries of its documents are
+/// gone; false when it could not be written.
+bool listPages(std::string_view id, const std::vector<std::string>& pageFiles);
+
 /// The documents of a fax in the inbound directory that arrived whole: those with an entry, or those that
 /// a failed import listed.
 std::vector<std::string> wholePagesOf(std::string_view id);

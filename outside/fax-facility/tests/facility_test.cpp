@@ -409,6 +409,35 @@ TEST_F(Facility, AnImportKilledWhileItClearsTheInboundDirectoryIsFinishedByTheNe
     }
 }
 
+TEST_F(Facility, AFaxThatNoExitImportsOutlivesAKillDuringItsImport)
+{
+    // Without a receive exit the receiver imports the fax itself, after the line has already cleared the
+    // entries of its whole documents: the pages it took must still be known to the next start.
+    ASSERT_EQ(kernel::writeWholeFile("C:\\LUMARIS\\FAX\\RECVOUTS.FIL", ""), kernel::Error::None);
+    submit(2);
+    // The fax's pages joined for the import, the first file named so that the receiver writes.
+    kernel::testing::injectFault(
+        {.action = kernel::testing::FaultAction::Die, .atCall = 1, .pathPart = ".TIF"});
+    auto sender = facility("LINE1");
+    auto receiver = facility("LINE2");
+    ASSERT_TRUE(eventually([] { return kernel::testing::faultHappened(); }));
+    kernel::testing::clearFault();
+    EXPECT_NE(receiver.wait(), 0);
+    ASSERT_TRUE(eventually([] { return FaxStore{}.pending().empty(); }));
+    ASSERT_EQ(FaxStore{}.sent().size(), 1U) << "the sender counts the fax as delivered";
+
+    receiver = facility("LINE2");
+    EXPECT_TRUE(eventually([] { return inbound().empty(); }));
+    const auto received = FaxStore{}.received();
+    ASSERT_EQ(received.size(), 1U);
+    EXPECT_EQ(received[0].pages, 2);
+    EXPECT_EQ(pendingItems().size(), 1U);
+    receiver.signal(SIGTERM);
+    sender.signal(SIGTERM);
+    EXPECT_EQ(receiver.wait(), 0);
+    EXPECT_EQ(sender.wait(), 0);
+}
+
 TEST_F(Facility, AFaxThatCannotGoOutIsTriedAgainAndThenStaysPendingWithItsStatus)
 {
     ASSERT_EQ(kernel::Profile::settings().writeText(faxmodem::kSettings, "BUSY", "5551009"),
