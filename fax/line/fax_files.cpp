@@ -69,7 +69,13 @@ FileCode writeFile(std::string_view path, Bytes bytes, kernel::Durability durabi
 FileCode writeControlBlock(const FaxControlBlock& block, std::string_view directory,
                            kernel::Durability durability)
 {
-    return writeFile(joinPath(directory, textAt(block.bytes, fcb::kId) + ".FCB"), block.bytes, durability);
+    const std::string path = joinPath(directory, textAt(block.bytes, fcb::kId) + ".FCB");
+    if (durability == kernel::Durability::Unsynced)
+        return writeFile(path, block.bytes, durability);
+    // A block written over in place would be lost to a write that fails halfway: the new one takes the
+    // old one's name only once it is whole and on the disk.
+    return fileCode(
+        kernel::writeWholeFile(path, {reinterpret_cast<const char*>(block.bytes), sizeof block.bytes}));
 }
 
 FileCode writeDocEntry(const FaxDocEntry& entry, std::string_view directory, std::string_view id)

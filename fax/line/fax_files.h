@@ -29,7 +29,8 @@ std::string joinPath(std::string_view directory, std::string_view name);
 /// Two decimal digits.
 std::string documentNumber(u32 number);
 
-/// A synced block is on the disk when this returns, though its directory entry may not be yet.
+/// A synced block replaces the old one whole, and it and every name of the directory are on the disk when
+/// this returns.
 FileCode writeControlBlock(const FaxControlBlock& block, std::string_view directory,
                            kernel::Durability durability = kernel::Durability::Unsynced);
 /// Under the entry's own number.

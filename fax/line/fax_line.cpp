@@ -6,7 +6,6 @@
 #include "fax/line/user_exits.h"
 #include "outside/fax-modem/fax_modem.h"
 #include "platform/kernel/clock.h"
-#include "platform/kernel/directory.h"
 #include "platform/kernel/memory.h"
 #include "platform/kernel/module.h"
 #include "platform/kernel/process.h"
@@ -292,10 +291,8 @@ FileCode keepReceivedFax(const FaxControlBlock& fcb, std::string_view directory,
         if (const kernel::Error synced = page->sync(); synced != kernel::Error::None)
             return fileCode(synced);
     }
-    if (const FileCode written = writeControlBlock(fcb, directory, kernel::Durability::Synced);
-        written != FileCode::Ok)
-        return written;
-    return fileCode(kernel::syncDirectory(directory));
+    // The block's replacement syncs the directory, with the names of the pages and entries in it.
+    return writeControlBlock(fcb, directory, kernel::Durability::Synced);
 }
 
 /// A file that could not be written or synced: the document is cut.

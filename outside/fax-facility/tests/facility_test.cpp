@@ -438,6 +438,42 @@ TEST_F(Facility, AFaxThatNoExitImportsOutlivesAKillDuringItsImport)
     EXPECT_EQ(sender.wait(), 0);
 }
 
+TEST_F(Facility, AFullDiskWritingTheControlBlockKeepsTheTimeOfWhatArrived)
+{
+    // The block is written again as the last document ends: a write that fails there must leave the one
+    // written when the call began, with the time the whole documents are listed under. Every write of a
+    // block is met in turn.
+    auto sender = facility("LINE1");
+    auto receiver = facility("LINE2");
+    for (u32 atCall = 1;; ++atCall) {
+        SCOPED_TRACE("disk full at the block's write " + std::to_string(atCall));
+        const size_t before = FaxStore{}.received().size();
+        kernel::testing::injectFault(
+            {.action = kernel::testing::FaultAction::DiskFull, .atCall = atCall, .pathPart = ".FCB"});
+        submit(2);
+        ASSERT_TRUE(eventually([&] {
+            const auto all = FaxStore{}.received();
+            return FaxStore{}.pending().empty() && inbound().empty() &&
+                   std::any_of(all.begin() + static_cast<long>(before), all.end(),
+                               [](const faxfacility::ReceivedFax& fax) { return fax.pages == 2; });
+        }));
+        const bool happened = kernel::testing::faultHappened();
+        kernel::testing::clearFault();
+        const auto all = FaxStore{}.received();
+        for (auto fax = all.begin() + static_cast<long>(before); fax != all.end(); ++fax) {
+            if (fax->pages == 0)
+                continue;
+            EXPECT_NE(fax->time, 0) << fax->pages << " pages";
+        }
+        if (!happened)
+            break;
+    }
+    receiver.signal(SIGTERM);
+    sender.signal(SIGTERM);
+    EXPECT_EQ(receiver.wait(), 0);
+    EXPECT_EQ(sender.wait(), 0);
+}
+
 TEST_F(Facility, AFaxThatCannotGoOutIsTriedAgainAndThenStaysPendingWithItsStatus)
 {
     ASSERT_EQ(kernel::Profile::settings().writeText(faxmodem::kSettings, "BUSY", "5551009"),
