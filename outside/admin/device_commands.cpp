@@ -185,16 +185,23 @@ int addAdapter(const Arguments& arguments)
     if (!slot)
         return fail("every slot of the machine holds a card already.");
     setting.slot = *slot;
+    const KnownDevice listed{scanner->name, adapter::kCardName, adapter::kCardModule, kAdapterScannerTitle,
+                             DeviceKind::Input};
+    const adapter::AdapterLayout before = adapter::currentLayout();
+    const bool listedBefore = listedKey(listed).has_value();
     if (const auto problem = adapter::installAdapter(setting, dataDirectory()))
         return fail(*problem + ".");
     const fs::path directory = devices::deviceDirectory(adapter::kCardName);
     std::error_code error;
     for (const char* part : {"tray", "out"})
         fs::create_directories(directory / part, error);
-    const KnownDevice listed{scanner->name, adapter::kCardName, adapter::kCardModule, kAdapterScannerTitle,
-                             DeviceKind::Input};
-    if (const auto problem = enableDevice(listed))
+    if (const auto problem = enableDevice(listed)) {
+        // A scanner that the desktop cannot offer takes the card out again, or puts back the one before.
+        adapter::restoreLayout(before);
+        if (const auto key = listedKey(listed); key && !listedBefore)
+            kernel::Profile::system().removeKey(kDeviceApplication, *key);
         return fail(*problem + ".");
+    }
     std::cout
         << "Added the image adapter in slot " << int{setting.slot} << " with the scanner " << scanner->name
         << "; put pictures to scan with \"lumaris admin device tray adapter FILE...\", and find what it "

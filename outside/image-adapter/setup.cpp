@@ -9,6 +9,8 @@
 #include "platform/kernel/text.h"
 #include "platform/window/display_context.h"
 
+#include <vector>
+
 namespace lumaris::adapter {
 namespace {
 
@@ -51,9 +53,47 @@ std::string table(char seed)
     return bytes;
 }
 
-} // namespace
+std::string withSeparator(std::string_view directory)
+{
+    std::string base{directory};
+    if (!base.empty() && base.back() != '\\' && base.back() != '/')
+        base += '\\';
+    return base;
+}
 
-std::optional<std::string> installAdapter(const AdapterSetting& setting, std::string_view directory)
+/// Writes the adapter's files into the directory, reading all that it needs before it writes anything. The
+/// files that were not there before go into `made`, so that a failure can take them away again.
+std::optional<std::string> writeFiles(std::string_view directory, std::vector<std::string>& made)
+{
+    const std::string base = withSeparator(directory);
+    std::vector<std::pair<std::string, std::string>> files = {
+        {std::string{kMicrocodeFile}, withPrefix(microcode())},
+        {std::string{kDisplayMicrocodeFile}, withPrefix(displayMicrocode())},
+        {std::string{kTableFiles[0]}, withPrefix(table('\x10'))},
+        {std::string{kTableFiles[1]}, withPrefix(table('\x20'))},
+    };
+    // The help of the scanners' settings dialogs, which their driver looks for along the same path.
+    for (const std::string_view library : kHelpLibraries) {
+        const std::string source = kernel::joinPath(kernel::dataDirectory(), library);
+        kernel::Result<std::string> contents = kernel::readWholeFile(source);
+        if (!contents)
+            return "cannot read " + source + ": " + std::string{kernel::describe(contents.error())};
+        files.emplace_back(std::string{library}, *std::move(contents));
+    }
+    if (const kernel::Error error = kernel::makeDirectories(directory); failed(error))
+        return "cannot make " + std::string{directory} + ": " + std::string{kernel::describe(error)};
+    for (const auto& [name, contents] : files) {
+        const std::string path = base + name;
+        const bool existed = kernel::pathExists(path);
+        if (const kernel::Error error = kernel::writeWholeFile(path, contents); failed(error))
+            return "cannot write " + path + ": " + std::string{kernel::describe(error)};
+        if (!existed)
+            made.push_back(path);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> layOut(const AdapterSetting& setting)
 {
     char parameters[64];
     std::snprintf(parameters, sizeof parameters, "id=%X scanner=%X printer=%X", kCardIdentifier,
@@ -74,29 +114,48 @@ std::optional<std::string> installAdapter(const AdapterSetting& setting, std::st
                 kernel::Profile::system().writeText(kBoardApplication, kMemoryUsageKey, kMinimumUsage);
             failed(error))
             return "cannot write the board's memory usage: " + std::string{kernel::describe(error)};
-    if (const kernel::Error error = kernel::makeDirectories(directory); failed(error))
-        return "cannot make " + std::string{directory} + ": " + std::string{kernel::describe(error)};
-    std::string base{directory};
-    if (!base.empty() && base.back() != '\\' && base.back() != '/')
-        base += '\\';
-    const std::pair<std::string_view, std::string> files[] = {
-        {kMicrocodeFile, withPrefix(microcode())},
-        {kDisplayMicrocodeFile, withPrefix(displayMicrocode())},
-        {kTableFiles[0], withPrefix(table('\x10'))},
-        {kTableFiles[1], withPrefix(table('\x20'))},
-    };
-    for (const auto& [name, contents] : files)
-        if (const kernel::Error error = kernel::writeWholeFile(base + std::string{name}, contents);
-            failed(error))
-            return "cannot write " + base + std::string{name} + ": " + std::string{kernel::describe(error)};
-    // The help of the scanners' settings dialogs, which their driver looks for along the same path.
-    for (const std::string_view library : kHelpLibraries)
-        if (const kernel::Error error = kernel::copyFile(kernel::joinPath(kernel::dataDirectory(), library),
-                                                         base + std::string{library});
-            failed(error))
-            return "cannot write " + base + std::string{library} + ": " +
-                   std::string{kernel::describe(error)};
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<std::string> installAdapter(const AdapterSetting& setting, std::string_view directory)
+{
+    // The files first: a card in its slot would have programs look for them.
+    std::vector<std::string> made;
+    std::optional<std::string> problem = writeFiles(directory, made);
+    if (!problem) {
+        const AdapterLayout before = currentLayout();
+        problem = layOut(setting);
+        if (problem)
+            restoreLayout(before);
+    }
+    if (problem)
+        for (const std::string& path : made)
+            (void)kernel::deleteFile(path);
+    return problem;
+}
+
+AdapterLayout currentLayout()
+{
+    AdapterLayout layout;
+    for (const kernel::CardSetting& card : kernel::installedCards())
+        if (card.name == kCardName)
+            layout.card = card;
+    layout.displayDriver = win::displayDriver();
+    if (kernel::Result<std::string> usage =
+            kernel::Profile::system().read(kBoardApplication, kMemoryUsageKey))
+        layout.memoryUsage = *std::move(usage);
+    return layout;
+}
+
+void restoreLayout(const AdapterLayout& layout)
+{
+    (void)(layout.card ? kernel::setCard(*layout.card) : kernel::removeCard(kCardName));
+    (void)win::setDisplayDriver(layout.displayDriver);
+    const kernel::Profile system = kernel::Profile::system();
+    (void)(layout.memoryUsage ? system.writeText(kBoardApplication, kMemoryUsageKey, *layout.memoryUsage)
+                              : system.removeKey(kBoardApplication, kMemoryUsageKey));
 }
 
 std::optional<u32> cardParameter(std::string_view key)

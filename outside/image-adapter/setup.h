@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/kernel/error.h"
+#include "platform/kernel/ports.h"
 
 #include <optional>
 #include <string>
@@ -36,10 +37,22 @@ struct AdapterSetting {
     Transport transport = Transport::RunTime;
 };
 
-/// Lays the card out and writes the four files into `directory`, a drive path; with a display transport it
-/// names the display driver too, and a display-type adapter gets the board's memory usage that it needs. A
-/// text after a failure.
+/// Writes the four files and the scanners' help libraries into `directory`, a drive path, then lays the card
+/// out; with a display transport it names the display driver too, and a display-type adapter gets the
+/// board's memory usage that it needs. A text after a failure, which leaves the machine as it was: the card,
+/// the driver and the memory usage as before, and none of the files that were not there.
 std::optional<std::string> installAdapter(const AdapterSetting& setting, std::string_view directory);
+
+/// What installAdapter() changes in the machine's settings, as it stands, so that a set-up that fails in a
+/// later step can be taken back.
+struct AdapterLayout {
+    std::optional<kernel::CardSetting> card;
+    std::string displayDriver; ///< empty for none
+    std::optional<std::string> memoryUsage;
+};
+AdapterLayout currentLayout();
+/// Puts the card, the display driver and the board's memory usage back as the layout has them.
+void restoreLayout(const AdapterLayout& layout);
 
 /// A number that the card's parameters give in hexadecimal ("id=8DF1 scanner=5"); nothing when the
 /// card is not laid out or lacks it.

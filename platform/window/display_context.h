@@ -9,6 +9,7 @@
 #include "platform/kernel/error.h"
 
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace lumaris::win {
@@ -40,6 +41,8 @@ constexpr std::string_view kDisplayConfigurationEntry = "DisplayConfiguration";
 
 /// Names the machine's display driver by the module's bare name. An empty name removes it.
 kernel::Error setDisplayDriver(std::string_view module);
+/// The module that the settings name as the display driver; empty when they name none.
+std::string displayDriver();
 
 /// A memory context compatible with the display. A plain value: it holds nothing that needs closing.
 class DisplayContext {

@@ -1,6 +1,7 @@
 // The road from an empty machine to the first documents, through the real programs.
 #include "outside/imaging/samples/samples.h"
 #include "outside/item-manager/criteria.h"
+#include "platform/kernel/directory.h"
 #include "platform/kernel/drive.h"
 #include "platform/kernel/environment.h"
 #include "platform/kernel/file.h"
@@ -348,6 +349,47 @@ TEST(Installation, AnImageAdapterIsSetUpScansIntoAWorkbasketAndIsTakenOutAgain)
     ASSERT_EQ(lumaris({"admin", "device", "remove", "adapter"}).exitCode, 0);
     EXPECT_THAT(lumaris({"run", "SCAN", "B&H2135"}).output, HasSubstr("SCAN: "));
     EXPECT_EQ(lumaris({"stop"}).exitCode, 0);
+}
+
+// An add that fails on its way leaves no card and no listing, names no display driver and takes away the
+// files that it made; over an adapter that was set up, it leaves that one as it was.
+TEST(Installation, AnAdapterThatCannotBeAddedLeavesTheMachineAsItWas)
+{
+    ASSERT_EQ(lumaris({"init"}).exitCode, 0);
+    const auto inMachine = [](const std::string& relative) {
+        return kernel::pathFromHost(scratchDirectory() + "/new/" + relative);
+    };
+    const std::string help = inMachine("drives/C/LUMARIS/QORNADMN.HLP");
+    const std::string microcode = inMachine("drives/C/LUMARIS/QORNVXC.BIN");
+    const auto settings = [&] {
+        return kernel::readWholeFile(inMachine("settings.ini")).valueOr({}) +
+               kernel::readWholeFile(inMachine("profiles/system.ini")).valueOr({});
+    };
+    // A directory where a file goes makes its write fail.
+    const auto blockHelp = [&] {
+        (void)kernel::deleteFile(help);
+        ASSERT_EQ(kernel::makeDirectories(help), kernel::Error::None);
+    };
+    const kernel::Arguments displayed{"admin", "device", "add", "adapter", "--display", "adapter"};
+    const std::string before = settings();
+    blockHelp();
+    const Outcome refused = lumaris(displayed);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_THAT(refused.output, HasSubstr("lumaris: cannot write C:\\LUMARIS\\QORNADMN.HLP: "));
+    EXPECT_EQ(lumaris({"admin", "device", "list"}).output, "");
+    EXPECT_EQ(settings(), before);
+    EXPECT_FALSE(kernel::pathExists(microcode));
+    ASSERT_EQ(kernel::removeDirectory(help), kernel::Error::None);
+
+    ASSERT_EQ(lumaris({"admin", "device", "add", "adapter"}).exitCode, 0);
+    const std::string added = settings();
+    EXPECT_THAT(added, HasSubstr("ADAPTER=ADAPTER-CARD,0,id=8DF1 scanner=5 printer=1"));
+    blockHelp();
+    EXPECT_EQ(
+        lumaris({"admin", "device", "add", "adapter", "--scanner", "1", "--display", "driver"}).exitCode, 1);
+    EXPECT_EQ(settings(), added);
+    EXPECT_TRUE(kernel::pathExists(microcode)) << "a file that was there stays";
+    EXPECT_THAT(lumaris({"admin", "device", "list"}).output, HasSubstr("adapter\tADAPTER\tADAPTER-CARD"));
 }
 
 } // namespace

@@ -663,6 +663,39 @@ TEST_F(Adapter, AStartThatFailsSaysWhyLeavesNoCountAndTheLibraryStartsLater)
         ASSERT_EQ(DSSALLOCATEPLANE(&handle, 64, 8, 1), 0) << more;
 }
 
+// A set-up that fails on its way, in a read or in a write, says which and leaves the card in the machine,
+// the display driver and the board's memory usage as they were.
+TEST_F(Adapter, ASetUpThatFailsLeavesTheAdapterAsItWasAndSaysWhatFailed)
+{
+    const kernel::Profile system = kernel::Profile::system();
+    ASSERT_EQ(system.writeText("SH_GRAPHICS_BOARD", "MEMORYUSAGE", "FULL"), kernel::Error::None);
+    const std::vector<kernel::CardSetting> cards = kernel::installedCards();
+    const std::string driver = win::displayDriver();
+    const struct {
+        t::FaultSite site;
+        const char* pathPart;
+        const char* said;
+    } cases[] = {
+        {t::FaultSite::Read, "share/QORN3338.HLP", "cannot read "},
+        {t::FaultSite::Write, "ADAPTER/QORNADMN.HLP", "cannot write C:\\ADAPTER\\QORNADMN.HLP: "},
+        {t::FaultSite::Write, "profiles/system.ini", "cannot write the board's memory usage: "},
+    };
+    for (const auto& failing : cases) {
+        SCOPED_TRACE(failing.pathPart);
+        t::injectFault({.site = failing.site, .pathPart = failing.pathPart});
+        const auto problem = installAdapter({4, 1, 2, Transport::DisplayType}, kFiles);
+        EXPECT_TRUE(t::faultHappened());
+        t::clearFault();
+        ASSERT_TRUE(problem);
+        EXPECT_THAT(*problem, ::testing::StartsWith(failing.said));
+        EXPECT_EQ(kernel::installedCards(), cards);
+        EXPECT_EQ(win::displayDriver(), driver);
+        EXPECT_EQ(system.readText("SH_GRAPHICS_BOARD", "MEMORYUSAGE"), "FULL");
+    }
+    start();
+    EXPECT_EQ(cardParameter("scanner"), 5U) << "the adapter that was set up before still serves";
+}
+
 TEST_F(Adapter, ACancelFromAnotherProcessEndsARunningScanAndAKilledScannerFreesTheLock)
 {
     start();

@@ -28,7 +28,7 @@ struct DriverEntries {
 /// Without a driver in the settings, no entries.
 kernel::Result<DriverEntries> loadDriver()
 {
-    const std::string name = kernel::Profile::settings().readText(kSettingsApplication, kDriverKey);
+    const std::string name = displayDriver();
     if (name.empty())
         return DriverEntries{};
     const kernel::Result<kernel::Module> module = kernel::Module::load(name);
@@ -62,6 +62,11 @@ kernel::Error setDisplayDriver(std::string_view module)
     const kernel::Profile settings = kernel::Profile::settings();
     return module.empty() ? settings.removeKey(kSettingsApplication, kDriverKey)
                           : settings.writeText(kSettingsApplication, kDriverKey, module);
+}
+
+std::string displayDriver()
+{
+    return kernel::Profile::settings().readText(kSettingsApplication, kDriverKey);
 }
 
 kernel::Result<DisplayContext> DisplayContext::openMemory()
