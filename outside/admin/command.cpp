@@ -76,6 +76,11 @@ int fail(std::string_view what, kernel::Error error)
     return fail(std::string{what}.append(": ").append(describe(error)).append("."));
 }
 
+void warn(std::string_view text)
+{
+    std::cerr << "lumaris: warning: " << text << '\n';
+}
+
 namespace {
 bool makingTheMachine = false;
 } // namespace

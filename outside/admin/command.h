@@ -30,6 +30,8 @@ int dispatch(std::string_view prefix, std::span<const Command> commands, const A
 int fail(std::string_view text);
 /// The same for "WHAT: the error in words".
 int fail(std::string_view what, kernel::Error error);
+/// Prints "lumaris: warning: TEXT" on standard error, for a command that goes on or has done its work.
+void warn(std::string_view text);
 
 /// Whether there is a whole machine; says what to do if not. Stopping a half one is allowed.
 bool requireMachine(bool halfMadeToo = false);

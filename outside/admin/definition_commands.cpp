@@ -286,9 +286,9 @@ int addManagementClass(const Arguments& arguments)
     std::cout << "Defined the management class " << upperAscii(name) << " (" << status.usAux << ").\n";
     if (const u16 days = stations.back().usRetentionDays; days != 0) {
         const std::string& last = arguments.back();
-        std::cerr << "Its documents are deleted once they have stayed " << days << " days in "
-                  << upperAscii(last.substr(0, last.rfind(':')))
-                  << ", its last station. 0 days there keeps them for ever.\n";
+        warn("its documents are deleted once they have stayed " + std::to_string(days) + " days in " +
+             upperAscii(last.substr(0, last.rfind(':'))) +
+             ", its last station. 0 days there keeps them for ever.");
     }
     return kSuccess;
 }

@@ -105,8 +105,7 @@ int set(const Arguments& arguments)
     if (!day || !start || !end)
         return fail("say the day by its name, and the times as HH:MM, or --to-next for the end.");
     if (!toNext && *end < *start)
-        std::cerr
-            << "lumaris: warning: the window ends before it starts on the same day, so it never opens.\n";
+        warn("the window ends before it starts on the same day, so it never opens.");
     MigrationPeriods periods;
     if (!attach() || !readPeriods(periods))
         return kFailure;

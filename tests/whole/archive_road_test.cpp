@@ -25,13 +25,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <regex>
 #include <sstream>
 #include <thread>
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
+#include <unistd.h>
 
 namespace lumaris::test {
 namespace {
@@ -64,6 +67,35 @@ Outcome admin(const kernel::Arguments& arguments)
     kernel::Arguments command{"admin"};
     command.insert(command.end(), arguments.begin(), arguments.end());
     return lumaris(command);
+}
+
+struct Streams {
+    int exitCode;
+    std::string output;
+    std::string errors;
+};
+
+/// An administration command whose standard error is kept apart from its output.
+Streams adminApart(const kernel::Arguments& arguments)
+{
+    const std::string errorsFile = scratchDirectory() + "/errors.txt";
+    const int errors = ::open(errorsFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int kept = ::dup(STDERR_FILENO);
+    // The child takes this process's standard error, which points at the file while it starts.
+    ::dup2(errors, STDERR_FILENO);
+    kernel::Arguments command{"admin"};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    ProcessOptions options = onTheMachine();
+    options.captureErrors = false;
+    Process process = Process::program("lumaris", command, options);
+    ::dup2(kept, STDERR_FILENO);
+    ::close(kept);
+    ::close(errors);
+    process.endInput();
+    std::string output = process.readAll();
+    const int exitCode = process.wait();
+    std::ifstream file{errorsFile};
+    return {exitCode, std::move(output), {std::istreambuf_iterator<char>{file}, {}}};
 }
 
 /// What the console shows of the definitions, to see that a refusal changed nothing. The free space of
@@ -437,12 +469,14 @@ TEST(MigrationRoad, APassThirtyOneDaysOnMovesADocumentToTheVolumeInTheDriveAndDe
     };
     addTheLibrary();
     for (const auto& added : classes) {
-        const Outcome done = admin(added.arguments);
-        EXPECT_EQ(done.exitCode, 0) << done.output;
-        const std::string warning = "deleted once they have stayed " +
-                                    added.arguments.back().substr(added.arguments.back().rfind(':') + 1) +
-                                    " days in FIXED DISK, its last station";
-        EXPECT_EQ(done.output.find(warning) != std::string::npos, added.warns) << done.output;
+        const Streams done = adminApart(added.arguments);
+        EXPECT_EQ(done.exitCode, 0) << done.errors;
+        EXPECT_THAT(done.output, HasSubstr("Defined the management class " + added.arguments[2]));
+        const std::string warning =
+            "lumaris: warning: its documents are deleted once they have stayed " +
+            added.arguments.back().substr(added.arguments.back().rfind(':') + 1) +
+            " days in FIXED DISK, its last station. 0 days there keeps them for ever.\n";
+        EXPECT_EQ(done.errors, added.warns ? warning : "") << added.arguments[2];
     }
     for (const kernel::Arguments& step : filing) {
         const Outcome done = admin(step);
