@@ -21,6 +21,7 @@
 #include <atomic>
 #include <csignal>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include <gmock/gmock.h>
@@ -112,6 +113,18 @@ protected:
         std::filesystem::create_directories(test::trayOf("RICOH$"));
         for (u32 i = 0; i < sheets; ++i)
             test::putInTray("RICOH$", "sheet" + std::to_string(i) + ".tif", test::markedSheet(i), 200);
+    }
+
+    /// Logs on and opens the main panel's "Input devices" item: its frame, or none if it did not come.
+    std::optional<win::Frame> openInputDevices()
+    {
+        logOn("secret");
+        if (!driver.waitUntil([&] { return itemCount() == 4; }) || itemText(3) != "Input devices")
+            return std::nullopt;
+        mainClient().post(grid::kOpenSelected, 3);
+        if (!driver.waitUntil([&] { return !framesWithClient(panel::kInputDevicesClass).empty(); }))
+            return std::nullopt;
+        return framesWithClient(panel::kInputDevicesClass).front();
     }
 
     /// Ends the desktop by its close, and serves the close wait's tick.
@@ -270,12 +283,9 @@ TEST_F(Desktop, AScannerOfTheInputDevicesPanelScansSheetsIntoTheUsersInbox)
     ASSERT_NO_FATAL_FAILURE(setUpScanners(2));
     const size_t objects = test::storedObjects().size();
     start();
-    logOn("secret");
-    ASSERT_TRUE(driver.waitUntil([&] { return itemCount() == 4; }));
-    ASSERT_EQ(itemText(3), "Input devices");
-    mainClient().post(grid::kOpenSelected, 3);
-    ASSERT_TRUE(driver.waitUntil([&] { return !framesWithClient(panel::kInputDevicesClass).empty(); }));
-    const win::Window devices = framesWithClient(panel::kInputDevicesClass).front().client();
+    const auto devicesFrame = openInputDevices();
+    ASSERT_TRUE(devicesFrame);
+    const win::Window devices = devicesFrame->client();
     devices.post(grid::kOpenSelected, 0);
     ASSERT_TRUE(driver.waitUntil([&] { return !framesWithClient(panel::kInputDeviceClass).empty(); }));
     const win::Frame window = framesWithClient(panel::kInputDeviceClass).front();
@@ -301,11 +311,9 @@ TEST_F(Desktop, AnInputDevicesPanelClosedWhileItAsksWhetherToScanScansNothing)
     ASSERT_NO_FATAL_FAILURE(setUpScanners(1));
     const size_t objects = test::storedObjects().size();
     start();
-    logOn("secret");
-    ASSERT_TRUE(driver.waitUntil([&] { return itemCount() == 4; }));
-    mainClient().post(grid::kOpenSelected, 3);
-    ASSERT_TRUE(driver.waitUntil([&] { return !framesWithClient(panel::kInputDevicesClass).empty(); }));
-    const win::Frame devicesFrame = framesWithClient(panel::kInputDevicesClass).front();
+    const auto opened = openInputDevices();
+    ASSERT_TRUE(opened);
+    const win::Frame devicesFrame = *opened;
     const win::Window devices = devicesFrame.client();
     devices.send(grid::kSelect, 0);
     devices.post(win::msg::kCommand, panel::kRunDevice);
