@@ -262,6 +262,8 @@ private:
     Error errorOf(const PGresult* result);
     [[noreturn]] void fail(const PGresult* result) { throw errorOf(result); }
     bool isBroken() const { return lost_ || libpq().PQstatus(connection_.get()) != CONNECTION_OK; }
+    /// Refuses every statement of a transaction that was rolled back under its caller.
+    void requireNotAbandoned() const;
 
     std::string connectionString_;
     std::string label_;
@@ -271,6 +273,9 @@ private:
     /// As last seen while the connection worked, so that a lost one is not mistaken for being outside.
     bool inTransaction_ = false;
     bool lost_ = false;
+    /// The server rolled the whole transaction back when only a savepoint was to be undone; it counts
+    /// as begun until its caller rolls it back too.
+    bool abandoned_ = false;
     /// Commands not sent yet, which the next statement takes along; a transaction's BEGIN among them
     /// when nothing of it has been sent.
     std::vector<std::string> deferred_;
@@ -489,8 +494,15 @@ bool PgEngine::isPrepared(const std::string& numbered, const std::vector<Paramet
     return preparedNames_.contains(preparedKey(numbered, parameters));
 }
 
+void PgEngine::requireNotAbandoned() const
+{
+    if (abandoned_)
+        throw Error{ErrorKind::Other, label_ + ": the transaction had failed and was rolled back"};
+}
+
 void PgEngine::makeReady(bool allPrepared)
 {
+    requireNotAbandoned();
     // The end of the last read may be taken in the same exchange as a new transaction's statements, if
     // nothing else needs to go to the server before them.
     if (!unsettled_ || !allPrepared || deferred_.empty() || isBroken() || appliedLockWait_ != wantedLockWait_)
@@ -583,6 +595,7 @@ int PgEngine::send(const std::string& name, const std::vector<Parameter>& parame
 // Deferred commands go ahead of the script in the same message.
 Result PgEngine::runScript(const std::string& script)
 {
+    requireNotAbandoned();
     settle();
     reconnectIfBroken();
     if (appliedLockWait_ != wantedLockWait_)
@@ -773,6 +786,15 @@ void PgEngine::rollBackQuietly(bool nested)
         deferred_.pop_back();
         return;
     }
+    if (abandoned_) {
+        // The server holds nothing of it any more.
+        deferred_.clear();
+        if (!nested) {
+            abandoned_ = false;
+            inTransaction_ = false;
+        }
+        return;
+    }
     PGconn* connection = connection_.get();
     const bool broken = isBroken();
     const bool begun = inTransaction_;
@@ -800,10 +822,11 @@ void PgEngine::rollBackQuietly(bool nested)
     deferred_.clear();
     undo += nested ? "ROLLBACK TO nested; RELEASE nested" : "ROLLBACK";
     const Result undone{libpq().PQexec(connection, undo.c_str())};
-    // When only a part cannot be undone, the whole must not be committed.
+    // When only a part cannot be undone, the whole must not be committed: it is rolled back at once,
+    // which frees its locks, and what the caller still does in it fails, commit and all.
     if (!undone || libpq().PQresultStatus(undone.get()) != PGRES_COMMAND_OK) {
         const Result all{libpq().PQexec(connection, "ROLLBACK")};
-        inTransaction_ = false;
+        abandoned_ = !isBroken();
     }
 }
 

@@ -393,5 +393,35 @@ TEST_F(EngineTest, NoStatementOfATransactionWhoseConnectionWasLostRunsOnANewOne)
     }
     EXPECT_EQ(keys(), std::vector{1});
 }
+
+TEST_F(EngineTest, ATransactionWhoseSavepointCouldNotBeUndoneRefusesAllButItsRollback)
+{
+    Database& db = *database_;
+    insert(1);
+    {
+        Transaction writer{db};
+        insert(2);
+        {
+            Transaction nested{db};
+            insert(3);
+            // Taken away behind the engine's back, so that undoing it fails on a working connection.
+            db.execute("RELEASE nested");
+        }
+        EXPECT_TRUE(db.inTransaction());
+        EXPECT_EQ(failureOf([&] { insert(4); }), ErrorKind::Other) << "written outside the transaction";
+        EXPECT_EQ(failureOf([&] { db.execute("SELECT 1"); }), ErrorKind::Other);
+        {
+            // The server has let go of its locks already.
+            Database other{connect(connection_)};
+            Transaction theirs{other};
+            other.run("INSERT INTO t (k) VALUES (?)", 7);
+            theirs.commit();
+        }
+        EXPECT_EQ(failureOf([&] { writer.commit(); }), ErrorKind::Other) << "a lost transaction committed";
+    }
+    EXPECT_FALSE(db.inTransaction());
+    insert(5);
+    EXPECT_EQ(keys(), (std::vector{1, 5, 7}));
+}
 } // namespace
 } // namespace lumaris::postgres
