@@ -282,6 +282,10 @@ Switch switchClass(QueryFormBlock& block, ErrorChain* chain)
     const ClassListEntry* chosen = findClass(block, fields[kClassField].text());
     if (!chosen || !current) {
         MsgBox(block.hwndSession, text::kNotAClass, win::box::kWarning);
+        // A destroy while the box was up has taken the session, and with the last form the class list
+        // that `current` lies in.
+        if (!block.window.alive())
+            return Switch::NotFound;
         if (current)
             LibCopyText(fields[kClassField].buffer(), current->szName);
         if (SENDDATA(block.hwndSession, kFormDefault, kFormDefault, log.chain()) != FormCode::Ok) {

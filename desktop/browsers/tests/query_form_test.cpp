@@ -341,6 +341,25 @@ TEST_F(QueryForm, AClassSwitchThatFailsForAKeyboardSearchEndsTheFormAndNothingEl
     EXPECT_EQ(notices.at(0).code, QueryCode::BuildFailed);
 }
 
+// The only form of the process, so that its end also gives back the class list that its classes come from.
+TEST_F(QueryForm, AFormDestroyedWhileItSaysThatAClassIsUnknownDoesNothingMore)
+{
+    const win::Window form = open(office.invoice);
+    ui.run([&] {
+        query::QueryFormBlock& block = *query::blockOf(form);
+        LibCopyText(block.fields()[kClassField].buffer(), "no such class");
+        form.post(FormNotice{FMN_FIELD, kClassField, block.hwndSession}.message());
+    });
+    const auto box = driver.waitForBox();
+    ASSERT_TRUE(box);
+    EXPECT_NE(box->text.find(messageText(query::text::kNotAClass)), std::string::npos) << box->text;
+    EXPECT_EQ(form.send(query::kDestroy).value(), 1U);
+    ASSERT_TRUE(driver.waitForIdle());
+    EXPECT_FALSE(form.alive());
+    const auto after = driver.openBox();
+    EXPECT_FALSE(after) << after->text;
+}
+
 TEST_F(QueryForm, ACompletionIsTakenAsItsOwnSearchEnded)
 {
     const ItemId hit = test::makeDocument(office.invoice);
