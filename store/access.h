@@ -46,7 +46,7 @@ Code LmsResizeObject(HOBJACC hObjAcc, u32 ulNewSize, u16 fOptions, NotifyHandle 
 /// Closes with `usCloseMode` and opens again in any of the five modes, with nobody in between. The
 /// handle stays valid, also after a failure: the object is then open in its old mode, and after a
 /// failed commit it still has its changes. Only a commit that was made, with no open possible after it,
-/// leaves the handle closed.
+/// leaves the handle closed, and the answer is then HandleNotOpen: the changes are the object's.
 Code LmsReopenObject(HOBJACC hObjAcc, OpenMode bOpenMode, u16 usOpenOption1, u16 usCloseMode, u16 fOptions,
                      NotifyHandle hNotify, u16 usNotifyMsg, LmsStatus* pStatus);
 

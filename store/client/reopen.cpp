@@ -105,6 +105,7 @@ Code ReopenObject(HOBJACC hObjAcc, OpenMode newMode, u16 usOpenOption1, u16 usCl
     const Reopening reopening{call, failure, hObjAcc, *old, token};
     // Once the old open has ended, its changes are the object's whatever follows.
     bool isDone = false;
+    bool isGone = false;
     if (reopening.isGranted(newMode) && reopening.endOldStage(usCloseMode)) {
         const OpenMode asked = withOpenOption(newMode, usOpenOption1);
         const bool ended =
@@ -115,13 +116,18 @@ Code ReopenObject(HOBJACC hObjAcc, OpenMode newMode, u16 usOpenOption1, u16 usCl
             const bool isOpen = reopening.open(old->openMode, Site{8});
             isDone = ended && isOpen && old->openMode == asked;
             // A handle without a file could not even close with the commit that has been made.
-            if (!isOpen && usCloseMode != kDiscardChanges)
+            isGone = !isOpen && usCloseMode != kDiscardChanges;
+            if (isGone)
                 accessTable().remove(hObjAcc);
         }
     }
     const Code unlocked = unlockRecord(old->hObj, token, pStatus);
     failure.note(unlocked, Site{9}, "OmsWsPutRecord");
     call.clearResults();
+    // The open's own code would read as a commit that failed, and so leave the caller thinking its
+    // changes still wait in a handle that it no longer has.
+    if (isGone)
+        return call.fail(Code::HandleNotOpen, Site{10}, {"OpenObject", failure.code()});
     return call.finish(isDone ? unlocked : failure.code());
 }
 

@@ -331,13 +331,15 @@ TEST_P(Durability, AFullDiskOnTheServerGivesACodeAndKeepsTheOldContents)
                 expectSettled(pending, kNew);
                 break;
             }
-            // A commit that was made is reported as made; only a reopen may fail after it, and then
-            // it has no open left to give.
-            if (committed == Code::Ok || way() == Commit::Reopen) {
-                EXPECT_THAT(contents, AnyOf(committed == Code::Ok ? kNew : before(), kNew));
-                expectSettled(pending, contents);
+            // A commit that was made is reported as made. Only a reopen can fail after it, when it
+            // cannot open again, and then it says that its handle has gone.
+            if (contents == kNew) {
+                EXPECT_THAT(committed,
+                            AnyOf(Code::Ok, way() == Commit::Reopen ? Code::HandleNotOpen : Code::Ok));
+                expectSettled(pending, kNew);
                 continue;
             }
+            EXPECT_NE(committed, Code::Ok);
             if (lasting) {
                 EXPECT_EQ(committed, Code::NoSpace);
             }
