@@ -311,16 +311,22 @@ TEST_P(Durability, AFullDiskOnTheServerGivesACodeAndKeepsTheOldContents)
                          << "write " << write << (lasting ? ", and those after it" : ""));
             const HOBJ bystander = storeObject(kOld);
             const HOBJACC reading = openObject(bystander, OpenMode::Read);
+            LockToken token = kNoLockToken;
+            ASSERT_EQ(OmsWsGetRecord(bystander, nullptr, &token, kRecordLock, &status), Code::Ok);
             PendingChange pending{change(), way()};
             faults::injectFault({.action = faults::FaultAction::DiskFull,
                                  .atCall = write,
                                  .lasting = lasting,
                                  .process = objectServerProcess()});
             const Code committed = pending.commit();
-            // A reader lets go while the disk is still full.
+            // A reader and the holder of a lock let go while the disk is still full.
             EXPECT_EQ(close(reading), Code::Ok);
+            EXPECT_EQ(OmsWsPutRecord(bystander, kRecordLock, nullptr, token, &status), Code::Ok);
             const bool happened = faults::faultHappened();
             faults::clearFault();
+            ASSERT_EQ(OmsWsGetRecord(bystander, nullptr, &token, kRecordLock, &status), Code::Ok)
+                << "the lock is held still";
+            EXPECT_EQ(OmsWsPutRecord(bystander, kRecordLock, nullptr, token, &status), Code::Ok);
             const Code letGo = pending.letGo();
             expectSettled(bystander, kOld);
             const std::string contents = objectContents(pending.object());
