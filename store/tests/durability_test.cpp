@@ -258,48 +258,72 @@ TEST_F(FailedWrite, AWriteFailingAnywhereGivesACodeOrLeavesTheObjectWhole)
     }
 }
 
+/// Arguments: the way of the commit, the write of this process at which it dies, the object (0 to create
+/// one) and, for a copy, its source.
 HELPER_PROCESS(commitUntilKilled)
 {
     kernel::attachToMachine();
-    HOBJ hObj = static_cast<HOBJ>(std::stoul(arguments.at(0)));
-    const HOBJACC hObjAcc =
-        hObj != 0 ? openObject(hObj, OpenMode::Update) : beginChange(Change::Creation, hObj);
+    const auto way = static_cast<Commit>(std::stoi(arguments.at(0)));
+    auto hObj = static_cast<HOBJ>(std::stoul(arguments.at(2)));
+    HOBJACC hObjAcc = 0;
+    if (way != Commit::Copy)
+        hObjAcc = hObj != 0 ? openObject(hObj, OpenMode::Update) : beginChange(Change::Creation, hObj);
     tellParent(std::to_string(hObj));
     faults::injectFault({.action = faults::FaultAction::Die,
                          .atCall = static_cast<u32>(std::stoul(arguments.at(1))),
                          .process = kernel::currentProcessId()});
-    replaceContents(hObjAcc, kNew);
     LmsStatus status;
-    if (callSync(LmsCloseObject, &status, hObjAcc, kCommitChanges) == Code::Ok)
+    Code committed = Code::Ok;
+    if (way == Commit::Copy) {
+        committed = callSync(LmsCopyObject, &status, hObj, static_cast<HOBJ>(std::stoul(arguments.at(3))),
+                             AccessMode::Normal, kNoCancel, kKeepSource);
+    } else {
+        replaceContents(hObjAcc, kNew);
+        committed = way == Commit::Close ? callSync(LmsCloseObject, &status, hObjAcc, kCommitChanges)
+                                         : callSync(LmsReopenObject, &status, hObjAcc, OpenMode::Update,
+                                                    kOpenShared, kCommitChanges);
+    }
+    if (committed == Code::Ok)
         tellParent("committed");
     return 0;
 }
 
-/// A writer that commits by its close.
-class WriterDeath : public Settling, public ::testing::WithParamInterface<Change> {};
+/// The writer of the change is killed instead of the server.
+class WriterDeath : public Durability {};
 
-INSTANTIATE_TEST_SUITE_P(, WriterDeath, ::testing::Values(Change::Update, Change::Creation),
-                         [](const auto& info) {
-                             return info.param == Change::Update ? "Update" : "Creation";
-                         });
+INSTANTIATE_TEST_SUITE_P(, WriterDeath,
+                         ::testing::Combine(::testing::Values(Change::Update, Change::Creation),
+                                            ::testing::Values(Commit::Close, Commit::Reopen, Commit::Copy)),
+                         nameOf);
 
 TEST_P(WriterDeath, TheWriterKilledAtAnyWriteLeavesNoLockOrCopyBehind)
 {
     for (u32 write = 1;; ++write) {
         SCOPED_TRACE(write);
-        const HOBJ existing = GetParam() == Change::Update ? storeObject(kOld) : 0;
-        auto writer = Process::helper("commitUntilKilled", {std::to_string(existing), std::to_string(write)});
+        HOBJ existing = change() == Change::Update ? storeObject(kOld) : 0;
+        HOBJ source = 0;
+        if (way() == Commit::Copy) {
+            const PendingChange copying{change(), Commit::Copy};
+            existing = copying.object();
+            source = copying.source();
+        }
+        auto writer = Process::helper("commitUntilKilled",
+                                      {std::to_string(static_cast<int>(way())), std::to_string(write),
+                                       std::to_string(existing), std::to_string(source)});
         const auto hObj = static_cast<HOBJ>(std::stoul(writer.readLine()));
         const bool committed = writer.readLine() == "committed";
         const int exitCode = writer.wait();
-        if (!faults::faultHappened()) {
+        const bool died = faults::faultHappened();
+        if (!died) {
             EXPECT_EQ(exitCode, 0);
             EXPECT_TRUE(committed);
             EXPECT_GT(write, 2U);
-            expectSettled(hObj, kNew);
-            return;
         }
-        expectSettled(hObj, committed ? kNew : GetParam() == Change::Update ? kOld : "");
+        expectSettled(hObj, committed ? kNew : before());
+        if (source != 0)
+            expectSettled(source, kNew);
+        if (!died)
+            return;
     }
 }
 
