@@ -39,6 +39,29 @@ bool openForUpdate(ViewWindow& view, ErrorLog& log)
     return true;
 }
 
+/// The page that an edit asks the user about. The answer holds for it alone: while the question is up the
+/// owner may close the window or put another document into it, and another command may change the pages.
+class AskedPage {
+public:
+    explicit AskedPage(const ViewWindow& view)
+        : hDocument_(view.hDocument), hClsObj_(view.hClsObj), page_(view.current), count_(view.pageCount)
+    {}
+
+    u32 page() const { return page_; }
+
+    bool isStillShown(const ViewWindow& view) const
+    {
+        return view.client.alive() && view.hDocument == hDocument_ && view.hClsObj == hClsObj_ &&
+               view.current == page_ && view.pageCount == count_;
+    }
+
+private:
+    u32 hDocument_;
+    ClassObjectHandle hClsObj_;
+    u32 page_;
+    u32 count_;
+};
+
 /// After the pages were renumbered: the table goes, and the page to show is fetched anew.
 void showAfterRenumbering(ViewWindow& view, u32 page)
 {
@@ -172,14 +195,16 @@ bool deletePage(ViewWindow& view)
         MsgBox(view.client, text::kOnlyPage, win::box::kWarning, kEditBoxWindow);
         return true;
     }
-    const u32 page = view.current;
+    const AskedPage asked{view};
+    const u32 page = asked.page();
     if (MsgBox(view.client, text::kConfirmDelete,
                win::box::kYesNo | win::box::kWarning | win::box::kSecondIsDefault, kEditBoxWindow,
-               {page}) != win::BoxAnswer::Yes)
+               {page}) != win::BoxAnswer::Yes ||
+        !asked.isStillShown(view))
         return true;
 
     const WaitPointer wait;
-    if (!view.client.alive() || !openForUpdate(view, log))
+    if (!openForUpdate(view, log))
         return false;
     LmsStatus status;
     if (!objectCallSucceeded(callSync(LmsDeleteObjPage, &status, view.hClsObj, page, u32{0}))) {
@@ -203,13 +228,14 @@ struct MoveData {
 bool movePage(ViewWindow& view)
 {
     ErrorLog log{fn::kMovePage, &view.chain};
-    const u32 page = view.current;
+    const AskedPage asked{view};
+    const u32 page = asked.page();
     // A page that could not be shown has no record to store.
     if (const PageEntry* shown = currentEntry(view); !shown || !shown->record)
         return false;
     MoveData data{.pageCount = view.pageCount, .position = page};
     const int answer = runDesktopDialog(kMoveDialog, VWMOVEPAGEDLGPROC, view.client, &data);
-    if (answer <= 0 || !view.client.alive())
+    if (answer <= 0 || !asked.isStillShown(view))
         return true;
     const u32 count = view.pageCount;
     u32 wanted = 0; // the page's number afterwards

@@ -250,6 +250,40 @@ TEST_F(Editing, AMoveIsNeitherOfferedNorDoneOnAPageThatCouldNotBeShown)
     EXPECT_TRUE(sendClose(view, CloseKind::Destroy));
 }
 
+// The owner may put another document into the window while its question or dialog is up; the answer was
+// about a page of the one before, and changes no page of the one that came.
+TEST_F(Editing, AnEditAnsweredAfterAnotherDocumentCameChangesNothing)
+{
+    openForEditing(3);
+    goTo(2, 3);
+    const HOBJ second = storePages(kTiffClass, numberedPages(3), Compression::ModifiedHuffman);
+
+    command(cmd::kDeletePage);
+    ASSERT_EQ(driver.waitForBox().value().id, kEditBoxWindow);
+    open(second, OpenOptions::kUpdate);
+    ASSERT_TRUE(driver.waitUntil([this] {
+        return onViewThread([](const ViewWindow& b) { return b.current == 1 && b.pageCount == 3; });
+    }));
+    ASSERT_TRUE(driver.answerBox(win::BoxAnswer::Yes));
+    ASSERT_TRUE(showsPage(1, 3));
+    EXPECT_EQ(queryState(view), WindowState::Unchanged) << "a page of the second document was deleted";
+
+    goTo(2, 3);
+    command(cmd::kMovePage);
+    const win::Dialog dialog = driver.waitForDialog(kMoveDialog);
+    ASSERT_TRUE(dialog);
+    open(storePages(kTiffClass, numberedPages(3), Compression::ModifiedHuffman), OpenOptions::kUpdate);
+    ASSERT_TRUE(driver.waitUntil([this] {
+        return onViewThread([](const ViewWindow& b) { return b.current == 1 && b.pageCount == 3; });
+    }));
+    driver.click(dialog.child(kLastChoice));
+    driver.click(dialog.child(win::kDialogOk));
+    ASSERT_TRUE(idle());
+    EXPECT_FALSE(driver.openBox());
+    EXPECT_EQ(queryState(view), WindowState::Unchanged) << "a page of the third document was moved";
+    EXPECT_FALSE(lastPosted(kPagesRenumbered));
+}
+
 TEST_F(Editing, IsOfferedOnlyForDocumentsOpenedForChange)
 {
     createViewer(false);
