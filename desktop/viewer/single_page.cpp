@@ -43,6 +43,11 @@ void dropStored(ViewWindow& view, PageMemory*& record)
 
 void showSingle(ViewWindow& view, PageMemory* record)
 {
+    // The page before may still be on its way to the screen, and its record in use by that work.
+    if (!waitUntilIdle(view))
+        return;
+    if (view.resultPending && view.single.state == EntryState::Prepared)
+        view.client.update();
     if (view.single.record && view.single.record != record &&
         std::ranges::none_of(view.table,
                              [&](const PageEntry& entry) { return entry.record == view.single.record; }))
@@ -55,6 +60,8 @@ void showSingle(ViewWindow& view, PageMemory* record)
 void releaseShown(ViewWindow& view)
 {
     ErrorLog log{fn::kReleaseShown, &view.chain};
+    if (!waitUntilIdle(view))
+        return;
     if (PageMemory* record = view.single.record) {
         // A stored page may be the same record; its entry forgets it too.
         for (PageEntry& entry : view.table)

@@ -520,6 +520,17 @@ protected:
     {
         return driver.waitUntil([this, id] { return lastPosted(id).has_value(); });
     }
+    /// A viewer in the mode that shows the pages it is given, over a new document.
+    bool showPagesOfANewDocument()
+    {
+        createViewer(false);
+        open(0);
+        if (!answered(DOCWIN_OPENED))
+            return false;
+        view.send(kSetMode, Mode::ShowPages);
+        return answered(kModeSet);
+    }
+
     u16 answerOf(win::MessageId id)
     {
         const auto message = lastPosted(id);
@@ -580,11 +591,7 @@ TEST_F(SinglePages, AClosingDuringTheWaitOfACloseWithResultLeavesItNothingToDo)
 
 TEST_F(SinglePages, ShowsAGivenPageAndReleasesItAlsoOnceStored)
 {
-    createViewer(false);
-    open(0);
-    ASSERT_TRUE(answered(DOCWIN_OPENED));
-    view.send(kSetMode, Mode::ShowPages);
-    ASSERT_TRUE(answered(kModeSet));
+    ASSERT_TRUE(showPagesOfANewDocument());
 
     PageMemory* page = makePage(quarterPage(0), Compression::None, kPelsPerInch).release();
     view.send(kShowPage, page);
@@ -610,14 +617,40 @@ TEST_F(SinglePages, ShowsAGivenPageAndReleasesItAlsoOnceStored)
     EXPECT_EQ(at(50, 70), Black);
 }
 
+// A producer that does not wait for the answer gives the next page while the last one is still being
+// prepared: that one is finished first, and each is answered.
+TEST_F(SinglePages, APageGivenWhileTheLastIsStillBeingPreparedIsShownInItsTurn)
+{
+    ASSERT_TRUE(showPagesOfANewDocument());
+
+    PageMemory* first = makePage(quarterPage(0), Compression::None, kPelsPerInch).release();
+    PageMemory* second = makePage(quarterPage(1), Compression::None, kPelsPerInch).release();
+    // Both are queued before the window takes the first, so the second comes ahead of the first's end.
+    view.call([&] {
+        view.post(kShowPage, first);
+        view.post(kShowPage, second);
+    });
+    ASSERT_TRUE(driver.waitUntil([this] {
+        std::scoped_lock lock{mutex};
+        return std::ranges::count(posted, kPageShownPost, &Posted::id) == 2;
+    }));
+    ASSERT_TRUE(idle());
+    {
+        std::scoped_lock lock{mutex};
+        EXPECT_TRUE(std::ranges::all_of(posted, [](const Posted& p) {
+            return p.id != kPageShownPost || p.code == toNumber(ShowResult::Shown);
+        }));
+    }
+    EXPECT_FALSE(driver.openBox());
+    EXPECT_EQ(view.send(kQueryShownPage).as<PageMemory*>(), second);
+    EXPECT_EQ(onViewThread([](const ViewWindow& b) { return b.single.state; }), EntryState::Prepared);
+    EXPECT_EQ(at(50, 70), White) << "the first page is still shown";
+}
+
 // The given page is not in the store, so a zoom that fails prepares it again at the first step.
 TEST_F(SinglePages, AZoomThatFailsShowsTheGivenPageAgainUnzoomed)
 {
-    createViewer(false);
-    open(0);
-    ASSERT_TRUE(answered(DOCWIN_OPENED));
-    view.send(kSetMode, Mode::ShowPages);
-    ASSERT_TRUE(answered(kModeSet));
+    ASSERT_TRUE(showPagesOfANewDocument());
     view.send(kShowPage, makePage(quarterPage(0), Compression::None, kPelsPerInch).release());
     ASSERT_TRUE(answered(kPageShownPost));
     ASSERT_EQ(at(50, 130), Black);
