@@ -1075,6 +1075,29 @@ TEST_F(IndexForm, TheClassCanBePickedWithThePointer)
 namespace lumaris {
 namespace {
 
+// The pending document knows its source but not its origin; the user's values remembered for letters know
+// both. What was typed goes along to the letter, and only where nothing was typed does a remembered value show.
+TEST_F(IndexForm, AClassTypedInTakesAlongTheSharedValuesAndLeavesTheRestToTheRememberedOnes)
+{
+    const oim::ClassId letter = test::makeClass("LETTER", {office.source, office.origin});
+    const profile::Path remembered = profile::classOfUserSection(letter, office.admin);
+    test::setProfileValue(remembered, {Name::Remembered, office.source}, "OLD");
+    test::setProfileValue(remembered, {Name::Remembered, office.origin}, "ACME");
+    makePendingDocument();
+    create();
+    ASSERT_TRUE(open().succeeded());
+    typeInto(kClassField, "letter");
+    driver.press(Key::Tab);
+    ASSERT_TRUE(driver.waitUntil([&] { return block().usCurClass == letter; }));
+    driver.waitForIdle();
+    EXPECT_EQ(std::string{block().field(kClassField).text()}, "LETTER");
+    EXPECT_EQ(valueIn(office.source), "SCANNER");
+    EXPECT_EQ(valueIn(office.origin), "ACME");
+    EXPECT_EQ(valueIn(office.receivedOn), "(no field)");
+    EXPECT_TRUE(block().fClassChange && block().fChanged);
+    EXPECT_EQ(test::infoOf(item).usClass, office.pendingClass) << "the item moves only when it is saved";
+}
+
 TEST_F(IndexForm, AWorkbasketThatAsksForItGivesUpItsItemAtTheFirstIndexingOnly)
 {
     const oim::ClassId letter = test::makeClass("LETTER", {office.origin});
