@@ -270,16 +270,29 @@ protected:
         return true;
     }
 
-    /// Saves through the one box that the save shows on its way, answered Ok.
-    PartResult saveThroughBox(win::WindowId expected)
+    /// Saves through the one box that the save shows on its way, which says `says`.
+    PartResult saveThroughBox(win::WindowId expected, win::BoxAnswer answer = win::BoxAnswer::Ok,
+                              std::string_view says = {})
     {
         const size_t before = owner.count();
         window.send(DOCWIN_REOPEN, &part);
         const std::optional<win::OpenBox> box = driver.waitForBox();
         EXPECT_EQ(box ? box->id : win::WindowId{0}, expected);
-        EXPECT_TRUE(driver.answerBox(win::BoxAnswer::Ok));
+        const std::string text = box ? box->text : std::string{};
+        EXPECT_NE(text.find(says), std::string::npos) << text;
+        EXPECT_TRUE(driver.answerBox(answer));
         EXPECT_TRUE(driver.waitUntil([&] { return owner.count() > before; }));
         return owner.at(before);
+    }
+
+    /// Invoices start in a workflow whose first workbasket takes no item, with no folder to file them in.
+    ItemId startInAFullWorkbasket()
+    {
+        const ItemId full = test::makeWorkbasket("Full", 0);
+        const profile::Path invoice = profile::classSection(office.invoice);
+        test::setProfileValue(invoice, Name::Workflow, test::makeWorkflow("Full first", {full}));
+        test::setProfileValue(invoice, Name::FolderClass, 0);
+        return full;
     }
 
     Block& block() { return *indexform::blockOf(window); }
@@ -1076,7 +1089,8 @@ namespace lumaris {
 namespace {
 
 // The pending document knows its source but not its origin; the user's values remembered for letters know
-// both. What was typed goes along to the letter, and only where nothing was typed does a remembered value show.
+// both. What was typed goes along to the letter, and only where nothing was typed does a remembered value
+// show.
 TEST_F(IndexForm, AClassTypedInTakesAlongTheSharedValuesAndLeavesTheRestToTheRememberedOnes)
 {
     const oim::ClassId letter = test::makeClass("LETTER", {office.source, office.origin});
@@ -1570,26 +1584,38 @@ TEST_F(IndexForm, AValueTooLongForItsFieldFailsTheLoadRatherThanBeEmptied)
 namespace lumaris {
 namespace {
 
+// Without an exit of its own, a full workbasket asks the user; only a Yes routes the item into it anyway.
+TEST_F(IndexForm, AFullWorkbasketTakesTheSavedItemOnlyWhenTheUserConfirmsIt)
+{
+    const ItemId full = startInAFullWorkbasket();
+    create();
+    for (const win::BoxAnswer answer : {win::BoxAnswer::No, win::BoxAnswer::Yes}) {
+        const bool confirmed = answer == win::BoxAnswer::Yes;
+        SCOPED_TRACE(confirmed ? "confirmed" : "declined");
+        item = test::makeDocument(office.invoice, {{office.number, confirmed ? "F-2" : "F-1"}});
+        openItem(oim::ItemAccess::Update);
+        ASSERT_TRUE(open().succeeded());
+        typeInto(block().fieldOfAttr(office.amount), "5");
+        driver.press(Key::Tab);
+        EXPECT_TRUE(saveThroughBox(0, answer, "Full").succeeded());
+        EXPECT_FALSE(driver.openBox()) << "no failure to show";
+        EXPECT_EQ(test::workbasketOf(item), confirmed ? full : ItemId{});
+        EXPECT_EQ(test::infoOf(item).usWorkflow != 0, confirmed)
+            << "a declined item leaves the workflow that it was started in";
+        EXPECT_EQ(test::valueOf(item, office.amount), "5");
+    }
+}
+
 TEST_F(IndexForm, AWorkbasketExitThatCannotBeLoadedIsAFailedRouteThatTheUserIsShown)
 {
-    const ItemId full = test::makeWorkbasket("Full", 0);
+    const ItemId full = startInAFullWorkbasket();
     test::setProfileValue(profile::workbasketSection(full.view()),
                           profile::Path{Name::Exit, toNumber(ExitKind::Workbasket)}, "NOSUCH");
-    const profile::Path invoice = profile::classSection(office.invoice);
-    test::setProfileValue(invoice, Name::Workflow, test::makeWorkflow("Full first", {full}));
-    test::setProfileValue(invoice, Name::FolderClass, 0);
     ASSERT_TRUE(openNewInvoice({{office.number, "W-1"}}));
     typeInto(block().fieldOfAttr(office.number), "W-2");
     driver.press(Key::Tab);
-
-    const size_t before = owner.count();
-    window.send(DOCWIN_REOPEN, &part);
-    const std::optional<win::OpenBox> box = driver.waitForBox();
-    ASSERT_TRUE(box);
-    EXPECT_NE(box->text.find("could not be sent on in its workflow"), std::string::npos) << box->text;
-    EXPECT_TRUE(driver.answerBox(win::BoxAnswer::Ok));
-    ASSERT_TRUE(driver.waitUntil([&] { return owner.count() > before; }));
-    EXPECT_TRUE(owner.at(before).succeeded()) << "the values are saved";
+    EXPECT_TRUE(saveThroughBox(0, win::BoxAnswer::Ok, "could not be sent on in its workflow").succeeded())
+        << "the values are saved";
     EXPECT_EQ(test::valueOf(item, office.number), "W-2");
     EXPECT_EQ(test::contentsOf(full), std::vector<ItemId>{});
 }
