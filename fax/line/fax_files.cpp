@@ -54,28 +54,28 @@ FileCode writeAll(const kernel::File& file, Bytes bytes)
 
 namespace {
 
-FileCode writeFile(std::string_view path, Bytes bytes, kernel::Durability durability)
+FileCode writeFile(std::string_view path, Bytes bytes)
 {
     auto file = createExclusive(path);
     if (!file)
         return fileCode(file.error());
-    if (const FileCode written = writeAll(*file, bytes); written != FileCode::Ok)
-        return written;
-    return durability == kernel::Durability::Synced ? fileCode(file->sync()) : FileCode::Ok;
+    return writeAll(*file, bytes);
 }
 
 } // namespace
 
-FileCode writeControlBlock(const FaxControlBlock& block, std::string_view directory,
-                           kernel::Durability durability)
+FileCode writeControlBlock(const FaxControlBlock& block, std::string_view directory, BlockWrite how)
 {
     const std::string path = joinPath(directory, textAt(block.bytes, fcb::kId) + ".FCB");
-    if (durability == kernel::Durability::Unsynced)
-        return writeFile(path, block.bytes, durability);
-    // A block written over in place would be lost to a write that fails halfway: the new one takes the
-    // old one's name only once it is whole and on the disk.
-    return fileCode(
-        kernel::writeWholeFile(path, {reinterpret_cast<const char*>(block.bytes), sizeof block.bytes}));
+    if (how == BlockWrite::InPlace)
+        return writeFile(path, block.bytes);
+    const std::string beside = path + ".NEW";
+    FileCode written = writeFile(beside, block.bytes);
+    if (written == FileCode::Ok)
+        written = fileCode(kernel::renameFile(beside, path, kernel::IfExists::Replace));
+    if (written != FileCode::Ok)
+        (void)kernel::deleteFile(beside);
+    return written;
 }
 
 FileCode writeDocEntry(const FaxDocEntry& entry, std::string_view directory, std::string_view id)
@@ -87,7 +87,7 @@ FileCode rewriteDocEntry(const FaxDocEntry& entry, std::string_view number, std:
                          std::string_view id)
 {
     const std::string name = std::string{id} + std::string{number} + ".FCX";
-    return writeFile(joinPath(directory, name), entry.bytes, kernel::Durability::Unsynced);
+    return writeFile(joinPath(directory, name), entry.bytes);
 }
 
 FileCode readDocEntry(FaxDocEntry& entry, std::string_view number, std::string_view directory,

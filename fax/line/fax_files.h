@@ -29,10 +29,12 @@ std::string joinPath(std::string_view directory, std::string_view name);
 /// Two decimal digits.
 std::string documentNumber(u32 number);
 
-/// A synced block replaces the old one whole, and it and every name of the directory are on the disk when
-/// this returns.
+/// How a control block's file is written: over the old one, or whole beside it and then renamed over it, so
+/// that a write that fails keeps the old block as it was.
+enum class BlockWrite : u8 { InPlace, Whole };
+
 FileCode writeControlBlock(const FaxControlBlock& block, std::string_view directory,
-                           kernel::Durability durability = kernel::Durability::Unsynced);
+                           BlockWrite how = BlockWrite::InPlace);
 /// Under the entry's own number.
 FileCode writeDocEntry(const FaxDocEntry& entry, std::string_view directory, std::string_view id);
 /// Back into the file of `number`, which it was read from, whatever number it holds now.

@@ -3,6 +3,7 @@
 #include "fax/line/call_status.h"
 #include "fax/line/fax_files.h"
 #include "fax/line/ids.h"
+#include "fax/line/receipt.h"
 #include "fax/line/user_exits.h"
 #include "outside/fax-modem/fax_modem.h"
 #include "platform/kernel/clock.h"
@@ -234,7 +235,8 @@ struct Pieces {
     u16 code = 0;
 };
 
-Pieces receivePieces(FaxControlBlock& fcb, const u16* state, FaxLineSegment& line, const kernel::File& file)
+Pieces receivePieces(FaxControlBlock& fcb, const u16* state, FaxLineSegment& line, const kernel::File& file,
+                     std::vector<u8>& document)
 {
     Pieces pieces;
     while (!pieces.ended) {
@@ -265,6 +267,7 @@ Pieces receivePieces(FaxControlBlock& fcb, const u16* state, FaxLineSegment& lin
             pieces.code = toNumber(written);
             break;
         }
+        document.insert(document.end(), line.bytes + segment::kBuffer, line.bytes + segment::kBuffer + count);
         if (const u16 end = data.word(vw::kDocumentEnd); end != 0) {
             pieces.ended = true;
             pieces.another = end == 1;
@@ -277,22 +280,24 @@ Pieces receivePieces(FaxControlBlock& fcb, const u16* state, FaxLineSegment& lin
     return pieces;
 }
 
-/// Once the sender hears that the last document arrived, it counts the fax as sent: what the fax is
-/// imported from must outlast a power loss by then. That is every page, the control block with the caller
-/// and the time, and the names of all the fax's files. The files are synced together at the end, which
-/// costs much less than a sync as each document ends.
-FileCode keepReceivedFax(const FaxControlBlock& fcb, std::string_view directory, u32 documents)
+/// Once the sender hears that a document arrived, its page and entry are in the receipt. Once it hears that
+/// the last one arrived, it counts the fax as sent: what the fax is imported from must outlast a power loss
+/// by then. The control block, with the caller and the time, joins the receipt, which is then synced with
+/// the names of all the fax's files.
+FileCode keepDocument(const FaxControlBlock& fcb, std::string_view directory, Receipt& receipt,
+                      const FaxDocEntry& entry, const std::vector<u8>& document, bool last)
 {
     const std::string id = textAt(fcb.bytes, fcb::kId);
-    for (u32 number = 1; number <= documents; ++number) {
-        auto page = kernel::File::open(joinPath(directory, id + documentNumber(number) + ".MMR"));
-        if (!page)
-            return fileCode(page.error());
-        if (const kernel::Error synced = page->sync(); synced != kernel::Error::None)
-            return fileCode(synced);
-    }
-    // The block's replacement syncs the directory, with the names of the pages and entries in it.
-    return writeControlBlock(fcb, directory, kernel::Durability::Synced);
+    const std::string number = textAt(entry.bytes, entry::kNumber);
+    receipt.add(textAt(entry.bytes, entry::kFileName), document);
+    receipt.add(id + number + ".FCX", entry.bytes);
+    if (!last)
+        return receipt.write();
+    if (const FileCode written = writeControlBlock(fcb, directory, BlockWrite::Whole);
+        written != FileCode::Ok)
+        return written;
+    receipt.add(id + ".FCB", fcb.bytes);
+    return receipt.seal();
 }
 
 /// A file that could not be written or synced: the document is cut.
@@ -307,7 +312,7 @@ void failDocument(FaxControlBlock& fcb, Pieces& pieces, FileCode code,
 }
 
 Received receiveDocument(FaxControlBlock& fcb, std::string_view directory, u16* state, FaxLineSegment& line,
-                         u32 number)
+                         Receipt& receipt, u32 number)
 {
     const u16 handle = handleOf(line);
     FaxDocEntry entry = receivedEntry(fcb, number);
@@ -319,7 +324,8 @@ Received receiveDocument(FaxControlBlock& fcb, std::string_view directory, u16* 
         return {.code = toNumber(code)};
     }
     startReceiving(fcb, state, handle, entry);
-    Pieces pieces = receivePieces(fcb, state, line, *file);
+    std::vector<u8> document;
+    Pieces pieces = receivePieces(fcb, state, line, *file, document);
     (void)file->close();
 
     FxmVerbBlock endOfData = verbBlock(FxmVerb::Receive, handle);
@@ -330,8 +336,9 @@ Received receiveDocument(FaxControlBlock& fcb, std::string_view directory, u16* 
     const std::string id = textAt(fcb.bytes, fcb::kId);
     if (pieces.ended && !pieces.failed)
         failDocument(fcb, pieces, writeDocEntry(entry, directory, id), LineFault::FileFailed);
-    if (pieces.ended && !pieces.failed && !pieces.another)
-        failDocument(fcb, pieces, keepReceivedFax(fcb, directory, number), LineFault::FileFailed);
+    if (pieces.ended && !pieces.failed)
+        failDocument(fcb, pieces, keepDocument(fcb, directory, receipt, entry, document, !pieces.another),
+                     LineFault::FileFailed);
     if (!pieces.failed) {
         FxmVerbBlock end = verbBlock(FxmVerb::EndReceive, handle);
         if (issue(fcb, end) == 0 && !pieces.another)
@@ -351,6 +358,7 @@ Received receiveDocument(FaxControlBlock& fcb, std::string_view directory, u16* 
 u16 receiveDocuments(FaxControlBlock& fcb, std::string_view directory, u16* state, FaxLineSegment& line)
 {
     setText(fcb.bytes, fcb::kFirstDocument, documentNumber(1));
+    Receipt receipt{directory, textAt(fcb.bytes, fcb::kId)};
     for (u32 number = 1;; ++number) {
         if (number > kMostDocuments) {
             // The numbers and the file names have room for 99.
@@ -359,7 +367,7 @@ u16 receiveDocuments(FaxControlBlock& fcb, std::string_view directory, u16* stat
         }
         setWord(fcb.bytes, fcb::kDocumentCount, static_cast<u16>(number));
         setWord(fcb.bytes, fcb::kCurrentDocument, static_cast<u16>(number));
-        const Received received = receiveDocument(fcb, directory, state, line, number);
+        const Received received = receiveDocument(fcb, directory, state, line, receipt, number);
         if (!received.document) {
             setWord(fcb.bytes, fcb::kDocumentCount, static_cast<u16>(number - 1));
             setWord(fcb.bytes, fcb::kCurrentDocument, static_cast<u16>(number - 1));

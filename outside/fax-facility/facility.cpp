@@ -4,6 +4,7 @@
 // may name the lines that this process serves. A kill ends each line after its call.
 #include "fax/line/fax_files.h"
 #include "fax/line/fax_line.h"
+#include "fax/line/receipt.h"
 #include "outside/fax-facility/fax_import.h"
 #include "outside/fax-facility/fax_store.h"
 #include "outside/fax-modem/fax_modem.h"
@@ -247,6 +248,8 @@ int run(const kernel::Arguments& arguments)
         std::cerr << "LMXFAX: the fax lists cannot be opened: " << error.what() << "\n";
         return kernel::kExitFailure;
     }
+    // What a power loss took of a fax that was acknowledged comes back from its receipt first.
+    restoreFromReceipts(kInboundDirectory);
     importLeftovers();
     (void)FXM_INITIALIZE();
 

@@ -4,6 +4,7 @@
 #include "fax/line/fax_files.h"
 #include "fax/line/fax_line.h"
 #include "fax/line/ids.h"
+#include "fax/line/receipt.h"
 #include "fax/line/user_exits.h"
 #include "outside/fax-modem/fax_modem.h"
 #include "outside/fax-modem/text_pages.h"
@@ -16,6 +17,7 @@
 #include "tests/support/helper_process.h"
 
 #include <csignal>
+#include <functional>
 #include <sstream>
 
 #include <gmock/gmock.h>
@@ -269,7 +271,8 @@ TEST_F(FaxLineTest, CarriesThreeDocumentsByteForByte)
     EXPECT_EQ(wordAt(stored.bytes, fcb::kDocumentCount), 3);
     EXPECT_EQ(wordAt(stored.bytes, fcb::kPrimary), 0);
     EXPECT_EQ(textAt(stored.bytes, fcb::kPeerStation), "SENDER");
-    EXPECT_THAT(names(kInbound), ElementsAre("000001.FCB", "00000101.MMR", "00000102.MMR", "00000103.MMR"));
+    EXPECT_THAT(names(kInbound),
+                ElementsAre("000001.FCB", "000001.RCV", "00000101.MMR", "00000102.MMR", "00000103.MMR"));
 
     const std::vector<std::string> document{"2600:0", "2800/16:0", "2800/1:0"};
     EXPECT_THAT(verbsOf("LINE1", true),
@@ -281,6 +284,87 @@ TEST_F(FaxLineTest, CarriesThreeDocumentsByteForByte)
                 ElementsAre("200:0", "1300:0", "2400:0", "2500/16:0", "2500/1:0", "2700:0", "2400:0",
                             "2500/16:0", "2500/1:0", "2700:0", "2400:0", "2500/16:0", "2500/1:0", "2700:0",
                             "1200:0", "100:0"));
+}
+
+TEST_F(FaxLineTest, ASealedReceiptGivesBackWhatAPowerLossTookOfAnAcknowledgedFax)
+{
+    const std::string first = bytesOf(2 * faxmodem::kLargestPiece + 5, 3);
+    const std::string second = bytesOf(700, 4);
+    auto receiver = startReceiver();
+    ASSERT_EQ(sendFax(outboundFax("OUT001", {{0, first}, {0, second}})).primary(), 0);
+    const Inbound got = parseInbound(receiver.readLine());
+    ASSERT_EQ(got.count, 2);
+    const std::string receipt = inbound("000001.RCV");
+    const std::string block = inbound("000001.FCB");
+    ASSERT_EQ(block.size(), kControlBlockSize);
+    FaxControlBlock original{};
+    std::memcpy(original.bytes, block.data(), kControlBlockSize);
+    ASSERT_NE(longAt(original.bytes, fcb::kStartTime), 0U);
+
+    // Only the receipt and the names were synced: the pages, the entries and the block may come back empty.
+    const auto loseUnsynced = [] {
+        for (const std::string& name : names(kInbound)) {
+            if (!name.ends_with(".RCV")) {
+                ASSERT_EQ(kernel::writeWholeFile(joinPath(kInbound, name), ""), kernel::Error::None);
+            }
+        }
+    };
+    const struct {
+        const char* what;
+        std::function<void()> damage;
+        bool restored;
+    } cases[] = {
+        {"the unsynced files emptied", loseUnsynced, true},
+        {"the receipt cut short",
+         [&] {
+             loseUnsynced();
+             ASSERT_EQ(kernel::writeWholeFile(joinPath(kInbound, "000001.RCV"),
+                                              receipt.substr(0, receipt.size() - 1)),
+                       kernel::Error::None);
+         },
+         false},
+        {"a byte of a page changed in the receipt",
+         [&] {
+             loseUnsynced();
+             std::string changed = receipt;
+             changed[receipt.find(second.substr(0, 64)) + 10] ^= 1;
+             ASSERT_EQ(kernel::writeWholeFile(joinPath(kInbound, "000001.RCV"), changed),
+                       kernel::Error::None);
+         },
+         false},
+        {"the block gone: the fax was dealt with",
+         [&] {
+             loseUnsynced();
+             ASSERT_EQ(kernel::deleteFile(joinPath(kInbound, "000001.FCB")), kernel::Error::None);
+         },
+         false},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.what);
+        for (const std::string& name : names(kInbound))
+            ASSERT_EQ(kernel::deleteFile(joinPath(kInbound, name)), kernel::Error::None);
+        ASSERT_EQ(kernel::writeWholeFile(joinPath(kInbound, "000001.RCV"), receipt), kernel::Error::None);
+        ASSERT_EQ(kernel::writeWholeFile(joinPath(kInbound, "000001.FCB"), block), kernel::Error::None);
+        row.damage();
+        restoreFromReceipts(kInbound);
+        if (!row.restored) {
+            EXPECT_EQ(inbound("00000101.MMR"), "");
+            EXPECT_FALSE(kernel::pathExists(joinPath(kInbound, "00000101.FCX")));
+            continue;
+        }
+        EXPECT_EQ(inbound("00000101.MMR"), first);
+        EXPECT_EQ(inbound("00000102.MMR"), second);
+        EXPECT_THAT(names(kInbound), ElementsAre("000001.FCB", "000001.RCV", "00000101.FCX", "00000101.MMR",
+                                                 "00000102.FCX", "00000102.MMR"))
+            << "the entries say which pages are whole";
+        const std::string restored = inbound("000001.FCB");
+        ASSERT_EQ(restored.size(), kControlBlockSize);
+        FaxControlBlock stored{};
+        std::memcpy(stored.bytes, restored.data(), kControlBlockSize);
+        EXPECT_EQ(wordAt(stored.bytes, fcb::kDocumentCount), 2);
+        EXPECT_EQ(textAt(stored.bytes, fcb::kPeerStation), "SENDER");
+        EXPECT_EQ(longAt(stored.bytes, fcb::kStartTime), longAt(original.bytes, fcb::kStartTime));
+    }
 }
 
 TEST_F(FaxLineTest, AnUnansweredCallIsNeverSent)

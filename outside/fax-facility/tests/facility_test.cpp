@@ -125,6 +125,15 @@ protected:
         return kernel::listDirectory(faxfacility::kInboundDirectory).valueOr({});
     }
 
+    /// The names of the inbound directory, for a failure's message.
+    static std::string inboundNames()
+    {
+        std::string names = "the inbound directory holds:";
+        for (const std::string& name : inbound())
+            names += " " + name;
+        return names;
+    }
+
     /// The fax comes through whole, and the inbound directory ends empty, whatever write of a receive and its
     /// import the fault meets: the writes from `first` on, every `step`th.
     void walkReceiverFaults(kernel::testing::FaultAction action, u32 first, u32 step)
@@ -165,12 +174,7 @@ protected:
                 EXPECT_EQ(receiver.wait(), 0);
                 receiver = facility("LINE2");
             }
-            EXPECT_TRUE(eventually([&] { return arrivedWhole() && inbound().empty(); })) << [] {
-                std::string names;
-                for (const std::string& name : inbound())
-                    names += name + " ";
-                return names;
-            }();
+            EXPECT_TRUE(eventually([&] { return arrivedWhole() && inbound().empty(); })) << inboundNames();
             receiver.signal(SIGTERM);
             EXPECT_EQ(receiver.wait(), 0);
             if (!happened)
@@ -264,8 +268,8 @@ TEST_F(Facility, TwoFacilitiesCarryAFaxByteForByte)
     const auto received = [](std::string_view name) {
         return kernel::readWholeFile(fax::joinPath(faxfacility::kInboundDirectory, name)).valueOr("");
     };
-    EXPECT_THAT(inbound(), ::testing::UnorderedElementsAre("000001.FCB", "00000101.MMR", "00000102.MMR",
-                                                           "00000103.MMR", "000001.IMP"))
+    EXPECT_THAT(inbound(), ::testing::UnorderedElementsAre("000001.FCB", "000001.RCV", "00000101.MMR",
+                                                           "00000102.MMR", "00000103.MMR", "000001.IMP"))
         << "no entry is left";
     EXPECT_EQ(received("00000101.MMR"), exact);
     EXPECT_EQ(received("00000103.MMR"), larger);
@@ -396,12 +400,7 @@ TEST_F(Facility, AnImportKilledWhileItClearsTheInboundDirectoryIsFinishedByTheNe
             EXPECT_EQ(pendingItems().size(), items + 1);
 
             auto receiver = facility("LINE2");
-            EXPECT_TRUE(eventually([] { return inbound().empty(); })) << [] {
-                std::string names;
-                for (const std::string& name : inbound())
-                    names += name + " ";
-                return names;
-            }();
+            EXPECT_TRUE(eventually([] { return inbound().empty(); })) << inboundNames();
             EXPECT_EQ(pendingItems().size(), items + 1) << "the fax is imported once";
             receiver.signal(SIGTERM);
             EXPECT_EQ(receiver.wait(), 0);
@@ -432,6 +431,46 @@ TEST_F(Facility, AFaxThatNoExitImportsOutlivesAKillDuringItsImport)
     ASSERT_EQ(received.size(), 1U);
     EXPECT_EQ(received[0].pages, 2);
     EXPECT_EQ(pendingItems().size(), 1U);
+    receiver.signal(SIGTERM);
+    sender.signal(SIGTERM);
+    EXPECT_EQ(receiver.wait(), 0);
+    EXPECT_EQ(sender.wait(), 0);
+}
+
+TEST_F(Facility, AnAcknowledgedFaxOutlivesAPowerLossBeforeItsImport)
+{
+    submit(2);
+    // The receiver dies as its exit starts the import, once the sender has heard that the fax arrived.
+    kernel::testing::injectFault(
+        {.action = kernel::testing::FaultAction::Die, .atCall = 1, .pathPart = "LUMARIS/FAX/IN/000001.TIF"});
+    auto sender = facility("LINE1");
+    auto receiver = facility("LINE2");
+    ASSERT_TRUE(eventually([] { return kernel::testing::faultHappened(); }));
+    kernel::testing::clearFault();
+    EXPECT_NE(receiver.wait(), 0);
+    ASSERT_TRUE(eventually([] { return FaxStore{}.pending().empty(); }));
+    ASSERT_EQ(FaxStore{}.sent().size(), 1U) << "the sender counts the fax as delivered";
+
+    // The power goes too: of the fax's files, only the receipt's contents and the names were synced.
+    for (const std::string& name : inbound()) {
+        if (!name.ends_with(".RCV")) {
+            ASSERT_EQ(kernel::writeWholeFile(fax::joinPath(faxfacility::kInboundDirectory, name), ""),
+                      kernel::Error::None);
+        }
+    }
+    receiver = facility("LINE2");
+    EXPECT_TRUE(eventually([] { return inbound().empty(); })) << inboundNames();
+    const auto received = FaxStore{}.received();
+    ASSERT_EQ(received.size(), 1U);
+    EXPECT_EQ(received[0].pages, 2);
+    EXPECT_EQ(received[0].caller, "5551001");
+    EXPECT_NE(received[0].time, 0);
+    const std::vector<ItemId> items = pendingItems();
+    ASSERT_EQ(items.size(), 1U);
+    const HOBJ object = parseNumber<HOBJ>(valueOf(items[0], oim::kAttrObject)).value_or(0);
+    const Pages pages = readDocument(object);
+    ASSERT_EQ(pages.size(), 2U);
+    EXPECT_EQ(pages[1], samples::invoice(2).pages[0]) << "the pels that were sent";
     receiver.signal(SIGTERM);
     sender.signal(SIGTERM);
     EXPECT_EQ(receiver.wait(), 0);
