@@ -175,6 +175,12 @@ protected:
                 receiver = facility("LINE2");
             }
             EXPECT_TRUE(eventually([&] { return arrivedWhole() && inbound().empty(); })) << inboundNames();
+            // Twice only when the receiver died between keeping the fax and the sender hearing of it, or
+            // between the import and its record; a full disk never brings it twice.
+            const auto all = FaxStore{}.received();
+            EXPECT_LE(std::count_if(all.begin() + static_cast<long>(before), all.end(),
+                                    [](const faxfacility::ReceivedFax& fax) { return fax.pages == 2; }),
+                      action == FaultAction::Die ? 2 : 1);
             receiver.signal(SIGTERM);
             EXPECT_EQ(receiver.wait(), 0);
             if (!happened)
@@ -394,8 +400,15 @@ TEST_F(Facility, AnImportKilledWhileItClearsTheInboundDirectoryIsFinishedByTheNe
             kernel::testing::injectFault(
                 {.action = kernel::testing::FaultAction::Die, .atCall = 1, .pathPart = id + page});
             auto killed = Process::program("LMXFAX", {"LINE2"});
+            // A start whose import failed (its list of pages stays), still runs, or went through without
+            // meeting the kill serves on, and must not be waited for.
+            if (!eventually([] { return kernel::testing::faultHappened(); })) {
+                const std::string names = inboundNames();
+                killed.kill();
+                FAIL() << "the start's import never met the kill planned at the page's deletion; " << names
+                       << "; items it made: " << pendingItems().size() - items;
+            }
             EXPECT_NE(killed.wait(), 0);
-            ASSERT_TRUE(kernel::testing::faultHappened());
             kernel::testing::clearFault();
             EXPECT_EQ(pendingItems().size(), items + 1);
 
