@@ -190,6 +190,41 @@ protected:
         EXPECT_EQ(sender.wait(), 0);
     }
 
+    /// Sends a fax of two pages, and kills the receiver at the first write of its import to a file of the
+    /// path, once the sender has counted the fax as delivered. The sender serves on.
+    Process faxUntilTheImportIsKilled(const std::string& importFile)
+    {
+        submit(2);
+        kernel::testing::injectFault(
+            {.action = kernel::testing::FaultAction::Die, .atCall = 1, .pathPart = importFile});
+        auto sender = facility("LINE1");
+        auto receiver = facility("LINE2");
+        EXPECT_TRUE(eventually([] { return kernel::testing::faultHappened(); }));
+        kernel::testing::clearFault();
+        EXPECT_NE(receiver.wait(), 0);
+        EXPECT_TRUE(eventually([] { return FaxStore{}.pending().empty(); }));
+        EXPECT_EQ(FaxStore{}.sent().size(), 1U) << "the sender counts the fax as delivered";
+        return sender;
+    }
+
+    /// The receiver's next start imports the fax of two pages, once, and then both lines end. The item that
+    /// the fax became.
+    ItemId importedByTheNextStart(Process& sender) const
+    {
+        auto receiver = facility("LINE2");
+        EXPECT_TRUE(eventually([] { return inbound().empty(); })) << inboundNames();
+        const auto received = FaxStore{}.received();
+        EXPECT_EQ(received.size(), 1U);
+        EXPECT_TRUE(!received.empty() && received[0].pages == 2);
+        const std::vector<ItemId> items = pendingItems();
+        EXPECT_EQ(items.size(), 1U);
+        receiver.signal(SIGTERM);
+        sender.signal(SIGTERM);
+        EXPECT_EQ(receiver.wait(), 0);
+        EXPECT_EQ(sender.wait(), 0);
+        return items.empty() ? ItemId{} : items[0];
+    }
+
     ItemId faxBasket;
 };
 
@@ -426,68 +461,31 @@ TEST_F(Facility, AFaxThatNoExitImportsOutlivesAKillDuringItsImport)
     // Without a receive exit the receiver imports the fax itself, after the line has already cleared the
     // entries of its whole documents: the pages it took must still be known to the next start.
     ASSERT_EQ(kernel::writeWholeFile("C:\\LUMARIS\\FAX\\RECVOUTS.FIL", ""), kernel::Error::None);
-    submit(2);
     // The fax's pages joined for the import, the first file named so that the receiver writes.
-    kernel::testing::injectFault(
-        {.action = kernel::testing::FaultAction::Die, .atCall = 1, .pathPart = ".TIF"});
-    auto sender = facility("LINE1");
-    auto receiver = facility("LINE2");
-    ASSERT_TRUE(eventually([] { return kernel::testing::faultHappened(); }));
-    kernel::testing::clearFault();
-    EXPECT_NE(receiver.wait(), 0);
-    ASSERT_TRUE(eventually([] { return FaxStore{}.pending().empty(); }));
-    ASSERT_EQ(FaxStore{}.sent().size(), 1U) << "the sender counts the fax as delivered";
-
-    receiver = facility("LINE2");
-    EXPECT_TRUE(eventually([] { return inbound().empty(); }));
-    const auto received = FaxStore{}.received();
-    ASSERT_EQ(received.size(), 1U);
-    EXPECT_EQ(received[0].pages, 2);
-    EXPECT_EQ(pendingItems().size(), 1U);
-    receiver.signal(SIGTERM);
-    sender.signal(SIGTERM);
-    EXPECT_EQ(receiver.wait(), 0);
-    EXPECT_EQ(sender.wait(), 0);
+    auto sender = faxUntilTheImportIsKilled(".TIF");
+    importedByTheNextStart(sender);
 }
 
 TEST_F(Facility, AnAcknowledgedFaxOutlivesAPowerLossBeforeItsImport)
 {
-    submit(2);
-    // The receiver dies as its exit starts the import, once the sender has heard that the fax arrived.
-    kernel::testing::injectFault(
-        {.action = kernel::testing::FaultAction::Die, .atCall = 1, .pathPart = "LUMARIS/FAX/IN/000001.TIF"});
-    auto sender = facility("LINE1");
-    auto receiver = facility("LINE2");
-    ASSERT_TRUE(eventually([] { return kernel::testing::faultHappened(); }));
-    kernel::testing::clearFault();
-    EXPECT_NE(receiver.wait(), 0);
-    ASSERT_TRUE(eventually([] { return FaxStore{}.pending().empty(); }));
-    ASSERT_EQ(FaxStore{}.sent().size(), 1U) << "the sender counts the fax as delivered";
-
-    // The power goes too: of the fax's files, only the receipt's contents and the names were synced.
+    // The receiver dies as its exit starts the import, and the power goes too: of the fax's files, only the
+    // receipt's contents and the names were synced.
+    auto sender = faxUntilTheImportIsKilled("LUMARIS/FAX/IN/000001.TIF");
     for (const std::string& name : inbound()) {
         if (!name.ends_with(".RCV")) {
             ASSERT_EQ(kernel::writeWholeFile(fax::joinPath(faxfacility::kInboundDirectory, name), ""),
                       kernel::Error::None);
         }
     }
-    receiver = facility("LINE2");
-    EXPECT_TRUE(eventually([] { return inbound().empty(); })) << inboundNames();
+    const ItemId item = importedByTheNextStart(sender);
     const auto received = FaxStore{}.received();
     ASSERT_EQ(received.size(), 1U);
-    EXPECT_EQ(received[0].pages, 2);
     EXPECT_EQ(received[0].caller, "5551001");
     EXPECT_NE(received[0].time, 0);
-    const std::vector<ItemId> items = pendingItems();
-    ASSERT_EQ(items.size(), 1U);
-    const HOBJ object = parseNumber<HOBJ>(valueOf(items[0], oim::kAttrObject)).value_or(0);
+    const HOBJ object = parseNumber<HOBJ>(valueOf(item, oim::kAttrObject)).value_or(0);
     const Pages pages = readDocument(object);
     ASSERT_EQ(pages.size(), 2U);
     EXPECT_EQ(pages[1], samples::invoice(2).pages[0]) << "the pels that were sent";
-    receiver.signal(SIGTERM);
-    sender.signal(SIGTERM);
-    EXPECT_EQ(receiver.wait(), 0);
-    EXPECT_EQ(sender.wait(), 0);
 }
 
 TEST_F(Facility, AFullDiskWritingTheControlBlockKeepsTheTimeOfWhatArrived)
