@@ -426,9 +426,21 @@ TEST_F(Documents, ReleasesUnloadsAndClosesWhilePagesLoad)
         EXPECT_NE(queryState(view), WindowState::Busy);
         EXPECT_TRUE(block().table.empty());
     }
-    // The released document stayed open in the part record, whose hook closes it.
+
+    // A released document stays open in the part record with its current page, and its hook closes both.
+    open(document, 0, &part);
+    ASSERT_TRUE(showsPage(1, 3));
+    EXPECT_EQ(ReplyValue::from(view.send(DOCWIN_RELEASE, &part)).code, 0);
+    ASSERT_NE(part.pViewerPrefetch, nullptr);
+    const ClassObjectHandle handed = part.pViewerPrefetch->hClsObj;
+    EXPECT_NE(handed, 0);
+    EXPECT_EQ(block().hClsObj, 0) << "only one side may close it";
+    EXPECT_NE(part.pViewerPrefetch->pPage, nullptr);
+    EXPECT_EQ(part.pViewerPrefetch->ulPage, 1U);
     EXPECT_EQ(VWPRECLOSE(&part), HookOutcome::Done);
     EXPECT_EQ(part.pViewerPrefetch, nullptr);
+    LmsStatus status;
+    EXPECT_EQ(callSync(LmsCloseClsObj, &status, handed, u16{0}), Code::HandleNotOpen) << "still open";
     EXPECT_TRUE(sendClose(view, CloseKind::Destroy));
 }
 
