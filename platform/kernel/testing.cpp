@@ -1,5 +1,6 @@
 #include "platform/kernel/testing.h"
 
+#include "platform/kernel/internal/futex.h"
 #include "platform/kernel/internal/registry.h"
 #include "platform/kernel/text.h"
 
@@ -15,25 +16,51 @@ namespace lumaris::kernel {
 using testing::FaultAction;
 using testing::FaultSite;
 
+namespace {
+
+std::atomic_ref<u32> holdsEnded(Controls& controls)
+{
+    return std::atomic_ref<u32>{controls.holdsEnded};
+}
+
+/// Waits outside the registry's lock, so that the test and every other call go on meanwhile.
+void waitWhileHeld(Controls& controls, u32 number)
+{
+    for (u32 ended = holdsEnded(controls).load(); ended < number; ended = holdsEnded(controls).load())
+        sleepOn({&controls.holdsEnded, ended}, kForever);
+}
+
+} // namespace
+
 std::optional<FaultAction> plannedFault(FaultSite site, std::string_view hostPath)
 {
     Registry* registry = Registry::ifJoined();
     if (!registry || !registry->controls().faultPlanned)
         return std::nullopt;
 
-    const Registry::Lock lock;
     Controls& controls = registry->controls();
-    const auto& fault = controls.fault;
-    if (!controls.faultPlanned || fault.site != site || (fault.process && fault.process != registry->self()))
-        return std::nullopt;
-    if (upperAscii(hostPath).find(fault.pathPart) == std::string::npos)
-        return std::nullopt;
+    u32 hold = 0;
+    {
+        const Registry::Lock lock;
+        const auto& fault = controls.fault;
+        if (!controls.faultPlanned || fault.site != site ||
+            (fault.process && fault.process != registry->self()))
+            return std::nullopt;
+        if (upperAscii(hostPath).find(fault.pathPart) == std::string::npos)
+            return std::nullopt;
 
-    const i64 callsLeft = --controls.callsToFault;
-    if (callsLeft > 0 || (callsLeft < 0 && !fault.lasting))
-        return std::nullopt;
-    controls.faultHappened = true;
-    return fault.action;
+        const i64 callsLeft = --controls.callsToFault;
+        if (callsLeft > 0 || (callsLeft < 0 && !fault.lasting))
+            return std::nullopt;
+        if (fault.action != FaultAction::Hold) {
+            controls.faultHappened = true;
+            return fault.action;
+        }
+        hold = ++controls.holdsBegun;
+        controls.faultHappened = true;
+    }
+    waitWhileHeld(controls, hold);
+    return std::nullopt;
 }
 
 Error sufferFault(FaultAction action, Error usualFailure)
@@ -135,7 +162,20 @@ void injectFault(const Fault& fault)
 
 void clearFault()
 {
-    Registry::get().controls().faultPlanned = false;
+    Controls& controls = Registry::get().controls();
+    controls.faultPlanned = false;
+    const Registry::Lock lock;
+    holdsEnded(controls).store(controls.holdsBegun);
+    wakeAll(&controls.holdsEnded);
+}
+
+void releaseHeldCall()
+{
+    Controls& controls = Registry::get().controls();
+    const Registry::Lock lock;
+    if (holdsEnded(controls).load() < controls.holdsBegun)
+        holdsEnded(controls).fetch_add(1);
+    wakeAll(&controls.holdsEnded);
 }
 
 bool faultHappened()

@@ -24,6 +24,7 @@ enum class FaultAction : u8 {
     Fail,     ///< DeviceFailure; for the sites other than Write, the failure that is usual there
     DiskFull, ///< a write moves half of its bytes
     Die,      ///< the process is killed; a write moves half of its bytes first
+    Hold, ///< the call waits until releaseHeldCall() lets it go, and then goes on as if nothing was planned
 };
 
 enum class FaultSite : u8 {
@@ -56,8 +57,11 @@ struct Fault {
 void injectFault(const Fault& fault);
 void clearFault();
 /// Whether the planned fault has happened. A test goes through every point by raising `atCall` until
-/// it has not.
+/// it has not. A held call counts as soon as it waits.
 bool faultHappened();
+/// Lets the call go that has waited longest in a FaultAction::Hold; a call held later, also under a fault
+/// planned since, waits on. clearFault() lets every held call go.
+void releaseHeldCall();
 
 /// Plans a fault for a machine that a test cannot reach before it runs, such as one that is being made:
 /// the first process of the machine reads it from this environment variable. "fail N", "full N" or

@@ -7,6 +7,7 @@
 #include "platform/window/driver.h"
 #include "platform/window/frame.h"
 #include "tests/support/desktop_machine.h"
+#include "tests/support/eventually.h"
 #include "tests/support/helper_process.h"
 #include "tests/support/write_lock.h"
 
@@ -405,6 +406,52 @@ TEST_F(QueryForm, ACompletionIsTakenAsItsOwnSearchEnded)
         }
         EXPECT_TRUE(query::blockOf(form)->searches.empty());
     }
+}
+
+// The user gives up waiting for one search and starts another; the first then ends while the second is
+// still at work. Each search is held in the item manager at the statement that reads its hits.
+TEST_F(QueryForm, ASearchThatEndsAfterTheUserGaveItUpLeavesTheNextSearchsDialogAlone)
+{
+    using kernel::testing::FaultAction;
+    using kernel::testing::FaultSite;
+    test::makeDocument(office.invoice, {{office.number, "A-1"}});
+    const ItemId b = test::makeDocument(office.invoice, {{office.number, "B-1"}});
+    const win::Window form = open(office.invoice);
+    const auto searchesLeft = [&] {
+        size_t left = 0;
+        ui.run([&] { left = query::blockOf(form)->searches.size(); });
+        return left;
+    };
+    const auto startHeld = [&](std::string_view typed, std::string_view stored) {
+        kernel::testing::injectFault({.action = FaultAction::Hold,
+                                      .site = FaultSite::Query,
+                                      .pathPart = "'" + std::string{stored} + "'"});
+        type(form, office.number, typed);
+        form.post(FormNotice{FMN_BUTTON, query::kSearchButton, query::blockOf(form)->hwndSession}.message());
+        const win::Dialog searching = driver.waitForDialog(query::kSearchingDialog);
+        EXPECT_TRUE(test::eventually([] { return kernel::testing::faultHappened(); }));
+        return searching;
+    };
+
+    const win::Dialog first = startHeld("A-*", "A-%");
+    driver.click(first.child(query::kSearchingCancel));
+    EXPECT_FALSE(first.alive());
+    const win::Dialog second = startHeld("B-*", "B-%");
+    EXPECT_EQ(searchesLeft(), 2U);
+
+    kernel::testing::releaseHeldCall();
+    EXPECT_TRUE(driver.waitUntil([&] { return searchesLeft() == 1; }));
+    driver.waitForIdle();
+    EXPECT_TRUE(second.alive()) << "the first search's end took the second's dialog";
+    EXPECT_TRUE(form.send(query::kIsSearching));
+    EXPECT_EQ(notices.count(), 0U);
+
+    kernel::testing::releaseHeldCall();
+    EXPECT_TRUE(driver.waitUntil([&] { return !second.alive() && searchesLeft() == 0; }));
+    ASSERT_TRUE(driver.waitUntil([] { return notices.count() == 1; }));
+    EXPECT_EQ(notices.at(0).ids, std::vector{b});
+    EXPECT_FALSE(form.send(query::kIsSearching));
+    kernel::testing::clearFault();
 }
 
 TEST_F(QueryForm, TheOptionsNarrowTheSearch)

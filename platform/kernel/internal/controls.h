@@ -32,6 +32,10 @@ struct Controls {
     } fault{};
 
     std::atomic<u32> lockWaits{0};
+
+    /// Held calls are numbered as they begin to wait; each goes once `holdsEnded` reaches its number.
+    std::atomic<u32> holdsBegun{0};
+    u32 holdsEnded{0}; ///< slept on, so reached through std::atomic_ref
 };
 
 /// Counts a call, and says what is to go wrong with it.
