@@ -13,6 +13,7 @@
 #include "outside/item-manager/settings.h"
 #include "platform/kernel/code_page.h"
 #include "platform/kernel/profile.h"
+#include "platform/kernel/scope.h"
 #include "platform/kernel/semaphore.h"
 #include "platform/kernel/text.h"
 #include "platform/window/controls.h"
@@ -41,6 +42,8 @@ struct LogonState {
     /// From a press of Logon until the dialog takes its thread's answer, the dialog ignores Logon, Cancel
     /// and its close: a press queued ahead of the answer must not start a second attempt.
     std::atomic<bool> attemptRunning = false;
+    /// Set from a press of Logon until its thread has ended, so that the logon does not end under it.
+    kernel::RamSemaphore attemptThread;
     std::array<char, kLongestEntry + 1> password{};
 };
 
@@ -60,6 +63,13 @@ void wipePassword()
 void postToDialog(const LogonBlock& block, u16 command)
 {
     block.dialog.post(win::msg::kCommand, command);
+}
+
+/// A box of the attempt's thread, owned by the dialog; none once the dialog has gone, as nobody would see it.
+void attemptBox(const LogonBlock& block, StringId message, u16 help)
+{
+    if (block.dialog.alive())
+        MsgBox(block.dialog, message, win::box::kInformation, help);
 }
 
 /// Waits for the system logon once, whoever asks first. False when the wait failed.
@@ -130,12 +140,12 @@ LogonResult systemLogonOutcome(LogonBlock& block)
         }
         return LogonResult::LoggedOn;
     case Code::LogonConflict:
-        MsgBox(block.dialog, text::kLoggedOnAlready, win::box::kInformation, kLogonRefusedHelp);
+        attemptBox(block, text::kLoggedOnAlready, kLogonRefusedHelp);
         LibSegFree(status.valueAs<void>());
         status.ulValue = 0;
         return LogonResult::Refused;
     case Code::NoSuchDatabase:
-        MsgBox(block.dialog, text::kNoDatabase, win::box::kInformation, kLogonRefusedHelp);
+        attemptBox(block, text::kNoDatabase, kLogonRefusedHelp);
         return LogonResult::Refused;
     default:
         block.ulLogLink = status.ulLogEntry;
@@ -147,6 +157,7 @@ LogonResult systemLogonOutcome(LogonBlock& block)
 /// One press of Logon. It tells the dialog only by posting, and by the block's result.
 void logonThread(LogonBlock* block)
 {
+    const kernel::ScopeExit ended{[] { state().attemptThread.clear(); }};
     const win::AnchorBlock anchor;
     const win::MessageQueue queue;
     std::optional<WaitPointer> wait{std::in_place};
@@ -183,10 +194,10 @@ void logonThread(LogonBlock* block)
     wait.reset();
     const u16 limit = state().limit;
     if (limit != 0 && attempt >= limit) {
-        MsgBox(block->dialog, text::kAttemptsUsedUp, win::box::kInformation, kLogonRefusedHelp);
+        attemptBox(*block, text::kAttemptsUsedUp, kLogonRefusedHelp);
         return finish(LogonResult::Refused);
     }
-    MsgBox(block->dialog, text::kWrongPassword, win::box::kInformation, kWrongPasswordHelp);
+    attemptBox(*block, text::kWrongPassword, kWrongPasswordHelp);
     finish(LogonResult::WrongPassword);
 }
 
@@ -214,7 +225,9 @@ void startAttempt(win::Window dialog, LogonBlock* block)
 {
     if (state().attemptRunning.exchange(true))
         return;
+    state().attemptThread.set();
     if (StartThread(logonThread, kWorkerStack, block) == kNoThread) {
+        state().attemptThread.clear();
         state().attemptRunning = false;
         block->result = LogonResult::Failed;
         ErrorLog{fn::kDesktopLogon, &block->ulLogLink}.failure(5, called::kStartThread);
@@ -401,13 +414,22 @@ LogonResult DesktopLogon(LogonBlock* pBlock, ServerCheck check)
 
     for (;;) {
         block.result = LogonResult::Refused;
-        if (runDesktopDialog(kLogonDialog, LogonDlgProc, block.owner, &block) == win::kDialogFailed) {
+        const int ended = runDesktopDialog(kLogonDialog, LogonDlgProc, block.owner, &block);
+        if (ended == win::kDialogFailed) {
             // Nobody else waits for the system logon now.
             if (awaitSystemLogon(&block.ulLogLink))
                 oim::Reply{}.call(OIMLOGOFF);
             return block.result = log.failure(2, {called::kRunDialog, -1}).answer(LogonResult::Failed);
         }
+        // The dialog ends itself only with 1. One that was destroyed, with its owner say, took no answer
+        // of an attempt that may still run: once that has ended, the logon ends as a cancel does.
+        s.attemptThread.wait();
         block.dialog = {};
+        if (ended != 1) {
+            if (awaitSystemLogon(&block.ulLogLink))
+                oim::Reply{}.call(OIMLOGOFF);
+            return block.result = LogonResult::Refused;
+        }
         if (block.result != LogonResult::LoggedOn)
             return block.result;
 

@@ -506,6 +506,46 @@ TEST_F(Logon, LogonCancelAndCloseAreIgnoredUntilTheAttemptsAnswerIsTaken)
     }
 }
 
+// The attempt's thread shows its box while the attempt runs. A close meanwhile is not taken, and the user
+// tries again; a dialog that goes while the box is up ends the logon as a cancel would, once the attempt has
+// ended, and leaves nothing behind that still writes into the block.
+TEST_F(Logon, ADialogClosedOrGoneWhileItsAttemptShowsABoxEndsAsThePartsGive)
+{
+    const auto wrongPassword = [&] {
+        const win::Dialog dialog = startLogon();
+        driver.click(dialog.child(logon::kPasswordField));
+        driver.type("x");
+        driver.click(dialog.child(logon::kLogonButton));
+        EXPECT_TRUE(driver.waitForBox());
+        return dialog;
+    };
+    {
+        SCOPED_TRACE("closed");
+        const win::Dialog dialog = wrongPassword();
+        dialog.post(win::msg::kClose);
+        ASSERT_TRUE(driver.waitForIdle());
+        driver.answerBox(win::BoxAnswer::Ok);
+        ASSERT_TRUE(driver.waitForIdle());
+        EXPECT_TRUE(dialog.alive());
+        EXPECT_FALSE(logonEnded);
+        driver.click(dialog.child(logon::kPasswordField));
+        driver.type("secret");
+        driver.click(dialog.child(logon::kLogonButton));
+        EXPECT_EQ(endLogon(), LogonResult::LoggedOn);
+    }
+    {
+        SCOPED_TRACE("gone");
+        const win::Dialog dialog = wrongPassword();
+        dialog.call([&] { dialog.destroy(); });
+        EXPECT_TRUE(driver.waitUntil([&] { return logonEnded.load(); }));
+        EXPECT_FALSE(driver.openBox()) << "a box of a dialog that has gone";
+        EXPECT_EQ(endLogon(), LogonResult::Refused);
+        ASSERT_TRUE(driver.waitForIdle());
+        EXPECT_EQ(block.result, LogonResult::Refused) << "written after the logon had ended";
+        EXPECT_EQ(oim::Reply{}.call(OIMLOGOFF), Code::NotLoggedOn) << "the system session is left on";
+    }
+}
+
 TEST_F(Logon, AWrongPasswordLeavesNoCopyOfItAndTheDialogTakesAnotherTry)
 {
     const win::Dialog dialog = startLogon();
