@@ -37,7 +37,8 @@ enum class FaultSite : u8 {
     PipeReceive, ///< after a message arrived, before its caller has it; Fail loses it and breaks the
                  ///< connection
     QueueWrite,  ///< every write to a queue; Fail answers NoQueueRoom
-    Device,      ///< every call of a device, port-access request, display context and escape
+    Device,      ///< every call of a device, port-access request, display context and escape; the loading
+                 ///< of a dialog, known as "DISPLAY LOADDIALOG " and its id
 };
 
 struct Fault {

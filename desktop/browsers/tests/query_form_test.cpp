@@ -165,6 +165,28 @@ TEST_F(QueryForm, ASearchWithoutHitsSaysSoAndTellsTheParentNothing)
     EXPECT_TRUE(driver.waitUntil([&] { return !again.alive() && !form.alive(); }));
 }
 
+// Without its no-hits dialog the form says so in a box and in the log, under that failure's own message.
+TEST_F(QueryForm, ANoHitsDialogThatCannotBeMadeIsShownAsSuch)
+{
+    const win::Window form = open(office.invoice);
+    type(form, office.number, "nothing*");
+    kernel::testing::injectFault({.site = kernel::testing::FaultSite::Device,
+                                  .pathPart = "DISPLAY LOADDIALOG " + std::to_string(query::kNoHitsDialog)});
+    form.post(FormNotice{FMN_BUTTON, query::kSearchButton, query::blockOf(form)->hwndSession}.message());
+    const auto box = driver.waitForBox();
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(kernel::testing::faultHappened());
+    kernel::testing::clearFault();
+    EXPECT_NE(box->text.find(messageText(query::text::kNoHitsDialogFailed)), std::string::npos) << box->text;
+    driver.answerBox(win::BoxAnswer::Ok);
+    ASSERT_TRUE(driver.waitForIdle());
+    EXPECT_FALSE(form.send(query::kIsSearching));
+    EXPECT_EQ(notices.count(), 0U);
+    const std::string logged = test::errorLogText();
+    EXPECT_NE(logged.find(messageText(query::text::kNoHitsDialogFailed)), std::string::npos) << logged;
+    EXPECT_EQ(logged.find(messageText(query::text::kOtherSearchFailure)), std::string::npos) << logged;
+}
+
 // A criterion that is no value of its attribute's type is told to the user, and nothing is searched.
 TEST_F(QueryForm, ACriterionThatIsNoValueOfItsTypeIsShownAndNothingIsSearched)
 {

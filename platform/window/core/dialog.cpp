@@ -1,6 +1,7 @@
 // Loading and running dialogs and message boxes.
 #include "platform/kernel/code_page.h"
 #include "platform/kernel/scope.h"
+#include "platform/kernel/testing.h"
 #include "platform/window/core/core.h"
 #include "platform/window/core/dialog_layout.h"
 
@@ -187,6 +188,12 @@ Dialog loadDialog(const DialogSpec& spec)
     }
     if (!requireDisplay())
         return {};
+    // Making a dialog is a call of the display, where a test can plan the failure of one dialog.
+    if (kernel::testing::isFaultPlanned() && kernel::failed(kernel::testing::passDeviceFaultPoint(
+                                                 "DISPLAY LOADDIALOG " + std::to_string(spec.id)))) {
+        setLastError(Error::CreationRefused);
+        return {};
+    }
     const auto data = std::make_shared<DialogData>(source->content);
     measure(data->root);
     const u32 border = data->root.growsDown ? frame::kSizingBorder : frame::kDialogBorder;
