@@ -89,6 +89,8 @@ inline QueryFormBlock* blockOf(win::Window window)
 inline constexpr win::MessageId kFirstBuild = 15116;
 inline constexpr win::MessageId kSearchCompleted = 15117;
 inline constexpr win::MessageId kProcessSearch = 15120;
+/// To the no-hits dialog: gives the focus back to the window in the first parameter.
+inline constexpr win::MessageId kNoHitsFocusBack = 15121;
 
 /// The settings of every search of the process.
 struct SearchSettings {

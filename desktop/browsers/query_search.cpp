@@ -204,12 +204,18 @@ win::Answer noHitsProc(const win::Message& message)
         block->hwndSearchDlg = dialog;
         win::StaticControl{dialog.child(kNoHitsIcon)}.setIcon(win::systemIcon(win::SystemIcon::Information));
         LibPositionDialog(block->formFrame(), dialog, DialogPlace::Centered);
-        if (!focus || focus.isInside(block->hwndSession) || block->usFormKind == QueryFormKind::FolderSearch)
-            dialog.child(kNoHitsOk).setFocus();
-        else
-            focus.setFocus();
+        dialog.child(kNoHitsOk).setFocus();
+        // Showing the dialog activates it, so the focus goes back only once it is up.
+        if (focus && !focus.isInside(block->hwndSession) && block->usFormKind != QueryFormKind::FolderSearch)
+            dialog.post(kNoHitsFocusBack, focus.handle());
         return 1;
     }
+    case kNoHitsFocusBack:
+        if (const auto back = message.first.as<win::Window>(); back.alive()) {
+            back.topLevel().activate();
+            back.setFocus();
+        }
+        return 0;
     case win::msg::kCommand:
         if (block) {
             block->fSearching = false;

@@ -187,6 +187,54 @@ TEST_F(QueryForm, ANoHitsDialogThatCannotBeMadeIsShownAsSuch)
     EXPECT_EQ(logged.find(messageText(query::text::kOtherSearchFailure)), std::string::npos) << logged;
 }
 
+// The user went on working in another window while a search without hits ran: the no-hits dialog gives
+// that window the focus back once it is up. One who waited at the searching dialog finds the focus on OK.
+TEST_F(QueryForm, TheNoHitsDialogLeavesTheFocusWhereTheUserWasWorking)
+{
+    using kernel::testing::FaultAction;
+    using kernel::testing::FaultSite;
+    win::Frame other;
+    win::Window otherField;
+    ui.run([&] {
+        other = win::createFrame({.clientClass = "QueryParent"});
+        other.place({720, 10, 300, 200});
+        otherField = win::createWindow({.className = win::EntryField::kClass,
+                                        .parent = other.client(),
+                                        .id = 7,
+                                        .style = win::style::kVisible,
+                                        .rect = {10, 10, 200, 30}});
+    });
+    const auto focusWindow = [&] {
+        win::Window focus;
+        ui.run([&] { focus = win::focusWindow(); });
+        return focus;
+    };
+    const win::Window form = open(office.invoice);
+    type(form, office.number, "nothing*");
+    for (const bool elsewhere : {true, false}) {
+        SCOPED_TRACE(elsewhere ? "elsewhere" : "waited");
+        kernel::testing::injectFault(
+            {.action = FaultAction::Hold, .site = FaultSite::Query, .pathPart = "'NOTHING%'"});
+        form.post(FormNotice{FMN_BUTTON, query::kSearchButton, query::blockOf(form)->hwndSession}.message());
+        driver.waitForDialog(query::kSearchingDialog);
+        ASSERT_TRUE(test::eventually([] { return kernel::testing::faultHappened(); }));
+        if (elsewhere) {
+            ui.run([&] {
+                other.activate();
+                otherField.setFocus();
+            });
+            ASSERT_EQ(focusWindow(), otherField);
+        }
+        kernel::testing::clearFault();
+        const win::Dialog none = driver.waitForDialog(query::kNoHitsDialog);
+        ASSERT_TRUE(driver.waitForIdle());
+        EXPECT_EQ(focusWindow(), elsewhere ? otherField : none.child(query::kNoHitsOk));
+        none.post(win::msg::kCommand, query::kNoHitsOk);
+        EXPECT_TRUE(driver.waitUntil([&] { return !none.alive(); }));
+    }
+    ui.run([&] { other.destroy(); });
+}
+
 // A criterion that is no value of its attribute's type is told to the user, and nothing is searched.
 TEST_F(QueryForm, ACriterionThatIsNoValueOfItsTypeIsShownAndNothingIsSearched)
 {
