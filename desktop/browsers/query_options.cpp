@@ -90,7 +90,8 @@ win::Answer optionsDialogProc(const win::Message& message)
             return 1;
         }
         owned.release(); // The dialog frees it when it goes.
-        LibPositionDialog(dialog.parent(), dialog, DialogPlace::Centered);
+        // Over the session window that it runs for, wherever the form stands on the screen.
+        LibPositionDialog(dialog.owner(), dialog, DialogPlace::Centered);
         return 1;
     }
     case win::msg::kControl: {

@@ -524,6 +524,44 @@ TEST_F(QueryForm, ASearchThatEndsAfterTheUserGaveItUpLeavesTheNextSearchsDialogA
     kernel::testing::clearFault();
 }
 
+// The options dialog stands centred over the form it belongs to, not over the window that holds the form.
+// While OK is disabled, Tab leaves the last box for Cancel and Back-tab comes back.
+TEST_F(QueryForm, TheOptionsDialogStandsOverItsFormAndTabPassesADisabledOk)
+{
+    const win::Window form = open(office.invoice);
+    ui.run([&] {
+        query::blockOf(form)->formFrame().place({300, 150, 380, 300}, win::place::kMove | win::place::kSize);
+    });
+    const win::Window session = query::blockOf(form)->hwndSession;
+    form.post(FormNotice{FMN_BUTTON, query::kOptionsButton, session}.message());
+    const win::Dialog options = driver.waitForDialog(query::kOptionsDialog);
+    ASSERT_TRUE(driver.waitForIdle());
+    const auto centre = [](win::Window window) {
+        const win::Point origin = window.mapTo(win::kDesktop, {});
+        return win::Point{origin.x + window.size().width / 2, origin.y + window.size().height / 2};
+    };
+    const win::Point wanted = centre(session);
+    const win::Point got = centre(options);
+    EXPECT_LE(std::abs(got.x - wanted.x), 1) << got.x << " " << wanted.x;
+    EXPECT_LE(std::abs(got.y - wanted.y), 1) << got.y << " " << wanted.y;
+
+    driver.click(options.child(query::kActiveBox));
+    driver.click(options.child(query::kSuspendedBox));
+    ASSERT_FALSE(options.child(query::kOptionsOk).isEnabled());
+    const auto focus = [&] {
+        win::Window focused;
+        ui.run([&] { focused = win::focusWindow(); });
+        return focused;
+    };
+    ASSERT_EQ(focus(), options.child(query::kSuspendedBox));
+    driver.press(win::Key::Tab);
+    EXPECT_EQ(focus(), options.child(query::kOptionsCancel));
+    driver.press(win::Key::Backtab);
+    EXPECT_EQ(focus(), options.child(query::kSuspendedBox));
+    options.post(win::msg::kCommand, query::kOptionsCancel);
+    EXPECT_TRUE(driver.waitUntil([&] { return !options.alive(); }));
+}
+
 TEST_F(QueryForm, TheOptionsNarrowTheSearch)
 {
     struct Case {
