@@ -14,6 +14,7 @@ Connection::Connection(const std::string& hostPath)
     : db_(std::in_place, sql::connect(hostPath, sqlite::OpenMode::Existing))
 {
     sql::keepCountOfItemKeys(*db_);
+    sql::keepSearchGuard(*db_);
 }
 
 void Connection::enter()

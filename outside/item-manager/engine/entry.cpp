@@ -146,18 +146,35 @@ Code runInSession(const Routine& routine, Needs needs, const std::function<Answe
     return deliver(call, std::move(answer));
 }
 
+namespace {
+
 Answer readUntilCancelled(Context& context, kernel::SemaphoreHandle hCancel,
-                          const std::function<Answer()>& work)
+                          const std::function<Answer()>& work, bool inView)
 {
     const auto cancelled = [&] { return (hCancel && !hCancel.isSet()) || context.connection.isClosing(); };
-    Answer answer = context.connection.read([&] {
+    const auto stoppable = [&] {
         context.db.setStopTest(cancelled);
         const kernel::ScopeExit stopTesting{[&] { context.db.setStopTest({}); }};
         return work();
-    });
+    };
+    Answer answer = inView ? context.connection.read(stoppable) : stoppable();
     if (cancelled())
         refuse(Code::CallStopped);
     return answer;
+}
+
+} // namespace
+
+Answer readUntilCancelled(Context& context, kernel::SemaphoreHandle hCancel,
+                          const std::function<Answer()>& work)
+{
+    return readUntilCancelled(context, hCancel, work, true);
+}
+
+Answer readOnceUntilCancelled(Context& context, kernel::SemaphoreHandle hCancel,
+                              const std::function<Answer()>& work)
+{
+    return readUntilCancelled(context, hCancel, work, false);
 }
 
 } // namespace lumaris::oim

@@ -49,6 +49,9 @@ Answer withConnection(Session& session, const std::function<Answer(Context&)>& w
 /// Runs reading work that ends with Code::CallStopped when `hCancel` is cleared.
 Answer readUntilCancelled(Context& context, kernel::SemaphoreHandle hCancel,
                           const std::function<Answer()>& work);
+/// The same for work of a single statement outside a transaction, which sees one moment by itself.
+Answer readOnceUntilCancelled(Context& context, kernel::SemaphoreHandle hCancel,
+                              const std::function<Answer()>& work);
 
 /// A null text is an empty one.
 inline std::string textOf(const char* text)

@@ -65,14 +65,15 @@ struct Lookup {
     std::function<std::optional<sql::Attribute>(AttrId)> attribute;
 };
 
-/// The definitions as the database has them now, which are also kept to guess from.
-Lookup lookUpInDatabase(Context& context)
+/// The definitions as the database has them now, which are also kept to guess from; `committed` when
+/// the search reads them outside the caller's transaction.
+Lookup lookUpInDatabase(Context& context, bool committed)
 {
     return {
         .group =
-            [&context](ClassId classId, const std::set<AttrId>& named) {
+            [&context, committed](ClassId classId, const std::set<AttrId>& named) {
                 sql::Definitions found = sql::findClassAndAttributes(context.db, classId, named);
-                context.connection.guesses().learn(classId, named, found);
+                context.connection.guesses().learn(classId, named, found, committed);
                 return found;
             },
         .attribute = [&context](AttrId id) { return sql::findAttribute(context.db, id); },
@@ -177,7 +178,7 @@ std::vector<ItemId> idsOf(const sql::Hits& hits)
 std::vector<ItemId> findHits(Context& context, const SearchRequest& request)
 {
     sql::Hits hits;
-    const Lookup lookup = lookUpInDatabase(context);
+    const Lookup lookup = lookUpInDatabase(context, !context.db.inTransaction());
     try {
         readUntilCancelled(context, request.hCancel, [&] {
             for (const sql::Query& query : readQueries(lookup, request))
@@ -226,6 +227,38 @@ std::optional<std::vector<sql::Query>> guessQueries(Context& context, const Sear
     }
 }
 
+/// The search of one group in one statement, which reads the search guard beside the hits. Nothing when
+/// it cannot be answered so: when some definitions were not found before as committed, when they have
+/// changed since, or when an item is due. A failure is left to the search that looks everything up,
+/// which answers it as it always has.
+std::optional<std::vector<ItemId>> findHitsInOneStatement(Context& context, const SearchRequest& request)
+{
+    const std::optional<i64> version = context.connection.guesses().version();
+    if (context.db.inTransaction() || !version)
+        return std::nullopt;
+    std::vector<GuessedGroup> guessed;
+    const auto queries = guessQueries(context, request, guessed);
+    if (!queries || queries->size() != 1)
+        return std::nullopt;
+
+    const kernel::DateTime now = kernel::localTime();
+    bool answered = false;
+    sql::Hits hits;
+    try {
+        readOnceUntilCancelled(context, request.hCancel, [&] {
+            sqlite::Rows rows = sql::queryGuardedHits(context.db, queries->front());
+            const sql::SearchGuard guard = sql::readGuardedHits(rows, queries->front(), hits);
+            answered = guard.definitions == *version && guard.nothingDueAt(now);
+            return Answer{};
+        });
+    } catch (const sqlite::Error& error) {
+        if (error.kind() == sqlite::ErrorKind::Interrupted)
+            throw;
+        return std::nullopt;
+    }
+    return answered ? std::optional{idsOf(hits)} : std::nullopt;
+}
+
 /// The search in one exchange with the database: it asks whether any item is due, looks up the
 /// definitions that the criteria were read with and finds the hits, all at once and in one view.
 /// Nothing when it cannot be answered so: when no definitions could be guessed or they proved not to be
@@ -261,7 +294,7 @@ std::optional<std::vector<ItemId>> findHitsAtOnce(Context& context, const Search
             bool asGuessed = true;
             for (size_t group = 0; group < guessed.size(); ++group) {
                 const sql::Definitions found = sql::readClassAndAttributes(lookups[group]);
-                context.connection.guesses().learn(guessed[group].classId, guessed[group].named, found);
+                context.connection.guesses().learn(guessed[group].classId, guessed[group].named, found, true);
                 asGuessed = asGuessed && found == guessed[group].found;
             }
             if (!asGuessed)
@@ -296,7 +329,9 @@ Answer makeResultFolder(Context& context, ClassId resultClass, const std::vector
 
 Answer search(Context& context, const SearchRequest& request)
 {
-    std::optional<std::vector<ItemId>> found = findHitsAtOnce(context, request);
+    std::optional<std::vector<ItemId>> found = findHitsInOneStatement(context, request);
+    if (!found)
+        found = findHitsAtOnce(context, request);
     if (!found) {
         wakeDueItems(context);
         found = findHits(context, request);

@@ -69,7 +69,8 @@ std::optional<Attribute> findAttribute(Database& db, AttrId id)
 
 sqlite::Rows queryClassAndAttributes(Database& db, ClassId classId, const std::set<AttrId>& attributes)
 {
-    std::string statement = "SELECT 1, number, name, 0, 0 FROM classes WHERE number = ?";
+    std::string statement = "SELECT 0, definitions, NULL, 0, 0 FROM search_guard UNION ALL "
+                            "SELECT 1, number, name, 0, 0 FROM classes WHERE number = ?";
     if (!attributes.empty()) {
         statement += " UNION ALL SELECT 2, number, NULL, type, length FROM attributes WHERE number IN (?";
         for (size_t more = 1; more < attributes.size(); ++more)
@@ -86,7 +87,9 @@ Definitions readClassAndAttributes(sqlite::Rows& rows)
 {
     Definitions found;
     while (rows.next()) {
-        if (rows.integer(0) == 1)
+        if (rows.integer(0) == 0)
+            found.version = rows.integer(1);
+        else if (rows.integer(0) == 1)
             found.className = fromStored(rows.text(2));
         else
             found.attributes.emplace(rows.get<AttrId>(1),
@@ -101,8 +104,17 @@ Definitions findClassAndAttributes(Database& db, ClassId classId, const std::set
     return readClassAndAttributes(rows);
 }
 
-void DefinitionGuesses::learn(ClassId classId, const std::set<AttrId>& attributes, const Definitions& found)
+void DefinitionGuesses::learn(ClassId classId, const std::set<AttrId>& attributes, const Definitions& found,
+                              bool committed)
 {
+    // Guesses of another count may no longer hold, and none must pass for ones of this count.
+    if (!committed) {
+        version_.reset();
+    } else if (version_ != found.version) {
+        classNames_.clear();
+        attributes_.clear();
+        version_ = found.version;
+    }
     if (found.className)
         classNames_.insert_or_assign(classId, *found.className);
     else
@@ -120,7 +132,7 @@ std::optional<Definitions> DefinitionGuesses::guess(ClassId classId, const std::
     const auto name = classNames_.find(classId);
     if (name == classNames_.end())
         return std::nullopt;
-    Definitions guessed{.className = name->second, .attributes = {}};
+    Definitions guessed{.className = name->second, .attributes = {}, .version = version_.value_or(-1)};
     for (const AttrId id : attributes) {
         const auto attribute = attributes_.find(id);
         if (attribute == attributes_.end())

@@ -140,6 +140,7 @@ void createSchema(Database& db)
 {
     db.execute(spokenBy(db, kSchema));
     makeCountOfItemKeys(db);
+    makeSearchGuard(db);
 }
 
 } // namespace lumaris::oim::sql

@@ -22,6 +22,12 @@ public:
         (parameters_.emplace_back(values), ...);
     }
 
+    void add(const Statement& inner)
+    {
+        text_ += inner.text_;
+        parameters_.insert(parameters_.end(), inner.parameters_.begin(), inner.parameters_.end());
+    }
+
     sqlite::Rows prepare(Database& db) const
     {
         sqlite::Rows rows = db.query(text_);
@@ -116,6 +122,31 @@ void readHits(sqlite::Rows& rows, const Query& query, Hits& hits)
 {
     while (hits.size() < query.limit && rows.next())
         hits.emplace(rows.integer(0), ItemId::fromText(rows.text(1)));
+}
+
+// The guard's one row leads, and each hit comes beside it; without hits the row comes alone.
+sqlite::Rows queryGuardedHits(Database& db, const Query& query)
+{
+    Statement statement;
+    statement.add("SELECT g.definitions, g.first_wake, h.item, h.id FROM search_guard g LEFT JOIN (");
+    statement.add(statementFor(query));
+    statement.add(") h ON 1 = 1");
+    sqlite::Rows rows = statement.prepare(db);
+    bindFilter(rows, query.filter);
+    return rows;
+}
+
+SearchGuard readGuardedHits(sqlite::Rows& rows, const Query& query, Hits& hits)
+{
+    if (!rows.next())
+        throw sqlite::Error{sqlite::ErrorKind::Damaged, "the database has lost the row of its search guard"};
+    const SearchGuard guard{rows.integer(0), rows.integer(1)};
+    if (rows.isNull(2))
+        return guard;
+    do
+        hits.emplace(rows.integer(2), ItemId::fromText(rows.text(3)));
+    while (hits.size() < query.limit && rows.next());
+    return guard;
 }
 
 void addHits(Database& db, const Query& query, Hits& hits)

@@ -43,6 +43,10 @@ ItemKey nextItemKey(Database& db);
 void makeCountOfItemKeys(Database& db);
 /// Gives a database on a server that was made without it the count of its items' keys.
 void keepCountOfItemKeys(Database& db);
+/// Part of a new database's schema: what a search checks before it trusts what it found before.
+void makeSearchGuard(Database& db);
+/// Gives a database that was made without it the search guard.
+void keepSearchGuard(Database& db);
 
 // Identities and the desktop profile
 
@@ -83,6 +87,9 @@ std::optional<Attribute> findAttribute(Database& db, AttrId id);
 struct Definitions {
     std::optional<std::string> className;
     std::map<AttrId, Attribute> attributes; ///< those that exist
+    /// The database's count of changes of its definitions when they were found; every change of a
+    /// class or an attribute, committed or not, counts one more.
+    i64 version = 0;
 
     bool operator==(const Definitions&) const = default;
 };
@@ -92,16 +99,20 @@ sqlite::Rows queryClassAndAttributes(Database& db, ClassId classId, const std::s
 Definitions readClassAndAttributes(sqlite::Rows& rows);
 
 /// Classes and attributes as they were last found, kept to guess from. A guess is only good once the
-/// database has been read to give the same.
+/// database has been read to give the same, or to count the same changes of its definitions.
 class DefinitionGuesses {
 public:
-    void learn(ClassId classId, const std::set<AttrId>& attributes, const Definitions& found);
+    /// What was found inside a transaction that may still be undone says nothing of the count.
+    void learn(ClassId classId, const std::set<AttrId>& attributes, const Definitions& found, bool committed);
     /// Nothing unless the class and every one of the attributes were found before.
     std::optional<Definitions> guess(ClassId classId, const std::set<AttrId>& attributes) const;
+    /// The count of changes at which every guess was found as committed; nothing when some may not be.
+    std::optional<i64> version() const { return version_; }
 
 private:
     std::map<ClassId, std::string> classNames_;
     std::map<AttrId, Attribute> attributes_;
+    std::optional<i64> version_;
 };
 std::vector<ClassId> classesWithAttribute(Database& db, AttrId id);
 
@@ -247,6 +258,18 @@ void addHits(Database& db, const Query& query, Hits& hits);
 /// The same in two halves: the query, and its rows added up to the query's limit.
 sqlite::Rows queryHits(Database& db, const Query& query);
 void readHits(sqlite::Rows& rows, const Query& query, Hits& hits);
+
+/// The search guard as a statement read it.
+struct SearchGuard {
+    i64 definitions = 0; ///< the count of the changes of the definitions
+    i64 firstWake = 0;   ///< the earliest wake time of any suspended item
+
+    bool nothingDueAt(const kernel::DateTime& now) const;
+};
+/// The query, with the search guard as its one statement reads it ahead of the hits: they count only
+/// when the guard is as the search expects.
+sqlite::Rows queryGuardedHits(Database& db, const Query& query);
+SearchGuard readGuardedHits(sqlite::Rows& rows, const Query& query, Hits& hits);
 
 /// The items of a class that were made on a day before `day`, or at a time of day before `time`.
 std::vector<ItemId> createdBefore(Database& db, const Filter& filter, ClassId classId,

@@ -18,6 +18,9 @@ protected:
 
     Ids hits() const { return {reply_.list<ItemId>().begin(), reply_.list<ItemId>().end()}; }
 
+    ItemId makeWaitingInvoice();
+    void searchAcrossAWakeAndAChangeOfType(const ItemId& waiting);
+
     /// The values of the invoices that a search for `text` finds.
     std::vector<std::string> found(AttrId attribute, const std::string& text, Match match = Match::Pattern)
     {
@@ -175,22 +178,25 @@ TEST_F(SearchTest, TheFirstUnknownClassOrAttributeOfTheCriteriaIsTheOneRefused)
     EXPECT_EQ(search(Criteria{all}.add(kNoAttribute, "v").bytes()), Code::AttrNotInClass);
 }
 
+/// The folder database as another program reaches it.
+sqlite::Database openDirectly()
+{
+    if (const auto server = testDatabaseServer())
+        return sqlite::Database{postgres::connect(*server, {}, "oim_qortdb")};
+    return {*kernel::hostPath(*databaseFile(kDefaultDatabase)), sqlite::OpenMode::Existing};
+}
+
 /// Another program's change of a definition, made straight in the folder database.
 template <typename... Values>
 void changeInTheDatabase(std::string_view statement, const Values&... values)
 {
-    std::optional<sqlite::Database> db;
-    if (const auto server = testDatabaseServer())
-        db.emplace(postgres::connect(*server, {}, "oim_qortdb"));
-    else
-        db.emplace(*kernel::hostPath(*databaseFile(kDefaultDatabase)), sqlite::OpenMode::Existing);
-    db->run(statement, values...);
+    openDirectly().run(statement, values...);
 }
 
-TEST_F(SearchTest, ASearchReadsTheDefinitionsAndWakesTheItemsOfTheMomentItRuns)
+/// Searches for the invoice "x7", which waits until 2100, before and after its time and while its key's
+/// type is changed.
+void SearchTest::searchAcrossAWakeAndAChangeOfType(const ItemId& waiting)
 {
-    const ItemId waiting = makeDocument(office_.invoice, {{office_.number, "x7"}});
-    mustCall(OIMSUSPENDITEM, waiting, SuspendCriteria{.idWakeWorkbasket = office_.inbox, .wakeTime = {2100}});
     const Criteria criteria = Criteria{}.addClass(office_.invoice).add(office_.number, "x7");
     const Filter active{.usRange = RangeFilter::Active};
     requireOk(search(criteria.bytes(), ListKind::Ids, Match::Exact, {}, active));
@@ -205,6 +211,135 @@ TEST_F(SearchTest, ASearchReadsTheDefinitionsAndWakesTheItemsOfTheMomentItRuns)
     changeInTheDatabase("UPDATE attributes SET type = ? WHERE number = ?", AttrType::Text, office_.number);
     requireOk(search(criteria.bytes(), ListKind::Ids, Match::Exact));
     EXPECT_THAT(hits(), ElementsAre(waiting));
+}
+
+ItemId SearchTest::makeWaitingInvoice()
+{
+    const ItemId waiting = makeDocument(office_.invoice, {{office_.number, "x7"}});
+    mustCall(OIMSUSPENDITEM, waiting, SuspendCriteria{.idWakeWorkbasket = office_.inbox, .wakeTime = {2100}});
+    return waiting;
+}
+
+TEST_F(SearchTest, ASearchReadsTheDefinitionsAndWakesTheItemsOfTheMomentItRuns)
+{
+    searchAcrossAWakeAndAChangeOfType(makeWaitingInvoice());
+}
+
+// A search that finds nothing changed since its last look trusts what it found then; each of these
+// changes, made as another program would, must stop it from doing so.
+TEST_F(SearchTest, EveryChangeOfADefinitionOrOfAWakeTimeReachesTheNextSearch)
+{
+    const AttrId spare = makeAttribute("Spare");
+    const ClassId renumbered = makeClass("Renumbered");
+    const ClassId dropped = makeClass("Dropped");
+    const ItemId late = makeDocument(office_.invoice, {{office_.number, "late"}});
+    mustCall(OIMSUSPENDITEM, late, SuspendCriteria{.idWakeWorkbasket = office_.inbox, .wakeTime = {2300}});
+    kernel::testing::setClock({2101});
+    constexpr i64 kCentury = 100'0000'0000'0000;
+
+    const Criteria byNumber = Criteria{}.addClass(office_.invoice).add(office_.number, "late");
+    const Filter active{.usRange = RangeFilter::Active};
+    const struct {
+        const char* change;
+        std::function<void()> make;
+        Criteria criteria;
+        Ids before;
+        Code code;
+        Ids after;
+    } cases[] = {
+        {"a wake time brought forward",
+         [&] { changeInTheDatabase("UPDATE suspensions SET wake_time = wake_time - ?", 2 * kCentury); },
+         byNumber,
+         {},
+         Code::Ok,
+         {late}},
+        {"an attribute taken away",
+         [&] { changeInTheDatabase("DELETE FROM attributes WHERE number = ?", spare); },
+         Criteria{}.addClass(office_.invoice).add(spare, "a"),
+         {},
+         Code::AttrNotInClass,
+         {}},
+        {"a class numbered anew",
+         [&] { changeInTheDatabase("UPDATE classes SET number = ? WHERE number = ?", 999, renumbered); },
+         Criteria{}.addClass(renumbered),
+         {},
+         Code::UnknownClass,
+         {}},
+        {"a class taken away",
+         [&] { changeInTheDatabase("DELETE FROM classes WHERE number = ?", dropped); },
+         Criteria{}.addClass(dropped),
+         {},
+         Code::UnknownClass,
+         {}},
+        {"an attribute's type",
+         [&] {
+             changeInTheDatabase("UPDATE attributes SET type = ? WHERE number = ?", AttrType::Integer,
+                                 office_.number);
+         },
+         byNumber,
+         {late},
+         Code::InvalidValue,
+         {}},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.change);
+        requireOk(search(each.criteria.bytes(), ListKind::Ids, Match::Exact, {}, active));
+        EXPECT_EQ(hits(), each.before);
+        each.make();
+        EXPECT_EQ(search(each.criteria.bytes(), ListKind::Ids, Match::Exact, {}, active), each.code);
+        if (each.code == Code::Ok) {
+            EXPECT_EQ(hits(), each.after);
+        }
+    }
+
+    // Once nothing waits any more, a search has no wake time to read.
+    changeInTheDatabase("UPDATE attributes SET type = ? WHERE number = ?", AttrType::Text, office_.number);
+    requireOk(search(byNumber.bytes(), ListKind::Ids, Match::Exact));
+    kernel::testing::injectFault({.lasting = true,
+                                  .site = kernel::testing::FaultSite::Query,
+                                  .pathPart = "FROM suspensions WHERE wake_time <="});
+    EXPECT_EQ(search(byNumber.bytes(), ListKind::Ids, Match::Exact), Code::Ok);
+    kernel::testing::clearFault();
+    EXPECT_THAT(hits(), ElementsAre(late));
+}
+
+TEST_F(SearchTest, WhatASearchFoundInsideATransactionThatWasBackedOutIsNotTrusted)
+{
+    const ItemId invoice = makeDocument(office_.invoice, {{office_.number, "A-17"}});
+    const Criteria byNumber = Criteria{}.addClass(office_.invoice).add(office_.number, "A-17");
+    requireOk(search(byNumber.bytes()));
+    mustCall(OIMSTARTTRANSACTION);
+    makeAttribute("Never kept");
+    requireOk(search(byNumber.bytes()));
+    mustCall(OIMENDTRANSACTION, TransactionEnd::BackOut);
+    // Another program's change now counts as the one that was backed out.
+    changeInTheDatabase("UPDATE attributes SET type = ? WHERE number = ?", AttrType::Integer, office_.number);
+    EXPECT_EQ(search(byNumber.bytes()), Code::InvalidValue);
+    changeInTheDatabase("UPDATE attributes SET type = ? WHERE number = ?", AttrType::Text, office_.number);
+    requireOk(search(byNumber.bytes()));
+    EXPECT_THAT(hits(), ElementsAre(invoice));
+}
+
+// As a database that was made before its searches had anything to check: it gets it at its next logon.
+TEST_F(SearchTest, ADatabaseMadeWithoutTheSearchGuardGetsItWithItsWaitingItems)
+{
+    const ItemId waiting = makeWaitingInvoice();
+    {
+        sqlite::Database earlier = openDirectly();
+        if (earlier.dialect() == sqlite::Dialect::Postgres) {
+            earlier.execute("DROP FUNCTION count_change_of_definitions, lower_first_wake, find_first_wake "
+                            "CASCADE; DROP TABLE search_guard");
+        } else {
+            for (const std::string& trigger : earlier.column<std::string>(
+                     "SELECT name FROM sqlite_master WHERE type = 'trigger' AND sql LIKE '%search_guard%'"))
+                earlier.execute("DROP TRIGGER " + trigger);
+            earlier.execute("DROP TABLE search_guard");
+        }
+    }
+    mustCall(OIMLOGOFF);
+    LmsStatus status;
+    requireOk(logOn(Role::Desktop, kLogonShared, &status));
+    searchAcrossAWakeAndAChangeOfType(waiting);
 }
 
 TEST_F(SearchTest, OnlyAQueryIsCapped)
