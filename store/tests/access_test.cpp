@@ -1,6 +1,8 @@
+#include "platform/kernel/machine.h"
 #include "platform/kernel/semaphore.h"
 #include "platform/kernel/testing.h"
 #include "store/tests/store_test.h"
+#include "tests/support/helper_process.h"
 
 #include <climits>
 
@@ -184,6 +186,35 @@ TEST_F(Access, AProcessHasRoomFor2048Opens)
         << "the creation was undone";
     EXPECT_EQ(reopen(file, OpenMode::Update, kDiscardChanges), Code::Ok);
     EXPECT_EQ(remove(last), Code::Ok) << "neither a lock nor an open was left";
+}
+
+/// Opens each object that it is given for update and changes it, and then ends without closing any.
+HELPER_PROCESS(endWithObjectsOpen)
+{
+    kernel::attachToMachine();
+    for (const std::string& handle : arguments)
+        replaceContents(openObject(static_cast<HOBJ>(std::stoul(handle)), OpenMode::Update), "changed");
+    tellParent(std::to_string(workingCopies().size()));
+    awaitParent();
+    return 0;
+}
+
+// What a process leaves open when it ends is closed as it goes, without its changes.
+TEST_F(Access, AProcessThatEndsWithObjectsOpenLeavesThemUnchangedAndFree)
+{
+    const HOBJ first = storeObject("first");
+    const HOBJ second = storeObject("second");
+    Process user = Process::helper("endWithObjectsOpen", {std::to_string(first), std::to_string(second)});
+    ASSERT_EQ(user.readLine(), "2");
+    ASSERT_EQ(user.wait(), 0);
+
+    EXPECT_THAT(workingCopies(), IsEmpty());
+    EXPECT_EQ(objectContents(first), "first");
+    EXPECT_EQ(objectContents(second), "second");
+    for (const HOBJ hObj : {first, second}) {
+        ASSERT_EQ(open(hObj, OpenMode::Update, kOpenExclusive), Code::Ok) << "still open elsewhere";
+        EXPECT_EQ(close(status.usAux), Code::Ok);
+    }
 }
 
 TEST(SplitPath, TakesAPathApart)
