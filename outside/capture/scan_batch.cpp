@@ -24,6 +24,15 @@ u32 longWord(const u8* bytes, size_t offset)
     return word(bytes, offset) | u32{word(bytes, offset + 2)} << 16;
 }
 
+/// Whether the header's compression is one of the codings, whose size nothing tells beforehand.
+bool isCoded(u16 compression)
+{
+    using drivers::ScanCompression;
+    return compression == static_cast<u16>(ScanCompression::Group3OneDimensional) ||
+           compression == static_cast<u16>(ScanCompression::Group3TwoDimensional) ||
+           compression == static_cast<u16>(ScanCompression::Group4);
+}
+
 class Batch {
 public:
     Batch(const ScanDriver& driver, const BatchRequest& request) : driver_(driver), request_(request) {}
@@ -75,6 +84,11 @@ private:
         std::vector<u8> table(kTableSize);
         if (driver_.queryClt(settings.data(), table.data()) != toNumber(ScanCode::Ok))
             table.clear();
+        // The window's length in lines tells how large a raw page will be, where the header does not.
+        std::array<u16, 4> area{};
+        if (driver_.queryParm(settings.data(), static_cast<u16>(drivers::ParmId::Area), area.data()) ==
+            toNumber(ScanCode::Ok))
+            areaLines_ = area[3];
         while (request_.pageLimit == 0 || outcome_.pages.size() < request_.pageLimit) {
             ScannedPage page;
             const u32 answer = scanPage(page);
@@ -133,18 +147,23 @@ private:
         const kernel::SegmentPtr<u8> ownedHeader{header};
         if (ejected != toNumber(ScanCode::Ok) && ejected != toNumber(ScanCode::MoreData))
             return ejected;
-        // Raw lines come to a size that the header may tell already, so the page is gathered in one piece.
-        if (header && word(header, drivers::header::kCompression) == 0)
+        // Raw lines come to a size that the header or the window tells, so the page is gathered in one
+        // piece, with room for a last request that the driver fills only in part.
+        if (header && !isCoded(word(header, drivers::header::kCompression))) {
+            const u16 lines = word(header, drivers::header::kLines);
             page.data.reserve(size_t{word(header, drivers::header::kLineBytes)} *
-                              word(header, drivers::header::kLines));
-        std::vector<u8> buffer(request_.requestSize);
+                                  (lines ? lines : areaLines_) +
+                              request_.requestSize);
+        }
+        // The driver reads straight into the end of the page.
         for (;;) {
-            count = static_cast<u32>(buffer.size());
-            const u32 answer = driver_.getData(handle_, buffer.data(), &count, header);
+            const size_t had = page.data.size();
+            page.data.resize(had + request_.requestSize);
+            count = request_.requestSize;
+            const u32 answer = driver_.getData(handle_, page.data.data() + had, &count, header);
+            page.data.resize(had + std::min<size_t>(count, request_.requestSize));
             if (answer != toNumber(ScanCode::Ok) && answer != toNumber(ScanCode::NoDataPending))
                 return answer;
-            page.data.insert(page.data.end(), buffer.begin(),
-                             buffer.begin() + std::min<size_t>(count, buffer.size()));
             if (answer == toNumber(ScanCode::NoDataPending))
                 break;
         }
@@ -163,6 +182,7 @@ private:
     BatchOutcome outcome_;
     u32 handle_ = 0;
     bool opened_ = false;
+    u16 areaLines_ = 0;
 };
 
 } // namespace
