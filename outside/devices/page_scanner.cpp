@@ -26,6 +26,7 @@ constexpr u16 kDescriptorLength = 320;
 constexpr size_t kInformationSize = 32;
 constexpr size_t kMostDescriptors = 12;
 constexpr Milliseconds kSlowSheet = 3'000;
+constexpr u8 kWhite = 255;
 
 enum Function : u16 {
     kSetWindow = 1,
@@ -102,6 +103,28 @@ constexpr DeviceAnswer status(u8 value)
     return kDeviceStatus | value;
 }
 
+/// Whether the window starts at the picture's top left corner, at the picture's own resolution, and is
+/// no wider than it: then each pel of the window is the picture's, or white below it.
+bool isWindowAtCorner(const Picture& picture, const Window& window, const Scan& scan)
+{
+    return picture.dpi == window.dpi && window.left == 0 && window.top == 0 && picture.width >= scan.width &&
+           picture.luminance.size() >= size_t{picture.width} * picture.height;
+}
+
+/// The window's rows of such a picture, made in the picture's own memory: each row moves up to where
+/// the window's rows end, and white rows follow the picture's last.
+std::vector<u8> windowOf(Picture& picture, const Scan& scan)
+{
+    const u32 rows = std::min(picture.height, scan.length);
+    std::vector<u8> pels = std::move(picture.luminance);
+    for (u32 y = 1; y < rows && picture.width != scan.width; ++y)
+        std::memmove(pels.data() + size_t{y} * scan.width, pels.data() + size_t{y} * picture.width,
+                     scan.width);
+    pels.resize(size_t{scan.width} * rows);
+    pels.resize(size_t{scan.width} * scan.length, kWhite);
+    return pels;
+}
+
 /// Brings the next frame in from the SANE device: an empty feeder is an empty tray, a jam a jam, and
 /// anything else makes the scanner not ready.
 DeviceAnswer feedFromSane(Instance& instance)
@@ -162,6 +185,12 @@ DeviceAnswer startScan(Instance& instance)
     const Scan& scan = *instance.scan;
     // A frame of a SANE device starts at the window's corner.
     const Window window{scan.dpi, instance.fromSane ? 0 : scan.left, instance.fromSane ? 0 : scan.top};
+    if (scan.bits == 8 && picture && isWindowAtCorner(*picture, window, scan)) {
+        instance.page = windowOf(*picture, scan);
+        instance.delivered = 0;
+        instance.lines = static_cast<u16>(scan.length);
+        return 0;
+    }
     imaging::Raster raster = imaging::Raster::blank({scan.width, scan.length, scan.bits});
     const Picture blank{1, 1, scan.dpi, {255}};
     const Picture& source = picture ? *picture : blank;

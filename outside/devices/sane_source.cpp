@@ -187,14 +187,20 @@ SaneOutcome SaneSource::scan(const Area& area, Picture& picture)
     SANE_Parameters parameters{};
     if (sane_get_parameters(handle, &parameters) != SANE_STATUS_GOOD)
         return SaneOutcome::NotReady;
+    // The frame is read straight into its place; a frame of known size, with room for the last read.
     std::vector<u8> data;
     if (parameters.lines > 0 && parameters.bytes_per_line > 0)
-        data.reserve(static_cast<size_t>(parameters.lines) * static_cast<size_t>(parameters.bytes_per_line));
-    std::vector<u8> buffer(kReadSize);
+        data.reserve(static_cast<size_t>(parameters.lines) * static_cast<size_t>(parameters.bytes_per_line) +
+                     kReadSize);
     for (;;) {
+        const size_t had = data.size();
+        data.resize(had + kReadSize);
         SANE_Int length = 0;
         const SANE_Status status =
-            sane_read(handle, buffer.data(), static_cast<SANE_Int>(buffer.size()), &length);
+            sane_read(handle, data.data() + had, static_cast<SANE_Int>(kReadSize), &length);
+        const auto given =
+            status == SANE_STATUS_GOOD ? static_cast<size_t>(std::max<SANE_Int>(length, 0)) : 0;
+        data.resize(had + std::min(given, kReadSize));
         if (status == SANE_STATUS_EOF)
             break;
         if (status != SANE_STATUS_GOOD) {
@@ -202,7 +208,6 @@ SaneOutcome SaneSource::scan(const Area& area, Picture& picture)
             scanning_ = false;
             return outcomeOf(status);
         }
-        data.insert(data.end(), buffer.begin(), buffer.begin() + length);
     }
     picture.dpi = area.dpi;
     return convert(parameters, std::move(data), picture) ? SaneOutcome::Frame : SaneOutcome::NotReady;

@@ -330,6 +330,47 @@ TEST_F(PageScanner, GreyScansCarryTheLuminanceAtEachDepth)
     }
 }
 
+TEST_F(PageScanner, AGreyWindowGivesThePicturesPelsWhereverItLiesAndWhiteBeyondThem)
+{
+    // 400 by 320 pels at the scan's 200 dpi, so that a window at the corner can take the rows as they are.
+    auto picture = imaging::Raster::blank({400, 320, 8});
+    for (u32 y = 0; y < 320; ++y)
+        for (u32 x = 0; x < 400; ++x)
+            picture.setPel(x, y, (x * 7 + y * 3 + x * y / 64) % 256);
+    // The driver keeps windows in tenths of an inch, 20 pels here, and whole bytes wide.
+    const std::array<u16, 4> windows[] = {
+        {0, 0, 400, 320},   // the whole picture
+        {0, 0, 400, 280},   // its top rows
+        {0, 0, 400, 340},   // longer than the picture
+        {0, 0, 360, 280},   // narrower
+        {0, 20, 400, 280},  // lower down
+        {40, 20, 360, 280}, // away from the corner
+        {0, 0, 440, 280},   // wider
+    };
+    u16 depth = 8;
+    ASSERT_EQ(driver.setParm(kName, parm.data(), 2, &depth), k);
+    for (auto window : windows) {
+        ASSERT_EQ(driver.setParm(kName, parm.data(), 3, window.data()), k);
+        std::array<u16, 4> set{};
+        ASSERT_EQ(driver.queryParm(parm.data(), 3, set.data()), k);
+        ASSERT_EQ(set, window) << "the window is kept as it was asked for";
+        const auto [left, top, width, length] = window;
+        putInTray("grey.tif", picture);
+        ASSERT_EQ(open(), k);
+        ASSERT_EQ(driver.setState(handle, parm.data()), k);
+        std::vector<u8> data;
+        u16 lines = 0;
+        ASSERT_EQ(scanPage(50'000, data, lines), code(ScanCode::NoDataPending));
+        std::vector<u8> expected;
+        for (u32 y = top; y < u32{top} + length; ++y)
+            for (u32 x = left; x < u32{left} + width; ++x)
+                expected.push_back(x < 400 && y < 320 ? static_cast<u8>(255 - picture.pel(x, y)) : u8{255});
+        EXPECT_EQ(lines, length) << left << ',' << top << ' ' << width << 'x' << length;
+        EXPECT_TRUE(data == expected) << left << ',' << top << ' ' << width << 'x' << length;
+        ASSERT_EQ(driver.close(handle), k);
+    }
+}
+
 TEST_F(PageScanner, FaultsAtEachDeviceCallGiveTheirCodesAndTexts)
 {
     namespace t = kernel::testing;
