@@ -12,6 +12,9 @@ namespace lumaris::imaging {
 // Lengths and measurements are signed 16-bit numbers, also where their field is wider.
 inline constexpr u32 kLargestValue = 32767;
 inline constexpr size_t kLargestFieldData = kLargestValue - modca::kIntroducerSize;
+/// Room made beyond a large run of data for the fields that end its object and page, so that a writer
+/// holding megabytes of pels need not grow again for them.
+inline constexpr size_t kRoomAfterData = 4096;
 
 class FieldWriter : public ByteWriter {
 public:
@@ -35,7 +38,8 @@ public:
     // As many fields as the data needs.
     void writeSplit(FieldId id, Bytes data)
     {
-        reserve(data.size() + (data.size() / kLargestFieldData + 1) * modca::kIntroducerSize);
+        reserve(data.size() + (data.size() / kLargestFieldData + 1) * modca::kIntroducerSize +
+                kRoomAfterData);
         for (ByteReader in{data}; !in.atEnd();)
             writeField(id, [&] { writeBytes(in.readBytes(std::min(in.remaining(), kLargestFieldData))); });
     }
@@ -45,7 +49,7 @@ public:
     template <typename Fill>
     void writeSplitRuns(FieldId id, size_t total, Fill fill)
     {
-        reserve(total + (total / kLargestFieldData + 1) * modca::kIntroducerSize);
+        reserve(total + (total / kLargestFieldData + 1) * modca::kIntroducerSize + kRoomAfterData);
         size_t start = 0;
         size_t inField = 0;
         bool open = false;
