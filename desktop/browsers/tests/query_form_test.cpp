@@ -1,6 +1,7 @@
 #include "desktop/browsers/query_block.h"
 #include "desktop/browsers/query_ids.h"
 #include "desktop/common/error_box.h"
+#include "desktop/forms/manager/ids.h"
 #include "outside/desktop-common/text.h"
 #include "outside/item-manager/criteria.h"
 #include "platform/kernel/testing.h"
@@ -99,6 +100,19 @@ protected:
             }
             SENDDATA(block.hwndSession, kFormDefault, kFormDefault, nullptr);
         });
+    }
+
+    /// The entry in which the user types the criterion of the attribute.
+    win::Window entryOf(win::Window form, oim::AttrId attr)
+    {
+        i16 field = 0;
+        ui.run([&] {
+            for (const ClassAttrEntry& entry : query::blockOf(form)->attrs()) {
+                if (entry.usAttrId == attr)
+                    field = entry.sField;
+            }
+        });
+        return driver.find(win::WindowId{static_cast<u16>(100 + field)});
     }
 
     /// Presses Search and waits until the searching dialog has gone.
@@ -258,12 +272,7 @@ TEST_F(QueryForm, ACriterionThatIsNoValueOfItsTypeIsShownAndNothingIsSearched)
 TEST_F(QueryForm, AFormThatCannotShowItsValuesAgainSaysSo)
 {
     const win::Window form = open(office.invoice);
-    i16 dueField = 0;
-    for (const ClassAttrEntry& entry : query::blockOf(form)->attrs()) {
-        if (entry.usAttrId == office.due)
-            dueField = entry.sField;
-    }
-    const win::Window due = driver.find(win::WindowId{static_cast<u16>(100 + dueField)});
+    const win::Window due = entryOf(form, office.due);
     ASSERT_TRUE(due);
     driver.click(due);
     driver.type("the day after");
@@ -429,6 +438,34 @@ TEST_F(QueryForm, AFormDestroyedWhileItSaysThatAClassIsUnknownDoesNothingMore)
     EXPECT_FALSE(form.alive());
     const auto after = driver.openBox();
     EXPECT_FALSE(after) << after->text;
+}
+
+// Search from the keyboard while a date is still being typed: the date is audited first, and a wrong one
+// that the user goes back to fix starts nothing. Once it is right, the same command searches.
+TEST_F(QueryForm, ASearchFromTheKeyboardAuditsTheFieldBeingTypedFirst)
+{
+    const ItemId due = test::makeDocument(office.invoice, {{office.due, "12/31/2026"}});
+    const win::Window form = open(office.invoice);
+    const win::Window entry = entryOf(form, office.due);
+    ASSERT_TRUE(entry);
+    driver.click(entry);
+    driver.type("13-45-2026");
+    form.post(win::CommandEvent{.id = query::kSearch}.message());
+    const win::Dialog fixOrIgnore = driver.waitForDialog(fm::kFixIgnoreDialog);
+    ASSERT_TRUE(fixOrIgnore);
+    driver.click(fixOrIgnore.child(fm::kFixButton));
+    ASSERT_TRUE(driver.waitForIdle());
+    EXPECT_EQ(win::focusWindow(), entry);
+    EXPECT_FALSE(form.send(query::kIsSearching));
+    EXPECT_EQ(notices.count(), 0U);
+
+    driver.press(win::Key::End);
+    for (size_t count = entry.text().size(); count > 0; --count)
+        driver.press(win::Key::Backspace);
+    driver.type("12-31-2026");
+    form.post(win::CommandEvent{.id = query::kSearch}.message());
+    ASSERT_TRUE(driver.waitUntil([] { return notices.count() == 1; }));
+    EXPECT_EQ(notices.at(0).ids, std::vector{due});
 }
 
 TEST_F(QueryForm, ACompletionIsTakenAsItsOwnSearchEnded)
