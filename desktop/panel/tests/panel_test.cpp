@@ -14,6 +14,7 @@
 #include "platform/kernel/testing.h"
 #include "platform/window/driver.h"
 #include "platform/window/queue.h"
+#include "tests/support/eventually.h"
 #include "tests/support/office_machine.h"
 #include "tests/support/scanned_pictures.h"
 
@@ -542,6 +543,23 @@ TEST_F(Logon, ADialogClosedOrGoneWhileItsAttemptShowsABoxEndsAsThePartsGive)
         EXPECT_EQ(endLogon(), LogonResult::Refused);
         ASSERT_TRUE(driver.waitForIdle());
         EXPECT_EQ(block.result, LogonResult::Refused) << "written after the logon had ended";
+        EXPECT_EQ(oim::Reply{}.call(OIMLOGOFF), Code::NotLoggedOn) << "the system session is left on";
+    }
+    {
+        SCOPED_TRACE("gone while the attempt waits for the system logon");
+        kernel::testing::injectFault({.action = kernel::testing::FaultAction::Hold,
+                                      .site = kernel::testing::FaultSite::Query,
+                                      .pathPart = "FROM SUSPENSIONS WHERE WAKE_TIME"});
+        const win::Dialog dialog = startLogon();
+        ASSERT_TRUE(test::eventually([] { return kernel::testing::faultHappened(); }));
+        driver.click(dialog.child(logon::kLogonButton));
+        dialog.call([&] { dialog.destroy(); });
+        ASSERT_TRUE(driver.waitForIdle());
+        EXPECT_FALSE(logonEnded) << "the logon ended under its attempt";
+        kernel::testing::clearFault();
+        EXPECT_TRUE(driver.waitUntil([&] { return logonEnded.load(); }));
+        EXPECT_FALSE(driver.openBox()) << "a box of a dialog that has gone";
+        EXPECT_EQ(endLogon(), LogonResult::Refused);
         EXPECT_EQ(oim::Reply{}.call(OIMLOGOFF), Code::NotLoggedOn) << "the system session is left on";
     }
 }
