@@ -2,9 +2,11 @@
 #include "outside/admin/command.h"
 #include "outside/admin/installation.h"
 #include "outside/administration/services.h"
+#include "outside/object-server/service.h"
 #include "outside/postgres/cluster.h"
 #include "platform/kernel/machine.h"
 #include "platform/kernel/queue.h"
+#include "platform/kernel/semaphore.h"
 #include "platform/kernel/text.h"
 
 #include <iostream>
@@ -14,6 +16,8 @@ namespace lumaris::admin {
 namespace {
 
 constexpr kernel::Milliseconds kStopTimeout = 30'000;
+/// How long a start waits for the object server to find the mount manager.
+constexpr kernel::Milliseconds kMounterWait = 30'000;
 constexpr const char* kMigrationProgram = "QORNMIGR";
 
 /// What `status` ends with when a service is not running, as the host's service commands do.
@@ -50,6 +54,10 @@ int startServices(const Arguments& arguments)
             return fail("the services did not start. See services.log in " + kernel::machineDirectory() +
                         ".");
     }
+    // The object server finds the mount manager a little after both answer; a migration started before
+    // then would leave every copy through the staging area for its next window.
+    if (const auto mounter = kernel::NamedSemaphore::open(server::kMounterSemaphore))
+        (void)mounter->wait(kMounterWait);
     return showServices(arguments);
 }
 

@@ -1,6 +1,7 @@
 #include "outside/object-server/library_mounter.h"
 
 #include "base/utility/call.h"
+#include "outside/object-server/service.h"
 #include "platform/kernel/memory.h"
 #include "platform/kernel/module.h"
 #include "platform/kernel/queue.h"
@@ -125,6 +126,11 @@ LibraryMounter::~LibraryMounter()
 void LibraryMounter::start(const StagingArea& staging)
 {
     staging_ = staging;
+    if (auto semaphore =
+            kernel::NamedSemaphore::createOrOpen(kMounterSemaphore, kernel::NamedSemaphore::Initially::Set)) {
+        notYetAttached_ = std::move(*semaphore);
+        (void)notYetAttached_.set();
+    }
     stopLooking_.set();
     if (auto thread = kernel::Thread::start([this] { serveDismounts(); }))
         dismounter_ = std::move(*thread);
@@ -187,6 +193,7 @@ bool LibraryMounter::attach()
     defineStagingArea(staging_);
     static const Entries entries{*mount, *dismount, *free};
     entries_ = &entries;
+    (void)notYetAttached_.clear();
     return true;
 }
 

@@ -33,7 +33,8 @@ public:
     /// Waits for the dismounts that were handed over.
     ~LibraryMounter() override;
 
-    /// Starts to look for the mount manager. `staging` is the area that the file manager gets.
+    /// Starts to look for the mount manager. `staging` is the area that the file manager gets. Until
+    /// it is found, the semaphore kMounterSemaphore stays set.
     void start(const StagingArea& staging);
 
     std::unique_ptr<MountedVolume> mount(const VolumeIdentity& volume, const std::stop_token& stop) override;
@@ -70,6 +71,7 @@ private:
     std::deque<u16> dismounts_;
     bool ending_ = false;
 
+    kernel::NamedSemaphore notYetAttached_;
     kernel::RamSemaphore stopLooking_;
     kernel::Thread looker_;
     kernel::Thread dismounter_;

@@ -16,6 +16,10 @@ inline constexpr const char* kSetUpProgram = "QORNSTAG";
 inline constexpr const char* kDefaultStagingPath = "C:\\STAGING";
 inline constexpr const char* kDefaultStagingSizeKb = "50000";
 
+/// Set from the server's start until it has found the mount manager and defined the staging area for
+/// the file manager; a copy through the staging area before then is left for later.
+inline constexpr const char* kMounterSemaphore = "\\SEM\\QORNOMSM.MNT";
+
 /// Whether both pipes are there on this machine.
 inline bool isListening()
 {
