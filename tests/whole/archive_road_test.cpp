@@ -2,8 +2,10 @@
 // administration guide walks through it, and a document imported into it: the close asks the operator for
 // the volume, and the document lies on it once it is in a drive. Then documents that have stayed their
 // days on the disk, taken on by QORNMIGR as a person starts it once the machine's clock has moved on; and
-// such a move cut off by a kill of QORNMIGR or of the object server at each point, after which a stop, a
-// start and one pass leave the document whole in the one file that the catalog names.
+// each of its operations (a move to a volume in a drive or through the staging area, a deletion with the
+// volume in its drive or on the shelf, the deferred deletion of a file, the replay at the next start) cut
+// off by a kill of QORNMIGR or of the object server at each point, after which a stop, a start and one
+// pass leave the document whole in the one file that the catalog names, or in none once deleted.
 #include "outside/object-server/service.h"
 #include "platform/kernel/directory.h"
 #include "platform/kernel/drive.h"
@@ -11,6 +13,7 @@
 #include "platform/kernel/machine.h"
 #include "platform/kernel/memory.h"
 #include "platform/kernel/module.h"
+#include "platform/kernel/process_lock.h"
 #include "platform/kernel/testing.h"
 #include "platform/kernel/text.h"
 #include "storage/filemgr/journal.h"
@@ -27,6 +30,7 @@
 #include <atomic>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -404,20 +408,21 @@ const std::string& diskFiles()
     return directory;
 }
 
-/// Imports a letter into the group, and gives the name of the one file that it adds on C:, which is
-/// named after the document's handle.
-std::string importInto(const std::string& group, const std::string& text)
+/// Imports a letter into the group, and gives the name of the one file that it adds to the directory
+/// (C:'s unless said), which is named after the document's handle.
+std::string importInto(const std::string& group, const std::string& text,
+                       const std::string& directory = diskFiles())
 {
     const std::string letter = group + ".txt";
     EXPECT_EQ(kernel::writeWholeFile(kernel::pathFromHost(scratchDirectory() + "/" + letter), text),
               kernel::Error::None);
-    const std::vector<std::string> before = filesIn(diskFiles());
+    const std::vector<std::string> before = filesIn(directory);
     ProcessOptions options = onTheMachine();
     options.environment.push_back("LM2IMP-STGGROUP=" + group);
     const Outcome imported = run("lumaris", {"run", "LM2IMPRT", letter, ":ASCII:"}, options);
     EXPECT_EQ(imported.exitCode, 0) << imported.output;
     std::vector<std::string> added;
-    for (const std::string& name : filesIn(diskFiles()))
+    for (const std::string& name : filesIn(directory))
         if (std::find(before.begin(), before.end(), name) == before.end())
             added.push_back(name);
     EXPECT_THAT(added, ElementsAre(::testing::MatchesRegex("[0-9A-F]{8}\\.001")));
@@ -607,9 +612,14 @@ public:
     Migration() : process_{Process::program("lumaris", {"run", "QORNMIGR"}, onTheMachine())}
     {
         reader_ = std::thread{[this] {
-            for (std::string line = process_.readLine(); !line.empty(); line = process_.readLine())
+            for (std::string line = process_.readLine(); !line.empty(); line = process_.readLine()) {
+                {
+                    const std::lock_guard guard{mutex_};
+                    lines_ += line + "\n";
+                }
                 if (line.find("Completed Operations") != std::string::npos)
                     ++passes_;
+            }
             ended_ = true;
         }};
     }
@@ -626,6 +636,12 @@ public:
     }
 
     u32 passes() const { return passes_; }
+    /// What it has written so far, for a failure's message.
+    std::string lines() const
+    {
+        const std::lock_guard guard{mutex_};
+        return lines_;
+    }
     bool ended() const { return ended_; }
     int wait()
     {
@@ -637,36 +653,105 @@ private:
     Process process_;
     std::atomic<u32> passes_{0};
     std::atomic<bool> ended_{false};
+    mutable std::mutex mutex_;
+    std::string lines_;
     std::thread reader_;
 };
 
-struct KillWalk {
-    const char* site;
-    u32 first;
+/// The file manager's staging area record, in the library's shared data, or null.
+u8* stagingAreaRecord(const kernel::Module& library)
+{
+    using StagingAreas = u8*();
+    StagingAreas* stagingAreas = entryOf<StagingAreas>(library, "_LOCALSTAGINGAREAS");
+    return stagingAreas ? stagingAreas() : nullptr;
+}
+
+/// Holds the file manager's start-up lock until told, so that the process that then waits for it can be
+/// aimed at before it replays the journal.
+HELPER_PROCESS(holdTheStartUp)
+{
+    kernel::attachToMachine();
+    const auto library = kernel::Module::load("QORNOMFM");
+    u8* record = library ? stagingAreaRecord(*library) : nullptr;
+    if (!record)
+        return 1;
+    // The start-up lock lies six bytes before the staging area's record in the library's shared data.
+    auto* lock = reinterpret_cast<kernel::ProcessLock*>(record - 6);
+    if (lock->request() != kernel::Error::None)
+        return 1;
+    tellParent("held");
+    awaitParent();
+    return lock->release() == kernel::Error::None ? 0 : 1;
+}
+
+/// What the pass that is killed does with each new document.
+enum class Road : u8 {
+    Move,    ///< moves it from C: to VOL1, which is in its drive
+    Stage,   ///< moves it from VOL1 to VOL2 on the shelf, through the staging area
+    Delete,  ///< deletes it at its last station, VOL1, in its drive
+    Offline, ///< the same with VOL1 on the shelf: the deletion of its file is deferred
+    File,    ///< carries out the deferred deletion of its file once VOL1 is back
+    Replay,  ///< replays, at the start after a move that was cut off once committed
 };
 
-/// So many points apart are the kills of one case, so that each case stays short.
-constexpr u32 kWalkStride = 2;
+struct KillWalk {
+    Road road;
+    const char* site;
+    u32 first;
+    u32 stride = 2;
+};
+
+/// The move's writes before the deletion of its source: a kill there leaves the committed move to the replay.
+constexpr u32 kWritesBeforeTheSourceGoes = 6;
+constexpr i64 kDay = 86'400'000;
 
 class KilledMigration : public ::testing::TestWithParam<KillWalk> {};
 
 TEST_P(KilledMigration, LeavesEachDocumentInTheOneFileThatTheCatalogNamesAfterAStopAStartAndAPass)
 {
     const KillWalk walk = GetParam();
+    const Road road = walk.road;
     ASSERT_EQ(lumaris({"init"}).exitCode, 0);
     ASSERT_EQ(lumaris({"start"}).exitCode, 0);
     const std::vector<std::string> disk = diskVolume();
     ASSERT_EQ(disk.size(), 2U);
     addTheLibrary();
-    const kernel::Arguments filing[] = {
-        {"management-class", "add", "ARCHIVED", "FIXED DISK:30", "OPTICAL:0"},
-        {"group", "add", "ARCHIVED", "ARCHIVED"},
-        {"volume", "add", disk[0], disk[1], "--class", "FIXED DISK", "--group", "ARCHIVED"},
-        {"volume", "add", "VOL1", "123ABC", "--class", "OPTICAL", "--group", "ARCHIVED"},
-        {"volume", "add", "VOL2", "456DEF", "--class", "OPTICAL", "--group", "ARCHIVED"},
-    };
-    for (const kernel::Arguments& step : filing)
-        ASSERT_EQ(admin(step).exitCode, 0) << step[0] << ' ' << step[1];
+    const std::string volume1 = machine() + "/drives/X/VOL1";
+    const std::string staging = machine() + "/drives/C/STAGING";
+
+    // ARCHIVED takes documents from C: into the library; STAGED from VOL1 to VOL2, a volume of another
+    // class; DISPOSED deletes them from VOL1 after their 30 days.
+    std::vector<kernel::Arguments> filing;
+    std::string group = "ARCHIVED";
+    std::string arrives = diskFiles();
+    std::string goesTo = "VOL1";
+    if (road == Road::Move || road == Road::Replay) {
+        filing = {{"management-class", "add", "ARCHIVED", "FIXED DISK:30", "OPTICAL:0"},
+                  {"group", "add", "ARCHIVED", "ARCHIVED"},
+                  {"volume", "add", disk[0], disk[1], "--class", "FIXED DISK", "--group", "ARCHIVED"},
+                  {"volume", "add", "VOL1", "123ABC", "--class", "OPTICAL", "--group", "ARCHIVED"},
+                  {"volume", "add", "VOL2", "456DEF", "--class", "OPTICAL", "--group", "ARCHIVED"}};
+    } else if (road == Road::Stage) {
+        group = "STAGED";
+        arrives = volume1 + "/OMS_DATA";
+        goesTo = "VOL2";
+        filing = {{"storage-class", "add", "SHELVED", "--manager", "QORNPRDM"},
+                  {"management-class", "add", "STAGED", "OPTICAL:30", "SHELVED:0"},
+                  {"group", "add", "STAGED", "STAGED"},
+                  {"volume", "add", "VOL1", "123ABC", "--class", "OPTICAL", "--group", "STAGED"},
+                  {"volume", "add", "VOL2", "456DEF", "--class", "SHELVED", "--group", "STAGED"}};
+    } else {
+        group = "DISPOSED";
+        arrives = volume1 + "/OMS_DATA";
+        goesTo = "none";
+        filing = {{"management-class", "add", "DISPOSED", "OPTICAL:30"},
+                  {"group", "add", "DISPOSED", "DISPOSED"},
+                  {"volume", "add", "VOL1", "123ABC", "--class", "OPTICAL", "--group", "DISPOSED"}};
+    }
+    for (const kernel::Arguments& step : filing) {
+        const Outcome done = admin(step);
+        ASSERT_EQ(done.exitCode, 0) << step[0] << ' ' << step[1] << ": " << done.output;
+    }
     openEveryDayAndInsertVol1();
 
     Process keeper = Process::helper("holdTheMachine", {}, onTheMachine());
@@ -680,72 +765,201 @@ TEST_P(KilledMigration, LeavesEachDocumentInTheOneFileThatTheCatalogNamesAfterAS
     ASSERT_TRUE(eventually([&] { return migration->passes() == 1 || migration->ended(); }));
     ASSERT_EQ(migration->passes(), 1U);
 
-    const std::string volume1 = machine() + "/drives/X/VOL1";
-    const std::string staging = machine() + "/drives/C/STAGING";
+    // The operator puts VOL2 into Y: when a mount asks for it; VOL1, while it is on the shelf, does not
+    // come.
+    const bool prompts = road == Road::Stage || road == Road::Offline || road == Road::File;
+    bool volume1Away = false;
+    const auto operate = [&] {
+        if (!prompts)
+            return;
+        const Outcome prompt = admin({"volume", "prompt"});
+        if (prompt.exitCode != 0)
+            return;
+        if (prompt.output.find("VOL2") != std::string::npos) {
+            admin({"optical", "insert", "VOL2", "Y:"});
+            admin({"volume", "answer", "inserted", "Y:"});
+        } else if (prompt.output.find("VOL1") != std::string::npos) {
+            if (volume1Away) {
+                admin({"volume", "answer", "cancel"});
+            } else {
+                admin({"optical", "insert", "VOL1", "X:"});
+                admin({"volume", "answer", "inserted", "X:"});
+            }
+        }
+    };
+    // Where an object's file may lie: on C:, in the staging area, and on either volume in a drive or on
+    // the shelf.
+    std::vector<std::string> directories{diskFiles(), staging};
+    for (const char* volume : {"VOL1", "VOL2"})
+        for (const char* place : {"drives/X/", "drives/Y/", "optical/shelf/"})
+            directories.push_back(machine() + "/" + place + volume + "/OMS_DATA");
     const auto emptyFiles = [&] {
         int empty = 0;
-        for (const std::string& directory : {diskFiles(), volume1 + "/OMS_DATA", staging})
+        for (const std::string& directory : directories)
             for (const std::string& name : filesIn(directory))
                 empty += hostFile(directory + "/" + name).empty() ? 1 : 0;
         return empty;
     };
-    u32 point = walk.first;
-    for (;; point += kWalkStride) {
-        const std::string where = std::string{walk.site} + " " + std::to_string(point);
-        const std::string file = importInto("ARCHIVED", "A letter moved while killed at " + where + ".\n");
-        ASSERT_FALSE(file.empty()) << where;
-        const std::string bytes = hostFile(diskFiles() + "/" + file);
-        const int emptyBefore = emptyFiles();
-
-        ASSERT_EQ(order("kill " + std::string{walk.site} + " " + std::to_string(point)), "planned") << where;
-        ASSERT_EQ(order("clock " + std::to_string(i64{31} * 86'400'000)), "moved") << where;
-        // A killed object server leaves the pass waiting for it, until the services are stopped.
-        const bool server = std::string_view{walk.site} == "server";
-        ASSERT_TRUE(eventually([&] {
-            return migration->passes() == 2 || migration->ended() || (server && order("fell") == "yes");
-        })) << where;
-        const bool killed = order("happened") == "yes";
-        if (!server) {
-            EXPECT_EQ(migration->ended(), killed) << where;
-        }
+    const auto stagedCopies = [&] {
+        const std::vector<std::string> names = filesIn(staging);
+        return std::count_if(names.begin(), names.end(),
+                             [](const std::string& name) { return name.starts_with("LMSOMSFM"); });
+    };
+    const bool server = std::string_view{walk.site} == "server";
+    const std::string kill = "kill " + std::string{walk.site} + " ";
+    // A killed object server leaves the pass without an answer; the pass then ends and the program
+    // waits for the next window, until the services are stopped.
+    const auto passEnds = [&](u32 before, bool orKilled) {
+        return eventually([&] {
+            operate();
+            return migration->passes() > before || migration->ended() || (orKilled && order("fell") == "yes");
+        });
+    };
+    const auto restart = [&](const std::string& where) {
         ASSERT_EQ(lumaris({"stop"}).exitCode, 0) << where;
         migration->wait();
         const Outcome started = lumaris({"start"});
         ASSERT_EQ(started.exitCode, 0) << where << ": " << started.output;
-        migration = std::make_unique<Migration>();
-        ASSERT_TRUE(eventually([&] { return migration->passes() == 1 || migration->ended(); })) << where;
-        ASSERT_EQ(migration->passes(), 1U) << where;
+    };
 
-        // The document lies on VOL1, in the file that the catalog names and in no other; the journal and
-        // the deferred functions are empty, and the staging area holds nothing of it.
+    u32 point = walk.first;
+    int killedWithAStagedCopy = 0;
+    for (;; point += walk.stride) {
+        const std::string where = std::string{walk.site} + " " + std::to_string(point);
+        SCOPED_TRACE(where);
+        const std::string file =
+            importInto(group, "A letter moved while killed at " + where + ".\n", arrives);
+        ASSERT_FALSE(file.empty());
+        const std::string bytes = hostFile(arrives + "/" + file);
+        const int emptyBefore = emptyFiles();
+        if (road == Road::Offline || road == Road::File) {
+            ASSERT_TRUE(eventually([] { return admin({"optical", "eject", "VOL1"}).exitCode == 0; }));
+            volume1Away = true;
+        }
+        i64 onwards = 31 * kDay;
+        if (road == Road::File) {
+            // A pass while VOL1 is away defers the deletion of the file; the next one, a day later with
+            // VOL1 back, carries it out.
+            const u32 before = migration->passes();
+            ASSERT_EQ(order("clock " + std::to_string(onwards)), "moved");
+            ASSERT_TRUE(passEnds(before, false));
+            ASSERT_EQ(migration->passes(), before + 1) << "the deletion deferred";
+            ASSERT_EQ(admin({"optical", "insert", "VOL1", "X:"}).exitCode, 0);
+            volume1Away = false;
+            onwards = kDay;
+        }
+        if (road == Road::Replay) {
+            // The move is cut off once committed: the journal keeps its record for the next start.
+            ASSERT_EQ(order("kill write " + std::to_string(kWritesBeforeTheSourceGoes + 1)), "planned");
+            ASSERT_EQ(order("clock " + std::to_string(onwards)), "moved");
+            ASSERT_TRUE(eventually([&] { return migration->ended(); }));
+            ASSERT_EQ(order("happened"), "yes");
+            restart(where);
+            Process inspector = Process::helper("inspectTheObject", {file.substr(0, 8)}, onTheMachine());
+            EXPECT_THAT(inspector.readLine(), ::testing::StartsWith("VOL1 ")) << "committed";
+            EXPECT_EQ(inspector.readLine(), "1") << "the journal's records";
+            inspector.readLine();
+            ASSERT_EQ(inspector.wait(), 0);
+            if (server) {
+                ASSERT_EQ(order(kill + std::to_string(point)), "planned");
+                migration = std::make_unique<Migration>();
+            } else {
+                // The new program waits for the start-up lock until its kill is planned.
+                Process lock = Process::helper("holdTheStartUp", {}, onTheMachine());
+                ASSERT_EQ(lock.readLine(), "held");
+                migration = std::make_unique<Migration>();
+                ASSERT_TRUE(eventually([&] { return order(kill + std::to_string(point)) == "planned"; }));
+                lock.writeLine();
+                ASSERT_EQ(lock.wait(), 0);
+            }
+        } else {
+            ASSERT_EQ(order(kill + std::to_string(point)), "planned");
+            ASSERT_EQ(order("clock " + std::to_string(onwards)), "moved");
+        }
+        ASSERT_TRUE(passEnds(road == Road::Replay ? 0 : migration->passes(), server));
+        const bool killed = order("happened") == "yes";
+        // The program writes its first line once its start, and with it the replay, is over.
+        const bool pastTheReplay = !migration->lines().empty();
+        if (killed && stagedCopies() > 0)
+            ++killedWithAStagedCopy;
+        if (!server) {
+            EXPECT_EQ(migration->ended(), killed);
+        }
+        restart(where);
+        if (road == Road::Offline) {
+            ASSERT_EQ(admin({"optical", "insert", "VOL1", "X:"}).exitCode, 0);
+            volume1Away = false;
+        }
+        migration = std::make_unique<Migration>();
+        ASSERT_TRUE(eventually([&] {
+            operate();
+            return migration->passes() == 1 || migration->ended();
+        }));
+        ASSERT_EQ(migration->passes(), 1U);
+
+        // The document lies in the file that the catalog names and in no other, or in none once deleted;
+        // the journal and the deferred functions are empty, and the staging area holds nothing of it.
         Process inspector = Process::helper("inspectTheObject", {file.substr(0, 8)}, onTheMachine());
         const std::string named = inspector.readLine();
-        EXPECT_EQ(inspector.readLine(), "0") << where << ": the journal's records";
-        EXPECT_EQ(inspector.readLine(), "0") << where << ": the deferred functions";
-        EXPECT_EQ(inspector.wait(), 0) << where;
-        ASSERT_THAT(named, ::testing::StartsWith("VOL1 \\OMS_DATA\\")) << where;
+        EXPECT_EQ(inspector.readLine(), "0") << "the journal's records";
+        EXPECT_EQ(inspector.readLine(), "0") << "the deferred functions";
+        EXPECT_EQ(inspector.wait(), 0);
         std::vector<std::string> holding;
-        for (const std::string& directory : {diskFiles(), volume1 + "/OMS_DATA", staging})
+        for (const std::string& directory : directories)
             for (const std::string& name : filesIn(directory))
                 if (hostFile(directory + "/" + name) == bytes)
                     holding.push_back(directory + "/" + name);
-        EXPECT_THAT(holding, ElementsAre(volume1 + "/OMS_DATA/" + named.substr(named.rfind('\\') + 1)))
-            << where;
-        EXPECT_THAT(filesIn(staging), ::testing::Each(Not(::testing::StartsWith("LMSOMSFM")))) << where;
-        EXPECT_LE(emptyFiles(), emptyBefore + 1) << where << ": at most the placeholder of the copy";
-        if (!killed || ::testing::Test::HasFailure())
+        if (goesTo == "none") {
+            EXPECT_EQ(named, "none");
+            EXPECT_THAT(holding, ::testing::IsEmpty());
+        } else {
+            ASSERT_THAT(named, ::testing::StartsWith(goesTo + " \\OMS_DATA\\")) << migration->lines();
+            EXPECT_THAT(holding, ElementsAre(::testing::EndsWith("/" + goesTo + "/OMS_DATA/" +
+                                                                 named.substr(named.rfind('\\') + 1))));
+        }
+        EXPECT_EQ(stagedCopies(), 0);
+        EXPECT_LE(emptyFiles(), emptyBefore + 1) << "at most the placeholder of the copy";
+        if (road == Road::Stage) {
+            ASSERT_TRUE(eventually([] { return admin({"optical", "eject", "VOL2"}).exitCode == 0; }));
+        }
+        if (!killed || ::testing::Test::HasFailure() || (road == Road::Replay && pastTheReplay))
             break;
     }
-    EXPECT_GT(point, walk.first) << "the walk killed the move";
+    EXPECT_GT(point, walk.first) << "the walk killed the operation";
+    // Only the copy's writes are sure to fall while the staged copy is there.
+    if (road == Road::Stage && std::string_view{walk.site} == "write") {
+        EXPECT_GT(killedWithAStagedCopy, 0) << "the move went through the staging area";
+    }
     ASSERT_EQ(lumaris({"stop"}).exitCode, 0);
     EXPECT_EQ(migration->wait(), 254);
 }
 
-INSTANTIATE_TEST_SUITE_P(Points, KilledMigration,
-                         ::testing::Values(KillWalk{"write", 1}, KillWalk{"write", 2}, KillWalk{"send", 1},
-                                           KillWalk{"send", 2}, KillWalk{"receive", 1},
-                                           KillWalk{"receive", 2}, KillWalk{"server", 1},
-                                           KillWalk{"server", 2}));
+/// Every point of each site of the road, dealt out over as many cases as the site's stride, so that each
+/// case stays short.
+std::vector<KillWalk> everyPoint()
+{
+    const struct {
+        Road road;
+        const char* site;
+        u32 stride;
+    } sites[] = {
+        {Road::Move, "write", 2},    {Road::Move, "send", 3},       {Road::Move, "receive", 4},
+        {Road::Move, "server", 2},   {Road::Stage, "write", 2},     {Road::Stage, "send", 4},
+        {Road::Stage, "receive", 5}, {Road::Stage, "server", 1},    {Road::Delete, "write", 1},
+        {Road::Delete, "send", 3},   {Road::Delete, "receive", 4},  {Road::Delete, "server", 1},
+        {Road::Offline, "send", 4},  {Road::Offline, "receive", 5}, {Road::Offline, "server", 1},
+        {Road::File, "write", 1},    {Road::File, "send", 3},       {Road::File, "receive", 4},
+        {Road::File, "server", 1},   {Road::Replay, "send", 3},     {Road::Replay, "receive", 3},
+        {Road::Replay, "server", 1},
+    };
+    std::vector<KillWalk> walks;
+    for (const auto& site : sites)
+        for (u32 first = 1; first <= site.stride; ++first)
+            walks.push_back({site.road, site.site, first, site.stride});
+    return walks;
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, KilledMigration, ::testing::ValuesIn(everyPoint()));
 
 } // namespace
 } // namespace lumaris::test
