@@ -241,14 +241,13 @@ std::optional<std::vector<ItemId>> findHitsInOneStatement(Context& context, cons
     if (!queries || queries->size() != 1)
         return std::nullopt;
 
-    const kernel::DateTime now = kernel::localTime();
     bool answered = false;
     sql::Hits hits;
     try {
         readOnceUntilCancelled(context, request.hCancel, [&] {
             sqlite::Rows rows = sql::queryGuardedHits(context.db, queries->front());
             const sql::SearchGuard guard = sql::readGuardedHits(rows, queries->front(), hits);
-            answered = guard.definitions == *version && guard.nothingDueAt(now);
+            answered = guard.definitions == *version && guard.nothingDue();
             return Answer{};
         });
     } catch (const sqlite::Error& error) {

@@ -4,19 +4,20 @@
 // database.
 #include "outside/item-manager/sql/columns.h"
 
+#include <limits>
 #include <random>
 
 namespace lumaris::oim::sql {
 namespace {
 
 /// Later than every wake time.
-constexpr std::string_view kNever = "9223372036854775807";
+constexpr i64 kNeverStamp = std::numeric_limits<i64>::max();
 
 constexpr std::array kDefinitionTables{"attributes", "classes", "class_attributes"};
 
 std::string firstWakeTime()
 {
-    return "(SELECT coalesce(min(wake_time), " + std::string{kNever} + ") FROM suspensions)";
+    return "(SELECT coalesce(min(wake_time), " + std::to_string(kNeverStamp) + ") FROM suspensions)";
 }
 
 /// A wake time set earlier than the earliest is the earliest now; one that goes away or moves later may
@@ -111,9 +112,9 @@ void keepSearchGuard(Database& db)
     }
 }
 
-bool SearchGuard::nothingDueAt(const kernel::DateTime& now) const
+bool SearchGuard::nothingDue() const
 {
-    return firstWake > toStamp(now);
+    return firstWake == kNeverStamp || firstWake > toStamp(kernel::localTime());
 }
 
 } // namespace lumaris::oim::sql

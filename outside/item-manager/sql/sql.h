@@ -264,7 +264,8 @@ struct SearchGuard {
     i64 definitions = 0; ///< the count of the changes of the definitions
     i64 firstWake = 0;   ///< the earliest wake time of any suspended item
 
-    bool nothingDueAt(const kernel::DateTime& now) const;
+    /// Without a suspended item there is no need to know the time.
+    bool nothingDue() const;
 };
 /// The query, with the search guard as its one statement reads it ahead of the hits: they count only
 /// when the guard is as the search expects.
