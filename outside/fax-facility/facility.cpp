@@ -112,12 +112,15 @@ void sendFax(Facility& facility, FaxStore& store, const LineSettings& line, cons
 }
 
 /// What a receive left: an import that failed stays for the next start; pages that no exit imported are
-/// imported here; a returned file error leaves only the entries of whole documents to go by.
+/// imported here; a returned file error leaves only the entries of whole documents to go by. Only this
+/// call's fax is dealt with, since another line may be receiving one into the same directory.
 void afterReceive(const FaxControlBlock& block, u16 code)
 {
     const std::string id = textAt(block.bytes, fcb::kId);
     if (code != 0) {
-        importLeftovers();
+        if (!id.empty() && kernel::pathExists(joinPath(kInboundDirectory, id + ".FCB")))
+            (void)importReceived(id, wholePagesOf(id), textAt(block.bytes, fcb::kPeerStation),
+                                 wordAt(block.bytes, fcb::kPrimary), longAt(block.bytes, fcb::kStartTime));
         return;
     }
     if (id.empty() || kernel::pathExists(joinPath(kInboundDirectory, id + ".IMP")))

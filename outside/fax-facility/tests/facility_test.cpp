@@ -21,6 +21,7 @@
 #include "tests/support/office_machine.h"
 
 #include <csignal>
+#include <numeric>
 #include <sstream>
 
 #include <gmock/gmock.h>
@@ -486,6 +487,62 @@ TEST_F(Facility, AnAcknowledgedFaxOutlivesAPowerLossBeforeItsImport)
     const Pages pages = readDocument(object);
     ASSERT_EQ(pages.size(), 2U);
     EXPECT_EQ(pages[1], samples::invoice(2).pages[0]) << "the pels that were sent";
+}
+
+TEST_F(Facility, AReceiveThatFailsLeavesTheFaxThatAnotherLineIsReceivingAlone)
+{
+    // One facility receives on two lines and another sends on two. A fax of two pages to LINE2 is held
+    // before its second page while the first try of a fax of three pages to LINE3 fails at its first page.
+    const auto settings = kernel::Profile::settings();
+    const std::pair<std::string_view, std::pair<std::string_view, std::string_view>> values[] = {
+        {faxmodem::kSettings, {"LINE3", "5551003"}},
+        {faxmodem::kSettings, {"LINE4", "5551004"}},
+        {faxfacility::kFacilitySettings, {"LINE3", "RECEIVE"}},
+        {faxfacility::kFacilitySettings, {"LINE4", "SEND"}},
+    };
+    for (const auto& [application, keyValue] : values)
+        ASSERT_EQ(settings.writeText(application, keyValue.first, keyValue.second), kernel::Error::None);
+    auto receiver = Process::program("LMXFAX", {"LINE2", "LINE3"});
+    EXPECT_EQ(receiver.readLine(), "LMXFAX: serving LINE2 LINE3");
+    auto sender = Process::program("LMXFAX", {"LINE1", "LINE4"});
+    EXPECT_EQ(sender.readLine(), "LMXFAX: serving LINE1 LINE4");
+
+    kernel::testing::injectFault({.action = kernel::testing::FaultAction::Hold,
+                                  .atCall = 1,
+                                  .pathPart = "LUMARIS/FAX/IN/00000102.MMR"});
+    submit(2);
+    ASSERT_TRUE(eventually([] { return kernel::testing::faultHappened(); }));
+    kernel::testing::injectFault({.action = kernel::testing::FaultAction::DiskFull,
+                                  .atCall = 1,
+                                  .pathPart = "LUMARIS/FAX/IN/00000201.MMR"});
+    submit(3, "5551003");
+    // The failed try is dealt with before its line takes the next one, which brings the fax whole.
+    ASSERT_TRUE(eventually([] {
+        const auto all = FaxStore{}.received();
+        return std::any_of(all.begin(), all.end(),
+                           [](const faxfacility::ReceivedFax& fax) { return fax.pages == 3; });
+    }));
+    EXPECT_TRUE(kernel::testing::faultHappened());
+    kernel::testing::clearFault();
+
+    const auto pagesReceived = [] {
+        std::vector<u16> pages;
+        for (const faxfacility::ReceivedFax& fax : FaxStore{}.received())
+            pages.push_back(fax.pages);
+        return pages;
+    };
+    EXPECT_TRUE(eventually([&] {
+        const std::vector<u16> pages = pagesReceived();
+        return FaxStore{}.pending().empty() && inbound().empty() &&
+               std::accumulate(pages.begin(), pages.end(), 0) == 5;
+    })) << inboundNames();
+    EXPECT_THAT(pagesReceived(), ::testing::UnorderedElementsAre(0, 3, 2))
+        << "the fax in progress is imported once, whole";
+    EXPECT_EQ(pendingItems().size(), 2U);
+    sender.signal(SIGTERM);
+    receiver.signal(SIGTERM);
+    EXPECT_EQ(sender.wait(), 0);
+    EXPECT_EQ(receiver.wait(), 0);
 }
 
 TEST_F(Facility, AFullDiskWritingTheControlBlockKeepsTheTimeOfWhatArrived)
