@@ -40,6 +40,27 @@ bool isFileOfFax(std::string_view name, std::string_view id)
            name.find("..") == std::string_view::npos;
 }
 
+bool sameField(std::string_view one, std::string_view other, Field field)
+{
+    return one.substr(field.offset, field.width()) == other.substr(field.offset, field.width());
+}
+
+/// Whether a whole block or entry on the disk is a later copy of the receipt's: the call writes the block
+/// again after the exits, and an entry takes the word that the end of its document brings, and exits may
+/// change both. A power loss leaves such a file short, empty or blank, never another of the same fax.
+bool isLaterCopy(std::string_view name, std::string_view onDisk, std::string_view kept)
+{
+    if (onDisk.size() != kept.size())
+        return false;
+    if (name.ends_with(".FCB"))
+        return kept.size() == kControlBlockSize && sameField(onDisk, kept, fcb::kId) &&
+               sameField(onDisk, kept, {fcb::kStartTime, fcb::kStartTime + 4});
+    if (name.ends_with(".FCX"))
+        return kept.size() == kDocEntrySize && sameField(onDisk, kept, entry::kNumber) &&
+               sameField(onDisk, kept, entry::kFileName);
+    return false;
+}
+
 struct Record {
     std::string_view name;
     std::string_view contents;
@@ -106,11 +127,17 @@ FileCode Receipt::seal()
     const u64 hash = hashOn(hash_, pending_);
     pending_.push_back(0);
     appendNumber(pending_, hash, 8);
-    if (const FileCode written = write(); written != FileCode::Ok)
-        return written;
-    if (const kernel::Error synced = file_.sync(); synced != kernel::Error::None)
-        return fileCode(synced);
-    return fileCode(kernel::syncDirectory(directory_));
+    FileCode sealed = write();
+    if (sealed == FileCode::Ok)
+        sealed = fileCode(file_.sync());
+    if (sealed == FileCode::Ok)
+        sealed = fileCode(kernel::syncDirectory(directory_));
+    if (sealed != FileCode::Ok) {
+        // The last document is cut and the sender sends the fax again: no start may bring it back.
+        (void)file_.close();
+        (void)kernel::deleteFile(path_);
+    }
+    return sealed;
 }
 
 void restoreFromReceipts(std::string_view directory)
@@ -129,7 +156,8 @@ void restoreFromReceipts(std::string_view directory)
             continue;
         for (const Record& record : *records) {
             const std::string path = joinPath(directory, record.name);
-            if (const auto now = kernel::readWholeFile(path); now && *now == record.contents)
+            if (const auto now = kernel::readWholeFile(path);
+                now && (*now == record.contents || isLaterCopy(record.name, *now, record.contents)))
                 continue;
             if (auto file = createExclusive(path))
                 (void)writeAll(*file,

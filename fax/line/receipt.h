@@ -25,6 +25,7 @@ public:
     /// Writes what was added since the last write; the first write makes the receipt anew.
     FileCode write();
     /// Writes the rest and the closing mark, and syncs the receipt and the directory with every name in it.
+    /// A receipt that cannot be sealed so is removed.
     FileCode seal();
 
 private:
@@ -37,8 +38,9 @@ private:
 };
 
 /// For each sealed receipt of the directory whose fax's control block is still there (a fax not yet dealt
-/// with), writes again each of its files that is missing or differs from what the receipt holds. A receipt
-/// without its seal belongs to a fax whose last document was never acknowledged, and is passed over.
+/// with), writes again each of its files that is missing or differs from what the receipt holds, but for a
+/// whole later copy of the block or of an entry. A receipt without its seal belongs to a fax whose last
+/// document was never acknowledged, and is passed over.
 void restoreFromReceipts(std::string_view directory);
 
 } // namespace lumaris::fax

@@ -367,6 +367,49 @@ TEST_F(FaxLineTest, ASealedReceiptGivesBackWhatAPowerLossTookOfAnAcknowledgedFax
     }
 }
 
+TEST_F(FaxLineTest, ARestoreBringsBackNoDocumentThatTheSenderWasNotToldOf)
+{
+    // A full disk at each write of the receive in turn. Whatever the receipt holds afterwards, a restore
+    // brings back no page of a fax that the sender does not count as sent, since it will come again.
+    const std::string first = bytesOf(5'000, 3);
+    const std::string second = bytesOf(700, 4);
+    for (u32 atCall = 1;; ++atCall) {
+        SCOPED_TRACE("disk full at write " + std::to_string(atCall));
+        for (const std::string& name : names(kInbound))
+            (void)kernel::deleteFile(joinPath(kInbound, name));
+        auto receiver = startReceiver();
+        kernel::testing::injectFault(
+            {.action = kernel::testing::FaultAction::DiskFull, .atCall = atCall, .pathPart = "FAX/IN"});
+        const Sent sent = sendFax(outboundFax("OUT001", {{0, first}, {0, second}}));
+        const Inbound got = parseInbound(receiver.readLine());
+        const bool happened = kernel::testing::faultHappened();
+        kernel::testing::clearFault();
+        receiver.writeLine();
+        restoreFromReceipts(kInbound);
+        if (sent.primary() != 0 || sent.send != 0) {
+            EXPECT_FALSE(kernel::pathExists(joinPath(kInbound, got.id + "02.MMR")));
+            EXPECT_FALSE(kernel::pathExists(joinPath(kInbound, got.id + "02.FCX")));
+        }
+        if (!happened)
+            break;
+    }
+}
+
+TEST_F(FaxLineTest, ARestoreKeepsTheBlockThatTheCallWroteAfterItsExits)
+{
+    // The exits' status goes into the block once the fax is kept: the block on the disk is newer than the
+    // receipt's, and the status that the fax is listed with.
+    ASSERT_EQ(kernel::writeWholeFile("C:\\FAX\\RECVOUTS.FIL", "NOSUCHMD RUN\n"), kernel::Error::None);
+    auto receiver = startReceiver();
+    ASSERT_EQ(sendFax(outboundFax("OUT001", {{0, bytesOf(700, 5)}})).primary(), 0);
+    const Inbound got = parseInbound(receiver.readLine());
+    receiver.writeLine();
+    ASSERT_EQ(got.primary, kExitFailure);
+    const std::string block = inbound(got.id + ".FCB");
+    restoreFromReceipts(kInbound);
+    EXPECT_EQ(inbound(got.id + ".FCB"), block);
+}
+
 TEST_F(FaxLineTest, AnUnansweredCallIsNeverSent)
 {
     setSwitch("BUSY", "5551007");
