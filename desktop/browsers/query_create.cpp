@@ -317,8 +317,11 @@ Switch switchClass(QueryFormBlock& block, ErrorChain* chain)
     if (!build(block, win::Placement{win::place::kMove | win::place::kSize, frame.rect()}, log.chain())) {
         block.classBlock.usCurClass = previous;
         log.failure(2, fn::kBuild, text::kBuildFailed).box(block.hwndSession, text::kRebuildFailed);
-        block.window.parent().post(kNotice, QueryCode::BuildFailed, log.value());
-        destroyForm(block);
+        // A parent that destroyed the form during the box has no failed form to hear of.
+        if (block.window.alive()) {
+            block.window.parent().post(kNotice, QueryCode::BuildFailed, log.value());
+            destroyForm(block);
+        }
         return Switch::Failed;
     }
     std::span<FormFieldDef> now = block.fields();

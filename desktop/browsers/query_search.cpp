@@ -382,8 +382,10 @@ Start startSearch(QueryFormBlock& block, ErrorChain* chain)
             log.failure(2, {called::kLoadDialog, win::lastError()}, text::kSearchingDialogFailed)
                 .box(block.hwndSession, text::kSearchingDialogFailed);
             run->semSearch.clear();
-            block.window.parent().post(kNotice, QueryCode::DialogFailed, log.value());
-            destroyForm(block);
+            if (block.window.alive()) {
+                block.window.parent().post(kNotice, QueryCode::DialogFailed, log.value());
+                destroyForm(block);
+            }
         }
         return Start::Started;
     }

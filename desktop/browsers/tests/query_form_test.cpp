@@ -440,6 +440,43 @@ TEST_F(QueryForm, AFormDestroyedWhileItSaysThatAClassIsUnknownDoesNothingMore)
     EXPECT_FALSE(after) << after->text;
 }
 
+// A form whose rebuild or searching dialog failed, destroyed by its parent while it says so: the parent
+// has closed it itself, so it hears of no failed build afterwards.
+TEST_F(QueryForm, AFormDestroyedWhileItSaysItCouldNotGoOnTellsItsParentNothing)
+{
+    const oim::ClassId letter = test::makeClass("LETTER", {office.number});
+    for (const bool rebuild : {true, false}) {
+        SCOPED_TRACE(rebuild ? "rebuild" : "searching dialog");
+        const win::Window form = open(office.invoice);
+        notices.received.clear();
+        if (rebuild) {
+            dropClass(letter);
+            ui.run([&] {
+                query::QueryFormBlock& block = *query::blockOf(form);
+                LibCopyText(block.fields()[kClassField].buffer(), "LETTER");
+                form.post(FormNotice{FMN_FIELD, kClassField, block.hwndSession}.message());
+            });
+        } else {
+            type(form, office.number, "A-*");
+            kernel::testing::injectFault(
+                {.site = kernel::testing::FaultSite::Device,
+                 .pathPart = "DISPLAY LOADDIALOG " + std::to_string(query::kSearchingDialog)});
+            form.post(
+                FormNotice{FMN_BUTTON, query::kSearchButton, query::blockOf(form)->hwndSession}.message());
+        }
+        const auto box = driver.waitForBox();
+        ASSERT_TRUE(box);
+        kernel::testing::clearFault();
+        const auto shown = rebuild ? query::text::kRebuildFailed : query::text::kSearchingDialogFailed;
+        EXPECT_NE(box->text.find(messageText(shown)), std::string::npos) << box->text;
+        EXPECT_EQ(form.send(query::kDestroy).value(), 1U);
+        ASSERT_TRUE(driver.waitForIdle());
+        EXPECT_FALSE(form.alive());
+        EXPECT_FALSE(driver.openBox());
+        EXPECT_EQ(notices.count(), 0U);
+    }
+}
+
 // Search from the keyboard while a date is still being typed: the date is audited first, and a wrong one
 // that the user goes back to fix starts nothing. Once it is right, the same command searches.
 TEST_F(QueryForm, ASearchFromTheKeyboardAuditsTheFieldBeingTypedFirst)
