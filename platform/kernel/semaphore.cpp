@@ -1,5 +1,6 @@
 #include "platform/kernel/semaphore.h"
 
+#include "platform/kernel/internal/controls.h"
 #include "platform/kernel/internal/registry.h"
 #include "platform/kernel/internal/semaphore_word.h"
 
@@ -27,6 +28,16 @@ std::optional<SemaphoreWord> wordOf(SemaphoreHandle handle)
     if (Object* object = namedObject(handle.value()))
         return SemaphoreWord{object->state.word, currentProcessId()};
     return std::nullopt;
+}
+
+/// A test may fail or hold the request of a named semaphore, as a wait that ran out.
+Error requestFaultPoint(SemaphoreHandle handle)
+{
+    if ((handle.value() & kNamedTag) == 0 || !testing::isFaultPlanned())
+        return Error::None;
+    const Object* object = namedObject(handle.value());
+    const std::string_view name = object ? std::string_view{object->nameBytes, object->nameLength} : "";
+    return faultPoint(testing::FaultSite::Semaphore, name, Error::TimedOut);
 }
 
 } // namespace
@@ -89,7 +100,11 @@ Error SemaphoreHandle::wait(Milliseconds timeout) const
 Error SemaphoreHandle::request(Milliseconds timeout) const
 {
     const auto word = wordOf(*this);
-    return word ? word->request(timeout) : Error::BadHandle;
+    if (!word)
+        return Error::BadHandle;
+    if (const Error error = requestFaultPoint(*this); failed(error))
+        return error;
+    return word->request(timeout);
 }
 
 Result<size_t> waitForAny(std::initializer_list<SemaphoreHandle> semaphores, Milliseconds timeout)

@@ -39,6 +39,7 @@ enum class FaultSite : u8 {
     QueueWrite,  ///< every write to a queue; Fail answers NoQueueRoom
     Device,      ///< every call of a device, port-access request, display context and escape; the loading
                  ///< of a dialog, known as "DISPLAY LOADDIALOG " and its id
+    Semaphore,   ///< every request of a named semaphore, known by its name; Fail answers TimedOut
 };
 
 struct Fault {
