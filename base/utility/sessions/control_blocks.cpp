@@ -3,6 +3,8 @@
 #include "base/utility/state.h"
 #include "platform/kernel/text.h"
 
+#include <atomic>
+
 namespace lumaris::utility {
 
 struct ControlBlockTable::Anchor {
@@ -15,7 +17,8 @@ struct ControlBlockTable::Block {
     kernel::ProcessId owner; ///< the process that allocated it
     kernel::RamSemaphore dataLock;
     u16 nextFree;
-    u16 waiters;
+    /// Changed under the control lock, except by a waiter that could not take it back.
+    std::atomic<u16> waiters;
     bool inUse;
     bool freePending;
 };
@@ -175,11 +178,11 @@ TableCode ControlBlockTable::GCBLocate(u16 handle, LmsStatus* pStatus)
     control.unlock();
     const TableCode locked = GCBDataLock(wanted.dataLock, settings().timeout, pStatus);
     TableCode code = GCBCtlLock(control, pStatus);
-    if (control) {
-        --wanted.waiters;
-        // The holder may have freed the block while we waited.
+    // Even without the control lock, or the block could never be taken back.
+    --wanted.waiters;
+    // The holder may have freed the block while we waited.
+    if (control)
         code = locked != TableCode::Ok ? locked : GCBVerify(handle, pStatus);
-    }
 
     if (code != TableCode::Ok && locked == TableCode::Ok)
         wanted.dataLock.clear();
@@ -215,6 +218,11 @@ void ControlBlockTable::removeOrphans()
     for (u32 index = 0; index < settings().maxSessions; ++index) {
         const auto handle = static_cast<u16>(kFirstHandle + index * kHandleStep);
         Block& candidate = block(handle);
+        // Freed while its last waiter could not take the control lock back to remove it.
+        if (candidate.inUse && candidate.freePending) {
+            removeIfAbandoned(handle);
+            continue;
+        }
         // A block that nobody holds and that records no end was never kept.
         const bool neverKept = candidate.data.handle == kernel::kNoHandle && !candidate.dataLock.isSet() &&
                                candidate.waiters == 0;

@@ -173,6 +173,33 @@ TEST_F(SessionsTest, ABlockFreedUnderWaitersIsRefusedToThemAndThenComesBack)
     }
 }
 
+// The control lock that a locate takes back once it has the block: when that fails, the block must still
+// come back to the table after its free, or the table is a session short for good.
+TEST_F(SessionsTest, ALocateThatCannotTakeTheTableBackLosesNoBlock)
+{
+    using utility::TableCode;
+    utility::ControlBlockTable& table = utility::controlBlocks();
+    u16 handle = 0;
+    ASSERT_EQ(table.GCBAllocate(handle, nullptr), TableCode::Ok);
+    ASSERT_EQ(table.GCBDataUnlock(handle, nullptr), TableCode::Ok);
+    kernel::testing::injectFault(
+        {.atCall = 2, .site = kernel::testing::FaultSite::Semaphore, .pathPart = "\\SEM\\GCB"});
+    EXPECT_EQ(table.GCBLocate(handle, nullptr), TableCode::ControlLockTimeout);
+    EXPECT_TRUE(kernel::testing::faultHappened());
+    kernel::testing::clearFault();
+
+    ASSERT_EQ(table.GCBLocate(handle, nullptr), TableCode::Ok);
+    ASSERT_EQ(table.GCBFree(handle, nullptr), TableCode::Ok);
+    ASSERT_EQ(table.GCBDataUnlock(handle, nullptr), TableCode::Ok);
+    u16 taken[3] = {};
+    for (u16& each : taken)
+        EXPECT_EQ(table.GCBAllocate(each, nullptr), TableCode::Ok);
+    for (const u16 each : taken) {
+        table.GCBFree(each, nullptr);
+        table.GCBDataUnlock(each, nullptr);
+    }
+}
+
 /// Every lock of the table that is held fails at once.
 class ImpatientSessions : public SessionsTest {
 protected:
