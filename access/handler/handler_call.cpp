@@ -18,7 +18,8 @@ Code HandlerCall::endWith(Code lower, Site site, const char* called)
 Code HandlerCall::abandonOpen(StoredObject& object, Code code)
 {
     const Reply closed = object.close(kDiscardChanges);
-    return closed.failed() ? fail(Code::InternalFailure, Site{}, closed.cause()) : finish(code);
+    return closed.failed() ? fail(Code::InternalFailure, shared_site::kCloseAfterFailure, closed.cause())
+                           : finish(code);
 }
 
 Code HandlerCall::giveUp(StoredObject& object, Code code)
@@ -29,7 +30,7 @@ Code HandlerCall::giveUp(StoredObject& object, Code code)
         return finish(code);
     }
     noteIfClosed(object);
-    return fail(Code::InternalFailure, Site{}, closed.cause());
+    return fail(Code::InternalFailure, shared_site::kCloseAfterFailure, closed.cause());
 }
 
 Code HandlerCall::failReopen(StoredObject& object, const Reply& reopened, CodeSet passed, Site site)

@@ -4,7 +4,40 @@
 #include "access/content_handler.h"
 #include "access/handler/stored_object.h"
 
+#include <array>
+#include <initializer_list>
+
 namespace lumaris::access {
+
+/// The failure sites of the steps that the handlers share, numbered above those of any entry, so
+/// that an entry can give each of them an exit event of its own.
+namespace shared_site {
+inline constexpr Site kCloseAfterFailure{10}; ///< The object would not close after a failure.
+inline constexpr Site kCompletion{11};        ///< A new object's commit.
+inline constexpr Site kCleanUp{12};           ///< Undoing a creation.
+inline constexpr Site kNotStorable{13};       ///< A page that is not held as a page object.
+inline constexpr Site kValidation{14};        ///< A page's measurements.
+inline constexpr Site kComposition{15};       ///< Making a page's bytes.
+inline constexpr Site kDecomposition{16};     ///< Making a page from its bytes.
+inline constexpr Site kDelivery{17};          ///< Handing a page to the caller.
+inline constexpr size_t kCount = 18;
+} // namespace shared_site
+
+struct SiteExit {
+    Site site;
+    u16 event;
+};
+
+/// The exit events of a routine by failure site, for Routine::exitBySite. A site left out leaves by
+/// the normal exit.
+template <size_t Sites = shared_site::kCount>
+constexpr std::array<u16, Sites> exitsBySite(std::initializer_list<SiteExit> exits)
+{
+    std::array<u16, Sites> events{};
+    for (const SiteExit exit : exits)
+        events.at(toNumber(exit.site)) = exit.event;
+    return events;
+}
 
 class HandlerCall : public Call {
 public:

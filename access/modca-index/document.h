@@ -7,9 +7,11 @@
 #pragma once
 
 #include "access/handler/buffer.h"
+#include "access/handler/handler_call.h"
 #include "access/modca/dialect.h"
-#include "access/modca/open_table.h"
 
+#include <map>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <vector>
@@ -24,13 +26,18 @@ constexpr Routine routine(const char* name, u16 entryEvent, u16 exitEvent,
     return {name, tracedAsInternal(traceClass, entryEvent, exitEvent), nullptr, exitBySite};
 }
 
+// The exit events by failure site of the creation's last steps: its commit, and the close and the
+// deletion that undo it.
+inline constexpr u16 kCreateCompletionExits[]{0, 18850};
+inline constexpr u16 kCleanUpCreateExits[]{0, 18852, 18853};
+
 inline constexpr Dialect kDialect{
     .interchangeSet = 4,
     .validateData = routine("ModcaValidateData", 18112, 18901),
     .adjustValues = routine("ModcaAdjustValues", 18113, 18904),
     .setPageInformation = routine("ModcaSetPageInformation", 18114, 18905),
-    .createCompletion = routine("Modca2CreateCompletion", 18123, 18851),
-    .cleanUpCreate = routine("Modca2CleanUpCreate", 18124, 18854),
+    .createCompletion = routine("Modca2CreateCompletion", 18123, 18851, kCreateCompletionExits),
+    .cleanUpCreate = routine("Modca2CleanUpCreate", 18124, 18854, kCleanUpCreateExits),
     .exitRoutine = routine("ModcaClose", 18001, 18509),
 };
 
@@ -54,6 +61,12 @@ enum class DocumentStatus : u8 {
     WithoutIndex,
 };
 
+/// What a close, reopen or store asks of a document before it decides what to write.
+struct DocumentInfo {
+    u32 ulPages = 0;
+    DocumentStatus usStatus = DocumentStatus::Unchanged;
+};
+
 /// Page numbers count from 1, and pass over the placeholders.
 struct ModcaDocNode {
     DocumentStatus usStatus = DocumentStatus::Unchanged;
@@ -65,6 +78,10 @@ struct ModcaDocNode {
 
     /// Created and kept open, and not yet committed: the store holds nothing of it to go back to.
     bool neverCommitted = false;
+
+    DocumentInfo GetDocumentInfo() const;
+
+    void ResetDocumentStatus(DocumentStatus status);
 
     /// The index of the page in `nodes`; their number if there is no such page.
     size_t GetPageNode(u32 page) const;
@@ -81,7 +98,27 @@ private:
 /// Ok once the start-up has succeeded, else the code with which every entry refuses.
 Code readiness();
 
-using ModcaDocList = OpenTable<ModcaDocNode>;
+/// The documents that this process has open through the handler, by access handle. Any thread may
+/// use the list. A document needs no lock of its own, because the calls on one open object never
+/// overlap.
+class ModcaDocList {
+public:
+    ModcaDocList();
+
+    ModcaDocNode& AddDocumentNode(HOBJACC handle, ModcaDocNode document);
+
+    /// Null if the entry `call` has been refused, or fails now because the handle is not open.
+    ModcaDocNode* GetDocumentNode(HandlerCall& call, HOBJACC handle);
+
+    void DeleteDocumentNode(HOBJACC handle);
+
+private:
+    class Held;
+
+    std::mutex lock_;
+    std::map<HOBJACC, ModcaDocNode> documents_;
+};
+
 ModcaDocList& openDocuments();
 
 } // namespace lumaris::access::indexed

@@ -114,7 +114,10 @@ Code ModcaReadDocumentIndex(StoredObject& object, ModcaDocNode& document, LmsSta
 
     body.start = walk.end();
     body.end = size - modca::kEndDocumentField.size();
-    return body.divideInto(document) ? call.finish(Code::Ok) : call.fail(Code::BadDocument, Site{6});
+    if (!body.divideInto(document))
+        return call.fail(Code::BadDocument, Site{6});
+    document.ResetDocumentStatus(DocumentStatus::Unchanged);
+    return call.finish(Code::Ok);
 }
 
 } // namespace lumaris::access::indexed

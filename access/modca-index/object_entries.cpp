@@ -8,14 +8,24 @@
 namespace lumaris::access::indexed {
 namespace {
 
-// The exit events by failure site. Site 0 is the refusal before any work, or a failed clean-up.
-constexpr u16 kReopenExits[]{18520, 0, 0, 18521, 18522, 18523, 18524};
+// The exit events by failure site. Site 0 is the refusal before any work.
+using shared_site::kCleanUp;
+using shared_site::kCloseAfterFailure;
+using shared_site::kCompletion;
+constexpr auto kReopenExits = exitsBySite({{Site{0}, 18520},
+                                           {Site{3}, 18521},
+                                           {Site{4}, 18522},
+                                           {Site{5}, 18523},
+                                           {Site{6}, 18524},
+                                           {kCloseAfterFailure, 18525}});
 constexpr u16 kCatalogExits[]{18540, 18541, 18542, 18543, 18544};
 constexpr u16 kUncatalogExits[]{18580, 18581};
 constexpr u16 kCloseExits[]{18600, 0, 0, 18601, 18602};
-constexpr u16 kOpenExits[]{18620, 18621, 18622, 18623};
+constexpr auto kOpenExits = exitsBySite(
+    {{Site{0}, 18620}, {Site{1}, 18621}, {Site{2}, 18622}, {Site{3}, 18623}, {kCloseAfterFailure, 18624}});
 constexpr u16 kDeleteExits[]{18800, 18801};
-constexpr u16 kCreateExits[]{18840, 18841, 18842};
+constexpr auto kCreateExits = exitsBySite(
+    {{Site{0}, 18840}, {Site{1}, 18841}, {Site{2}, 18842}, {kCompletion, 18843}, {kCleanUp, 18844}});
 constexpr u16 kBuildObjectExits[]{0, 18848};
 
 constexpr Routine kReopen = routine("ccReopenClassObject", 18006, 18526, kReopenExits);
@@ -52,16 +62,17 @@ Code locatePages(HandlerCall& call, StoredObject& object, HOBJ hObj, CancelHandl
     return call.endWith(code, Site{2}, "ModcaBuildPageLinkList");
 }
 
-Code packIfChanged(HandlerCall& call, StoredObject& object, ModcaDocNode& document)
+Code packIfChanged(HandlerCall& call, StoredObject& object, ModcaDocNode& document, DocumentInfo info)
 {
-    if (document.usStatus == DocumentStatus::Unchanged)
+    if (info.usStatus == DocumentStatus::Unchanged)
         return Code::Ok;
     return call.endWith(Modca2PackObject(object, document, call.status()), Site{3}, "Modca2PackObject");
 }
 
 Code closeDocument(HandlerCall& call, StoredObject& object, ModcaDocNode& document, bool commit)
 {
-    if (commit && packIfChanged(call, object, document) != Code::Ok)
+    const DocumentInfo info = document.GetDocumentInfo();
+    if (commit && packIfChanged(call, object, document, info) != Code::Ok)
         return call.code();
     const Reply closed = object.close(commit ? kCommitChanges : kDiscardChanges);
     if (!closed.failed())
@@ -83,8 +94,9 @@ Code recreateDocument(HandlerCall& call, StoredObject& object, ModcaDocNode& doc
 Code reopenDocument(HandlerCall& call, StoredObject& object, ModcaDocNode& document, OpenMode mode,
                     u16 option, u16 closeMode)
 {
+    const DocumentInfo info = document.GetDocumentInfo();
     const bool commit = closeMode != kDiscardChanges;
-    if (commit && packIfChanged(call, object, document) != Code::Ok)
+    if (commit && packIfChanged(call, object, document, info) != Code::Ok)
         return call.giveUp(object, call.code());
     if (!commit && document.packedSinceCommit)
         return call.giveUp(object, call.fail(Code::CommitAbandoned, Site{4}));
@@ -93,10 +105,10 @@ Code reopenDocument(HandlerCall& call, StoredObject& object, ModcaDocNode& docum
         return call.failReopen(object, reopened, kReopenCodes, Site{5});
     if (!commit && document.neverCommitted)
         return recreateDocument(call, object, document);
-    document.usStatus = DocumentStatus::Unchanged;
+    document.ResetDocumentStatus(DocumentStatus::Unchanged);
     document.packedSinceCommit = false;
     document.neverCommitted = false;
-    return call.succeed(0, document.ulPages);
+    return call.succeed(0, info.ulPages);
 }
 
 } // namespace
@@ -120,20 +132,21 @@ extern "C" Code ccOpenClassObject(HOBJ hObj, OpenMode bOpenMode, AccessMode bAcc
         code = locatePages(call, object, hObj, hCancelSem, document);
     if (code != Code::Ok)
         return call.abandonOpen(object, code);
-    return call.succeed(object.handle(), openDocuments().add(object.handle(), std::move(document)).ulPages);
+    return call.succeed(object.handle(),
+                        openDocuments().AddDocumentNode(object.handle(), std::move(document)).ulPages);
 }
 
 extern "C" Code ccCloseClassObject(ClassObjectHandle hClsObj, u16 usCloseMode, LmsStatus* pStatus)
 {
     HandlerCall call{kClose, pStatus, readiness()};
-    ModcaDocNode* document = openDocuments().findFor(call, hClsObj);
+    ModcaDocNode* document = openDocuments().GetDocumentNode(call, hClsObj);
     if (!document)
         return call.code();
 
     StoredObject object{hClsObj, pStatus};
     if (closeDocument(call, object, *document, usCloseMode == kCommitChanges) == Code::Ok ||
         call.reportsClosed())
-        openDocuments().remove(hClsObj);
+        openDocuments().DeleteDocumentNode(hClsObj);
     return call.code();
 }
 
@@ -141,14 +154,14 @@ extern "C" Code ccReopenClassObject(ClassObjectHandle hClsObj, OpenMode bOpenMod
                                     u16 usReopenOption2, LmsStatus* pStatus)
 {
     HandlerCall call{kReopen, pStatus, readiness()};
-    ModcaDocNode* document = openDocuments().findFor(call, hClsObj);
+    ModcaDocNode* document = openDocuments().GetDocumentNode(call, hClsObj);
     if (!document)
         return call.code();
 
     StoredObject object{hClsObj, pStatus};
     reopenDocument(call, object, *document, bOpenMode, usReopenOption1, usReopenOption2);
     if (call.reportsClosed())
-        openDocuments().remove(hClsObj);
+        openDocuments().DeleteDocumentNode(hClsObj);
     return call.code();
 }
 
@@ -168,7 +181,8 @@ extern "C" Code ccCreateClassObject(u8 bClassId, const char* pszVolName, u32 ulV
     const bool keepOpen = usKeepOpen != kCloseAgain;
     const Code built = call.endWith(Modca2BuildObject(object, pStatus), Site{2}, kBuildObject.name);
     if (built == Code::Ok && keepOpen)
-        openDocuments().add(object.handle(), {.usStatus = DocumentStatus::Created, .neverCommitted = true});
+        openDocuments().AddDocumentNode(object.handle(),
+                                        {.usStatus = DocumentStatus::Created, .neverCommitted = true});
     return concludeCreate(call, kDialect, object, static_cast<HOBJ>(created.ulValue), built, keepOpen);
 }
 
@@ -193,7 +207,8 @@ extern "C" Code ccCatalogClassObject(u8 bClassId, const char* pszVolName, u32 ul
         return abandonCatalog(call, object, hObj, code);
 
     if (usKeepOpen != kCloseAgain) {
-        *pulPageCount = openDocuments().add(object.handle(), std::move(document)).ulPages;
+        ModcaDocNode& kept = openDocuments().AddDocumentNode(object.handle(), std::move(document));
+        *pulPageCount = kept.GetDocumentInfo().ulPages;
         return call.succeed(object.handle(), hObj);
     }
     if (closeDocument(call, object, document, true) != Code::Ok)

@@ -9,9 +9,19 @@ namespace {
 // The exit events by failure site. Site 0 is the refusal before any work, or a page that cannot be
 // composed or decomposed.
 constexpr u16 kDeletePageExits[]{18560, 18561, 0, 0, 0, 0, 18562};
-constexpr u16 kGetModcaPageExits[]{18641, 18640};
-constexpr u16 kPutPageExits[]{18820, 18821, 18822, 18823, 18824, 18825, 18826};
-constexpr u16 kGetPageExits[]{18860, 0, 0, 0, 0, 0, 18861, 18862};
+constexpr auto kGetModcaPageExits = exitsBySite({{Site{1}, 18640}, {shared_site::kDecomposition, 18641}});
+constexpr auto kPutPageExits = exitsBySite({{Site{0}, 18820},
+                                            {Site{1}, 18821},
+                                            {Site{2}, 18822},
+                                            {Site{3}, 18823},
+                                            {Site{4}, 18824},
+                                            {Site{5}, 18825},
+                                            {Site{6}, 18826},
+                                            {shared_site::kNotStorable, 18827},
+                                            {shared_site::kValidation, 18828},
+                                            {shared_site::kComposition, 18829}});
+constexpr auto kGetPageExits =
+    exitsBySite({{Site{0}, 18860}, {Site{6}, 18861}, {Site{7}, 18862}, {shared_site::kDelivery, 18863}});
 
 constexpr Routine kDeletePage = routine("ccDeleteObjectPage", 18022, 18565, kDeletePageExits);
 constexpr Routine kGetModcaPage = routine("GetModcaPage", 18071, 18645, kGetModcaPageExits);
@@ -76,7 +86,7 @@ Code writeAtOnce(HandlerCall& call, StoredObject& object, ModcaDocNode& document
 extern "C" Code ccGetObjectPage(ClassObjectHandle hClsObj, u32 ulPageNum, LmsStatus* pStatus)
 {
     HandlerCall call{kGetPage, pStatus, readiness()};
-    ModcaDocNode* document = openDocuments().findFor(call, hClsObj);
+    ModcaDocNode* document = openDocuments().GetDocumentNode(call, hClsObj);
     if (!document)
         return call.code();
     const size_t index = document->GetPageNode(ulPageNum);
@@ -94,22 +104,24 @@ extern "C" Code ccPutObjectPage(ClassObjectHandle hClsObj, u32 ulPageNum, u16 us
                                 LmsStatus* pStatus)
 {
     HandlerCall call{kPutPage, pStatus, readiness()};
-    ModcaDocNode* document = openDocuments().findFor(call, hClsObj);
+    ModcaDocNode* document = openDocuments().GetDocumentNode(call, hClsObj);
     Buffer composed;
     if (!document || composePage(call, kDialect, *pPage, composed) != Code::Ok)
         return call.code();
 
+    const DocumentInfo info = document->GetDocumentInfo();
     const bool replaces = usPutMode != kInsertPage;
-    const bool appends = !replaces && (ulPageNum == kAppendPage || ulPageNum == document->ulPages + 1);
-    const size_t index = document->GetPageNode(ulPageNum);
+    const bool appends = !replaces && (ulPageNum == kAppendPage || ulPageNum == info.ulPages + 1);
+    // An append goes behind every slot, and looks for no page.
+    const size_t index = appends ? document->nodes.size() : document->GetPageNode(ulPageNum);
     if (index == document->nodes.size() && !appends)
         return call.fail(Code::NoSuchPage, Site{6}, "GetPageNode");
 
     StoredObject object{hClsObj, pStatus};
     if (replaces && measurePage(call, object, document->nodes[index]) != Code::Ok)
         return call.code();
-    const u32 pageCount = document->ulPages + (replaces ? 0 : 1);
-    if (document->usStatus == DocumentStatus::Created &&
+    const u32 pageCount = info.ulPages + (replaces ? 0 : 1);
+    if (info.usStatus == DocumentStatus::Created &&
         writeAtOnce(call, object, *document, composed.bytes(), pageCount) != Code::Ok)
         return call.code();
 
@@ -123,7 +135,7 @@ extern "C" Code ccDeleteObjectPage(ClassObjectHandle hClsObj, u32 ulFirstPage, u
                                    LmsStatus* pStatus)
 {
     HandlerCall call{kDeletePage, pStatus, readiness()};
-    ModcaDocNode* document = openDocuments().findFor(call, hClsObj);
+    ModcaDocNode* document = openDocuments().GetDocumentNode(call, hClsObj);
     if (!document)
         return call.code();
 

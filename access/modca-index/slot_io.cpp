@@ -7,7 +7,7 @@ namespace {
 constexpr u16 kSeekAndReadExits[]{18647};
 constexpr u16 kSeekAndWriteExits[]{0, 18650};
 constexpr u16 kAllocMemoryAndReadExits[]{18714, 18715};
-constexpr u16 kWriteEdtExits[]{0, 18717};
+constexpr u16 kWriteEdtExits[]{0, 18717, 18718};
 constexpr u16 kReadSfiExits[]{18742, 18742};
 
 constexpr Routine kSeekAndRead = routine("ModcaSeekAndRead", 18073, 18649, kSeekAndReadExits);
@@ -56,10 +56,10 @@ Code AllocMemoryAndRead(StoredObject& object, ModcaPageNode& node, LmsStatus* pS
 Code WriteEDT(StoredObject& object, u64 offset, LmsStatus* pStatus)
 {
     Call call{kWriteEdt, pStatus};
-    Reply reply = object.write(offset, modca::kEndDocumentField);
-    if (!reply.failed())
-        reply = object.resize(static_cast<u32>(offset + modca::kEndDocumentField.size()));
-    return reply.failed() ? reply.report(call, kWriteCodes, Site{1}) : call.finish(Code::Ok);
+    if (const Reply written = object.write(offset, modca::kEndDocumentField); written.failed())
+        return written.report(call, kWriteCodes, Site{1});
+    const Reply cut = object.resize(static_cast<u32>(offset + modca::kEndDocumentField.size()));
+    return cut.failed() ? cut.report(call, kWriteCodes, Site{2}) : call.finish(Code::Ok);
 }
 
 } // namespace lumaris::access::indexed

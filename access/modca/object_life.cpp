@@ -25,10 +25,11 @@ Code commitCreated(const Dialect& dialect, StoredObject& object, LmsStatus* pSta
 Code cleanUpCreate(const Dialect& dialect, StoredObject& object, HOBJ hObj, LmsStatus* pStatus)
 {
     Call call{dialect.cleanUpCreate, pStatus};
-    Reply reply = closeIfOpen(object);
-    if (!reply.failed())
-        reply = deleteObject(hObj, pStatus);
-    return reply.failed() ? call.fail(Code::InternalFailure, Site{1}, reply.cause()) : call.finish(Code::Ok);
+    if (const Reply closed = closeIfOpen(object); closed.failed())
+        return call.fail(Code::InternalFailure, Site{1}, closed.cause());
+    const Reply deleted = deleteObject(hObj, pStatus);
+    return deleted.failed() ? call.fail(Code::InternalFailure, Site{2}, deleted.cause())
+                            : call.finish(Code::Ok);
 }
 
 } // namespace
@@ -58,13 +59,14 @@ Code concludeCreate(HandlerCall& call, const Dialect& dialect, StoredObject& obj
     Code code = built;
     if (code == Code::Ok && !keepOpen) {
         code = commitCreated(dialect, object, call.status());
-        call.endWith(code, Site{}, dialect.createCompletion.name);
+        call.endWith(code, shared_site::kCompletion, dialect.createCompletion.name);
     }
     if (code == Code::Ok)
         return call.succeed(keepOpen ? object.handle() : 0, hObj);
 
     const Code undone = cleanUpCreate(dialect, object, hObj, call.status());
-    return undone == Code::Ok ? call.finish(code) : call.passOn(undone, Site{}, dialect.cleanUpCreate.name);
+    return undone == Code::Ok ? call.finish(code)
+                              : call.passOn(undone, shared_site::kCleanUp, dialect.cleanUpCreate.name);
 }
 
 Code abandonCatalog(HandlerCall& call, StoredObject& object, HOBJ hObj, Code code)

@@ -1,5 +1,6 @@
 #include "access/modca/page_codec.h"
 
+#include "access/handler/handler_call.h"
 #include "access/memory_errors.h"
 #include "access/modca/page_measurements.h"
 #include "access/page_record.h"
@@ -47,16 +48,17 @@ Code ModcaMapComposeError(EnvErrorValue result)
 Code composePage(Call& call, const Dialect& dialect, PageMemory& record, Buffer& bytes)
 {
     if (!record.isPageObject())
-        return call.fail(Code::PageNotStorable, Site{});
+        return call.fail(Code::PageNotStorable, shared_site::kNotStorable);
     if (const Code code = ModcaValidateData(dialect, record, call.status()); code != Code::Ok)
-        return call.passOn(code, Site{}, dialect.validateData.name);
+        return call.passOn(code, shared_site::kValidation, dialect.validateData.name);
 
     env::Block<u8> data;
     u32 length = 0;
     const EnvErrorValue result =
         DsComposeModcaPage(record.page, dialect.interchangeSet, 0, data.out(), &length);
     if (result != 0 || !data || length == 0)
-        return call.fail(ModcaMapComposeError(result), Site{}, {"DsComposeModcaPage", result});
+        return call.fail(ModcaMapComposeError(result), shared_site::kComposition,
+                         {"DsComposeModcaPage", result});
     bytes = {std::move(data), length};
     return Code::Ok;
 }
@@ -68,7 +70,8 @@ Code decomposePage(Call& call, const Dialect& dialect, Bytes bytes, pages::Owned
         0, kOnePage, 0, bytes.data(), static_cast<u32>(bytes.size()), dialect.interchangeSet, &made, &used);
     page.reset(made);
     if (result != 0 || !page)
-        return call.fail(ModcaMapDecomposeError(result), Site{}, {"DsDecomposeModcaPage", result});
+        return call.fail(ModcaMapDecomposeError(result), shared_site::kDecomposition,
+                         {"DsDecomposeModcaPage", result});
     return Code::Ok;
 }
 
@@ -76,7 +79,7 @@ Code deliverPage(Call& call, pages::OwnedPage page)
 {
     PageRecord record = makePageRecord(std::move(page));
     if (!record)
-        return call.fail(Code::NoMemory, Site{}, {"DosAllocSeg", kernel::Error::NoMemory});
+        return call.fail(Code::NoMemory, shared_site::kDelivery, {"DosAllocSeg", kernel::Error::NoMemory});
     return call.succeed(0, toValue(record.release()));
 }
 

@@ -4,6 +4,7 @@
 #include "access/tests/modca_samples.h"
 #include "base/utility/trace.h"
 #include "platform/kernel/file.h"
+#include "platform/kernel/testing.h"
 #include "platform/kernel/text.h"
 #include "platform/kernel/trace.h"
 
@@ -12,6 +13,8 @@
 
 namespace lumaris::test {
 namespace {
+
+namespace faults = kernel::testing;
 
 using ExitEvents = StoreMachine;
 
@@ -138,6 +141,209 @@ TEST_F(ExitEvents, ACatalogLeavesByItsObjectItsHandleAndItsCode)
         EXPECT_EQ(std::vector(events.end() - 3, events.end()), (std::vector<u16>{1688, 1668, 1669}))
             << (file == &accepted ? "accepted" : "refused");
     }
+}
+
+/// A routine's events: its entry and the range of its exits.
+struct Traced {
+    u16 entry;
+    u16 firstExit;
+    u16 lastExit;
+};
+
+/// The events of `routines` among `events`, in the order they came.
+std::vector<u16> eventsOf(const std::vector<u16>& events, std::initializer_list<Traced> routines)
+{
+    std::vector<u16> kept;
+    for (const u16 event : events) {
+        if (std::any_of(routines.begin(), routines.end(), [event](const Traced& routine) {
+                return event == routine.entry || (event >= routine.firstExit && event <= routine.lastExit);
+            }))
+            kept.push_back(event);
+    }
+    return kept;
+}
+
+/// A step on an open document, with the events that its handler must write for it.
+struct Step {
+    const char* what;
+    std::function<Code(Document&)> action;
+    Code code;
+    std::vector<u16> events;
+};
+
+/// Runs each step on `document` and compares the events of `routines` that it wrote.
+void expectEvents(u32 traced, Document& document, std::initializer_list<Traced> routines,
+                  std::initializer_list<Step> steps)
+{
+    for (const Step& step : steps) {
+        LmsLogTraceN(0, 0, nullptr, kTraceOn | kTraceInternal | traced | kTraceSetMask);
+        newEvents();
+        EXPECT_EQ(step.action(document), step.code) << step.what;
+        EXPECT_EQ(eventsOf(newEvents(), routines), step.events) << step.what;
+    }
+}
+
+// The document list's own routines, which every entry on an open document goes through.
+constexpr Traced kUnLockList{18075, 18654, 18655};
+constexpr Traced kLockList{18076, 18656, 18657};
+constexpr Traced kAddDocumentNode{18078, 18659, 18662};
+constexpr Traced kGetDocumentNode{18079, 18663, 18666};
+constexpr Traced kDeleteDocumentNode{18080, 18667, 18672};
+constexpr Traced kGetPageNode{18082, 18678, 18681};
+constexpr Traced kResetDocumentStatus{18084, 18686, 18688};
+constexpr Traced kGetDocumentInfo{18085, 18689, 18691};
+
+std::vector<u16> operator+(std::vector<u16> front, const std::vector<u16>& back)
+{
+    front.insert(front.end(), back.begin(), back.end());
+    return front;
+}
+
+/// What the list's lock writes around each look-up or change of the list.
+const std::vector<u16> kHeld{kLockList.entry, kLockList.lastExit, kUnLockList.entry, kUnLockList.lastExit};
+/// An open document found by its handle.
+const std::vector<u16> kFound = std::vector<u16>{kGetDocumentNode.entry} + kHeld + std::vector<u16>{18666};
+
+Code putNoPageObject(Document& document)
+{
+    access::PageRecord page = makePage(samplePels(4));
+    page->rawPage = 1;
+    return document.put(page);
+}
+
+/// Stores a page with the n-th write of this process failing for a full disk.
+Code insertOnFullDisk(Document& document, u32 write)
+{
+    faults::injectFault(
+        {.action = faults::FaultAction::DiskFull, .atCall = write, .process = kernel::currentProcessId()});
+    const Code code = document.insert(samplePels(5));
+    faults::clearFault();
+    return code;
+}
+
+TEST_F(ExitEvents, TheDocumentIndexHandlerTracesEachRoutineOnTheWayTaken)
+{
+    constexpr u32 kTraced =
+        static_cast<u32>(TraceClass::ObjectStore) | static_cast<u32>(TraceClass::ModcaIndex);
+    const auto routines = {
+        Traced{18061, 18620, 18625}, // ccOpenClassObject
+        Traced{18006, 18520, 18526}, // ccReopenClassObject
+        Traced{18044, 18600, 18605}, // ccCloseClassObject
+        Traced{18111, 18820, 18833}, // ccPutObjectPage
+        Traced{18131, 18860, 18864}, // ccGetObjectPage
+        Traced{18121, 18840, 18846}, // ccCreateClassObject
+        Traced{18086, 18692, 18706}, // Modca2PackObject
+        Traced{18074, 18650, 18653}, // ModcaSeekAndWrite
+        Traced{18091, 18717, 18720}, // WriteEDT
+        Traced{18081, 18673, 18677}, // AddPageNode
+        kGetPageNode,
+        kUnLockList,
+        kLockList,
+        kAddDocumentNode,
+        kGetDocumentNode,
+        kDeleteDocumentNode,
+        kResetDocumentStatus,
+        kGetDocumentInfo,
+    };
+    using Events = std::vector<u16>;
+    const Events info{18085, 18691};
+    const Events added = Events{kAddDocumentNode.entry} + kHeld + Events{18662};
+    const Events deleted = Events{kDeleteDocumentNode.entry} + kHeld + Events{18672};
+
+    Document stored;
+    const HOBJ indexed = storeDocument(kIndexedModcaClass, {samplePels(1)});
+    expectEvents(
+        kTraced, stored, routines,
+        {
+            {"open", [&](Document& d) { return d.open(indexed); }, Code::Ok,
+             Events{18061, 18084, 18688} + added + Events{18625}},
+            {"put, no page object", putNoPageObject, Code::PageNotStorable,
+             Events{18111} + kFound + Events{18827}},
+            {"put, appended", [](Document& d) { return d.insert(samplePels(2)); }, Code::Ok,
+             Events{18111} + kFound + info + Events{18081, 18677, 18833}},
+            {"reopen, discarding", [](Document& d) { return d.reopen(kDiscardChanges); }, Code::Ok,
+             Events{18006} + kFound + info + Events{18084, 18688, 18526}},
+            {"put, again", [](Document& d) { return d.insert(samplePels(3)); }, Code::Ok,
+             Events{18111} + kFound + info + Events{18081, 18677, 18833}},
+            {"close, committing", [](Document& d) { return d.close(kCommitChanges); }, Code::Ok,
+             // The pack writes the index and each of the three pages, and ends the document.
+             Events{18044} + kFound + info +
+                 Events{18086, 18074, 18653, 18074, 18653, 18074, 18653, 18074, 18653, 18091, 18720, 18706} +
+                 deleted + Events{18605}},
+        });
+
+    // A new document kept open has each page written at once, in front of its End Document.
+    Document created;
+    expectEvents(
+        kTraced, created, routines,
+        {
+            {"create", [](Document& d) { return d.create(kIndexedModcaClass); }, Code::Ok,
+             Events{18121} + added + Events{18846}},
+            {"put, the page's write failing", [](Document& d) { return insertOnFullDisk(d, 1); },
+             Code::NoSpace, Events{18111} + kFound + info + Events{18074, 18650, 18091, 18720, 18822}},
+            {"put, the End Document's write failing", [](Document& d) { return insertOnFullDisk(d, 2); },
+             Code::NoSpace,
+             Events{18111} + kFound + info + Events{18074, 18653, 18091, 18717, 18091, 18720, 18823}},
+        });
+}
+
+/// Stores a page whose link from the page before, the third write of the store, is torn by a full disk
+/// that lasts, so that the link cannot be put back either.
+Code insertTearingItsLink(Document& document)
+{
+    faults::injectFault({.action = faults::FaultAction::DiskFull,
+                         .atCall = 3,
+                         .lasting = true,
+                         .process = kernel::currentProcessId()});
+    const Code code = document.insert(samplePels(6));
+    faults::clearFault();
+    return code;
+}
+
+TEST_F(ExitEvents, TheTiffHandlerTracesEachRoutineOnTheWayTaken)
+{
+    constexpr u32 kTraced = static_cast<u32>(TraceClass::Tiff);
+    const auto routines = {
+        Traced{1386, 1886, 1894},                           // ccOpenClassObject
+        Traced{1395, 1895, 1903},                           // ccGetObjectPage
+        Traced{1407, 1408, 1408},                           // ccPutObjectPage
+        Traced{1407, 1908, 1919}, Traced{1364, 1864, 1867}, // ccCloseClassObject
+        Traced{1478, 1353, 1353},                           // UpdateObject
+        Traced{1478, 1978, 1982}, Traced{1448, 1953, 1954}, // ReadObject
+        Traced{1448, 1970, 1970},
+    };
+    using Events = std::vector<u16>;
+    const Events read{1448, 1970};
+    const HOBJ tiff = storeDocument(kTiffClass, {samplePels(1)});
+    const FileBytes one = storedBytes(tiff);
+    // The header's offset of the first page, pointing at the last byte, of which two are read.
+    const FileBytes cutShort = patched(one, 4, static_cast<u32>(one.size() - 1));
+    const FileBytes cutOff = patched(one, 4, static_cast<u32>(one.size() + 1000));
+    // The width of the first page lies in the value of the second entry of its block.
+    const FileBytes tooWide = patched(one, 8 + 2 + 12 + 8, 0x10005);
+
+    Document document;
+    expectEvents(kTraced, document, routines,
+                 {
+                     // The header, then the first page's entry count and its link.
+                     {"open", [&](Document& d) { return d.open(tiff); }, Code::Ok,
+                      Events{1386} + read + read + read + Events{1886}},
+                     {"get", [](Document& d) { return d.get(1) ? Code::Ok : d.status.usReturnCode; },
+                      Code::Ok, Events{1395} + read + Events{1895}},
+                     {"put", [](Document& d) { return d.insert(samplePels(2)); }, Code::Ok,
+                      Events{1407, 1478, 1353, 1408}},
+                     {"put, its link torn for good", insertTearingItsLink, Code::SystemFailure,
+                      Events{1407, 1478, 1978, 1916}},
+                     {"close, committing a broken chain", [](Document& d) { return d.close(kCommitChanges); },
+                      Code::CommitAbandoned, Events{1364, 1867}},
+                     {"open, an entry count cut short",
+                      [&](Document& d) { return d.open(storeBytes(kTiffClass, cutShort)); },
+                      Code::SystemFailure, Events{1386} + read + Events{1448, 1954, 1890}},
+                     {"open, an entry count past the end",
+                      [&](Document& d) { return d.open(storeBytes(kTiffClass, cutOff)); },
+                      Code::SystemFailure, Events{1386} + read + Events{1448, 1953, 1890}},
+                 });
+    EXPECT_EQ(getPage(storeBytes(kTiffClass, tooWide), 1), Code::BadTiffWidth);
 }
 
 } // namespace

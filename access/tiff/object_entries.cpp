@@ -8,12 +8,53 @@ namespace {
 
 // The exit events by failure site. Site 0 is the refusal before any work, or a failed clean-up.
 // The catalog has fewer exits than sites: the checks of the file that it took share the last.
-constexpr u16 kCatalogExits[]{1852, 1853, 1854, 1854, 1854};
-constexpr u16 kCreateExits[]{1856, 1857, 1858, 1859};
-constexpr u16 kCloseExits[]{1865, 1866};
+using shared_site::kCloseAfterFailure;
+using tiff_site::kCloseNew;
+using tiff_site::kCommitRefused;
+using tiff_site::kDiscardNew;
+using tiff_site::kEntry;
+using tiff_site::kLocks;
+using tiff_site::kNotOpen;
+
+// The exit events by failure site. Site 0 is the refusal of a handler that has not started.
+constexpr auto kCatalogExits = exitsBySite({{Site{0}, 1852},
+                                            {Site{1}, 1853},
+                                            {Site{2}, 1854},
+                                            {Site{3}, 1854},
+                                            {Site{4}, 1854},
+                                            {kEntry, 1854},
+                                            {kCloseNew, 1854},
+                                            {kDiscardNew, 1854}});
+constexpr auto kCreateExits = exitsBySite({{Site{0}, 1856},
+                                           {Site{1}, 1857},
+                                           {Site{2}, 1858},
+                                           {Site{3}, 1859},
+                                           {kEntry, 1860},
+                                           {kCloseNew, 1861},
+                                           {kDiscardNew, 1862}});
+// A commit refused for a broken chain, and the close after it, leave by the last exit.
+constexpr auto kCloseExits = exitsBySite({{Site{0}, 1865},
+                                          {Site{1}, 1866},
+                                          {kLocks, 1865},
+                                          {kNotOpen, 1865},
+                                          {kCommitRefused, 1867},
+                                          {kCloseAfterFailure, 1867}});
 constexpr u16 kDeleteExits[]{1869, 1870, 1871};
-constexpr u16 kOpenExits[]{1887, 1888, 1889, 1890};
-constexpr u16 kReopenExits[]{1926, 1927, 1928, 1929, 1930};
+constexpr auto kOpenExits = exitsBySite({{Site{0}, 1887},
+                                         {Site{1}, 1888},
+                                         {Site{2}, 1889},
+                                         {Site{3}, 1890},
+                                         {kEntry, 1891},
+                                         {kCloseAfterFailure, 1892}});
+constexpr auto kReopenExits = exitsBySite({{Site{0}, 1926},
+                                           {Site{1}, 1927},
+                                           {Site{2}, 1928},
+                                           {Site{3}, 1929},
+                                           {Site{4}, 1930},
+                                           {kLocks, 1931},
+                                           {kNotOpen, 1931},
+                                           {kCommitRefused, 1932},
+                                           {kCloseAfterFailure, 1933}});
 constexpr u16 kUncatalogExits[]{1965, 1965};
 
 constexpr Routine kCatalog = routine("ccCatalogClassObject", 1351, 1851, kCatalogExits);
@@ -34,7 +75,7 @@ Code enter(TiffCall& call, HOBJ hObj, HOBJACC handle, std::span<const IfdPlace> 
 {
     Tables tables{call.inner()};
     const Code code = tables ? tables.CreateOpenObj(hObj, handle, pages) : Code::SystemFailure;
-    return code == Code::Ok ? code : call.failOn(code, Site{}, "CreateOpenObj");
+    return code == Code::Ok ? code : call.failOn(code, tiff_site::kEntry, "CreateOpenObj");
 }
 
 /// Undoes a create or a catalog that has failed with the code in `call`.
@@ -42,7 +83,7 @@ Code closeNewObject(TiffCall& call, StoredObject& object)
 {
     if (object.isOpen()) {
         if (const Code code = CloseObject(object, kDiscardChanges, call.inner()); code != Code::Ok)
-            return call.fail(Code::InternalFailure, Site{}, {"CloseObject", code});
+            return call.fail(Code::InternalFailure, tiff_site::kCloseNew, {"CloseObject", code});
     }
     return Code::Ok;
 }
@@ -52,7 +93,7 @@ Code discardNewObject(TiffCall& call, StoredObject& object, HOBJ hObj)
     if (closeNewObject(call, object) != Code::Ok)
         return call.code();
     if (const Code code = DeleteObject(hObj, call.inner()); code != Code::Ok)
-        return call.fail(Code::InternalFailure, Site{}, {"DeleteObject", code});
+        return call.fail(Code::InternalFailure, tiff_site::kDiscardNew, {"DeleteObject", code});
     return call.code();
 }
 
@@ -62,7 +103,7 @@ Code abandonCatalogued(TiffCall& call, StoredObject& object, HOBJ hObj)
     if (closeNewObject(call, object) != Code::Ok)
         return call.code();
     if (const Reply released = forgetCatalogued(hObj, call.inner()); released.failed())
-        return call.fail(Code::InternalFailure, Site{}, released.cause());
+        return call.fail(Code::InternalFailure, tiff_site::kDiscardNew, released.cause());
     return call.code();
 }
 
@@ -117,7 +158,7 @@ Code reenter(TiffCall& call, Tables& tables, StoredObject& object, HOBJ hObj, st
 /// Answers a commit of an open whose chain of pages is broken.
 Code refuseCommit(TiffCall& call, Tables& tables, StoredObject& object, OpenObjectEntry& entry)
 {
-    call.giveUp(object, call.fail(Code::CommitAbandoned, Site{}));
+    call.giveUp(object, call.fail(Code::CommitAbandoned, tiff_site::kCommitRefused));
     if (call.reportsClosed())
         tables.RemoveObjectEntriesFromTable(entry);
     return call.code();

@@ -7,7 +7,7 @@ namespace lumaris::access::tiff {
 namespace {
 
 constexpr u16 kSeekObjectExits[]{0, 1947};
-constexpr u16 kReadObjectExits[]{0, 1953};
+constexpr u16 kReadObjectExits[]{0, 1953, 1954};
 
 constexpr Routine kSeekObject = routine("SeekObject", 1446, 1946, kSeekObjectExits);
 constexpr Routine kReadObject = routine("ReadObject", 1448, 1970, kReadObjectExits);
@@ -53,7 +53,13 @@ Code SeekObject(StoredObject& object, u32& end, LmsStatus* pStatus)
 Code ReadObject(StoredObject& object, u64 offset, MutableBytes buffer, LmsStatus* pStatus)
 {
     Call call{kReadObject, pStatus};
-    return conclude(call, object.read(offset, buffer), kReadCodes);
+    const size_t wanted = buffer.size();
+    if (const Reply read = object.readUpTo(offset, buffer); read.failed())
+        return read.report(call, kReadCodes, Site{1});
+    // A read that stops short is a failure of its own.
+    if (buffer.size() < wanted)
+        return Reply{Code::EndOfObject, "LmsReadObject"}.report(call, kReadCodes, Site{2});
+    return call.finish(Code::Ok);
 }
 
 Code WriteObject(StoredObject& object, u64 offset, Bytes bytes, LmsStatus* pStatus)

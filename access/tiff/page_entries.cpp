@@ -10,9 +10,29 @@ namespace lumaris::access::tiff {
 namespace {
 
 // The exit events by failure site; site 0 is the refusal before any work.
-constexpr u16 kGetPageExits[]{1896, 1897, 1898, 1899, 1900};
-constexpr u16 kPutPageExits[]{1908, 1909, 1910, 1911, 1912, 1913, 1914, 1915, 1916};
-constexpr u16 kDeletePageExits[]{1874, 1875, 1876};
+using tiff_site::kLocks;
+using tiff_site::kNotOpen;
+
+constexpr auto kGetPageExits = exitsBySite({{Site{0}, 1896},
+                                            {Site{1}, 1897},
+                                            {Site{2}, 1898},
+                                            {Site{3}, 1899},
+                                            {Site{4}, 1900},
+                                            {kLocks, 1901},
+                                            {kNotOpen, 1902}});
+constexpr auto kPutPageExits = exitsBySite({{Site{0}, 1908},
+                                            {Site{1}, 1909},
+                                            {Site{2}, 1910},
+                                            {Site{3}, 1911},
+                                            {Site{4}, 1912},
+                                            {Site{5}, 1913},
+                                            {Site{6}, 1914},
+                                            {Site{7}, 1915},
+                                            {Site{8}, 1916},
+                                            {kLocks, 1917},
+                                            {kNotOpen, 1918}});
+constexpr auto kDeletePageExits =
+    exitsBySite({{Site{0}, 1874}, {Site{1}, 1875}, {Site{2}, 1876}, {kLocks, 1877}, {kNotOpen, 1878}});
 
 constexpr Routine kGetPage = routine("ccGetObjectPage", 1395, 1895, kGetPageExits);
 constexpr Routine kPutPage = routine("ccPutObjectPage", 1407, 1408, kPutPageExits);

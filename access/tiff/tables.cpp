@@ -16,7 +16,10 @@ namespace {
 // second.
 constexpr u16 kTiffInitExits[]{0, 1882, 1882, 1883};
 
+constexpr u16 kInitPageEntrySegExits[]{0, 0, 1885};
+
 constexpr Routine kTiffInit = routine("TiffInit", 1381, 1881, kTiffInitExits);
+constexpr Routine kInitPageEntrySeg = routine("InitPageEntrySeg", 1382, 1884, kInitPageEntrySegExits);
 constexpr Routine kGetBothSems{"GetBothSems"};
 constexpr Routine kCreateOpenObj{"CreateOpenObj"};
 constexpr Routine kGetPageRef{"GetPageRef"};
@@ -165,6 +168,13 @@ Code attachTable(Call& call, SharedTable<Entry>& table, std::string_view name)
                      {"DosAllocSeg", error});
 }
 
+/// Makes the table of page entries, or joins the one that the first process made.
+Code InitPageEntrySeg(LmsStatus* pStatus)
+{
+    Call call{kInitPageEntrySeg, pStatus};
+    return call.finish(attachTable(call, shared().pages, kPageTableName));
+}
+
 } // namespace
 
 Code TiffInit()
@@ -176,8 +186,11 @@ Code TiffInit()
         openSemaphore(call, state.objectLock, kObjectLockName) != Code::Ok ||
         openSemaphore(call, state.pageLock, kPageLockName) != Code::Ok ||
         attachTable(call, state.objects, kObjectTableName) != Code::Ok ||
-        attachTable(call, state.pages, kPageTableName) != Code::Ok)
-        return call.code();
+        InitPageEntrySeg(&status) != Code::Ok) {
+        // The table's own frame has logged why.
+        call.traceExitAs(kTiffInitExits[2]);
+        return call.finish(status.usReturnCode);
+    }
 
     const Tables tables{&status};
     if (!tables)

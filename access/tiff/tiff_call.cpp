@@ -21,12 +21,12 @@ TiffCall::TiffCall(const Routine& routine, LmsStatus* pStatus)
 OpenObjectEntry* TiffCall::find(const Tables& tables, ClassObjectHandle handle)
 {
     if (!tables) {
-        failOn(Code::SystemFailure, Site{}, "GetBothSems");
+        failOn(Code::SystemFailure, tiff_site::kLocks, "GetBothSems");
         return nullptr;
     }
     OpenObjectEntry* entry = tables.GetObjRefViaHOBJACC(handle);
     if (!entry)
-        failOn(Code::FileNotFound, Site{}, "GetObjRefViaHOBJACC");
+        failOn(Code::FileNotFound, tiff_site::kNotOpen, "GetObjRefViaHOBJACC");
     return entry;
 }
 
