@@ -30,11 +30,15 @@ constexpr Routine routine(const char* name, u16 entryEvent, u16 exitEvent,
 // deletion that undo it.
 inline constexpr u16 kCreateCompletionExits[]{0, 18850};
 inline constexpr u16 kCleanUpCreateExits[]{0, 18852, 18853};
+// A page's measurements: each check and call of their reading, and the change of their units.
+inline constexpr u16 kValidateDataExits[]{0,     18834, 18835, 18836, 18837, 18838, 18839,
+                                          18892, 18893, 18894, 18895, 18896, 18897};
+inline constexpr u16 kAdjustValuesExits[]{0, 18902};
 
 inline constexpr Dialect kDialect{
     .interchangeSet = 4,
-    .validateData = routine("ModcaValidateData", 18112, 18901),
-    .adjustValues = routine("ModcaAdjustValues", 18113, 18904),
+    .validateData = routine("ModcaValidateData", 18112, 18901, kValidateDataExits),
+    .adjustValues = routine("ModcaAdjustValues", 18113, 18904, kAdjustValuesExits),
     .setPageInformation = routine("ModcaSetPageInformation", 18114, 18905),
     .createCompletion = routine("Modca2CreateCompletion", 18123, 18851, kCreateCompletionExits),
     .cleanUpCreate = routine("Modca2CleanUpCreate", 18124, 18854, kCleanUpCreateExits),

@@ -233,6 +233,8 @@ TEST_F(ExitEvents, TheDocumentIndexHandlerTracesEachRoutineOnTheWayTaken)
         Traced{18131, 18860, 18864}, // ccGetObjectPage
         Traced{18121, 18840, 18846}, // ccCreateClassObject
         Traced{18086, 18692, 18706}, // Modca2PackObject
+        Traced{18112, 18834, 18839}, // ModcaValidateData
+        Traced{18112, 18892, 18901},
         Traced{18074, 18650, 18653}, // ModcaSeekAndWrite
         Traced{18091, 18717, 18720}, // WriteEDT
         Traced{18081, 18673, 18677}, // AddPageNode
@@ -247,6 +249,7 @@ TEST_F(ExitEvents, TheDocumentIndexHandlerTracesEachRoutineOnTheWayTaken)
     };
     using Events = std::vector<u16>;
     const Events info{18085, 18691};
+    const Events validated{18112, 18901};
     const Events added = Events{kAddDocumentNode.entry} + kHeld + Events{18662};
     const Events deleted = Events{kDeleteDocumentNode.entry} + kHeld + Events{18672};
 
@@ -259,12 +262,17 @@ TEST_F(ExitEvents, TheDocumentIndexHandlerTracesEachRoutineOnTheWayTaken)
              Events{18061, 18084, 18688} + added + Events{18625}},
             {"put, no page object", putNoPageObject, Code::PageNotStorable,
              Events{18111} + kFound + Events{18827}},
+            {"put, an image too long for its page",
+             [](Document& d) {
+                 return d.insert(samplePels(1, {8, 4551, 1}));
+             },
+             Code::ImageTooLarge, Events{18111} + kFound + Events{18112, 18895, 18828}},
             {"put, appended", [](Document& d) { return d.insert(samplePels(2)); }, Code::Ok,
-             Events{18111} + kFound + info + Events{18081, 18677, 18833}},
+             Events{18111} + kFound + validated + info + Events{18081, 18677, 18833}},
             {"reopen, discarding", [](Document& d) { return d.reopen(kDiscardChanges); }, Code::Ok,
              Events{18006} + kFound + info + Events{18084, 18688, 18526}},
             {"put, again", [](Document& d) { return d.insert(samplePels(3)); }, Code::Ok,
-             Events{18111} + kFound + info + Events{18081, 18677, 18833}},
+             Events{18111} + kFound + validated + info + Events{18081, 18677, 18833}},
             {"close, committing", [](Document& d) { return d.close(kCommitChanges); }, Code::Ok,
              // The pack writes the index and each of the three pages, and ends the document.
              Events{18044} + kFound + info +
@@ -274,17 +282,18 @@ TEST_F(ExitEvents, TheDocumentIndexHandlerTracesEachRoutineOnTheWayTaken)
 
     // A new document kept open has each page written at once, in front of its End Document.
     Document created;
-    expectEvents(
-        kTraced, created, routines,
-        {
-            {"create", [](Document& d) { return d.create(kIndexedModcaClass); }, Code::Ok,
-             Events{18121} + added + Events{18846}},
-            {"put, the page's write failing", [](Document& d) { return insertOnFullDisk(d, 1); },
-             Code::NoSpace, Events{18111} + kFound + info + Events{18074, 18650, 18091, 18720, 18822}},
-            {"put, the End Document's write failing", [](Document& d) { return insertOnFullDisk(d, 2); },
-             Code::NoSpace,
-             Events{18111} + kFound + info + Events{18074, 18653, 18091, 18717, 18091, 18720, 18823}},
-        });
+    expectEvents(kTraced, created, routines,
+                 {
+                     {"create", [](Document& d) { return d.create(kIndexedModcaClass); }, Code::Ok,
+                      Events{18121} + added + Events{18846}},
+                     {"put, the page's write failing", [](Document& d) { return insertOnFullDisk(d, 1); },
+                      Code::NoSpace,
+                      Events{18111} + kFound + validated + info + Events{18074, 18650, 18091, 18720, 18822}},
+                     {"put, the End Document's write failing",
+                      [](Document& d) { return insertOnFullDisk(d, 2); }, Code::NoSpace,
+                      Events{18111} + kFound + validated + info +
+                          Events{18074, 18653, 18091, 18717, 18091, 18720, 18823}},
+                 });
 }
 
 /// Stores a page whose link from the page before, the third write of the store, is torn by a full disk
