@@ -4,9 +4,11 @@
 #include "access/tests/modca_samples.h"
 #include "base/utility/trace.h"
 #include "platform/kernel/file.h"
+#include "platform/kernel/machine.h"
 #include "platform/kernel/testing.h"
 #include "platform/kernel/text.h"
 #include "platform/kernel/trace.h"
+#include "tests/support/helper_process.h"
 
 #include <algorithm>
 #include <functional>
@@ -309,6 +311,12 @@ Code insertTearingItsLink(Document& document)
     return code;
 }
 
+HELPER_PROCESS(openOnce)
+{
+    kernel::attachToMachine();
+    return Document{}.open(static_cast<HOBJ>(std::stoul(arguments.at(0)))) == Code::Ok ? 0 : 1;
+}
+
 TEST_F(ExitEvents, TheTiffHandlerTracesEachRoutineOnTheWayTaken)
 {
     constexpr u32 kTraced = static_cast<u32>(TraceClass::Tiff);
@@ -353,6 +361,13 @@ TEST_F(ExitEvents, TheTiffHandlerTracesEachRoutineOnTheWayTaken)
                       Code::SystemFailure, Events{1386} + read + Events{1448, 1953, 1890}},
                  });
     EXPECT_EQ(getPage(storeBytes(kTiffClass, tooWide), 1), Code::BadTiffWidth);
+
+    // The start-up of a process that loads the handler.
+    LmsLogTraceN(0, 0, nullptr, kTraceOn | kTraceInternal | kTraced | kTraceSetMask);
+    newEvents();
+    EXPECT_EQ(Process::helper("openOnce", {std::to_string(tiff)}).wait(), 0);
+    EXPECT_EQ(eventsOf(newEvents(), {Traced{1381, 1881, 1883}, Traced{1382, 1884, 1885}}),
+              (Events{1381, 1382, 1884, 1881}));
 }
 
 } // namespace
