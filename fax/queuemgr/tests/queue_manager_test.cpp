@@ -5,10 +5,13 @@
 #include "fax/queuemgr/ids.h"
 #include "fax/queuemgr/queue_manager.h"
 #include "outside/desktop-common/profile.h"
+#include "outside/fax-facility/fax_import.h"
 #include "outside/fax-facility/fax_store.h"
+#include "outside/fax-modem/fax_modem.h"
 #include "outside/input-devices/spool_devices.h"
 #include "outside/table-window/table_window.h"
 #include "platform/kernel/directory.h"
+#include "platform/kernel/environment.h"
 #include "platform/kernel/file.h"
 #include "platform/kernel/machine.h"
 #include "platform/kernel/process.h"
@@ -16,10 +19,17 @@
 #include "platform/kernel/testing.h"
 #include "platform/window/all.h"
 #include "platform/window/driver.h"
+#include "tests/support/documents.h"
+#include "tests/support/eventually.h"
 #include "tests/support/helper_process.h"
+#include "tests/support/office_machine.h"
 #include "tests/support/real_input.h"
 
 #include <algorithm>
+#include <array>
+#include <csignal>
+#include <map>
+#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -146,6 +156,31 @@ std::string outboundFile(u16 id)
     return std::string{faxfacility::kOutboundDirectory} + "\\" + faxfacility::outboundId(id) + ".FCB";
 }
 
+/// Chooses Resubmit for the first row of the sent table and types "12a", which the dialog refuses; then
+/// empties the field for the number that is to be typed. The dialog stays open.
+win::Dialog resubmitWithANumberTheDialogRefuses(const Operator& op, win::Window client)
+{
+    op.clickRow(client, faxq::kSentTable, 0);
+    op.keys({"alt+q", "r"});
+    const win::Dialog dial = op.driver.waitForDialog(faxq::kDialDialog);
+    op.say(std::string{"resubmit "} +
+           (win::Frame::around(client).menu().isItemEnabled(faxq::kResubmit) ? "available" : "greyed"));
+    op.type("12a");
+    op.shot(dial, "dial-string");
+    op.keys({"Return"});
+    const auto refused = op.driver.waitForBox();
+    if (refused)
+        op.shot(refused->window, "dial-refused");
+    op.say("box: " + (refused ? refused->text.substr(0, 41) : std::string{}));
+    op.keys({"Return"});
+    op.until([&] { return !op.driver.openBox(); });
+    const win::EntryField field{dial.child(faxq::kDialField)};
+    op.say(dial.isVisible() ? "dialog stays with the cursor at " + std::to_string(field.selection().cursor)
+                            : "dialog closed");
+    op.keys({"End", "BackSpace", "BackSpace", "BackSpace"});
+    return dial;
+}
+
 HELPER_PROCESS(resubmitAndDelete)
 {
     if (kernel::failed(kernel::attachToMachine()))
@@ -164,22 +199,7 @@ HELPER_PROCESS(resubmitAndDelete)
            (menu.isItemEnabled(faxq::kSwitchMenu) ? " available" : " greyed"));
 
     // The fax that gave up shows among the sent ones, where it can be resubmitted.
-    op.clickRow(client, faxq::kSentTable, 0);
-    op.keys({"alt+q", "r"});
-    const win::Dialog dial = op.driver.waitForDialog(faxq::kDialDialog);
-    op.type("12a");
-    op.shot(dial, "dial-string");
-    op.keys({"Return"});
-    const auto refused = op.driver.waitForBox();
-    if (refused)
-        op.shot(refused->window, "dial-refused");
-    op.say("box: " + (refused ? refused->text.substr(0, 41) : std::string{}));
-    op.keys({"Return"});
-    op.until([&] { return !op.driver.openBox(); });
-    const win::EntryField field{dial.child(faxq::kDialField)};
-    op.say(dial.isVisible() ? "dialog stays with the cursor at " + std::to_string(field.selection().cursor)
-                            : "dialog closed");
-    op.keys({"End", "BackSpace", "BackSpace", "BackSpace"});
+    resubmitWithANumberTheDialogRefuses(op, client);
     op.type(kTwentyDigits);
     op.keys({"Return"});
     if (!op.until([&] { return Operator::rows(client, faxq::kPendingTable).size() == 2; }))
@@ -406,6 +426,70 @@ HELPER_PROCESS(killSignal)
     return 0;
 }
 
+/// Where the frame shows, as x,y,width,height, with what the user profile held when the program started.
+HELPER_PROCESS(placed)
+{
+    if (kernel::failed(kernel::attachToMachine()))
+        return 1;
+    Operator op;
+    const win::Window client = op.client();
+    const win::Rect at = win::Frame::around(client).rect();
+    op.say(std::to_string(at.x) + "," + std::to_string(at.y) + "," + std::to_string(at.width) + "," +
+           std::to_string(at.height));
+    // And where the X server has the window inside the frame, with its origin in the upper left corner.
+    const Outcome geometry = run("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^Fax Queues$",
+                                             "getwindowgeometry", "--shell"});
+    std::map<std::string, std::string> shell;
+    std::istringstream lines{geometry.output};
+    for (std::string line; std::getline(lines, line);)
+        if (const size_t equals = line.find('='); equals != std::string::npos)
+            shell[line.substr(0, equals)] = line.substr(equals + 1);
+    op.say("X server: " + shell["X"] + "," + shell["Y"] + " " + shell["WIDTH"] + "x" + shell["HEIGHT"]);
+    op.keys({"alt+q", "x"});
+    op.say(op.until([&] { return op.hasEnded(); }) ? "ended with " + std::to_string(op.exitCode()) : "stays");
+    return 0;
+}
+
+/// The operator finds the fax that gave up on a wrong number among the sent ones, types a number that the
+/// dialog refuses, then the right one, and once the parent says the fax is delivered, refreshes.
+HELPER_PROCESS(correctTheNumber)
+{
+    if (kernel::failed(kernel::attachToMachine()))
+        return 1;
+    const std::string number = arguments.at(0);
+    Operator op;
+    const win::Window client = op.client();
+    if (!op.until([&] { return Operator::rows(client, faxq::kSentTable).size() == 1; }))
+        return op.say("the fax that gave up is not in the sent table"), 1;
+    op.sayRows(client);
+    op.shot(win::Frame::around(client), "gave-up");
+
+    const win::Dialog dial = resubmitWithANumberTheDialogRefuses(op, client);
+    op.type(number);
+    const win::EntryField field{dial.child(faxq::kDialField)};
+    op.until([&] { return field.text() == number; });
+    op.shot(dial, "dial-corrected");
+    op.say("typed " + field.text());
+    op.keys({"Return"});
+    op.until([&] { return !dial.alive(); });
+    op.say("resubmitted");
+
+    if (awaitParent() != "delivered")
+        return op.say("not delivered"), 1;
+    op.keys({"F5"});
+    if (!op.until([&] {
+            const auto sent = Operator::rows(client, faxq::kSentTable);
+            return Operator::rows(client, faxq::kPendingTable).empty() && sent.size() == 1 &&
+                   sent[0].ends_with(" 0");
+        }))
+        return op.say("the delivered fax is not shown as sent"), 1;
+    op.sayRows(client);
+    op.shot(win::Frame::around(client), "delivered");
+    op.keys({"alt+q", "x"});
+    op.say(op.until([&] { return op.hasEnded(); }) ? "ended with " + std::to_string(op.exitCode()) : "stays");
+    return 0;
+}
+
 /// A sent fax, one that gave up and one that waits.
 struct ThreeFaxes {
     u16 sent = 0;
@@ -424,9 +508,10 @@ ThreeFaxes submitThreeFaxes(FaxStore& store)
     return faxes;
 }
 
-class QueueManager : public ::testing::Test {
-protected:
-    void SetUp() override
+/// An X server of the test's own, 1280 by 1024, for the helpers' windows.
+class Screen {
+public:
+    void start()
     {
         ASSERT_EQ(kernel::makeDirectories(faxfacility::kOutboundDirectory), kernel::Error::None);
         // No logo waits at the start.
@@ -438,12 +523,18 @@ protected:
         ASSERT_FALSE(display_.empty()) << "Xvfb did not start";
     }
 
-    std::string transcript(const std::string& helper, const kernel::Arguments& arguments = {})
+    Process helper(const std::string& name, const kernel::Arguments& arguments = {}) const
     {
-        Process process = Process::helper(helper, arguments,
-                                          {.environment = {"DISPLAY=:" + display_, "QT_QPA_PLATFORM=xcb",
-                                                           "WAYLAND_DISPLAY", win::kUnattendedVariable},
-                                           .captureErrors = true});
+        return Process::helper(name, arguments,
+                               {.environment = {"DISPLAY=:" + display_, "QT_QPA_PLATFORM=xcb",
+                                                "WAYLAND_DISPLAY", win::kUnattendedVariable},
+                                .captureErrors = true});
+    }
+
+    /// All that the helper said, once it has ended well.
+    std::string transcript(const std::string& name, const kernel::Arguments& arguments = {}) const
+    {
+        Process process = helper(name, arguments);
         std::string lines = process.readAll();
         EXPECT_EQ(process.wait(), 0) << lines;
         return lines;
@@ -452,6 +543,19 @@ protected:
 private:
     std::optional<Process> server_;
     std::string display_;
+};
+
+class QueueManager : public ::testing::Test {
+protected:
+    void SetUp() override { screen_.start(); }
+
+    std::string transcript(const std::string& helper, const kernel::Arguments& arguments = {}) const
+    {
+        return screen_.transcript(helper, arguments);
+    }
+
+private:
+    Screen screen_;
 };
 
 TEST_F(QueueManager, ResubmitsAFaxThatGaveUpToANewNumberAndDeletesASentOneWithItsFiles)
@@ -471,6 +575,7 @@ TEST_F(QueueManager, ResubmitsAFaxThatGaveUpToANewNumberAndDeletesASentOneWithIt
                   up + " Reminder 5551003 2 23] [" + id +
                   " Order 5551009 4 0]\n"
                   "switch item plain greyed\n"
+                  "resubmit available\n"
                   "box: A fax number may hold only digits, blanks\n"
                   "dialog stays with the cursor at 2\n"
                   "resubmitted to " +
@@ -554,6 +659,28 @@ TEST_F(QueueManager, AKillSignalEndsItAsExitDoesAndItsPlacementIsKept)
     EXPECT_NE(placement.front(), ' ') << "the blanks that are written first stay";
 }
 
+// The real program, started with a saved placement: one that does not fit is moved onto the screen, never to
+// negative coordinates, and the blanks written before a save count as none. The frame's origin is its lower
+// left corner; the window that the X server has lies inside the frame's border and title bar, so a frame
+// taller than the screen keeps its lower left corner on it and reaches past the top.
+TEST_F(QueueManager, AtItsStartASavedPlacementIsFittedToTheScreen)
+{
+    defineQueues({"5,3,0,Fax,FAXQ"});
+    const struct {
+        std::string saved;
+        const char* shown;
+    } cases[] = {
+        {"1000,900,600,400,0", "680,624,600,400\nX server: 684,30 592x366"},
+        {"-40,-30,2000,1500,0", "0,0,2000,1500\nX server: 4,-446 1992x1466"},
+        {std::string(25, ' '), "10,10,1260,1004\nX server: 14,40 1252x970"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(kernel::Profile::user().writeText("QORT", "FAXQMGR_WINSIZEDATA", c.saved),
+                  kernel::Error::None);
+        EXPECT_EQ(transcript("placed"), std::string{c.shown} + "\nended with 0\n") << "saved: " << c.saved;
+    }
+}
+
 TEST(QueueManagerPlacement, ASavedPlacementFitsTheScreenAndBlanksCountAsNone)
 {
     const win::Size screen{1280, 1024};
@@ -600,6 +727,118 @@ TEST_F(QueueManager, ASwitchOrExitChosenWhileAReadingRunsIsCarriedOutWhenItEnds)
         store.submit("Invoice " + std::to_string(i), "5551002", 1, 100 + i);
     EXPECT_EQ(transcript("commandsDuringReadings", {std::to_string(kFaxes)}), "showing Second fax queue\n"
                                                                               "ended with 0\n");
+}
+
+/// The queue manager over faxes that real facilities carry: LINE1 of one sends, LINE2 of another receives,
+/// and the receive exit makes each fax an item of the fax workbasket.
+class QueueManagerOnTheLines : public OfficeMachine {
+protected:
+    /// As long a number as the dial-string dialog takes.
+    static constexpr const char* kReceivingNumber = "98765432109876543210";
+
+    void SetUp() override
+    {
+        OfficeMachine::SetUp();
+        screen.start();
+        constexpr const char* copies = "C:\\OMS_DATA\\";
+        ASSERT_EQ(kernel::makeDirectories(copies), kernel::Error::None);
+        ASSERT_EQ(kernel::setMachineVariable("LM2IMP-VOLPATH", copies), kernel::Error::None);
+        ASSERT_EQ(kernel::makeDirectories(faxfacility::kInboundDirectory), kernel::Error::None);
+        ASSERT_EQ(kernel::writeWholeFile("C:\\LUMARIS\\FAX\\RECVOUTS.FIL", "LMXFFRCV RECEIVEDFAX\n"),
+                  kernel::Error::None);
+        faxBasket = makeWorkbasket("Fax");
+        const auto settings = kernel::Profile::settings();
+        const std::array<std::array<std::string_view, 3>, 6> values{{
+            {faxmodem::kSettings, "LINE1", "5551001"},
+            {faxmodem::kSettings, "LINE2", kReceivingNumber},
+            {faxfacility::kFacilitySettings, "LINE1", "SEND"},
+            {faxfacility::kFacilitySettings, "LINE2", "RECEIVE"},
+            {faxfacility::kFacilitySettings, "WORKBASKET", "Fax"},
+            {faxfacility::kFacilitySettings, "RETRIES", "0"},
+        }};
+        for (const auto& [application, key, value] : values)
+            ASSERT_EQ(settings.writeText(application, key, value), kernel::Error::None);
+        defineQueues({"5,3,0,Fax,FAXQ"});
+    }
+
+    /// Submits a letter of two pages to the number, as a person does, and gives its entry id.
+    static u16 submitLetter(const std::string& number)
+    {
+        const oim::AttrId key = makeAttribute("Letter key");
+        const oim::ClassId letters = makeClass("Letters", {key});
+        Document document;
+        EXPECT_EQ(document.create(kModcaClass), Code::Ok);
+        for (u32 page = 1; page <= 2; ++page)
+            EXPECT_EQ(document.insert(samplePels(page, {400, 300, 1})), Code::Ok);
+        EXPECT_EQ(document.close(), Code::Ok);
+        makeDocumentFor(document.hObj, letters, {{key, "7"}});
+        const Outcome sent =
+            run("LMXFSEND", {"Letters", "Letter key", "7", number, "Letters"}, {.captureErrors = true});
+        EXPECT_EQ(sent.exitCode, 0) << sent.output;
+        return static_cast<u16>(std::stoi(sent.output));
+    }
+
+    static Process facility(const std::string& line)
+    {
+        auto process = Process::program("LMXFAX", {line});
+        EXPECT_EQ(process.readLine(), "LMXFAX: serving " + line);
+        return process;
+    }
+
+    Screen screen;
+    ItemId faxBasket;
+};
+
+TEST_F(QueueManagerOnTheLines, AFaxThatGaveUpOnAWrongNumberIsResubmittedToTheRightOneAndDelivered)
+{
+    const u16 id = submitLetter("5551999");
+    auto receiver = facility("LINE2");
+    auto sender = facility("LINE1");
+    ASSERT_TRUE(eventually([id] {
+        const auto waiting = FaxStore{}.find(FaxList::Pending, id);
+        return waiting && waiting->status != 0;
+    }));
+
+    Process op = screen.helper("correctTheNumber", {kReceivingNumber});
+    std::string lines;
+    for (std::string line; line != "resubmitted";) {
+        line = op.readLine();
+        ASSERT_FALSE(line.empty()) << lines;
+        lines += line + "\n";
+    }
+    const bool delivered = eventually([&] {
+        const auto sent = FaxStore{}.find(FaxList::Sent, id);
+        return sent && sent->status == 0 && contentsOf(faxBasket).size() == 1;
+    });
+    op.writeLine(delivered ? "delivered" : "lost");
+    lines += op.readAll();
+    EXPECT_EQ(op.wait(), 0) << lines;
+    const std::string shown = std::to_string(id) + " Letters ";
+    EXPECT_EQ(lines, "pending:\n"
+                     "sent: [" +
+                         shown +
+                         "5551999 2 4]\n"
+                         "resubmit available\n"
+                         "box: A fax number may hold only digits, blanks\n"
+                         "dialog stays with the cursor at 2\n"
+                         "typed " +
+                         std::string{kReceivingNumber} +
+                         "\n"
+                         "resubmitted\n"
+                         "pending:\n"
+                         "sent: [" +
+                         shown + kReceivingNumber +
+                         " 2 0]\n"
+                         "ended with 0\n");
+    ASSERT_TRUE(delivered);
+    const auto received = FaxStore{}.received();
+    ASSERT_EQ(received.size(), 1U);
+    EXPECT_EQ(received[0].pages, 2);
+    EXPECT_EQ(received[0].caller, "5551001");
+    sender.signal(SIGTERM);
+    receiver.signal(SIGTERM);
+    EXPECT_EQ(sender.wait(), 0);
+    EXPECT_EQ(receiver.wait(), 0);
 }
 
 } // namespace
