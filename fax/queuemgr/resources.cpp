@@ -40,8 +40,8 @@ void addTexts(win::Resources& r)
         {text::kStartFailed, "The fax queues cannot be shown (code %1). The error log says why."},
         {text::kSelectAllLabel, "Select all faxes in the lower list"},
         {text::kBadDialCharacter,
-         "A fax number may hold only digits, blanks and the characters * ( ) - # , ; "
-         "T P and !. The cursor stands before the first other one."},
+         "A fax number may hold only digits, blanks and these characters:\n\n* ( ) - # , ; T P !\n\n"
+         "The cursor has been put just before the first character that is not allowed."},
         {text::kEntryGone, "Fax %1 is no longer in the queue."},
         {text::kReadingFailed, "The fax queue could not be read. Choose Refresh to try again."},
         {text::kNoFaxQueue, "This machine has no fax queue, so there is nothing to show."},
