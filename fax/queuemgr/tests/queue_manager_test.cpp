@@ -356,6 +356,37 @@ HELPER_PROCESS(failures)
     return 0;
 }
 
+/// Exit chosen by keys that come in one burst with what starts a reading of a long queue: a refresh, or the
+/// Return that closes an operation's error box, after which the refresh that the operation asked for reads
+/// the queue.
+HELPER_PROCESS(exitInOneBurst)
+{
+    if (kernel::failed(kernel::attachToMachine()))
+        return 1;
+    Operator op;
+    const win::Window client = op.client();
+    if (!rowsAre(op, client, std::stoul(arguments.at(1)), 0))
+        return op.say("the tables never filled"), 1;
+    if (arguments.at(0) == "after an error box") {
+        // The fax that a line is sending, which cannot be deleted.
+        op.clickRow(client, faxq::kPendingTable, 0);
+        op.keys({"alt+q", "d"});
+        answerYes(op);
+        if (!op.driver.waitForBox())
+            return op.say("no error box"), 1;
+        // Keys that come while the box closes could be lost with it: the menu is opened once it has gone,
+        // while the reading that the operation asked for has begun.
+        op.keys({"Return"});
+        op.until([&] { return !op.driver.openBox(); });
+        if (run("xdotool", {"key", "alt+q", "x"}).exitCode != 0)
+            return op.say("xdotool failed"), 1;
+    } else {
+        xdotool(op.driver, {"key", "F5", "alt+q", "x"});
+    }
+    op.say(op.until([&] { return op.hasEnded(); }) ? "ended with " + std::to_string(op.exitCode()) : "stays");
+    return 0;
+}
+
 HELPER_PROCESS(twoEmptyQueues)
 {
     if (kernel::failed(kernel::attachToMachine()))
@@ -641,6 +672,22 @@ TEST_F(QueueManager, EmptyQueuesShowEmptyTablesAndTheSecondIsSwitchedTo)
                                             "showing Fax queue\n"
                                             "showing Second fax queue, checked\n"
                                             "ended with 0\n");
+}
+
+// Exit by keys in one burst right behind what starts a reading, so that it comes while the reading of a long
+// queue runs: the program ends once the reading is through, also when it follows an operation's error box.
+TEST_F(QueueManager, ExitTypedRightAfterARefreshOrAnOperationsErrorBoxEndsIt)
+{
+    defineQueues({"5,3,0,Fax,FAXQ"});
+    FaxStore store;
+    const u16 onTheLine = store.submit("On the line", "5551005", 1, 50);
+    ASSERT_EQ(store.takeDue(60)->id, onTheLine);
+    constexpr int kFaxes = 600;
+    for (int i = 0; i < kFaxes; ++i)
+        store.submit("Invoice " + std::to_string(i), "5551002", 1, 100 + i);
+    const std::string rows = std::to_string(kFaxes + 1);
+    EXPECT_EQ(transcript("exitInOneBurst", {"after a refresh", rows}), "ended with 0\n");
+    EXPECT_EQ(transcript("exitInOneBurst", {"after an error box", rows}), "ended with 0\n");
 }
 
 TEST_F(QueueManager, WithoutAFaxQueueItSaysSoAndEnds)
