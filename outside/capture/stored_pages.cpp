@@ -124,9 +124,12 @@ std::variant<std::vector<PrintPage>, std::string> storedPages(HOBJ object, std::
         return "the document " + std::to_string(object) + " cannot be opened (" +
                std::to_string(toNumber(code)) + ")";
     const auto handle = static_cast<ClassObjectHandle>(status.usAux);
+    // The open gives the page count: asking for a page past the last would leave an entry in the error log
+    // at every print or fax.
+    const auto pageCount = static_cast<u32>(status.ulValue);
     std::vector<PrintPage> pages;
     std::string failure;
-    for (u32 number = 1;; ++number) {
+    for (u32 number = 1; number <= pageCount; ++number) {
         PageMemory* memory = nullptr;
         const Code code = callSync(LmsGetObjPage, &status, handle, &memory, number, u16{0});
         const access::PageRecord page{memory};

@@ -164,6 +164,8 @@ TEST_F(Submit, AFaxEntersThePendingListWithTheFilesOfItsEveryPage)
     EXPECT_EQ(pending[0].pages, kPages);
     EXPECT_EQ(pending[0].dial, "5551002");
     EXPECT_TRUE(whole(pending[0].id));
+    EXPECT_EQ(errorLogText().find("LmsGetObjPage"), std::string::npos)
+        << "reading the document to its end is no error";
 
     // The control block heads the chain of the entries.
     const std::string faxId = faxfacility::outboundId(pending[0].id);
