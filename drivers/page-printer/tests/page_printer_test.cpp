@@ -682,19 +682,27 @@ TEST(DebugLog, OnePageLogsAsTheCheckedInCopyAndAFailedWriteStopsTheEntry)
     EXPECT_EQ(PrintClose(handle), 0u);
 }
 
-TEST(DebugLog, AFailedLogWriteAnywhereInAPageGives3007AndLeavesThePrinterUsable)
+/// The walk over every log write of a page, dealt out round-robin over a few cases so that each stays short
+/// in the slower builds; each case stops at the first write number past the page's last.
+class FailedLogWrite : public testing::TestWithParam<u32> {};
+constexpr u32 kLogWriteShares = 6;
+
+TEST_P(FailedLogWrite, AnywhereInAPageGives3007AndLeavesThePrinterUsable)
 {
     addPrinter();
     win::AnchorBlock anchor;
     std::ofstream{"L2DEBUG.REQ"} << "on\n";
-    for (u32 call = 1;; ++call) {
+    for (u32 call = GetParam() + 1;; call += kLogWriteShares) {
         SCOPED_TRACE(testing::Message() << "log write " << call);
         // Each round is a process of its own, since a failed log stays off for the rest of one.
         auto round = test::Process::helper("printLoggedPage", {std::to_string(call)});
         const std::string outcome = round.readLine();
         ASSERT_FALSE(outcome.starts_with("failed")) << outcome;
-        if (outcome == "whole")
+        if (outcome == "whole") {
+            // A share that meets no write at all would walk nothing: the page logs far more lines than that.
+            EXPECT_GT(call, kLogWriteShares) << "the page wrote no log line for this share to fail";
             break;
+        }
         if (outcome != "went on") {
             EXPECT_EQ(outcome, "24582 3007");
         }
@@ -702,6 +710,8 @@ TEST(DebugLog, AFailedLogWriteAnywhereInAPageGives3007AndLeavesThePrinterUsable)
         ASSERT_LT(call, 5'000u);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(DebugLog, FailedLogWrite, testing::Range(0u, kLogWriteShares));
 
 } // namespace
 } // namespace lumaris::printer
