@@ -8,6 +8,7 @@
 #include "platform/kernel/queue.h"
 #include "platform/kernel/semaphore.h"
 #include "platform/kernel/text.h"
+#include "storage/mount/tables.h"
 
 #include <iostream>
 #include <optional>
@@ -16,8 +17,10 @@ namespace lumaris::admin {
 namespace {
 
 constexpr kernel::Milliseconds kStopTimeout = 30'000;
-/// How long a start waits for the object server to find the mount manager.
+/// How long a start waits for the object server to find the mount manager, and how much of that it waits
+/// before it tells what it is waiting for.
 constexpr kernel::Milliseconds kMounterWait = 30'000;
+constexpr kernel::Milliseconds kQuietMounterWait = 3'000;
 constexpr const char* kMigrationProgram = "QORNMIGR";
 
 /// What `status` ends with when a service is not running, as the host's service commands do.
@@ -32,6 +35,38 @@ int stop(const kernel::ProcessInfo& process)
     kernel::killProcess(process.id);
     const kernel::Error error = kernel::waitForProcessEnd(process.id, kStopTimeout);
     return error == kernel::Error::TimedOut ? fail("cannot stop " + process.program, error) : kSuccess;
+}
+
+/// The object server finds the mount manager a little after its pipes answer; a migration started before
+/// then would leave every copy through the staging area for its next window, and without the mount manager
+/// no volume of a library can be mounted at all.
+int awaitMountManager()
+{
+    const auto mounter = kernel::NamedSemaphore::open(server::kMounterSemaphore);
+    if (!mounter || !mounter->isSet())
+        return kSuccess;
+    const std::string logs =
+        " See services.log and the administration log ('lumaris admin log --admin') in " +
+        kernel::machineDirectory() + ", mend what they name, and start again.";
+    // The administration program has waited for the mount manager's start before the start-up file ended:
+    // without its queue now, it has failed, and the object server would look for it in vain.
+    if (!kernel::QueueWriter::open(mount::kQueryQueue))
+        return fail("the mount manager did not start, so no volume of a library can be mounted." + logs);
+    kernel::Error outcome = mounter->wait(kQuietMounterWait);
+    if (outcome == kernel::Error::TimedOut) {
+        std::cout << "Waiting up to " << kMounterWait / 1000
+                  << " seconds for the object server to find the mount manager.\n"
+                  << std::flush;
+        outcome = mounter->wait(kMounterWait - kQuietMounterWait);
+    }
+    if (outcome == kernel::Error::TimedOut)
+        return fail(formatText("the object server has not found the mount manager within %lld seconds, so it "
+                               "can mount no volume of a library.",
+                               static_cast<long long>(kMounterWait / 1000)) +
+                    logs);
+    if (outcome == kernel::Error::OwnerEnded)
+        return fail("the object server ended before it found the mount manager." + logs);
+    return kSuccess;
 }
 
 } // namespace
@@ -54,11 +89,9 @@ int startServices(const Arguments& arguments)
             return fail("the services did not start. See services.log in " + kernel::machineDirectory() +
                         ".");
     }
-    // The object server finds the mount manager a little after both answer; a migration started before
-    // then would leave every copy through the staging area for its next window.
-    if (const auto mounter = kernel::NamedSemaphore::open(server::kMounterSemaphore))
-        (void)mounter->wait(kMounterWait);
-    return showServices(arguments);
+    const int mounted = awaitMountManager();
+    const int shown = showServices(arguments);
+    return mounted != kSuccess ? mounted : shown;
 }
 
 int stopServices(const Arguments& arguments)

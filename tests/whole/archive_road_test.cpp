@@ -542,6 +542,35 @@ TEST(MigrationRoad, APassThirtyOneDaysOnMovesADocumentToTheVolumeInTheDriveAndDe
     EXPECT_EQ(migration.wait(), 254) << "ended before the services";
 }
 
+// Without its mount manager the object server can mount no volume of a library, and a migration started
+// then would leave its copies through the staging area for later: a start whose mount manager failed says
+// so at once, rather than after a silent wait, and does not report success.
+TEST(MigrationRoad, AStartWhoseMountManagerFailsSaysSoAtOnceAndFails)
+{
+    ASSERT_EQ(lumaris({"init"}).exitCode, 0);
+    ASSERT_EQ(lumaris({"start"}).exitCode, 0);
+    // The mount manager starts when one of its device managers does: here the only one is nowhere.
+    ASSERT_EQ(admin({"device-manager", "add", "NOSUCHDM", "--name", "Gone", "--drives", "W:"}).exitCode, 0);
+    ASSERT_EQ(admin({"device-manager", "delete", "QORNFIXD"}).exitCode, 0);
+    ASSERT_EQ(lumaris({"stop"}).exitCode, 0);
+    const Outcome started = lumaris({"start"});
+    EXPECT_EQ(started.exitCode, 1) << started.output;
+    EXPECT_THAT(
+        started.output,
+        HasSubstr("lumaris: the mount manager did not start, so no volume of a library can be mounted. "
+                  "See services.log"));
+    EXPECT_THAT(started.output, Not(HasSubstr("Waiting"))) << "nothing to wait for";
+    EXPECT_THAT(started.output, HasSubstr("The object server is running.")) << "the rest of the machine runs";
+
+    ASSERT_EQ(admin({"device-manager", "add", "QORNFIXD", "--name", "Fixed disks"}).exitCode, 0);
+    ASSERT_EQ(admin({"device-manager", "delete", "NOSUCHDM"}).exitCode, 0);
+    ASSERT_EQ(lumaris({"stop"}).exitCode, 0);
+    const Outcome mended = lumaris({"start"});
+    EXPECT_EQ(mended.exitCode, 0) << mended.output;
+    EXPECT_THAT(mended.output, Not(HasSubstr("lumaris:")));
+    ASSERT_EQ(lumaris({"stop"}).exitCode, 0);
+}
+
 /// Stays on the machine through the stops and starts of its services, so that the clock that it moves
 /// on and the kill that it plans outlast them. It takes one order a line: "clock MS" moves the clock on;
 /// "kill SITE N" plans the kill of the migration program at its N-th file write ("write"), before its
