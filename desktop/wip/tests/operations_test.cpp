@@ -1,5 +1,7 @@
 #include "desktop/wip/tests/wip_fixture.h"
+#include "outside/desktop-common/resource_ids.h"
 #include "platform/kernel/testing.h"
+#include "tests/support/write_lock.h"
 
 #include <gmock/gmock.h>
 
@@ -326,6 +328,35 @@ TEST_F(Operations, AnItemWhoseCommitFailsIsNotReportedAsChanged)
     EXPECT_EQ(workbasketOf(doc), intake);
 
     // The failed commit was backed out, so the next try starts a transaction of its own and goes through.
+    EXPECT_EQ(run(listmenu::kForward, *block), Outcome::Done);
+    EXPECT_EQ(workbasketOf(doc), review);
+}
+
+// Another writer keeps the database through the whole run: each of the six attempts at the item waits for
+// it in vain, and then the user hears that the item stayed locked. Nothing of it changed, and once the
+// other writer is done the same command goes through.
+TEST_F(Operations, AnItemThatStaysLockedIsTriedSixTimesAndThenTheUserIsTold)
+{
+    const ItemId doc = document();
+    putInWorkbasket(intake, doc);
+    auto block = select({doc}, intake);
+    block->idTarget = review;
+    block->sPriority = 1;
+
+    test::Process holder = test::holdWriteLock();
+    ASSERT_EQ(holder.readLine(), "held");
+    const u32 waitsBefore = kernel::testing::lockWaitsBegun();
+    kernel::testing::setClockSpeed(100); // only the pauses between the attempts
+    EXPECT_EQ(run(listmenu::kForward, *block), Outcome::Stopped);
+    kernel::testing::setClockSpeed(1);
+    EXPECT_EQ(kernel::testing::lockWaitsBegun() - waitsBefore, 6U);
+    ASSERT_THAT(user.messages(), ElementsAre(shared::kItemLocked));
+    EXPECT_THAT(user.asked.at(0).inserts, ::testing::Contains("row " + doc.text()));
+    holder.writeLine();
+    EXPECT_EQ(holder.wait(), 0);
+    EXPECT_THAT(results, IsEmpty());
+    EXPECT_EQ(workbasketOf(doc), intake);
+
     EXPECT_EQ(run(listmenu::kForward, *block), Outcome::Done);
     EXPECT_EQ(workbasketOf(doc), review);
 }
