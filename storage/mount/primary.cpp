@@ -394,6 +394,14 @@ Code ProcessCompletedMountRequest(u16 mountId, Completion kind, Code managerCode
         return call.fail(code, Site{2}, {"GetMountInformation", code});
     }
     u8* slot = locks.slot();
+    // A dismount has answered the requester already; the manager's end of it only frees the slot, and a
+    // volume mounted meanwhile goes back.
+    if (stateOf(slot) == SlotState::Dismissed && kind != Completion::WaitingForOperator) {
+        if (kind == Completion::Mounted && managerCode == Code::Ok)
+            giveBack(slot, pStatus);
+        freeSlot(slot);
+        return call.succeed();
+    }
     // Only a request that a manager holds completes; a stale completion would fail a later request
     // that took the same slot.
     if (stateOf(slot) != SlotState::HandedOver && stateOf(slot) != SlotState::WaitingForOperator)
@@ -497,6 +505,15 @@ Code ProcessQueryVolumeRequest(u8* block, LmsStatus* pStatus)
     return call.finish(code) == Code::Ok ? call.succeed(number) : code;
 }
 
+/// Withdraws a request that no manager has mounted: its requester hears −2 at once.
+Code dismiss(u8* slot, Call& call)
+{
+    setState(slot, SlotState::Dismissed);
+    if (const Requester requester = requesterOf(slot); requester.valid())
+        answer(requester, Code::Cancelled);
+    return call.succeed();
+}
+
 Code ProcessDismountVolumeRequest(u16 mountId, LmsStatus* pStatus)
 {
     Call call{kProcessDismount, pStatus};
@@ -506,12 +523,8 @@ Code ProcessDismountVolumeRequest(u16 mountId, LmsStatus* pStatus)
         return call.finish(code == Code::NoSuchMountRequest ? Code::Cancelled : code);
     u8* slot = locks.slot();
 
-    if (stateOf(slot) == SlotState::Queued || stateOf(slot) == SlotState::WaitingForOperator) {
-        setState(slot, SlotState::Dismissed);
-        if (const Requester requester = requesterOf(slot); requester.valid())
-            answer(requester, Code::Cancelled);
-        return call.succeed();
-    }
+    if (stateOf(slot) == SlotState::Queued || stateOf(slot) == SlotState::WaitingForOperator)
+        return dismiss(slot, call);
     const BoundManager* manager = managerNumber(readWord(slot, kServingManager));
     if (!manager || !manager->dismount)
         return call.fail(Code::VolumeNotAvailable, Site{1});
@@ -525,13 +538,13 @@ Code ProcessDismountVolumeRequest(u16 mountId, LmsStatus* pStatus)
             return call.finish(code == Code::NoSuchMountRequest ? Code::Ok : code);
         slot = locks.slot();
     }
-    if (managerCode != Code::Ok) {
-        if (stateOf(slot) == SlotState::WaitingForOperator || stateOf(slot) == SlotState::Queued) {
-            setState(slot, SlotState::Dismissed);
-            return call.succeed();
-        }
+    // The mount became a wait meanwhile. Its requester is answered here, and the slot stays taken until
+    // the manager's withdrawal or the operator's calls end it: freed now, the withdrawal would find it
+    // free, or taken by another request.
+    if (stateOf(slot) == SlotState::WaitingForOperator || stateOf(slot) == SlotState::Queued)
+        return dismiss(slot, call);
+    if (managerCode != Code::Ok)
         return call.fail(managerCode, Site{2}, {"DevMgrDismountVolume", managerCode});
-    }
     Code code = Code::Ok;
     VolumeData data = readVolumeData(Bytes{slot + kDataCopy, kDataSize});
     if (data.state != kNotReachable && data.state != 2) {

@@ -13,6 +13,7 @@
 #include "tests/support/store_machine.h"
 
 #include <optional>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -331,6 +332,92 @@ TEST_F(ScriptedManagers, AWithdrawnEndThatComesAfterTheRequestWasFreedChangesNot
     EXPECT_EQ(tableWord(0, kInUseOffset), 0);
     EXPECT_EQ(test::errorLogText().find("ProcessCompletedMountRequest"), std::string::npos)
         << "accepted with result 0:\n"
+        << test::errorLogText();
+}
+
+TEST_F(ScriptedManagers, ADismountThatWaitedWhileTheMountTurnedToTheOperatorAnswersItsRequesterOnce)
+{
+    ASSERT_EQ(start({scripted("QORNTDMA", "complete=none stall=STALL")}, {"QORNTDMA"}), Code::Ok);
+    Client client;
+    MounterClientBlock& withdrawn = client.blocks[0];
+    MounterClientBlock& holder = client.blocks[1];
+    const auto [queued, mountId] = Client::request(withdrawn, volume());
+    const auto [alsoQueued, holding] = Client::request(holder, volume(kernel::volumeLabel('C')->label));
+    ASSERT_EQ(queued, Code::Ok);
+    ASSERT_EQ(alsoQueued, Code::Ok);
+    ASSERT_TRUE(test::eventually([withdrawnId = mountId, holdingId = holding] {
+        return slotState(withdrawnId) == SlotState::HandedOver &&
+               slotState(holdingId) == SlotState::HandedOver;
+    }));
+
+    // The dismount finds the mount still with the manager and is held inside its dismount entry.
+    auto stall = kernel::NamedSemaphore::create("\\SEM\\STALL", kernel::NamedSemaphore::Initially::Set);
+    ASSERT_TRUE(stall);
+    const auto completions = kernel::QueueWriter::open(kCompletionQueue);
+    ASSERT_TRUE(completions);
+    std::optional<Code> dismounted;
+    std::thread dismount{[&dismounted, id = mountId] {
+        LmsStatus status;
+        dismounted = MntDismountVolume(id, &status);
+    }};
+    EXPECT_TRUE(
+        test::eventually([] { return static_cast<bool>(kernel::NamedSemaphore::open("\\SEM\\STALL.IN")); }));
+
+    // Meanwhile the mount turns into a wait for the operator, and behind it an end that waits for the
+    // registry holds back the manager's withdrawal, which its dismount entry writes next.
+    pauseServer();
+    writeVolumeData(holder.data, {.state = kMountedState, .path = "C:", .capacityKb = 1000, .freeKb = 500});
+    EXPECT_FALSE(kernel::failed(completions->write({.request = 4, .length = mountId})));
+    EXPECT_FALSE(kernel::failed(completions->write({.request = 1, .length = holding})));
+    EXPECT_FALSE(kernel::failed(stall->clear()));
+    dismount.join();
+    stall->close();
+    EXPECT_EQ(dismounted, Code::Ok);
+    EXPECT_FALSE(withdrawn.completion.isSet()) << "the requester hears of the withdrawal from the dismount";
+    EXPECT_EQ(Client::answer(withdrawn), Code::Cancelled);
+
+    // Once the registry answers, the withdrawal frees the slot and tells nobody again.
+    withdrawn.completion.set();
+    resumeServer();
+    ASSERT_FALSE(kernel::failed(holder.completion.wait()));
+    EXPECT_EQ(Client::answer(holder), Code::Ok);
+    EXPECT_TRUE(test::eventually([id = mountId] { return !inUse(id); }));
+    LmsStatus status;
+    EXPECT_EQ(MntDismountVolume(holding, &status), Code::Ok);
+    EXPECT_TRUE(test::eventually([] { return tableWord(0, kInUseOffset) == 0; }));
+    EXPECT_TRUE(withdrawn.completion.isSet());
+    EXPECT_EQ(test::errorLogText().find("ProcessCompletedMountRequest"), std::string::npos)
+        << test::errorLogText();
+}
+
+TEST_F(ScriptedManagers, AVolumeMountedForARequestThatWasDismissedWhileItWaitedGoesBackToItsManager)
+{
+    ASSERT_EQ(start({scripted("QORNTDMA", "complete=4 stall=STALL")}, {"QORNTDMA"}), Code::Ok);
+    Client client;
+    MounterClientBlock& block = client.blocks[0];
+    const auto [queued, mountId] = Client::request(block, volume());
+    ASSERT_EQ(queued, Code::Ok);
+    ASSERT_TRUE(test::eventually([id = mountId] { return slotState(id) == SlotState::WaitingForOperator; }));
+    LmsStatus status;
+    ASSERT_EQ(MntDismountVolume(mountId, &status), Code::Ok);
+    ASSERT_FALSE(kernel::failed(block.completion.wait()));
+    EXPECT_EQ(Client::answer(block), Code::Cancelled);
+    block.completion.set();
+
+    // The operator's insert still mounts it inside the manager.
+    auto stall = kernel::NamedSemaphore::create("\\SEM\\STALL", kernel::NamedSemaphore::Initially::Set);
+    ASSERT_TRUE(stall);
+    const auto completions = kernel::QueueWriter::open(kCompletionQueue);
+    ASSERT_TRUE(completions);
+    ASSERT_FALSE(kernel::failed(completions->write({.request = 1, .length = mountId})));
+    EXPECT_TRUE(test::eventually([] {
+        return static_cast<bool>(kernel::NamedSemaphore::open("\\SEM\\STALL.IN"));
+    })) << "the manager is asked to dismount it";
+    ASSERT_FALSE(kernel::failed(stall->clear()));
+    stall->close();
+    EXPECT_TRUE(test::eventually([id = mountId] { return !inUse(id); }));
+    EXPECT_TRUE(block.completion.isSet()) << "answered once";
+    EXPECT_EQ(test::errorLogText().find("ProcessCompletedMountRequest"), std::string::npos)
         << test::errorLogText();
 }
 
