@@ -2,6 +2,7 @@
 // device manager, and helpers are its clients.
 #include "platform/kernel/drive.h"
 #include "platform/kernel/machine.h"
+#include "platform/kernel/process.h"
 #include "platform/kernel/profile.h"
 #include "platform/kernel/queue.h"
 #include "platform/kernel/testing.h"
@@ -196,14 +197,30 @@ protected:
 
     static u16 slotsInUse() { return tableWord(0, kInUseOffset); }
 
-    static u16 registeredClients()
+    struct Registered {
+        u16 counted = 0;
+        u16 entries = 0;
+        u16 ofEndedProcesses = 0;
+    };
+
+    /// The client table's count and its entries. The object server's mounter registers too, once it sees
+    /// the primary serving, so a test cannot know how many clients there are.
+    static Registered registeredClients()
     {
         LmsStatus status;
         if (LockMounterTable(clientTableLock(), &status) != Code::Ok)
             throw std::runtime_error{"the client table stays locked"};
-        const u16 count = readWord(state().clients, kClientCountOffset);
+        Registered registered{.counted = readWord(state().clients, kClientCountOffset)};
+        for (u16 entry = 0; entry < readWord(state().clients, kClientEntriesOffset); ++entry) {
+            const u8* record = state().clients + kClientHeaderSize + entry * kClientEntrySize;
+            if (readWord(record, 0) != 0)
+                continue;
+            ++registered.entries;
+            if (!kernel::isProcessAlive(readWord(record, 2)))
+                ++registered.ofEndedProcesses;
+        }
         clientTableLock().release();
-        return count;
+        return registered;
     }
 };
 
@@ -311,7 +328,9 @@ TEST_F(MountManager, AClientKilledWithAVolumeMountedLosesItAtTheNextRequest)
     test::Process next = test::Process::helper("mountDriveC");
     EXPECT_EQ(next.readLine().substr(0, 4), "0 8 ");
     EXPECT_EQ(slotsInUse(), 1) << "only the living client's mount is held";
-    EXPECT_EQ(registeredClients(), 1) << "and only its entry";
+    const Registered registered = registeredClients();
+    EXPECT_EQ(registered.ofEndedProcesses, 0) << "the killed client's entry is freed";
+    EXPECT_EQ(registered.counted, registered.entries);
 }
 
 TEST_F(MountManager, AClientKilledWhileItHoldsALockHoldsUpNobody)
