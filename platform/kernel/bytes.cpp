@@ -49,15 +49,16 @@ std::vector<u8> ByteWriter::take()
 
 void ByteWriter::reserve(size_t count)
 {
-    if (!target_ && owned_.capacity() < size_ + count)
+    if (!target_ && !counting_ && owned_.capacity() < size_ + count)
         owned_.reserve(std::max(size_ + count, owned_.capacity() * 2));
 }
 
 void ByteWriter::writeBytes(Bytes bytes)
 {
-    if (ok_ && !target_) {
+    if (ok_ && (counting_ || !target_)) {
         // Appended as it stands: a large piece is copied once and never zeroed first.
-        owned_.insert(owned_.end(), bytes.begin(), bytes.end());
+        if (!counting_)
+            owned_.insert(owned_.end(), bytes.begin(), bytes.end());
         size_ += bytes.size();
         return;
     }
@@ -90,6 +91,8 @@ MutableBytes ByteWriter::extend(size_t count)
         return {};
     }
     size_ += count;
+    if (counting_)
+        return {};
     if (!target_)
         owned_.resize(size_);
     return target_.value_or(owned_).subspan(size_ - count, count);
@@ -105,7 +108,7 @@ void ByteWriter::patch(size_t position, u64 value, size_t width)
 {
     if (position > size_ || width > size_ - position)
         ok_ = false;
-    else
+    else if (!counting_)
         store(target_.value_or(owned_).subspan(position, width), value);
 }
 

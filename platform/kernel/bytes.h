@@ -78,13 +78,21 @@ private:
     bool ok_ = true;
 };
 
-/// Writes into a buffer of its own that grows, or into the caller's, where it fails at the end.
+/// Writes into a buffer of its own that grows, or into the caller's, where it fails at the end; or only
+/// counts, to learn how much room the same writes take.
 class ByteWriter {
 public:
     explicit ByteWriter(ByteOrder order = ByteOrder::Little) : order_(order) {}
     explicit ByteWriter(MutableBytes target, ByteOrder order = ByteOrder::Little)
         : target_(target), order_(order)
     {}
+    /// Keeps no byte: size() tells what the writes would come to, and bytes() is empty.
+    static ByteWriter counting(ByteOrder order = ByteOrder::Little)
+    {
+        ByteWriter writer{order};
+        writer.counting_ = true;
+        return writer;
+    }
 
     bool ok() const { return ok_; }
     size_t size() const { return size_; }
@@ -126,6 +134,7 @@ private:
     size_t size_ = 0;
     ByteOrder order_;
     bool ok_ = true;
+    bool counting_ = false;
 };
 
 } // namespace lumaris

@@ -40,9 +40,31 @@ EnvErrorValue handOutComposed(OmObject* source, Compose compose, u8** ppData, u3
     });
 }
 
-EnvErrorValue composeAlone(FieldWriter& out, PageHandle page)
+// As handOutComposed, for one page: its fields are counted first and then written straight into the
+// block handed out, so that its pels, which are most of it, are copied once. The count lends them as
+// the page keeps them, without a copy.
+EnvErrorValue handOutPage(PageHandle page, u8** ppData, u32* pLength)
 {
-    return imaging::composePage(out, page);
+    return reportingAs(imaging::kCannotCompose, [&]() -> EnvErrorValue {
+        if (!page)
+            return kStreamModule.fail(imaging::kCannotCompose);
+        FieldWriter counted = FieldWriter::counting();
+        ENV_TRY(imaging::composePage(counted, page));
+        if (!counted.allFitted() || counted.size() > UINT32_MAX)
+            return kStreamModule.fail(imaging::kCannotCompose);
+        const auto length = static_cast<u32>(counted.size());
+        if (ppData) {
+            env::Block<u8> block;
+            ENV_TRY(block.allocate(length, kStreamModule));
+            FieldWriter out{MutableBytes{block.get(), length}};
+            ENV_TRY(imaging::composePage(out, page));
+            if (!out.ok() || !out.allFitted() || out.size() != length)
+                return kStreamModule.fail(imaging::kCannotCompose);
+            *ppData = block.release();
+        }
+        *pLength = length;
+        return 0;
+    });
 }
 
 EnvErrorValue decomposeBytes(const u8* data, u32 length, DocHandle document, PageHandle* pPage, u32* pUsed)
@@ -81,14 +103,14 @@ EnvErrorValue DsComposeModcaPage(PageHandle page, u16, u16, u8** ppData, u32* pL
 {
     if (!ppData || !pLength)
         return kStreamModule.fail(env::kBadArgument);
-    return handOutComposed(page, composeAlone, ppData, pLength);
+    return handOutPage(page, ppData, pLength);
 }
 
 EnvErrorValue DsQueryModcaPageLength(PageHandle page, u32* pLength)
 {
     if (!pLength)
         return kStreamModule.fail(env::kBadArgument);
-    return handOutComposed(page, composeAlone, nullptr, pLength);
+    return handOutPage(page, nullptr, pLength);
 }
 
 EnvErrorValue DsComposeModcaDocument(DocHandle document, u16, u8** ppData, u32* pLength)

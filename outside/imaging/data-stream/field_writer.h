@@ -19,6 +19,10 @@ inline constexpr size_t kRoomAfterData = 4096;
 class FieldWriter : public ByteWriter {
 public:
     FieldWriter() : ByteWriter(ByteOrder::Big) {}
+    /// Writes into the caller's bytes, and fails where they end.
+    explicit FieldWriter(MutableBytes target) : ByteWriter(target, ByteOrder::Big) {}
+    /// Only counts what the fields come to.
+    static FieldWriter counting() { return FieldWriter{ByteWriter::counting(ByteOrder::Big)}; }
 
     // Whether every field and every measurement had room.
     bool allFitted() const { return allFitted_; }
@@ -112,6 +116,8 @@ public:
     }
 
 private:
+    explicit FieldWriter(ByteWriter base) : ByteWriter(std::move(base)) {}
+
     bool allFitted_ = true;
 };
 

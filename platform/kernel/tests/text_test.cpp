@@ -38,6 +38,33 @@ TEST(Bytes, BothOrdersAndStickyFailure)
     EXPECT_FALSE(reader.ok());
 }
 
+TEST(Bytes, ACountingWriterComesToTheSizeOfTheSameWritesAndKeepsNothing)
+{
+    const auto writeAll = [](ByteWriter& writer) {
+        writer.writeU8(1);
+        writer.writeU32(0x01020304);
+        writer.reserve(1'000);
+        writer.writeBytes(asBytes("pels"sv));
+        writer.writePaddedText("name", 8, ' ');
+        writer.writeTerminatedText("end");
+        writer.fill(5, 0xFF);
+        writer.patchU16(1, 0xABCD);
+        const size_t before = writer.size();
+        writer.patchU32(before - 2, 0);
+        return before;
+    };
+    ByteWriter kept{ByteOrder::Big};
+    ByteWriter counted = ByteWriter::counting(ByteOrder::Big);
+    EXPECT_EQ(writeAll(counted), writeAll(kept));
+    EXPECT_EQ(counted.size(), kept.size());
+    EXPECT_EQ(kept.bytes().size(), kept.size());
+    EXPECT_TRUE(counted.bytes().empty());
+    EXPECT_TRUE(counted.take().empty());
+    // A patch past the end fails either writer.
+    EXPECT_FALSE(kept.ok());
+    EXPECT_FALSE(counted.ok());
+}
+
 TEST(Profile, KeepsAnyBytesAndAPersonsComments)
 {
     writeWholeFile("C:\\P.INI", "; why\n[App]\nPath=C:\\LUMARIS\r\n");
