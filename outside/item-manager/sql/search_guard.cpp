@@ -65,9 +65,13 @@ std::string postgresTriggers()
         triggers += "CREATE TRIGGER " + std::string{table} +
                     "_changed AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON " + std::string{table} +
                     " FOR EACH STATEMENT EXECUTE FUNCTION count_change_of_definitions();\n";
-    triggers += function("lower_first_wake", lowerFirstWake("NEW.wake_time"));
-    triggers += function("find_first_wake", findFirstWake() + " AND (TG_OP = 'UPDATE' OR first_wake = "
-                                                              "OLD.wake_time)");
+    // A writer who does not take the database's write lock may change wake times beside another: each
+    // holds the guard from its first change of a wake time, so that the other waits for its commit and
+    // then finds the earliest with what it changed.
+    const std::string holdGuard = "PERFORM FROM search_guard FOR UPDATE; ";
+    triggers += function("lower_first_wake", holdGuard + lowerFirstWake("NEW.wake_time"));
+    triggers += function("find_first_wake", holdGuard + findFirstWake() +
+                                                " AND (TG_OP = 'UPDATE' OR first_wake = OLD.wake_time)");
     triggers += "CREATE TRIGGER suspension_made AFTER INSERT ON suspensions FOR EACH ROW EXECUTE FUNCTION "
                 "lower_first_wake();\n"
                 "CREATE TRIGGER suspension_moved_or_ended AFTER UPDATE OF wake_time OR DELETE ON suspensions "

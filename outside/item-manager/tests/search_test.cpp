@@ -4,6 +4,10 @@
 #include "platform/kernel/code_page.h"
 #include "platform/kernel/drive.h"
 #include "platform/kernel/testing.h"
+#include "tests/support/eventually.h"
+
+#include <atomic>
+#include <thread>
 
 namespace lumaris::test {
 namespace {
@@ -318,6 +322,45 @@ TEST_F(SearchTest, WhatASearchFoundInsideATransactionThatWasBackedOutIsNotTruste
     changeInTheDatabase("UPDATE attributes SET type = ? WHERE number = ?", AttrType::Text, office_.number);
     requireOk(search(byNumber.bytes()));
     EXPECT_THAT(hits(), ElementsAre(invoice));
+}
+
+// A hand at the server that moves a wake time, while another takes the earliest away: neither waits for the
+// other's write lock, and the earliest that is left must still be the one the guard holds.
+TEST_F(SearchTest, TwoWritersWhoChangeWakeTimesAtOnceLeaveTheEarliestFound)
+{
+    if (!testDatabaseServer())
+        GTEST_SKIP() << "writers of an SQLite file never overlap";
+    constexpr i64 kCentury = 100'0000'0000'00; // in wake times of YYYYMMDDhhmmss
+    const ItemId first = makeDocument(office_.invoice, {{office_.number, "first"}});
+    const ItemId moved = makeDocument(office_.invoice, {{office_.number, "moved"}});
+    mustCall(OIMSUSPENDITEM, first, SuspendCriteria{.idWakeWorkbasket = office_.inbox, .wakeTime = {2200}});
+    mustCall(OIMSUSPENDITEM, moved, SuspendCriteria{.idWakeWorkbasket = office_.inbox, .wakeTime = {2400}});
+    kernel::testing::setClock({2101});
+    const Criteria byNumber = Criteria{}.addClass(office_.invoice).add(office_.number, "moved");
+    const Filter active{.usRange = RangeFilter::Active};
+    requireOk(search(byNumber.bytes(), ListKind::Ids, Match::Exact, {}, active));
+    EXPECT_THAT(hits(), IsEmpty());
+
+    sqlite::Database mover = openDirectly();
+    mover.execute("BEGIN");
+    mover.run("UPDATE suspensions SET wake_time = wake_time - ? WHERE wake_time = "
+              "(SELECT max(wake_time) FROM suspensions)",
+              kCentury);
+    std::atomic<bool> taken{false};
+    std::thread taker{[&] {
+        changeInTheDatabase(
+            "DELETE FROM suspensions WHERE wake_time = (SELECT min(wake_time) FROM suspensions)");
+        taken = true;
+    }};
+    sqlite::Database watcher = openDirectly();
+    EXPECT_TRUE(
+        eventually([&] { return taken || watcher.exists("SELECT 1 FROM pg_locks WHERE NOT granted"); }));
+    mover.execute("COMMIT");
+    taker.join();
+
+    kernel::testing::setClock({2350});
+    requireOk(search(byNumber.bytes(), ListKind::Ids, Match::Exact, {}, active));
+    EXPECT_THAT(hits(), ElementsAre(moved)) << "its wake time, moved to before now, has come";
 }
 
 // As a database that was made before its searches had anything to check: it gets it at its next logon.
