@@ -41,13 +41,16 @@ void dropStored(ViewWindow& view, PageMemory*& record)
     record = nullptr;
 }
 
-void showSingle(ViewWindow& view, PageMemory* record)
+/// A page prepared but not yet painted is painted before it goes, so that its giver hears how it went.
+void answerPendingPage(ViewWindow& view)
 {
-    // The page before may still be on its way to the screen, and its record in use by that work.
-    if (!waitUntilIdle(view))
-        return;
     if (view.resultPending && view.single.state == EntryState::Prepared)
         view.client.update();
+}
+
+void showSingle(ViewWindow& view, PageMemory* record)
+{
+    answerPendingPage(view);
     if (view.single.record && view.single.record != record &&
         std::ranges::none_of(view.table,
                              [&](const PageEntry& entry) { return entry.record == view.single.record; }))
@@ -60,8 +63,7 @@ void showSingle(ViewWindow& view, PageMemory* record)
 void releaseShown(ViewWindow& view)
 {
     ErrorLog log{fn::kReleaseShown, &view.chain};
-    if (!waitUntilIdle(view))
-        return;
+    answerPendingPage(view);
     if (PageMemory* record = view.single.record) {
         // A stored page may be the same record; its entry forgets it too.
         for (PageEntry& entry : view.table)
@@ -76,6 +78,30 @@ void releaseShown(ViewWindow& view)
     view.single = PageEntry{};
     repaint(view);
     postToOwner(view, kShownReleased, 1);
+}
+
+/// A page to show, or with none a release of the one shown. The page before may still be on its way to the
+/// screen, its record in use by that work, so each waits until the window is idle; what comes during that
+/// wait, or during a box of the page before, waits its turn behind it.
+void takeSingleRequest(ViewWindow& view, std::optional<PageMemory*> request)
+{
+    view.singleRequests.push_back(request);
+    if (view.takingSingleRequests)
+        return;
+    view.takingSingleRequests = true;
+    while (!view.singleRequests.empty()) {
+        if (!waitUntilIdle(view))
+            return;
+        const std::optional<PageMemory*> next = view.singleRequests.front();
+        view.singleRequests.pop_front();
+        if (next)
+            showSingle(view, *next);
+        else
+            releaseShown(view);
+        if (!view.client.alive())
+            return;
+    }
+    view.takingSingleRequests = false;
 }
 
 void singlePaint(ViewWindow& view)
@@ -380,10 +406,10 @@ win::Answer pageViewProc(const win::Message& message)
         storePage(*view, message.first.as<PageMemory*>(), static_cast<u32>(message.second.value()));
         return 0;
     case kReleaseShown:
-        releaseShown(*view);
+        takeSingleRequest(*view, std::nullopt);
         return 0;
     case kShowPage:
-        showSingle(*view, message.first.as<PageMemory*>());
+        takeSingleRequest(*view, message.first.as<PageMemory*>());
         return 0;
     case kSetPageTitle: {
         std::array<char, 256> title{};

@@ -13,8 +13,10 @@
 #include "platform/window/frame.h"
 #include "platform/window/painter.h"
 
+#include <deque>
 #include <list>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace lumaris {
@@ -215,6 +217,10 @@ struct ViewWindow {
     bool fit = false;
     bool fitOfLastLayout = false;
     bool resultPending = false;
+    /// Pages given to be shown, and releases (no page), in the order they came; taken one at a time once
+    /// the window is idle. One that comes while an earlier waits is taken after it by the same caller.
+    std::deque<std::optional<PageMemory*>> singleRequests;
+    bool takingSingleRequests = false;
     bool fitWhileMinimised = false;
     u16 viewNumber = 0;
     std::string initialTitle;

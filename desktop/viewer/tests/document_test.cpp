@@ -659,6 +659,39 @@ TEST_F(SinglePages, APageGivenWhileTheLastIsStillBeingPreparedIsShownInItsTurn)
     EXPECT_EQ(at(50, 70), White) << "the first page is still shown";
 }
 
+// Each page given waits until the page before is on the screen, and whatever comes during that wait takes
+// its turn after it: the window ends with what it was given last, a page or a release.
+TEST_F(SinglePages, PagesAndAReleaseGivenInQuickSuccessionAreTakenInTheirOrder)
+{
+    ASSERT_TRUE(showPagesOfANewDocument());
+
+    for (const bool releaseLast : {false, true}) {
+        SCOPED_TRACE(releaseLast ? "two pages and a release" : "three pages");
+        {
+            std::scoped_lock lock{mutex};
+            posted.clear();
+        }
+        std::vector<PageMemory*> given;
+        for (u32 n = 0; n < (releaseLast ? 2U : 3U); ++n)
+            given.push_back(makePage(quarterPage(n % 2), Compression::None, kPelsPerInch).release());
+        // All are queued before the window takes the first, so the later ones come during its wait.
+        view.call([&] {
+            for (PageMemory* page : given)
+                view.post(kShowPage, page);
+            if (releaseLast)
+                view.post(kReleaseShown);
+        });
+        ASSERT_TRUE(driver.waitUntil([&] {
+            std::scoped_lock lock{mutex};
+            return std::ranges::count(posted, kPageShownPost, &Posted::id) == std::ssize(given) &&
+                   (!releaseLast || std::ranges::count(posted, kShownReleased, &Posted::id) == 1);
+        }));
+        ASSERT_TRUE(idle());
+        EXPECT_EQ(view.send(kQueryShownPage).as<PageMemory*>(), releaseLast ? nullptr : given.back())
+            << "an earlier request was taken last";
+    }
+}
+
 // The given page is not in the store, so a zoom that fails prepares it again at the first step.
 TEST_F(SinglePages, AZoomThatFailsShowsTheGivenPageAgainUnzoomed)
 {
