@@ -21,6 +21,7 @@
 #include "tests/support/office_machine.h"
 
 #include <csignal>
+#include <future>
 #include <numeric>
 #include <sstream>
 
@@ -734,6 +735,66 @@ TEST_F(Facility, AnEntryLeftBeingSentIsDueAgain)
     EXPECT_FALSE(store.takeDue(30)) << "both are being sent";
     store.resumeInterrupted();
     EXPECT_EQ(store.takeDue(30)->id, first);
+}
+
+/// The exit code of a process that ended of itself soon after a SIGTERM; one that does not is killed, so
+/// that the test goes on.
+std::optional<int> endOnTerm(Process& process, const std::function<void()>& afterSignal = {})
+{
+    process.signal(SIGTERM);
+    if (afterSignal)
+        afterSignal();
+    auto ended = std::async(std::launch::async, [&process] { return process.wait(); });
+    if (eventually([&ended] { return ended.wait_for(std::chrono::seconds{0}) == std::future_status::ready; }))
+        return ended.get();
+    process.kill();
+    return std::nullopt;
+}
+
+TEST_F(Facility, EndsOnTheKillSignalWhateverItIsDoing)
+{
+    {
+        SCOPED_TRACE("right after its start");
+        auto both = Process::program("LMXFAX");
+        // Before it serves, the signal ends it as any program; it need not say that it ended well.
+        EXPECT_THAT(endOnTerm(both), testing::Optional(testing::AnyOf(0, 128 + SIGTERM)));
+    }
+    {
+        SCOPED_TRACE("idle on both lines");
+        auto both = Process::program("LMXFAX");
+        ASSERT_EQ(both.readLine(), "LMXFAX: serving LINE1 LINE2");
+        EXPECT_EQ(endOnTerm(both), 0);
+    }
+    {
+        SCOPED_TRACE("in a call between its own lines");
+        // Paced, so that the call still runs when the signal comes.
+        ASSERT_EQ(kernel::Profile::settings().writeText(faxmodem::kSettings, "PACEMS", "100"),
+                  kernel::Error::None);
+        const u16 id = submit(3);
+        auto both = Process::program("LMXFAX");
+        ASSERT_EQ(both.readLine(), "LMXFAX: serving LINE1 LINE2");
+        ASSERT_TRUE(eventually([] { return !inbound().empty(); })) << "no page arrived";
+        ASSERT_TRUE(FaxStore{}.sent().empty()) << "the call ended before the signal";
+        EXPECT_EQ(endOnTerm(both), 0);
+        // The call is finished before the lines end, and what arrived is imported.
+        ASSERT_EQ(FaxStore{}.sent().size(), 1U);
+        EXPECT_EQ(FaxStore{}.sent()[0].id, id);
+        EXPECT_EQ(FaxStore{}.received().size(), 1U);
+    }
+    {
+        SCOPED_TRACE("in the import of a received fax");
+        ASSERT_EQ(kernel::Profile::settings().writeText(faxmodem::kSettings, "PACEMS", "0"),
+                  kernel::Error::None);
+        submit(1);
+        // The import joins the pages of the second fax into one file first.
+        kernel::testing::injectFault(
+            {.action = kernel::testing::FaultAction::Hold, .pathPart = "LUMARIS/FAX/IN/000002.TIF"});
+        auto both = Process::program("LMXFAX");
+        ASSERT_EQ(both.readLine(), "LMXFAX: serving LINE1 LINE2");
+        ASSERT_TRUE(eventually([] { return kernel::testing::faultHappened(); })) << "no import was held";
+        EXPECT_EQ(endOnTerm(both, [] { kernel::testing::clearFault(); }), 0);
+        EXPECT_EQ(FaxStore{}.received().size(), 2U);
+    }
 }
 
 TEST(FaxPages, JoinAsTheyAreAndRefuseWhatIsNoTiff)
