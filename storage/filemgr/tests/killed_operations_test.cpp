@@ -275,16 +275,35 @@ TEST_P(KilledOperation, LeavesTheBytesInTheOneFileThatTheCatalogNamesAfterTheNex
     const Walk walk = GetParam();
     const std::string_view operation = walk.operation;
     const bool mayBeGone = operation != "move" && operation != "replace" && operation != "stage";
+    // A move's lost answers are walked one by one, so that the walk meets the answer to the commit itself.
+    const bool lostMoveAnswers = operation == "move" && std::string_view{walk.site} == "lose";
+    bool metUnansweredCommit = false;
     u32 point = walk.first;
-    for (;; point += kStride) {
+    for (;; point += lostMoveAnswers ? 1 : kStride) {
         const std::string where = std::string{walk.operation} + " " + walk.site + " " + std::to_string(point);
         const std::string contents = std::string{test::kContents} + " " + where;
         HOBJ hObj = 0;
         std::vector<std::string> arguments = prepare(walk.operation, hObj, contents);
         arguments.insert(arguments.begin(), {walk.site, std::to_string(point)});
+        const auto placeOf = [&] {
+            const OmsObjectRecord record = test::objectRecord(hObj);
+            return std::string{record.szVolumeName, sizeof record.szVolumeName} + record.szPath;
+        };
+        const std::string sourcePlace = lostMoveAnswers ? placeOf() : std::string{};
         const int exitCode = test::Process::helper("operateUntilKilled", arguments).wait();
         const bool killed = kernel::testing::faultHappened();
         kernel::testing::clearFault();
+        if (killed && lostMoveAnswers && placeOf() != sourcePlace) {
+            // The server committed the move, and an answer after that was lost. Either the move had been
+            // settled already, or the answer was the commit's own: then, until the next start settles it,
+            // both copies stay, and so does the journal's record of the move.
+            const std::size_t copies = filesHolding(contents).first.size();
+            const u16 records = journalSize();
+            EXPECT_TRUE((copies == 1 && records == 0) || (copies == 2 && records == 1))
+                << where << ": " << copies << " copies and " << records << " journal records\n"
+                << listing();
+            metUnansweredCommit = metUnansweredCommit || (copies == 2 && records == 1);
+        }
         if (!killed) {
             EXPECT_EQ(exitCode, 0) << where << test::errorLogText();
             settleDeferred();
@@ -310,6 +329,9 @@ TEST_P(KilledOperation, LeavesTheBytesInTheOneFileThatTheCatalogNamesAfterTheNex
             break;
     }
     EXPECT_GT(point, walk.first) << "the walk killed the operation";
+    if (lostMoveAnswers) {
+        EXPECT_TRUE(metUnansweredCommit) << "some lost answer was the answer to the committed move";
+    }
     if (staging() && std::string_view{walk.site} != "server" && std::string_view{walk.site} != "lose") {
         EXPECT_TRUE(stagedWhenKilled) << "some kill fell while the file was in the staging area";
     }
