@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -822,6 +823,23 @@ TEST_P(KilledMigration, LeavesEachDocumentInTheOneFileThatTheCatalogNamesAfterAS
     for (const char* volume : {"VOL1", "VOL2"})
         for (const char* place : {"drives/X/", "drives/Y/", "optical/shelf/"})
             directories.push_back(machine() + "/" + place + volume + "/OMS_DATA");
+    // Every file there, known by its volume (or C: or STAGING) and name, whichever drive the volume is in,
+    // and told as empty or by its size.
+    const auto everyFile = [&] {
+        std::map<std::string, std::string> files;
+        for (const std::string& directory : directories) {
+            std::string place = directory.substr(machine().size() + 1);
+            for (const char* drive : {"drives/C/", "drives/X/", "drives/Y/", "optical/shelf/"})
+                if (place.starts_with(drive))
+                    place = place.substr(std::string_view{drive}.size());
+            for (const std::string& name : filesIn(directory)) {
+                const std::string contents = hostFile(directory + "/" + name);
+                files[place + "/" + name] =
+                    contents.empty() ? "empty" : std::to_string(contents.size()) + " bytes";
+            }
+        }
+        return files;
+    };
     const auto emptyFiles = [&] {
         int empty = 0;
         for (const std::string& directory : directories)
@@ -861,6 +879,7 @@ TEST_P(KilledMigration, LeavesEachDocumentInTheOneFileThatTheCatalogNamesAfterAS
         ASSERT_FALSE(file.empty());
         const std::string bytes = hostFile(arrives + "/" + file);
         const int emptyBefore = emptyFiles();
+        const std::map<std::string, std::string> filesBefore = everyFile();
         if (road == Road::Offline || road == Road::File) {
             ASSERT_TRUE(eventually([] { return admin({"optical", "eject", "VOL1"}).exitCode == 0; }));
             volume1Away = true;
@@ -948,6 +967,21 @@ TEST_P(KilledMigration, LeavesEachDocumentInTheOneFileThatTheCatalogNamesAfterAS
         }
         EXPECT_EQ(stagedCopies(), 0);
         EXPECT_LE(emptyFiles(), emptyBefore + 1) << "at most the placeholder of the copy";
+        // Beside it, a kill leaves nothing but the empty placeholder that a copy makes on its destination
+        // just before the journal records the copy: no part of a copy, anywhere.
+        const std::string namedFile = goesTo + "/OMS_DATA/" + named.substr(named.rfind('\\') + 1);
+        std::vector<std::string> leftOver;
+        for (const auto& [file, size] : everyFile())
+            if (!filesBefore.contains(file) && file != namedFile)
+                leftOver.push_back(file + " " + size);
+        if (killed && goesTo != "none") {
+            EXPECT_THAT(leftOver,
+                        ::testing::AnyOf(::testing::IsEmpty(),
+                                         ElementsAre(::testing::MatchesRegex(
+                                             goesTo + "/OMS_DATA/[0-9A-F]{8}\\.[0-9A-F]{3} empty"))));
+        } else {
+            EXPECT_THAT(leftOver, ::testing::IsEmpty());
+        }
         if (road == Road::Stage) {
             ASSERT_TRUE(eventually([] { return admin({"optical", "eject", "VOL2"}).exitCode == 0; }));
         }
